@@ -1,0 +1,45 @@
+#pragma once
+// The surface one printed page is drawn on. The printer object makes one per
+// document with its queue's page size and printable area, the image layer
+// places the page's bitmap on it, and the printer object turns it into a
+// one-page PDF for the spooler.
+
+#include <memory>
+#include <string>
+
+#include "Bitmap.h"
+
+// Sizes in PDF points (1/72 inch); the printable area is given by its
+// margins from the page's edges.
+struct PageGeometry {
+    double widthPt = 595.28;   // A4
+    double heightPt = 841.89;
+    double marginLeftPt = 0;
+    double marginTopPt = 0;
+    double marginRightPt = 0;
+    double marginBottomPt = 0;
+};
+
+class PageCanvas {
+public:
+    explicit PageCanvas(const PageGeometry& geometry);
+    ~PageCanvas();
+    PageCanvas(const PageCanvas&) = delete;
+    PageCanvas& operator=(const PageCanvas&) = delete;
+
+    const PageGeometry& Geometry() const { return geometry_; }
+
+    // Places a copy of the bitmap in a rectangle given in points from the
+    // page's top-left corner. Later drawings go on top of earlier ones.
+    void DrawBitmap(const Bitmap& bitmap, double xPt, double yPt, double widthPt, double heightPt);
+    bool HasContent() const;
+
+    // The page as a complete one-page PDF file. Raises std::runtime_error
+    // when it cannot be made.
+    std::string RenderPdf() const;
+
+private:
+    PageGeometry geometry_;
+    struct Content;  // defined with the renderer
+    std::unique_ptr<Content> content_;
+};

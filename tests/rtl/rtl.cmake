@@ -1,0 +1,4 @@
+quorvex_add_test(test_rtl
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_datetime.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/test_strings.cpp
+  LIBS quorvex_rtl)
