@@ -71,6 +71,11 @@ public:
     void WriteInteger(const std::string& name, uint32_t value);
     bool DeleteValue(const std::string& name);
 
+    // Why the last call failed when the hive itself could not be used (not a
+    // hive, damaged, locked too long); empty after a call that reached the
+    // hive, and when a key or value was merely missing.
+    std::string LastError() const;
+
 private:
     struct Impl;
     std::unique_ptr<Impl> impl_;

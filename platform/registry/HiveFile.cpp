@@ -1,0 +1,49 @@
+#include "HiveFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "HiveError.h"
+
+namespace {
+
+std::string ErrnoText(int error) { return std::strerror(error); }
+
+void MakeFolders(const std::string& folder) {
+    if (folder.empty()) return;
+    struct stat info {};
+    if (stat(folder.c_str(), &info) == 0) {
+        if (!S_ISDIR(info.st_mode)) throw HiveError("registry folder '" + folder + "' is not a folder");
+        return;
+    }
+    const size_t slash = folder.find_last_of('/');
+    if (slash != std::string::npos && slash > 0) MakeFolders(folder.substr(0, slash));
+    // The settings hold folder paths and printer names an outsider must not
+    // change, hence owner-only folders.
+    if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+        throw HiveError("cannot create registry folder '" + folder + "': " + ErrnoText(errno));
+    }
+}
+
+}  // namespace
+
+bool HiveFileExists(const std::string& path) {
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0;
+}
+
+void CreateHiveFile(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    if (slash != std::string::npos && slash > 0) MakeFolders(path.substr(0, slash));
+    const int fd = open(path.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd >= 0) {
+        close(fd);
+        return;
+    }
+    // Another process may just have made it; that file is as good as ours.
+    if (errno != EEXIST) throw HiveError("cannot create registry hive '" + path + "': " + ErrnoText(errno));
+}
