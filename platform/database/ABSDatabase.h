@@ -1,0 +1,65 @@
+#pragma once
+// A connection to the job database file "dest.ABS". Both programs keep
+// connections to the same file open at the same time: the file is always
+// opened shared, in WAL mode (set when the file is made), so readers never
+// wait for a writer and a writer waits at most kBusyTimeoutMs for another.
+//
+// The connection opens on Open() or on the first statement of a query bound
+// to it. All members may be called from several threads; each call is atomic.
+
+#include <mutex>
+#include <string>
+
+#include "SqliteConnection.h"
+
+class TABSDatabase {
+public:
+    // Short on purpose: the callers retry a failed statement themselves
+    // (5 attempts 100 ms apart), so a lock held by the other program must
+    // fail the statement well before the caller's next attempt is due.
+    static constexpr int kBusyTimeoutMs = 50;
+
+    TABSDatabase() = default;
+    explicit TABSDatabase(std::string fileName) : fileName_(std::move(fileName)) {}
+    ~TABSDatabase() = default;
+    TABSDatabase(const TABSDatabase&) = delete;
+    TABSDatabase& operator=(const TABSDatabase&) = delete;
+
+    std::string DatabaseFileName() const;
+    // Changing the name closes an open connection; the next use opens the new file.
+    void SetDatabaseFileName(std::string fileName);
+
+    // Kept for the callers' settings; the file is opened shared either way.
+    bool MultiUser() const;
+    void SetMultiUser(bool multiUser);
+
+    // Opens the existing file; a missing file or one that is not a database
+    // raises EABSError. Opening an open connection does nothing.
+    void Open();
+    void Close();
+    bool Connected() const;
+
+    // Checks the file and rebuilds it from every readable row when it is
+    // damaged (see DatabaseRepair.h). Closes this connection first. Returns
+    // "" when the file was sound, else the repair log; raises when the repair
+    // cannot run.
+    std::string RepairDatabase();
+
+private:
+    friend class TABSQuery;
+
+    // Runs `work` on the open connection while holding the connection lock.
+    template <typename Work>
+    void WithConnection(Work&& work) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        OpenLocked();
+        work(connection_.get());
+    }
+
+    void OpenLocked();
+
+    mutable std::mutex mutex_;
+    std::string fileName_;
+    bool multiUser_ = true;
+    absdb::ConnectionPtr connection_;
+};

@@ -1,0 +1,73 @@
+// Two connections on one file, as the service and the control panel hold them.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "ABSError.h"
+#include "JobDatabaseFixture.h"
+
+namespace {
+
+using SharedAccessTest = JobDatabaseTest;
+
+TEST_F(SharedAccessTest, WriteLockOfAnotherConnectionFailsWritesUntilReleased) {
+    TABSDatabase otherDatabase(path);
+    TABSQuery other(otherDatabase);
+    other.SetSQL("BEGIN IMMEDIATE");
+    other.ExecSQL();
+    other.SetSQL("INSERT INTO JobDatas (SREGNAME, SSTATUS) VALUES ('1', 'ENDED')");
+    other.ExecSQL();
+
+    query.SetSQL("UPDATE JobDatas SET ACTIVE='NO' WHERE SREGNAME='1' ");
+    try {
+        query.ExecSQL();
+        FAIL() << "a write under another connection's lock must fail";
+    } catch (const EABSError& error) {
+        EXPECT_TRUE(error.IsBusy()) << error.what();
+    }
+    // Readers are not held up and see only what is committed.
+    EXPECT_EQ(OpenCount("SELECT * FROM JobDatas"), 0);
+    query.Close();
+
+    other.SetSQL("COMMIT");
+    other.ExecSQL();
+    query.SetSQL("UPDATE JobDatas SET ACTIVE='NO' WHERE SREGNAME='1' ");
+    query.ExecSQL();
+    EXPECT_EQ(query.RowsAffected(), 1);
+    EXPECT_EQ(Column("SELECT * FROM JobDatas", "ACTIVE"), (std::vector<std::string>{"NO"}));
+}
+
+TEST_F(SharedAccessTest, ConcurrentWritersWithRetriesLoseNoRow) {
+    constexpr int kRowsPerWriter = 60;
+    std::atomic<int> busyFailures{0};
+    auto writer = [&](const std::string& prefix) {
+        TABSDatabase connection(path);
+        TABSQuery writerQuery(connection);
+        for (int i = 0; i < kRowsPerWriter; ++i) {
+            writerQuery.SetSQL("INSERT INTO JobStats (SREGNAME, SDATE, ITOTALFILES) VALUES ('" + prefix +
+                               std::to_string(i) + "', '20240101', 1)");
+            for (int attempt = 0;; ++attempt) {
+                try {
+                    writerQuery.ExecSQL();
+                    break;
+                } catch (const EABSError& error) {
+                    ASSERT_TRUE(error.IsBusy()) << error.what();
+                    ASSERT_LT(attempt, 500) << "the lock never came free";
+                    ++busyFailures;
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                }
+            }
+        }
+    };
+    std::thread first(writer, "a");
+    std::thread second(writer, "b");
+    first.join();
+    second.join();
+    EXPECT_EQ(OpenCount("SELECT * FROM JobStats"), 2 * kRowsPerWriter);
+    RecordProperty("busy_failures", busyFailures.load());
+}
+
+}  // namespace

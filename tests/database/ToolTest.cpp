@@ -1,0 +1,104 @@
+// The quorvex-db program: create, check, repair, and its refusals.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "DatabaseRepair.h"
+#include "JobDatabaseSchema.h"
+#include "RawDatabase.h"
+#include "RunTool.h"
+#include "TestSupport.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+TEST(QuorvexDbTool, CreatesTheJobDatabaseInAFolderOrAtAFileName) {
+    testsupport::TempDir dir("quorvex-db");
+    const mode_t oldMask = umask(0077);  // the file's mode must not depend on the caller's umask
+    const ToolRun inFolder = RunTool({"create", dir.Path()});
+    const ToolRun atName = RunTool({"create", dir / "other.ABS"});
+    umask(oldMask);
+    ASSERT_EQ(inFolder.exitCode, 0) << inFolder.err;
+    ASSERT_EQ(atName.exitCode, 0) << atName.err;
+
+    for (const std::string& path : {dir / "dest.ABS", dir / "other.ABS"}) {
+        struct stat info {};
+        ASSERT_EQ(stat(path.c_str(), &info), 0) << path;
+        EXPECT_EQ(info.st_mode & 0777, jobdb::kDatabaseFileMode) << path;
+        EXPECT_TRUE(CheckDatabaseFile(path).sound) << path;
+        rawdb::Connection db(path);
+        EXPECT_NO_THROW(db.Exec("INSERT INTO JobDatas (SREGNAME, ACTIVE, SNAME, SSTATUS, STOPNOW, SONSTIG, STARTEDAT, "
+                                "STARTNEXTAT) VALUES ('0', 'YES', 'n', 'ENDED', NULL, '', '', '')"));
+        EXPECT_NO_THROW(db.Exec("INSERT INTO JobStats (SREGNAME, SDATE, ITOTALFILES, ITIFFTOTAL, ITIFFPRINTED, "
+                                "IPAGESPRINTED, ITIFFMOVED, IOTHERTOTAL, IOTHERMOVED) VALUES ('0', '20240101', 1, 2, "
+                                "3, 4, 5, 6, 7)"));
+    }
+    EXPECT_TRUE(jobdb::FindSchemaProblems(dir / "dest.ABS").empty());
+}
+
+TEST(QuorvexDbTool, RefusesToOverwriteAnExistingFile) {
+    testsupport::TempDir dir("quorvex-db");
+    const std::string path = dir / "dest.ABS";
+    testsupport::WriteFile(path, "precious");
+    for (const std::string& target : {dir.Path(), path}) {
+        const ToolRun run = RunTool({"create", target});
+        EXPECT_EQ(run.exitCode, 1) << target;
+        EXPECT_NE(run.err.find("already exists"), std::string::npos) << run.err;
+    }
+    EXPECT_EQ(testsupport::ReadFile(path), "precious");
+
+    const ToolRun noFolder = RunTool({"create", dir / "missing/dest.ABS"});
+    EXPECT_EQ(noFolder.exitCode, 1);
+    EXPECT_FALSE(noFolder.err.empty());
+}
+
+TEST(QuorvexDbTool, ChecksAndRepairsWithExitCodes) {
+    testsupport::TempDir dir("quorvex-db");
+    const std::string path = dir / "dest.ABS";
+    jobdb::CreateJobDatabase(path);
+    {
+        rawdb::Connection db(path);
+        db.Exec("BEGIN");
+        for (int i = 1; i <= 2000; ++i)
+            db.Exec("INSERT INTO JobStats VALUES ('" + std::to_string(i) + "', '20240101', 1, 1, 1, 1, 1, 1, 1)");
+        db.Exec("COMMIT");
+    }
+    ToolRun check = RunTool({"check", dir.Path()});
+    EXPECT_EQ(check.exitCode, 0) << check.out << check.err;
+    ToolRun repair = RunTool({"repair", path});
+    EXPECT_EQ(repair.exitCode, 0);
+    EXPECT_NE(repair.out.find("nothing to repair"), std::string::npos) << repair.out;
+
+    const auto pages = static_cast<int>(fs::file_size(path) / 4096);
+    rawdb::DamagePages(path, 4096, {pages / 2});
+    check = RunTool({"check", path});
+    EXPECT_EQ(check.exitCode, 1);
+    EXPECT_NE(check.out.find("damaged"), std::string::npos) << check.out;
+    repair = RunTool({"repair", path});
+    EXPECT_EQ(repair.exitCode, 0) << repair.err;
+    EXPECT_NE(repair.out.find("Table JobStats"), std::string::npos) << repair.out;
+    EXPECT_NE(repair.out.find("unreadable"), std::string::npos) << repair.out;
+    EXPECT_EQ(RunTool({"check", path}).exitCode, 0);
+
+    testsupport::WriteFile(dir / "text.ABS", "no database");
+    for (const char* command : {"check", "repair"}) {
+        const ToolRun refused = RunTool({command, dir / "text.ABS"});
+        EXPECT_EQ(refused.exitCode, 1) << command;
+        EXPECT_NE(refused.err.find("not a database"), std::string::npos) << refused.err;
+    }
+}
+
+TEST(QuorvexDbTool, BadArgumentsPrintUsage) {
+    const std::vector<std::vector<std::string>> cases = {
+        {}, {"create"}, {"frobnicate", "/tmp"}, {"check", ""}, {"check", "/tmp", "extra"}};
+    for (const auto& args : cases) {
+        const ToolRun run = RunTool(args);
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_NE(run.err.find("usage:"), std::string::npos) << run.err;
+    }
+}
+
+}  // namespace
