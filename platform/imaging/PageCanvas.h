@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Bitmap.h"
 
@@ -20,6 +21,17 @@ struct PageGeometry {
     double marginBottomPt = 0;
 };
 
+// Where a bitmap was placed, for callers and tests that check the layout.
+struct PlacedBitmap {
+    int pixelWidth = 0;
+    int pixelHeight = 0;
+    PixelFormat format = PixelFormat::Bilevel;
+    double xPt = 0;
+    double yPt = 0;
+    double widthPt = 0;
+    double heightPt = 0;
+};
+
 class PageCanvas {
 public:
     explicit PageCanvas(const PageGeometry& geometry);
@@ -31,11 +43,16 @@ public:
 
     // Places a copy of the bitmap in a rectangle given in points from the
     // page's top-left corner. Later drawings go on top of earlier ones.
+    // Raises std::invalid_argument for an empty or inconsistent bitmap and
+    // for a rectangle that is not finite or has no area. A 1-bit bitmap
+    // keeps its pixels: the PDF scales it, nothing is resampled here.
     void DrawBitmap(const Bitmap& bitmap, double xPt, double yPt, double widthPt, double heightPt);
     bool HasContent() const;
+    std::vector<PlacedBitmap> Placements() const;
 
     // The page as a complete one-page PDF file. Raises std::runtime_error
-    // when it cannot be made.
+    // when it cannot be made (also for a page size that is not positive).
+    // 1-bit bitmaps are embedded as CCITT G4, grey and colour ones deflated.
     std::string RenderPdf() const;
 
 private:

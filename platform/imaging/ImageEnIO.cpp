@@ -1,0 +1,62 @@
+#include "ImageEnIO.h"
+
+#include <cmath>
+#include <stdexcept>
+
+#include "BitmapOps.h"
+#include "TiffReader.h"
+
+template <typename LoadPage>
+void TImageEnIO::Load(LoadPage loadPage) {
+    imaging::TiffLoadLimits limits;
+    limits.maxBitmapBytes = maxBitmapBytes_;
+    imaging::TiffPage page = loadPage(params_.ImageIndex, limits);
+    params_.ImageCount = page.pageCount;
+    params_.DpiX = page.dpiX;
+    params_.DpiY = page.dpiY;
+    bitmap_ = std::move(page.bitmap);
+    aborting_ = !page.ok;
+    lastError_ = page.error;
+    if (aborting_) bitmap_ = Bitmap{};
+}
+
+void TImageEnIO::LoadFromFileTIFF(const std::string& path) {
+    Load([&](int index, const imaging::TiffLoadLimits& limits) { return imaging::LoadTiffPage(path, index, limits); });
+}
+
+void TImageEnIO::LoadFromMemoryTIFF(const void* data, size_t size) {
+    Load([&](int index, const imaging::TiffLoadLimits& limits) {
+        return imaging::LoadTiffPage(static_cast<const uint8_t*>(data), size, index, limits);
+    });
+}
+
+namespace {
+
+Bitmap WithGamma(const Bitmap& source, double gamma) {
+    Bitmap result = source;
+    uint8_t table[256];
+    for (int v = 0; v < 256; ++v) {
+        table[v] = static_cast<uint8_t>(std::lround(255.0 * std::pow(v / 255.0, 1.0 / gamma)));
+    }
+    for (auto& byte : result.pixels) byte = table[byte];
+    return result;
+}
+
+}  // namespace
+
+void TImageEnIO::PrintImage(PageCanvas& canvas, double marginLeft, double marginTop, double marginRight,
+                            double marginBottom, TIEVerticalPos vertPos, TIEHorizontalPos horzPos, TIESize size,
+                            double specialWidth, double specialHeight, double gammaCorrection) const {
+    if (!imaging::IsConsistent(bitmap_)) throw std::runtime_error("PrintImage: no page loaded");
+    if (!std::isfinite(gammaCorrection) || gammaCorrection <= 0) {
+        throw std::invalid_argument("PrintImage: gamma must be positive");
+    }
+    const PlacementRect where = PlaceImage(canvas.Geometry(), bitmap_.width, bitmap_.height, params_.DpiX, params_.DpiY,
+                                           marginLeft, marginTop, marginRight, marginBottom, vertPos, horzPos, size,
+                                           specialWidth, specialHeight);
+    if (gammaCorrection != 1.0 && bitmap_.format != PixelFormat::Bilevel) {
+        canvas.DrawBitmap(WithGamma(bitmap_, gammaCorrection), where.xPt, where.yPt, where.widthPt, where.heightPt);
+    } else {
+        canvas.DrawBitmap(bitmap_, where.xPt, where.yPt, where.widthPt, where.heightPt);
+    }
+}

@@ -1,0 +1,66 @@
+#pragma once
+// The image reader and printer of a job run: loads one page of a TIFF file
+// at a time and places it on a printed page.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "Bitmap.h"
+#include "FileFormat.h"
+#include "ImageLimits.h"
+#include "PageCanvas.h"
+#include "PagePlacement.h"
+
+struct TIOParams {
+    int ImageIndex = 0;  // page to load, from 0
+    int ImageCount = 0;  // pages in the file last loaded (0 when it could not be counted)
+    int DpiX = 0;        // resolution of the loaded page; always positive after a load
+    int DpiY = 0;
+};
+
+class TImageEnIO {
+public:
+    TImageEnIO() = default;
+    TImageEnIO(const TImageEnIO&) = delete;
+    TImageEnIO& operator=(const TImageEnIO&) = delete;
+    TImageEnIO(TImageEnIO&&) = default;
+    TImageEnIO& operator=(TImageEnIO&&) = default;
+
+    TIOParams& Params() { return params_; }
+    const TIOParams& Params() const { return params_; }
+
+    // Loads page Params().ImageIndex. Never raises for a bad file: on any
+    // failure Aborting() is true, the bitmap is empty, LastError() says why,
+    // and DpiX/DpiY hold the fallback resolution.
+    void LoadFromFileTIFF(const std::string& path);
+    void LoadFromMemoryTIFF(const void* data, size_t size);
+
+    bool Aborting() const { return aborting_; }
+    const std::string& LastError() const { return lastError_; }
+
+    Bitmap& IEBitmap() { return bitmap_; }
+    const Bitmap& IEBitmap() const { return bitmap_; }
+
+    // Largest page a load may decode, in bytes of pixels.
+    void SetMaxBitmapBytes(size_t bytes) { maxBitmapBytes_ = bytes; }
+
+    // Draws the bitmap on the canvas's printable area. Margins and the
+    // special size are in inches. Gamma 1.0 leaves the pixels as they are;
+    // other positive values lighten (>1) or darken (<1) grey and colour
+    // pages and leave 1-bit pages alone. Raises std::runtime_error when no
+    // page is loaded and std::invalid_argument for unusable arguments.
+    void PrintImage(PageCanvas& canvas, double marginLeft, double marginTop, double marginRight, double marginBottom,
+                    TIEVerticalPos vertPos, TIEHorizontalPos horzPos, TIESize size, double specialWidth,
+                    double specialHeight, double gammaCorrection) const;
+
+private:
+    template <typename LoadPage>
+    void Load(LoadPage loadPage);
+
+    TIOParams params_;
+    Bitmap bitmap_;
+    bool aborting_ = false;
+    std::string lastError_;
+    size_t maxBitmapBytes_ = imaging::kDefaultMaxBitmapBytes;
+};

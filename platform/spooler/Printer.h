@@ -1,0 +1,83 @@
+#pragma once
+// The printer object: choose a printer from the spooler's list, then print
+// documents of one page each. A document is a spooler job made at BeginDoc
+// under Title; the page is drawn on Canvas() and sent as a one-page PDF at
+// EndDoc.
+//
+// Selection, Title and Handle are safe to use from several threads (the
+// process-wide Printer() is shared); a document, from BeginDoc to EndDoc,
+// belongs to the thread that began it.
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "PageCanvas.h"
+
+class EPrinter : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class TPrinter {
+public:
+    TPrinter();
+    // Cancels a document still open, so nothing half-made prints.
+    ~TPrinter();
+    TPrinter(const TPrinter&) = delete;
+    TPrinter& operator=(const TPrinter&) = delete;
+
+    // The printers as the spooler lists them. Read at the first call and
+    // kept for this object's life; a read that failed is tried again at the
+    // next call.
+    std::vector<std::string> Printers();
+
+    // -1 selects the default printer (or, with none, the first listed one).
+    int PrinterIndex() const;
+    // Raises EPrinter for an index outside the list (other than -1) and
+    // while a document is open.
+    void SetPrinterIndex(int index);
+
+    std::string Title() const;
+    void SetTitle(const std::string& title);
+
+    // A non-zero token for the selected printer; raises EPrinter when no
+    // printer can be selected.
+    uintptr_t Handle();
+    // The selected printer's name; raises EPrinter like Handle.
+    std::string PrinterName();
+
+    bool Printing() const;
+    // Creates the job and a canvas with the queue's page. Raises EPrinter
+    // when a document is open already or the spooler refuses.
+    void BeginDoc();
+    // Raises EPrinter when no document is open.
+    PageCanvas& Canvas();
+    // Sends the page. On any failure the job is cancelled and EPrinter
+    // raised; either way the document is closed.
+    void EndDoc();
+    // Cancels the open document (no effect without one).
+    void Abort();
+    // The spooler's id of the open document's job; 0 without one.
+    int JobId() const;
+
+private:
+    std::string ResolvePrinterLocked();
+    void CloseDocumentLocked(bool cancelJob);
+
+    mutable std::mutex mutex_;
+    std::optional<std::vector<std::string>> printers_;
+    int printerIndex_ = -1;
+    std::string title_;
+    uintptr_t handle_ = 0;
+    std::string documentPrinter_;
+    int jobId_ = 0;
+    std::unique_ptr<PageCanvas> canvas_;
+};
+
+// The process-wide printer object.
+TPrinter& Printer();

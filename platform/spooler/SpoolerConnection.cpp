@@ -1,0 +1,118 @@
+#include "SpoolerConnection.h"
+
+#include <cerrno>
+#include <utility>
+
+#include "Spooler.h"
+#include "SpoolerError.h"
+
+namespace {
+
+SpoolerError ErrorFromStatus(ipp_status_t status) {
+    switch (status) {
+        case IPP_STATUS_ERROR_NOT_FOUND: return SpoolerError::InvalidPrinterName;
+        case IPP_STATUS_ERROR_FORBIDDEN:
+        case IPP_STATUS_ERROR_NOT_AUTHORIZED:
+        case IPP_STATUS_ERROR_NOT_AUTHENTICATED:
+        case IPP_STATUS_ERROR_CUPS_AUTHENTICATION_CANCELED: return SpoolerError::AccessDenied;
+        case IPP_STATUS_ERROR_NOT_ACCEPTING_JOBS: return SpoolerError::NotAcceptingJobs;
+        case IPP_STATUS_ERROR_SERVICE_UNAVAILABLE: return SpoolerError::ServerUnavailable;
+        case IPP_STATUS_ERROR_TIMEOUT: return SpoolerError::Timeout;
+        default: return SpoolerError::RequestFailed;
+    }
+}
+
+bool IsTimeout(int socketError) { return socketError == ETIMEDOUT || socketError == EAGAIN; }
+
+}  // namespace
+
+HttpPtr ConnectToSpooler() {
+    const int timeoutMs = static_cast<int>(GetSpoolerTimeout().count());
+    const char* server = cupsServer();
+    HttpPtr http(httpConnect2(server, ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, timeoutMs, nullptr));
+    if (!http) {
+        const int socketError = errno;
+        SetSpoolerLastError(IsTimeout(socketError) ? SpoolerError::Timeout : SpoolerError::ServerUnavailable,
+                            std::string(server ? server : ""));
+        return nullptr;
+    }
+    // Without a callback libcups gives up once a wait has lasted this long.
+    httpSetTimeout(http.get(), static_cast<double>(timeoutMs) / 1000.0, nullptr, nullptr);
+    return http;
+}
+
+IppPtr NewSpoolerRequest(ipp_op_t operation) {
+    IppPtr request(ippNewRequest(operation));
+    ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+    return request;
+}
+
+void SetLastErrorFromCups(http_t* http) {
+    const ipp_status_t status = cupsLastError();
+    const char* message = cupsLastErrorString();
+    std::string detail = message ? message : "";
+    if (http != nullptr && IsTimeout(httpError(http))) {
+        SetSpoolerLastError(SpoolerError::Timeout, std::move(detail));
+    } else if (status == IPP_STATUS_ERROR_INTERNAL && http != nullptr && httpError(http) != 0) {
+        SetSpoolerLastError(SpoolerError::ServerUnavailable, std::move(detail));
+    } else {
+        SetSpoolerLastError(ErrorFromStatus(status), std::move(detail));
+    }
+}
+
+IppPtr DoSpoolerRequest(http_t* http, IppPtr request) {
+    // cupsDoRequest takes the request and frees it.
+    IppPtr response(cupsDoRequest(http, request.release(), "/"));
+    if (!response || ippGetStatusCode(response.get()) > IPP_STATUS_OK_EVENTS_COMPLETE) {
+        SetLastErrorFromCups(http);
+        return nullptr;
+    }
+    SetSpoolerLastError(SpoolerError::None);
+    return response;
+}
+
+bool IsUsablePrinterName(std::string_view name) {
+    if (name.empty() || name.size() > 127) return false;
+    for (unsigned char c : name) {
+        if (c <= ' ' || c == 0x7f || c == '/' || c == '\\' || c == '?' || c == '\'' || c == '"' || c == '#') {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string PrinterUri(const std::string& name) {
+    char uri[HTTP_MAX_URI];
+    httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof(uri), "ipp", nullptr, "localhost", ippPort(), "/printers/%s",
+                     name.c_str());
+    return uri;
+}
+
+std::string AttributeText(ipp_attribute_t* attribute) {
+    if (attribute == nullptr) return std::string();
+    const char* text = ippGetString(attribute, 0, nullptr);
+    return text ? text : "";
+}
+
+std::vector<std::string> AttributeTexts(ipp_attribute_t* attribute) {
+    std::vector<std::string> texts;
+    if (attribute == nullptr) return texts;
+    const int count = ippGetCount(attribute);
+    for (int i = 0; i < count; ++i) {
+        const char* text = ippGetString(attribute, i, nullptr);
+        if (text != nullptr) texts.emplace_back(text);
+    }
+    return texts;
+}
+
+int AttributeInteger(ipp_attribute_t* attribute, int fallback) {
+    if (attribute == nullptr) return fallback;
+    const ipp_tag_t tag = ippGetValueTag(attribute);
+    if (tag != IPP_TAG_INTEGER && tag != IPP_TAG_ENUM) return fallback;
+    return ippGetInteger(attribute, 0);
+}
+
+bool AttributeBoolean(ipp_attribute_t* attribute, bool fallback) {
+    if (attribute == nullptr || ippGetValueTag(attribute) != IPP_TAG_BOOLEAN) return fallback;
+    return ippGetBoolean(attribute, 0) != 0;
+}

@@ -1,0 +1,7 @@
+#include "Service.h"
+
+void TService::DoDestroy() {
+    if (destroyed_) return;
+    destroyed_ = true;
+    if (OnDestroy) OnDestroy(this);
+}

@@ -1,0 +1,286 @@
+#include "CQORPrinterService.h"
+
+#include <thread>
+
+#include "CThPrintFile22.h"
+#include "DateTime.h"
+#include "JobSchedule.h"
+#include "Strings.h"
+#include "Tregistrydatas2.h"
+
+namespace {
+
+// Each master log pair: the switch, the file and where the writer goes.
+std::unique_ptr<TCLog> MakeMasterLog(TRegistryDatas2& store, const char* enabledValue, const char* fileValue) {
+    const std::string enabled = store.ReadBaseValue(enabledValue);
+    const std::string file = store.ReadBaseValue(fileValue);
+    if (enabled != "YES") return nullptr;
+    auto log = std::make_unique<TCLog>();
+    log->FFileName = file;
+    log->FEnabled = true;
+    return log;
+}
+
+}  // namespace
+
+TQORTPrnSrv::TQORTPrnSrv(std::unique_ptr<SchedulerTimer> timer)
+    : TimerLauf2(std::move(timer)), destQuery(dbFormOut), destQuery2(dbFormOut2) {
+    FRunningWorkers = std::make_unique<LockedList<TThPrintFile22*>>();
+    FReportEntries = std::make_unique<LockedList<std::unique_ptr<APR_REPORT>>>();
+
+    TRegistryDatas2 store(FAppKeyName);
+    store.WriteBaseValue("QORTS_VERS", FVersion);
+    dbFormOut.SetDatabaseFileName(store.ReadBaseValue("FRONTEND_PATH") + "/dest.ABS");
+    dbFormOut2.SetDatabaseFileName(store.ReadBaseValue("FRONTEND_PATH") + "/dest.ABS");
+    FMasterLog = MakeMasterLog(store, "MASTERLOGENABLED", "MASTERLOGFILE");
+    FMasterErrorLog = MakeMasterLog(store, "MASTERERRORLOGENABLED", "MASTERERRORLOGFILE");
+    FMasterReportLog = MakeMasterLog(store, "MASTERREPORTLOGENABLED", "MASTERREPORTLOGFILE");
+    if (TimerLauf2) TimerLauf2->SetInterval(1000);
+}
+
+TQORTPrnSrv::~TQORTPrnSrv() { ServiceDestroy(); }
+
+bool TQORTPrnSrv::HasMasterLog() {
+    std::lock_guard<std::mutex> lock(FLogLock);
+    return FMasterLog != nullptr;
+}
+
+void TQORTPrnSrv::MasterLogLine(const std::string& text) {
+    std::lock_guard<std::mutex> lock(FLogLock);
+    if (FMasterLog) FMasterLog->WriteLine(text);
+}
+
+void TQORTPrnSrv::MasterLogLabeled(const std::string& label, const std::string& text) {
+    std::lock_guard<std::mutex> lock(FLogLock);
+    if (FMasterLog) FMasterLog->WriteLabeledLine(label, text);
+}
+
+void TQORTPrnSrv::MasterLogRaw(const std::string& text) {
+    std::lock_guard<std::mutex> lock(FLogLock);
+    if (FMasterLog) FMasterLog->WriteRawLine(text);
+}
+
+void TQORTPrnSrv::MasterErrorLogLine(const std::string& text) {
+    std::lock_guard<std::mutex> lock(FLogLock);
+    if (FMasterErrorLog) FMasterErrorLog->WriteLine(text);
+}
+
+void TQORTPrnSrv::MasterErrorLogLabeled(const std::string& label, const std::string& text) {
+    std::lock_guard<std::mutex> lock(FLogLock);
+    if (FMasterErrorLog) FMasterErrorLog->WriteLabeledLine(label, text);
+}
+
+int32_t TQORTPrnSrv::DbErrorCount() {
+    std::lock_guard<std::recursive_mutex> lock(FDbLock);
+    return FDbErrorCount;
+}
+
+void TQORTPrnSrv::CloseConnections() {
+    {
+        std::lock_guard<std::recursive_mutex> lock(FDbLock);
+        destQuery.Close();
+        dbFormOut.Close();
+    }
+    std::lock_guard<std::mutex> lock(FDb2Lock);
+    destQuery2.Close();
+    dbFormOut2.Close();
+}
+
+void TQORTPrnSrv::CleanUpJobRows() {
+    std::lock_guard<std::recursive_mutex> lock(FDbLock);
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        try {
+            destQuery.Close();
+            destQuery.SetSQL("DELETE FROM JobDatas WHERE SSTATUS<>'FATALERROR' ");
+            destQuery.ExecSQL();
+            destQuery.Close();
+            return;
+        } catch (const std::exception&) {
+            MasterLogLine("ERROR, can't open Database, 1001");
+            destQuery.Close();
+            ++FDbErrorCount;
+            if (FDbErrorCount > 3) {
+                dbFormOut.Close();
+                FDbErrorCount = 0;
+                try {
+                    if (dbFormOut.RepairDatabase().empty()) MasterLogLine("Repair database succesfully.");
+                } catch (const std::exception&) {
+                    MasterLogLine("ERROR: CLOSE the Frontend if running and TRY to start from Windows service manager");
+                }
+                return;
+            }
+        }
+    }
+}
+
+void TQORTPrnSrv::WriteStartRows(const std::string& startText) {
+    TRegistryDatas2 store(FAppKeyName);
+    store.CountJobs();
+    for (int32_t index = 0; index < store.FJobCount; ++index) {
+        const std::string key = store.GetJobKeyName(static_cast<uint32_t>(index));
+        const std::string name = store.ReadJobValue(key, "NAME");
+        const std::string type = Trim(store.ReadJobValue(key, "TYP"));
+        const std::string active = store.ReadJobValue(key, "ACTIVE");
+        const std::string runAt = Trim(store.ReadJobValue(key, "RUNAT"));
+        const int32_t unit = StrToIntDef(Trim(store.ReadJobValue(key, "INTERVALART")), 5);
+        const int32_t interval = StrToIntDef(Trim(store.ReadJobValue(key, "INTERVAL")), 0);
+        if (active != "YES") {
+            SetJobState(key, "NO", name, "ENDED", "", "");
+            continue;
+        }
+        std::string next;
+        try {
+            next = FormatDateTime("yyyymmdd hh:nn:ss", ComputeFirstRun(runAt, unit, interval, ""));
+        } catch (const std::exception& e) {
+            // A daily time that is no time of day: the job gets its row but no
+            // next start, so it never becomes due, and the administrator learns why.
+            const std::string text = "ERROR, Job '" + name + "' has an invalid start time '" + runAt + "': " + e.what();
+            MasterLogLine(text);
+            MasterErrorLogLine(text);
+        }
+        SetJobState(key, "YES", name, "ENDED", "", "");
+        if (!next.empty()) SetJobTimes(key, startText, next);
+        MasterLogLabeled(type == "0" ? "Print Job        :" : "Move Job         :", name);
+    }
+}
+
+void TQORTPrnSrv::ServiceStart(bool& /*started*/) {
+    MasterLogRaw("");
+    MasterLogLabeled("ServiceStart     :", FDisplayName);
+    MasterLogLine("Active Jobs to run");
+    MasterLogLine("Database file:");
+    MasterLogLabeled("Quorvex Version:", FVersion);
+    MasterLogLine(dbFormOut.DatabaseFileName());
+
+    {
+        std::lock_guard<std::recursive_mutex> lock(FDbLock);
+        FDbErrorCount = 0;
+    }
+    CleanUpJobRows();
+
+    const TDateTime now = Now();
+    const std::string startText = FormatDateTime("yyyymmdd hh:nn:ss", now);
+    FLastReportDay = FormatDateTime("yyyymmdd", now);
+    try {
+        WriteStartRows(startText);
+    } catch (const std::exception& e) {
+        // Whatever goes wrong with one job, the scheduler still gets its timer.
+        MasterErrorLogLine(std::string("ERROR, ServiceStart: ") + e.what());
+    }
+
+    {
+        std::lock_guard<std::mutex> lock(FLogLock);
+        if (FMasterReportLog) {
+            FMasterReportLog->WriteRawLine("");
+            FMasterReportLog->WriteLine("ServiceStart     :");
+        }
+    }
+    SetTimerWanted(true);
+    MasterLogLine("Timer is enabled");
+}
+
+void TQORTPrnSrv::ServiceStop(bool& /*stopped*/) {
+    SetTimerWanted(false);
+    {
+        std::lock_guard<std::mutex> lock(FRunningWorkers->Lock);
+        TRegistryDatas2 store(FAppKeyName);
+        store.CountJobs();
+        EndAllWorkers();
+        for (int32_t index = 0; index < store.FJobCount; ++index) {
+            const std::string key = store.GetJobKeyName(static_cast<uint32_t>(index));
+            SetJobState(key, store.ReadJobValue(key, "ACTIVE"), store.ReadJobValue(key, "NAME"), "END_IF_STARTED",
+                        "", "");
+        }
+    }
+    MasterLogLabeled("ServiceTryToStop :", FDisplayName);
+    WriteDailyReport(false);
+    CloseConnections();
+}
+
+void TQORTPrnSrv::EndAllWorkers() {
+    // A paused worker is let go on as well: it finishes the file in hand and
+    // ends, rather than staying suspended until the process is gone.
+    for (TThPrintFile22* worker : FRunningWorkers->Items) {
+        worker->Terminate();
+        worker->Resume();
+    }
+}
+
+bool TQORTPrnSrv::WaitForWorkers(std::chrono::milliseconds bound) {
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> lock(FRunningWorkers->Lock);
+            if (FRunningWorkers->Items.empty()) return true;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+void TQORTPrnSrv::ServicePause(bool& /*paused*/) {
+    SetTimerWanted(false);
+    {
+        std::lock_guard<std::mutex> lock(FRunningWorkers->Lock);
+        for (TThPrintFile22* worker : FRunningWorkers->Items) worker->Suspend();
+    }
+    MasterLogLabeled("ServicePaused    :", FDisplayName);
+}
+
+void TQORTPrnSrv::ServiceContinue(bool& /*continued*/) {
+    {
+        std::lock_guard<std::mutex> lock(FRunningWorkers->Lock);
+        for (TThPrintFile22* worker : FRunningWorkers->Items) worker->Resume();
+    }
+    SetTimerWanted(true);
+    MasterLogLabeled("ServiceContinue  :", FDisplayName);
+}
+
+void TQORTPrnSrv::ServiceShutdown() {
+    {
+        std::lock_guard<std::mutex> lock(FRunningWorkers->Lock);
+        EndAllWorkers();
+    }
+    MasterLogLabeled("ServiceShutdown  :", FDisplayName);
+    CloseConnections();
+}
+
+void TQORTPrnSrv::ServiceBeforeUninstall() {
+    SetTimerWanted(false);
+    MasterLogLine("ServiceBeforeUninstall");
+    CloseConnections();
+    ServiceDestroy();
+}
+
+void TQORTPrnSrv::ServiceDestroy() {
+    if (FDestroyed.exchange(true)) return;  // runs once, also after an uninstall
+    SetTimerWanted(false);
+    MasterLogLabeled("ServiceStop      :", FDisplayName);
+    MasterLogLabeled("Quorvex Version:", FVersion);
+    if (FRunningWorkers) {
+        // The main loop has ended: no termination handler runs any more. A
+        // worker whose body has returned had its handler dropped and is
+        // freed here; one still running is given up and frees itself.
+        std::lock_guard<std::mutex> lock(FRunningWorkers->Lock);
+        EndAllWorkers();
+        for (TThPrintFile22* worker : FRunningWorkers->Items) {
+            if (worker->Finished()) {
+                delete worker;  // joins the thread first
+            } else {
+                worker->Abandon();
+            }
+        }
+        FRunningWorkers->Items.clear();
+    }
+    if (FReportEntries) {
+        std::lock_guard<std::mutex> lock(FReportEntries->Lock);
+        FReportEntries->Items.clear();
+    }
+    {
+        std::lock_guard<std::mutex> lock(FLogLock);
+        FMasterLog.reset();
+        FMasterErrorLog.reset();
+        FMasterReportLog.reset();
+    }
+    CloseConnections();
+}

@@ -1,0 +1,141 @@
+#pragma once
+// The service module: everything the print service keeps for its lifetime
+// (the two job database connections, the master log writers, the running
+// workers and the daily report entries), its life-cycle handlers, the job
+// state and statistics writers and the scheduler.
+//
+// Threads: the constructor, ServiceDestroy, the scheduler tick and the
+// workers' termination handler run on the main thread; start, stop, pause,
+// continue and shutdown on the service thread. Locks, always taken in this
+// order: running workers, report entries, destQuery, destQuery2, master logs.
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "ABSDatabase.h"
+#include "ABSQuery.h"
+#include "Clog.h"
+#include "DateTime.h"
+#include "SchedulerTimer.h"
+
+class TThPrintFile22;
+
+// One job's entry of the daily report: the sums of its runs since the last
+// report with reset.
+struct APR_REPORT {
+    std::string FJobKeyName;
+    std::string FJobName;
+    std::string FJobType;
+    int32_t FTotalFiles = 0;
+    int32_t FTiffTotal = 0;
+    int32_t FOtherTotal = 0;
+    int32_t FTiffPrinted = 0;
+    int32_t FPagesPrinted = 0;
+    int32_t FTiffMoved = 0;
+    int32_t FOtherMoved = 0;
+};
+
+// A list with its own lock, like the class library's thread list.
+template <typename T>
+struct LockedList {
+    std::mutex Lock;
+    std::vector<T> Items;
+};
+
+class TQORTPrnSrv {
+public:
+    // Reads the settings key once: database file, master log switches.
+    explicit TQORTPrnSrv(std::unique_ptr<SchedulerTimer> timer);
+    ~TQORTPrnSrv();
+    TQORTPrnSrv(const TQORTPrnSrv&) = delete;
+    TQORTPrnSrv& operator=(const TQORTPrnSrv&) = delete;
+
+    static constexpr const char* kServiceName = "QORTPrnSrv";
+    static constexpr const char* kDisplayName = "QOR Zaze Dirirad Service";
+
+    // Life-cycle handlers; the bool results are left true as the framework sets them.
+    void ServiceStart(bool& started);
+    void ServiceStop(bool& stopped);
+    void ServicePause(bool& paused);
+    void ServiceContinue(bool& continued);
+    void ServiceShutdown();
+    void ServiceBeforeUninstall();
+    void ServiceDestroy();
+
+    // The scheduler (main thread).
+    void TimerLauf2Timer();
+    void KillTimedOutWorkers();                    // with FRunningWorkers locked
+    void StopWorkerOfJob(const std::string& jobKey);  // with FRunningWorkers locked
+    void StartJob(const std::string& jobKey);
+    void WorkerTerminated(TThPrintFile22* worker);
+    TDateTime ComputeNextDailyRun(const std::string& runAt, const std::string& reference);
+
+    // Job state table.
+    void SetJobState(const std::string& jobKey, std::string active, const std::string& jobName, std::string status,
+                     const std::string& errorText, const std::string& stopFlag);
+    void SetJobTimes(const std::string& jobKey, const std::string& startedAt, const std::string& nextStart);
+
+    // Run statistics and daily report.
+    void AddReportEntry(const std::string& jobKey, const std::string& jobName, const std::string& jobType);
+    void AddRunStatistics(const TThPrintFile22& worker);
+    void WriteDailyReport(bool reset);
+
+    // Members other units use.
+    std::unique_ptr<SchedulerTimer> TimerLauf2;
+    TABSDatabase dbFormOut;
+    TABSDatabase dbFormOut2;
+    TABSQuery destQuery;   // on dbFormOut: start-up clean-up, job rows, statistics
+    TABSQuery destQuery2;  // on dbFormOut2: the scheduler's two queries
+
+    int32_t FDbErrorCount = 0;  // guarded by FDbLock
+    const std::string FDisplayName = kDisplayName;
+    const std::string FAppKeyName = "QOR Zaze Dirirad Service3";
+    const std::string FVersion = "1.0.3.4";
+    std::string FLastReportDay;  // main thread and service start only
+
+    std::unique_ptr<LockedList<TThPrintFile22*>> FRunningWorkers;
+    std::unique_ptr<LockedList<std::unique_ptr<APR_REPORT>>> FReportEntries;
+
+    // The master logs; null when switched off. Written through the helpers
+    // below, which keep the two threads apart.
+    std::unique_ptr<TCLog> FMasterLog;
+    std::unique_ptr<TCLog> FMasterErrorLog;
+    std::unique_ptr<TCLog> FMasterReportLog;
+
+    void MasterLogLine(const std::string& text);
+    void MasterLogLabeled(const std::string& label, const std::string& text);
+    void MasterLogRaw(const std::string& text);
+    void MasterErrorLogLine(const std::string& text);
+    void MasterErrorLogLabeled(const std::string& label, const std::string& text);
+    bool HasMasterLog();
+
+    // Waits, on a thread other than the main thread, until every worker has
+    // ended and its termination handler has run; false after the bound.
+    bool WaitForWorkers(std::chrono::milliseconds bound);
+
+    // For tests and the scheduler: the repair count under its lock.
+    int32_t DbErrorCount();
+
+private:
+    void RunTick();
+    void EndAllWorkers();  // with FRunningWorkers locked
+    void SetTimerWanted(bool wanted);
+    void CloseConnections();
+    void CleanUpJobRows();
+    void WriteStartRows(const std::string& startText);
+    void CloseAndRepairDatabase(bool logSuccessOnly);
+
+    std::recursive_mutex FDbLock;   // destQuery, dbFormOut, FDbErrorCount
+    std::mutex FDb2Lock;            // destQuery2, dbFormOut2
+    std::mutex FLogLock;            // the three master log pointers
+    std::atomic<bool> FDestroyed{false};
+    // Whether the timer should run. A tick that ends re-enables the timer only
+    // while it should, so a stop or pause during a tick is not undone.
+    std::mutex FTimerLock;
+    bool FTimerWanted = false;
+};

@@ -1,0 +1,124 @@
+#include "CThPrintFile22.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "Paths.h"
+
+namespace {
+
+bool DirectoryExists(const std::string& path) {
+    struct stat st {};
+    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool FileExists(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+}  // namespace
+
+TThPrintFile22::TThPrintFile22(bool createSuspended, TQORTPrnSrv* owner) : TThread(true), FOwner(owner) {
+    SetLowerPriority();
+    if (!createSuspended) Resume();
+}
+
+TThPrintFile22::~TThPrintFile22() = default;
+
+void TThPrintFile22::LogLine(const std::string& text) const {
+    if (FJobLog) FJobLog->WriteLine(text);
+}
+
+void TThPrintFile22::LogBlankLine() const {
+    if (FJobLog) FJobLog->WriteRawLine("");
+}
+
+void TThPrintFile22::LogLabeledLine(const std::string& label, const std::string& text) const {
+    if (FJobLog) FJobLog->WriteLabeledLine(label, text);
+}
+
+void TThPrintFile22::Execute() {
+    FPageDeadline = "";
+    Sleep(200);
+    bool setupOk = true;
+    try {
+        if (!OpenJobLog()) setupOk = false;
+        if (!CreateImagingObjects()) setupOk = false;
+        if (!WaitForFolders()) setupOk = false;
+    } catch (const std::exception&) {
+        // A failing step skips the ones after it; the run sees the result so far.
+    }
+    try {
+        if (FJobType == "0") RunPrintJob(setupOk);
+        else RunMoveJob(setupOk);
+        Sleep(200);
+    } catch (const std::exception& e) {
+        LogLine(std::string("ERROR: ") + e.what());
+    }
+    FreeFileList();
+    if (FJobType == "0") LogLine("Print files Job complete: " + FJobName);
+    else LogLine("Move files Job complete :" + FJobName);
+    FJobLog.reset();
+}
+
+bool TThPrintFile22::OpenJobLog() {
+    if (FLogFileActive != "YES") return true;
+    if (!DirectoryExists(ExtractFilePath(FLogFile))) {
+        FErrorText = "LOG FILE DIR DON'T EXISTS";
+        return false;
+    }
+    if (!FileExists(FLogFile)) {
+        FILE* probe = std::fopen(FLogFile.c_str(), "a+");
+        if (probe == nullptr) {
+            FErrorText = "CAN'T CREATE LOG FILE ON DIR";
+            return false;
+        }
+        const bool written = std::fputs("aaaa\n", probe) >= 0 && std::fflush(probe) == 0;
+        std::fclose(probe);
+        if (!written) {
+            FErrorText = "CAN'T WRITE TO LOG FILE";
+            ::unlink(FLogFile.c_str());
+            return false;
+        }
+        ::unlink(FLogFile.c_str());  // the first line creates it again
+    }
+    FJobLog = std::make_unique<TCLog>();
+    FJobLog->FFileName = FLogFile;
+    FJobLog->FEnabled = true;
+    return true;
+}
+
+bool TThPrintFile22::CreateImagingObjects() {
+    FFiles = std::make_unique<std::vector<std::unique_ptr<FileRecord>>>();
+    return true;
+}
+
+bool TThPrintFile22::WaitForFolders() {
+    const struct {
+        const std::string& folder;
+        const char* error;
+    } folders[] = {{FSourceDir, "DON'T FOUND SOURCE DIRECTORY"}, {FDestDir, "DON'T FOUND DESTINATION DIRECTORY"}};
+    for (const auto& f : folders) {
+        bool found = false;
+        for (int check = 0; check < 5 && !found; ++check) {
+            found = DirectoryExists(f.folder);
+            if (!found) {
+                Sleep(3000);
+                FileExists(f.folder + "/test.txt");  // a look inside can wake an automounted share
+            }
+        }
+        if (!found) {
+            FErrorText = f.error;
+            LogLine(std::string("ERROR: ") + f.error + " '" + f.folder + "'");
+            return false;
+        }
+    }
+    return true;
+}
+
+void TThPrintFile22::FreeFileList() { FFiles.reset(); }
+
+void TThPrintFile22::RunPrintJob(bool /*setupOk*/) {}

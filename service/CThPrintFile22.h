@@ -1,0 +1,107 @@
+#pragma once
+// The thread that performs one run of one job. The scheduler creates it
+// suspended, copies the job's settings into its members, resumes it, and
+// reads its counters and error text when it has ended.
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Clog.h"
+#include "FileRecord.h"
+#include "SharedText.h"
+#include "TThread.h"
+
+class TQORTPrnSrv;
+
+class TThPrintFile22 : public TThread {
+public:
+    TThPrintFile22(bool createSuspended, TQORTPrnSrv* owner);
+    ~TThPrintFile22() override;
+
+    TQORTPrnSrv* FOwner = nullptr;
+    std::unique_ptr<TCLog> FJobLog;
+    std::string FServiceVersion;
+    std::string FJobKeyName;
+    std::string FJobName;
+    std::string FStartedAt;
+    int32_t FIntervalUnit = 0;
+    int32_t FInterval = 0;
+    std::string FRunAt;
+    uint32_t FAbortPrAttrMask = 0;
+    uint32_t FAbortPrStatusMask = 0;
+    uint32_t FStopPrAttrMask = 0;
+    uint32_t FStopPrStatusMask = 0;
+    uint32_t FAbortJobMask = 0;
+    uint32_t FStopJobMask = 0;
+    std::string FJobType;
+    bool FRxrMode = false;
+    // Read by the watchdog on the main thread while the run writes it.
+    SharedText FPageDeadline;
+    std::atomic<bool> FKilled{false};
+    int32_t FPageDeadlineSeconds = 300;
+    bool FHasMaintenance = false;
+    TDateTime FMaintenanceStart = 0;
+    int32_t FTotalFiles = 0;
+    int32_t FTiffTotal = 0;
+    int32_t FOtherTotal = 0;
+    int32_t FTiffPrinted = 0;
+    int32_t FPagesPrinted = 0;
+    int32_t FTiffMoved = 0;
+    int32_t FOtherMoved = 0;
+    std::string FSourceDir;
+    std::string FCreateSubDirs;
+    std::string FCreateDaySubDirs;
+    std::string FMaxSubDirs;
+    std::string FSubDirsFormat;
+    std::string FDestDir;
+    std::string FAddPrefix = "NO";
+    std::string FLogFileActive;
+    std::string FLogFile;
+    std::string FFileFilter;
+    bool FStopOnCorrupted = false;
+    std::string FCorruptedDir;
+    std::string FSelPrinter;
+    // Read by the watchdog and the job-end handler.
+    SharedText FErrorText;
+    std::string FStopText;
+    std::unique_ptr<std::vector<std::unique_ptr<FileRecord>>> FFiles;
+
+    // Set-up steps of a run; false means the step failed and FErrorText says why.
+    bool OpenJobLog();
+    bool CreateImagingObjects();
+    bool WaitForFolders();
+    void FreeFileList();
+
+    // Destination folders and file moves.
+    enum class MoveMode { CheckOnly, Move };
+    std::string GetDestinationDir();
+    std::string BuildIncNrSubDir(const std::string& name, uint32_t limit);
+    uint64_t FindHighestIncNr(const std::string& folder, const std::string& name, size_t incNrPos);
+    int32_t MoveFileToDest(const std::string& dest, FileRecord& record, MoveMode mode);
+    void RemoveDirIfEmpty(const std::string& folder);
+    int32_t CountFiles(const std::string& folder);
+
+    // The move job run.
+    int32_t ListFiles(bool refresh);
+    bool MatchesFileFilter(const std::string& ext) const;
+    bool AreAllFilesMoved() const;
+
+    // Before every file of every pass: once the maintenance window has begun
+    // the run stops (line "STOP - MAINTENANCE TIME", terminate flag set).
+    bool MaintenanceTimeReached();
+
+    // Job log lines; dropped when the job writes no log.
+    void LogLine(const std::string& text) const;
+    void LogBlankLine() const;
+    void LogLabeledLine(const std::string& label, const std::string& text) const;
+
+protected:
+    void Execute() override;
+
+    // The runs of the two job types; filled in by the job run units.
+    virtual void RunPrintJob(bool setupOk);
+    virtual void RunMoveJob(bool setupOk);
+};

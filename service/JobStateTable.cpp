@@ -1,0 +1,97 @@
+// The service's writers of table JobDatas: one row per job with its state,
+// start times, stop request and the error text of a failed run.
+
+#include <chrono>
+#include <thread>
+
+#include "CQORPrinterService.h"
+#include "SqlText.h"
+
+void TQORTPrnSrv::SetJobState(const std::string& jobKey, std::string active, const std::string& jobName,
+                              std::string status, const std::string& errorText, const std::string& stopFlag) {
+    const std::string key = SqlQuote(jobKey);
+    for (int attempt = 1; attempt <= 5; ++attempt) {
+        {
+            std::lock_guard<std::recursive_mutex> lock(FDbLock);
+            try {
+                destQuery.Close();
+                destQuery.SetSQL("SELECT * FROM JobDatas WHERE SREGNAME='" + key + "' ");
+                destQuery.Open();
+                destQuery.First();
+                const int count = destQuery.RecordCount();
+                if (count != 0 && status == "END_IF_STARTED") {
+                    destQuery.Close();
+                    destQuery.SetSQL("UPDATE JobDatas SET SNAME='" + SqlQuote(jobName) + "', " + "ACTIVE='" +
+                                  SqlQuote(active) + "', " + "SSTATUS='" + "ENDED" + "',  " + "STOPNOW='" +
+                                  SqlQuote(stopFlag) + "' " + "WHERE SREGNAME='" + key + "' AND SSTATUS='STARTED' ");
+                    destQuery.ExecSQL();
+                    destQuery.Close();
+                    return;
+                }
+                if (count != 0) {
+                    if (destQuery.FieldByName("SSTATUS").AsString() == "FATALERROR") status = "FATALERROR";
+                    if (active == "DONT_UPDATE") active = destQuery.FieldByName("ACTIVE").AsString();
+                    destQuery.Close();
+                    destQuery.SetSQL("UPDATE JobDatas SET SNAME='" + SqlQuote(jobName) + "', " + "ACTIVE='" +
+                                  SqlQuote(active) + "', " + "SSTATUS='" + SqlQuote(status) + "', " + "STOPNOW='" +
+                                  SqlQuote(stopFlag) + "', " + "SONSTIG='" + SqlQuote(errorText) + "' " +
+                                  "WHERE SREGNAME='" + key + "' ");
+                    destQuery.ExecSQL();
+                    destQuery.Close();
+                    return;
+                }
+                destQuery.Close();
+                destQuery.SetSQL("INSERT INTO JobDatas (SREGNAME, ACTIVE, SNAME, SSTATUS, STOPNOW, SONSTIG ) "
+                              "VALUES ('" + key + "', '" + SqlQuote(active) + "', '" + SqlQuote(jobName) + "', '" +
+                              SqlQuote(status) + "', '" + SqlQuote(stopFlag) + "', '" + SqlQuote(errorText) + "' )");
+                destQuery.ExecSQL();
+                destQuery.Close();
+                return;
+            } catch (const std::exception&) {
+                destQuery.Close();
+            }
+        }
+        if (attempt < 5) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    MasterLogLine("ERROR, can't open Database, 1004");
+}
+
+void TQORTPrnSrv::SetJobTimes(const std::string& jobKey, const std::string& startedAt, const std::string& nextStart) {
+    std::lock_guard<std::recursive_mutex> lock(FDbLock);
+    if (FDbErrorCount > 3) {
+        try {
+            destQuery.Close();
+            dbFormOut.Close();
+            const std::string repairLog = dbFormOut.RepairDatabase();
+            if (repairLog.empty()) {
+                MasterLogLine("Repair database succesfully.");
+            } else {
+                MasterLogLine("ERROR try to repair database.");
+                MasterLogLine(repairLog);
+            }
+        } catch (const std::exception&) {
+            // The statement below tries the reopened connection all the same.
+        }
+        dbFormOut.Close();
+        FDbErrorCount = 0;
+    }
+    const std::string key = SqlQuote(jobKey);
+    try {
+        destQuery.Close();
+        destQuery.SetSQL("SELECT * FROM JobDatas WHERE SREGNAME='" + key + "' AND ACTIVE='YES' ");
+        destQuery.Open();
+        destQuery.First();
+        const int count = destQuery.RecordCount();
+        destQuery.Close();
+        if (count == 1) {
+            destQuery.SetSQL("UPDATE JobDatas SET STARTEDAT='" + SqlQuote(startedAt) + "', STARTNEXTAT='" +
+                          SqlQuote(nextStart) + "' WHERE SREGNAME='" + key + "' ");
+            destQuery.ExecSQL();
+            destQuery.Close();
+        }
+    } catch (const std::exception&) {
+        destQuery.Close();
+        ++FDbErrorCount;
+        MasterLogLine("ERROR, can't open Database, 1003 - " + std::to_string(FDbErrorCount));
+    }
+}

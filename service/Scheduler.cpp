@@ -1,0 +1,270 @@
+// The scheduler: a tick every second on the main thread that writes the
+// daily report at a new date, ends workers past their page deadline, serves
+// one stop request and starts the job due longest. Whatever fails inside a
+// tick is logged and the timer runs again.
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include "CQORPrinterService.h"
+#include "CThPrintFile22.h"
+#include "DateTime.h"
+#include "JobSchedule.h"
+#include "Strings.h"
+#include "Tregistrydatas2.h"
+
+namespace {
+
+std::string StampText(TDateTime value) { return FormatDateTime("yyyymmdd hh:nn:ss", value); }
+
+uint32_t MaskValue(TRegistryDatas2& store, const char* name) {
+    return static_cast<uint32_t>(StrToIntDef(Trim(store.ReadBaseValue(name)), 0));
+}
+
+}  // namespace
+
+void TQORTPrnSrv::TimerLauf2Timer() {
+    if (TimerLauf2) TimerLauf2->SetEnabled(false);
+    try {
+        RunTick();
+    } catch (const std::exception& e) {
+        MasterErrorLogLine(std::string("ERROR, Scheduler: ") + e.what());
+    } catch (...) {
+        MasterErrorLogLine("ERROR, Scheduler: unknown failure");
+    }
+    std::lock_guard<std::mutex> lock(FTimerLock);
+    if (TimerLauf2 && FTimerWanted) TimerLauf2->SetEnabled(true);
+}
+
+void TQORTPrnSrv::SetTimerWanted(bool wanted) {
+    std::lock_guard<std::mutex> lock(FTimerLock);
+    FTimerWanted = wanted;
+    if (TimerLauf2) TimerLauf2->SetEnabled(wanted);
+}
+
+void TQORTPrnSrv::RunTick() {
+    const int32_t today = StrToIntDef(FormatDateTime("yyyymmdd", Now()), -1);
+    if (today > StrToIntDef(FLastReportDay, -1)) {
+        FLastReportDay = IntToStr(today);
+        WriteDailyReport(true);
+    }
+
+    {
+        std::lock_guard<std::mutex> lock(FRunningWorkers->Lock);
+        KillTimedOutWorkers();
+        std::string stopKey;
+        {
+            std::lock_guard<std::mutex> db2(FDb2Lock);
+            try {
+                destQuery2.Close();
+                destQuery2.SetSQL("SELECT * FROM JobDatas WHERE ACTIVE='NO' AND SSTATUS='STARTED' AND STOPNOW='YES' ");
+                destQuery2.Open();
+                destQuery2.First();
+                if (destQuery2.RecordCount() > 0) {
+                    stopKey = IntToStr(destQuery2.FieldByName("SREGNAME").AsInteger());
+                }
+                destQuery2.Close();
+            } catch (const std::exception&) {
+                MasterLogLine("ERROR, can't open Database, 1002-1");
+                destQuery2.Close();
+            }
+        }
+        if (!stopKey.empty()) StopWorkerOfJob(stopKey);
+    }
+
+    std::string dueKey;
+    std::string dueTime;
+    for (int attempt = 1; attempt <= 5; ++attempt) {
+        bool failed = false;
+        {
+            std::lock_guard<std::mutex> db2(FDb2Lock);
+            try {
+                destQuery2.Close();
+                destQuery2.SetSQL(
+                    "SELECT * FROM JobDatas WHERE ACTIVE='YES' AND SSTATUS='ENDED' AND STARTNEXTAT<>'' ORDER BY "
+                    "STARTNEXTAT ASC ");
+                destQuery2.Open();
+                destQuery2.First();
+                if (destQuery2.RecordCount() > 0) {
+                    dueKey = IntToStr(destQuery2.FieldByName("SREGNAME").AsInteger());
+                    dueTime = destQuery2.FieldByName("STARTNEXTAT").AsString();
+                }
+                destQuery2.Close();
+            } catch (const std::exception&) {
+                destQuery2.Close();
+                failed = true;
+            }
+        }
+        if (!failed) break;
+        if (attempt < 5 || !HasMasterLog()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        if (attempt == 5) MasterLogLine("ERROR, can't open Database, 1002-2");
+    }
+
+    if (!dueKey.empty() && Now() > ParseTimestampText(dueTime)) StartJob(dueKey);
+}
+
+void TQORTPrnSrv::KillTimedOutWorkers() {
+    const TDateTime now = Now();
+    auto& workers = FRunningWorkers->Items;
+    for (size_t i = 0; i < workers.size();) {
+        TThPrintFile22* worker = workers[i];
+        const std::string deadline = worker->FPageDeadline.Get();
+        if (deadline.size() != 17 || !(AddInterval(0, 0, deadline) < now)) {
+            ++i;
+            continue;
+        }
+        worker->FPageDeadline = "";
+        if (worker->FKilled.exchange(true)) {
+            ++i;
+            continue;
+        }
+        // No thread can be cancelled safely: the run is given up instead. It
+        // stops at its next chance, runs no termination handler and frees
+        // itself once its blocked call returns; nothing here touches it again.
+        const std::string key = worker->FJobKeyName;
+        const std::string name = worker->FJobName;
+        const std::string errorText = worker->FErrorText.Get();
+        const std::string startedAt = worker->FStartedAt;
+        worker->Terminate();
+        worker->Abandon();
+        workers.erase(workers.begin() + static_cast<std::ptrdiff_t>(i));
+        SetJobState(key, "NO", name, "FATALERROR", errorText, "");
+        SetJobTimes(key, startedAt, "");
+        const std::string text = "FATAL ERROR, Job timeout, is deactivated : '" + name + "'";
+        MasterLogLine(text);
+        MasterErrorLogLine(text);
+    }
+}
+
+void TQORTPrnSrv::StopWorkerOfJob(const std::string& jobKey) {
+    for (TThPrintFile22* worker : FRunningWorkers->Items) {
+        if (worker->FJobKeyName == jobKey) {
+            worker->Terminate();
+            return;
+        }
+    }
+}
+
+TDateTime TQORTPrnSrv::ComputeNextDailyRun(const std::string& runAt, const std::string& reference) {
+    const TDateTime now = Now();
+    const std::string today = FormatDateTime("yyyymmdd", now);
+    const TDateTime candidate = ParseTimestampText(today + " " + runAt);
+    if (reference.size() != 17) return candidate;
+    if (StrToIntDef(reference.substr(0, 8), 0) < StrToIntDef(today, 0)) return candidate;
+    const int32_t referenceTime =
+        StrToIntDef(reference.substr(9, 2) + reference.substr(12, 2) + reference.substr(15, 2), 0);
+    const auto part = [&](size_t pos) { return pos < runAt.size() ? runAt.substr(pos, 2) : std::string(); };
+    const int32_t runTime = StrToIntDef(part(0) + part(3) + part(6), 0);
+    return referenceTime < runTime ? candidate : candidate + 1.0;
+}
+
+void TQORTPrnSrv::StartJob(const std::string& jobKey) {
+    TRegistryDatas2 store(FAppKeyName);
+    const TDateTime now = Now();
+    const std::string startText = StampText(now);
+
+    bool hasMaintenance = false;
+    TDateTime maintenanceStart = 0;
+    if (store.ReadJobValue(jobKey, "MAINTENANCE") == "YES") {
+        hasMaintenance = true;
+        const std::string day = FormatDateTime("yyyymmdd", now);
+        const TDateTime from = ParseTimestampText(day + " " + Trim(store.ReadJobValue(jobKey, "MAINTENANCE_FROM")));
+        std::string toText = day + " " + Trim(store.ReadJobValue(jobKey, "MAINTENANCE_TO"));
+        TDateTime to = ParseTimestampText(toText);
+        if (from > to) {
+            to += 1.0;
+            toText = StampText(to);
+        }
+        if (from <= now && now <= to) {
+            const std::string runAt = Trim(store.ReadJobValue(jobKey, "RUNAT"));
+            const std::string name = store.ReadJobValue(jobKey, "NAME");
+            const int32_t unit = StrToIntDef(store.ReadJobValue(jobKey, "INTERVALART"), 5);
+            const int32_t interval = StrToIntDef(store.ReadJobValue(jobKey, "INTERVAL"), 0);
+            const TDateTime next =
+                runAt.empty() ? AddInterval(unit, interval, toText) : ComputeNextDailyRun(runAt, toText);
+            SetJobState(jobKey, "DONT_UPDATE", name, "ENDED", "", "");
+            SetJobTimes(jobKey, startText, StampText(next));
+            return;
+        }
+        maintenanceStart = now < from ? from : from + 1.0;
+    }
+
+    auto worker = std::make_unique<TThPrintFile22>(true, this);
+    TThPrintFile22& w = *worker;
+    w.FStartedAt = startText;
+    w.FHasMaintenance = hasMaintenance;
+    w.FMaintenanceStart = maintenanceStart;
+    w.FServiceVersion = FVersion;
+    w.FJobKeyName = jobKey;
+    w.FIntervalUnit = StrToIntDef(store.ReadJobValue(jobKey, "INTERVALART"), 5);
+    w.FInterval = StrToIntDef(store.ReadJobValue(jobKey, "INTERVAL"), 0);
+    w.FRunAt = Trim(store.ReadJobValue(jobKey, "RUNAT"));
+    w.FJobName = store.ReadJobValue(jobKey, "NAME");
+    w.FJobType = store.ReadJobValue(jobKey, "TYP");
+    w.FSourceDir = store.ReadJobValue(jobKey, "IMGDIR");
+    w.FRxrMode = store.ReadJobValue(jobKey, "RXRFILES") == "YES";
+    w.FDestDir = store.ReadJobValue(jobKey, "PRINTEDDIR");
+    w.FAddPrefix = store.ReadJobValue(jobKey, "ADDPREFIXTOFNAME");
+    w.FStopOnCorrupted = store.ReadJobValue(jobKey, "STOP_CORRUPTED_IMG") != "NO";
+    w.FCorruptedDir = store.ReadJobValue(jobKey, "CORRUPTED_IMGS_DIR");
+    w.FCreateSubDirs = store.ReadJobValue(jobKey, "CREATESUBDIRS");
+    w.FCreateDaySubDirs = store.ReadJobValue(jobKey, "CREATEDAYSUBDIRS");
+    w.FMaxSubDirs = Trim(store.ReadJobValue(jobKey, "MAXSUBDIRS"));
+    w.FSubDirsFormat = store.ReadJobValue(jobKey, "SUBDIRSFORMAT");
+    w.FLogFileActive = store.ReadJobValue(jobKey, "LOGFILEACTIVE");
+    w.FLogFile = store.ReadJobValue(jobKey, "LOGFILE");
+    w.FSelPrinter = store.ReadJobValue(jobKey, "SELPRINTER");
+    w.FFileFilter = store.ReadJobValue(jobKey, "FILEFILTER");
+    w.FAbortPrAttrMask = MaskValue(store, "ABORT_PR_ATTR");
+    w.FAbortPrStatusMask = MaskValue(store, "ABORT_PR_STATUS");
+    w.FAbortJobMask = MaskValue(store, "ABORT_JOB_STATUS");
+    w.FStopPrAttrMask = MaskValue(store, "STOP_PR_ATTR");
+    w.FStopPrStatusMask = MaskValue(store, "STOP_PR_STATUS");
+    w.FStopJobMask = MaskValue(store, "STOP_JOB_STATUS");
+    w.FreeOnTerminate = true;
+    w.OnTerminate = [this](TThread* sender) { WorkerTerminated(static_cast<TThPrintFile22*>(sender)); };
+
+    {
+        std::lock_guard<std::mutex> lock(FRunningWorkers->Lock);
+        FRunningWorkers->Items.push_back(worker.get());
+    }
+    AddReportEntry(jobKey, w.FJobName, w.FJobType);
+    SetJobState(jobKey, "YES", w.FJobName, "STARTED", "", "");
+    SetJobTimes(jobKey, w.FStartedAt, "");
+    worker.release()->Resume();  // from here on the worker owns itself
+}
+
+void TQORTPrnSrv::WorkerTerminated(TThPrintFile22* worker) {
+    std::lock_guard<std::mutex> lock(FRunningWorkers->Lock);
+    auto& workers = FRunningWorkers->Items;
+    const auto found = std::find(workers.begin(), workers.end(), worker);
+    if (found == workers.end()) return;  // given up by the watchdog meanwhile
+    try {
+        TRegistryDatas2 store(FAppKeyName);
+        AddRunStatistics(*worker);
+        const std::string errorText = worker->FErrorText.Get();
+        std::string next;
+        if (!errorText.empty()) {
+            store.WriteJobValue(worker->FJobKeyName, "ACTIVE", "NO");
+            const std::string text = "FATAL ERROR, Job '" + worker->FJobName + "' is deactivated : " + errorText;
+            MasterLogLine(text);
+            MasterLogLabeled("Quorvex Version:", FVersion);
+            MasterErrorLogLine(text);
+            MasterErrorLogLabeled("Quorvex Version:", FVersion);
+            SetJobState(worker->FJobKeyName, "NO", worker->FJobName, "FATALERROR", errorText, "");
+        } else {
+            const TDateTime nextRun = worker->FRunAt.empty()
+                                          ? AddInterval(worker->FIntervalUnit, worker->FInterval, worker->FStartedAt)
+                                          : ComputeNextDailyRun(worker->FRunAt, worker->FStartedAt);
+            next = StampText(nextRun);
+            SetJobState(worker->FJobKeyName, "DONT_UPDATE", worker->FJobName, "ENDED", "", "");
+        }
+        SetJobTimes(worker->FJobKeyName, worker->FStartedAt, next);
+    } catch (const std::exception& e) {
+        MasterErrorLogLine("ERROR, Job end of '" + worker->FJobName + "': " + e.what());
+    }
+    workers.erase(std::find(workers.begin(), workers.end(), worker));
+}

@@ -1,0 +1,235 @@
+// Where a handled file goes, and how it gets there.
+
+#include <cstdio>
+
+#include "CThPrintFile22.h"
+#include "Paths.h"
+#include "Strings.h"
+#include "WorkerFiles.h"
+
+using workerfiles::JoinPath;
+
+namespace {
+
+const char* const kCantCreateSubdir = "THF_CANTCREATESUBDIR";
+const char* const kMaxFilesReached = "THF_MAXFILESREACHED";
+const char* const kIncNr = "%INC_NR%";
+
+bool StartsWith(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
+
+bool IsPseudoDestination(const std::string& dest) {
+    return StartsWith(dest, kCantCreateSubdir) || StartsWith(dest, kMaxFilesReached);
+}
+
+bool AllDigits(const std::string& text) {
+    if (text.empty()) return false;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+    }
+    return true;
+}
+
+// A generated subfolder must stay below the destination folder, whatever the
+// pattern holds.
+bool StaysBelow(const std::string& relative) {
+    if (!relative.empty() && relative.front() == '/') return false;
+    size_t start = 0;
+    while (start <= relative.size()) {
+        size_t end = relative.find('/', start);
+        if (end == std::string::npos) end = relative.size();
+        if (relative.compare(start, end - start, "..") == 0) return false;
+        start = end + 1;
+    }
+    return true;
+}
+
+std::string WithoutTrailingSeparators(std::string path) {
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    return path;
+}
+
+// The folder exists, or this call made it.
+bool EnsureFolder(const std::string& path) {
+    return workerfiles::DirectoryExists(path) || workerfiles::CreateDirectory(path);
+}
+
+}  // namespace
+
+std::string TThPrintFile22::GetDestinationDir() {
+    if (FCreateSubDirs != "YES") return FDestDir;
+
+    const TDateTime now = Now();
+    std::string result;
+    if (FCreateDaySubDirs == "YES") {
+        result = JoinPath(FDestDir, FormatDateTime("yyyymmdd", now));
+        if (!FDestDir.empty() && EnsureFolder(result)) return result;
+        FErrorText = "Can't create subdir on " + FDestDir;
+        return kCantCreateSubdir;
+    }
+
+    // A negative or unreadable limit means no limit, like 0.
+    const int32_t configured = StrToIntDef(Trim(FMaxSubDirs), 0);
+    const uint32_t limit = configured > 0 ? static_cast<uint32_t>(configured) : 0;
+    std::string name = FSubDirsFormat;
+    name = StringReplaceAll(name, "%DATE%", FormatDateTime("yyyymmdd", now));
+    name = StringReplaceAll(name, "%TIME%", FormatDateTime("hhnn", now));
+    name = StringReplaceAll(name, "%HOUR%", FormatDateTime("hh", now));
+    if (Pos(kIncNr, name) > 0) name = BuildIncNrSubDir(name, limit);
+
+    const std::string path = JoinPath(FDestDir, name);
+    if (!FDestDir.empty() && StaysBelow(name) && EnsureFolder(path)) {
+        result = path;
+    } else {
+        FErrorText = "Can't create subdir on " + FDestDir;
+        return kCantCreateSubdir;
+    }
+    if (limit != 0 && static_cast<uint32_t>(CountFiles(result)) >= limit) {
+        FErrorText = "Max. files in dest directory reached " + result;
+        return kMaxFilesReached;
+    }
+    return result;
+}
+
+std::string TThPrintFile22::BuildIncNrSubDir(const std::string& name, uint32_t limit) {
+    const size_t pos = Pos(kIncNr, name);
+    if (pos == 0) return name;
+    const uint64_t highest = FindHighestIncNr(FDestDir, name, pos);
+    std::string candidate = StringReplaceAll(name, kIncNr, std::to_string(highest));
+    if (limit != 0 && static_cast<uint32_t>(CountFiles(JoinPath(FDestDir, candidate))) >= limit) {
+        candidate = StringReplaceAll(name, kIncNr, std::to_string(highest + 1));
+    }
+    return candidate;
+}
+
+uint64_t TThPrintFile22::FindHighestIncNr(const std::string& folder, const std::string& name, size_t incNrPos) {
+    if (incNrPos == 0 || incNrPos > name.size()) return 0;
+    const std::string prefix = name.substr(0, incNrPos - 1);
+    const size_t afterPlaceholder = incNrPos - 1 + std::string(kIncNr).size();
+    const std::string suffix = afterPlaceholder < name.size() ? name.substr(afterPlaceholder) : std::string();
+
+    uint64_t highest = 0;
+    workerfiles::FolderListing listing(folder);
+    workerfiles::FolderEntry entry;
+    while (listing.Next(entry)) {
+        if (!entry.IsFolder) continue;
+        const std::string& entryName = entry.Name;
+        int64_t value = 0;
+        if (prefix.empty() && suffix.empty()) {
+            if (!AllDigits(entryName)) continue;
+            value = StrToInt64Def(entryName, 0);
+        } else {
+            // An empty prefix is never found at the first position, so a pattern
+            // that begins with the number and has text after it matches nothing.
+            if (prefix.empty() || entryName.size() <= prefix.size() || !StartsWith(entryName, prefix)) continue;
+            std::string rest = entryName.substr(prefix.size());
+            if (!suffix.empty()) {
+                const size_t p = Pos(suffix, rest);
+                if (p < 2) continue;
+                rest = rest.substr(0, p - 1);
+            }
+            value = StrToInt64Def(rest, 0);
+        }
+        // A folder named with a minus sign would otherwise count as a number
+        // near 2^64 and make every later number wrap around.
+        if (value < 0) continue;
+        if (static_cast<uint64_t>(value) > highest) highest = static_cast<uint64_t>(value);
+    }
+    return highest;
+}
+
+namespace {
+
+// Records a failed move on the worker: flags, error text, one log line.
+int32_t FailMove(TThPrintFile22& worker, FileRecord& record, int32_t code, const std::string& message,
+                 const std::string& targetPath) {
+    record.IsMoved = false;
+    record.HasError = true;
+    worker.FErrorText = message;
+    if (code == ExistsInDestination) worker.LogLine("ERROR: " + message + "  '" + targetPath + "'");
+    else worker.LogLine("ERROR: " + message + ", '" + targetPath + "'");
+    return code;
+}
+
+}  // namespace
+
+int32_t TThPrintFile22::MoveFileToDest(const std::string& dest, FileRecord& record, MoveMode mode) {
+    const std::string stamp = FormatDateTime("yyyymmddhhnnss", Now());
+    const std::string sourcePath = JoinPath(FSourceDir, record.FileName);
+    std::string targetPath = JoinPath(dest, record.FileName);
+    // A write test cut short by a crash must not pass for a delivered file.
+    const std::string testFile = JoinPath(dest, workerfiles::kTemporaryPrefix + stamp + "_tmpFile.txt");
+
+    if (StartsWith(dest, kCantCreateSubdir)) {
+        return FailMove(*this, record, SubdirMissing, "CAN'T CREATE SUBDIRECTORY IN IN DESTINATON FOLDER", targetPath);
+    }
+    if (StartsWith(dest, kMaxFilesReached)) {
+        // The destination choice has already named the full subfolder.
+        std::string message = FErrorText.Get();
+        if (!StartsWith(message, "Max. files in dest directory reached")) message = "Max. files in dest directory reached";
+        return FailMove(*this, record, SubdirMissing, message, targetPath);
+    }
+
+    if (workerfiles::EntryExists(targetPath)) {
+        const std::string prefixed = JoinPath(dest, stamp + "_" + record.FileName);
+        if (FAddPrefix == "YES" && !workerfiles::EntryExists(prefixed)) {
+            targetPath = prefixed;
+        } else {
+            return FailMove(*this, record, ExistsInDestination, "FILE EXISTS ALLREADY IN DESTINATON DIRECTORY",
+                            targetPath);
+        }
+    }
+
+    // The file must be there and neither written nor locked by another
+    // program: the delivering program may still be writing it.
+    bool sourceFree = false;
+    for (int attempt = 1; attempt <= 5 && !sourceFree; ++attempt) {
+        sourceFree = workerfiles::ProbeHold(sourcePath) == workerfiles::HoldState::Free;
+        if (!sourceFree && attempt < 5) Sleep(500);
+    }
+    if (!sourceFree) {
+        return FailMove(*this, record, SourceLocked, "FILE CAN NOT BE DELETED FROM SOURCE DIRECTORY", targetPath);
+    }
+
+    if (workerfiles::EntryExists(testFile) && ::remove(testFile.c_str()) != 0) {
+        return FailMove(*this, record, DestinationNotWritable, "FILE CAN NOT BE MOVED TO DESTINATON DIRECTORY (1001)",
+                        targetPath);
+    }
+    FILE* probe = std::fopen(testFile.c_str(), "a+");
+    if (probe == nullptr) {
+        return FailMove(*this, record, MoveFailed, "FILE CAN NOT BE MOVED TO DESTINATON DIRECTORY (1002)", targetPath);
+    }
+    std::fputs("test\nstring\n", probe);
+    std::fclose(probe);
+    if (::remove(testFile.c_str()) != 0) {
+        Sleep(200);
+        ::remove(testFile.c_str());
+    }
+
+    if (mode == MoveMode::CheckOnly) return Pending;
+
+    const workerfiles::MoveResult moved = workerfiles::MoveFileNoReplace(sourcePath, targetPath);
+    if (moved.Outcome != workerfiles::MoveOutcome::Moved) {
+        return FailMove(*this, record, MoveFailed, "FILE CAN NOT BE MOVED TO DESTINATON DIRECTORY (1003)", targetPath);
+    }
+    LogLine("FILE MOVED TO           : '" + targetPath + "'");
+    record.IsMoved = true;
+    record.HasError = false;
+    return Moved;
+}
+
+int32_t TThPrintFile22::CountFiles(const std::string& folder) {
+    int32_t count = 0;
+    workerfiles::FolderListing listing(folder);
+    workerfiles::FolderEntry entry;
+    while (listing.Next(entry)) {
+        if (!entry.IsFolder) ++count;
+    }
+    return count;
+}
+
+void TThPrintFile22::RemoveDirIfEmpty(const std::string& folder) {
+    if (folder.empty() || IsPseudoDestination(folder)) return;
+    // The configured destination folder itself is the administrator's and stays.
+    if (WithoutTrailingSeparators(folder) == WithoutTrailingSeparators(FDestDir)) return;
+    if (CountFiles(folder) == 0) workerfiles::RemoveDirectory(folder);
+}

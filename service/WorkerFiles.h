@@ -1,0 +1,100 @@
+#pragma once
+// File-system pieces of the job worker: a folder listing that survives files
+// leaving the folder while it runs, the test whether another program still
+// holds a file, and a move that never overwrites and never loses a file.
+
+#include <dirent.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "DateTime.h"
+
+namespace workerfiles {
+
+// folder + "/" + name, without doubling a separator the folder already ends with.
+std::string JoinPath(const std::string& folder, const std::string& name);
+
+bool DirectoryExists(const std::string& path);
+// Any entry under that name: file, folder, link (even a dangling one).
+bool EntryExists(const std::string& path);
+// One level only, as the destination subfolders are made.
+bool CreateDirectory(const std::string& path);
+// Removes an empty folder; false when it is not empty or not there.
+bool RemoveDirectory(const std::string& path);
+
+// Copies across file systems are written under this prefix first, so a copy
+// cut short is never taken for a delivered file. Listings skip such names.
+inline constexpr const char* kTemporaryPrefix = ".quorvex-tmp-";
+bool IsTemporaryName(const std::string& name);
+
+struct FolderEntry {
+    std::string Name;
+    bool IsFolder = false;  // also a link to a folder
+    uint64_t Size = 0;
+    TDateTime ModifiedAt = 0;
+};
+
+// Lists a folder once, in the file system's order. Entries that disappear
+// between the directory read and their inspection are left out; entries
+// named "." and ".." and temporary copies are never delivered.
+class FolderListing {
+public:
+    explicit FolderListing(const std::string& folder);
+    FolderListing(const FolderListing&) = delete;
+    FolderListing& operator=(const FolderListing&) = delete;
+
+    // False when the folder could not be opened (missing, unreadable): such
+    // a listing simply has no entries.
+    bool Started() const { return dir_ != nullptr; }
+    // Fills `entry` with the next entry; false when the listing is exhausted.
+    bool Next(FolderEntry& entry);
+
+private:
+    struct DirCloser {
+        void operator()(DIR* dir) const;
+    };
+    std::unique_ptr<DIR, DirCloser> dir_;
+};
+
+enum class HoldState {
+    Free,     // no other program writes or locks it
+    Held,     // open for writing elsewhere, or locked
+    Missing,  // no such file
+};
+
+// Whether another process has the file open for writing (seen through a read
+// lease, which needs the file's owner or CAP_LEASE; without them a writer
+// without a lock goes unseen) or holds a POSIX, OFD or flock lock on it.
+// Folders and other non-regular entries are never held.
+HoldState ProbeHold(const std::string& path);
+
+enum class MoveOutcome {
+    Moved,
+    TargetExists,  // nothing was changed
+    Failed,        // nothing was changed: the source is whole, no partial copy left
+};
+
+struct MoveResult {
+    MoveOutcome Outcome = MoveOutcome::Failed;
+    std::string Reason;  // the failing step and the system's error text
+};
+
+// Moves one file to a new path, never replacing an existing entry. On one
+// file system this is a rename. Across file systems the file is copied under a
+// temporary name beside the target, flushed to disk, renamed into place, and
+// only then removed from the source; a failure at any step removes the copy.
+// A process killed between the final rename and the source removal leaves
+// the file complete in both places, never in neither.
+MoveResult MoveFileNoReplace(const std::string& source, const std::string& target);
+
+// Steps of a copy across file systems at which tests can make it fail.
+enum class CopyStep { WriteData, SyncCopy, RenameIntoPlace, RemoveSource };
+// Returning true makes that step fail as if the system had refused it.
+using CopyFaultHook = std::function<bool(CopyStep)>;
+// Test seam; an empty hook restores normal operation.
+void SetCopyFaultHook(CopyFaultHook hook);
+
+}  // namespace workerfiles

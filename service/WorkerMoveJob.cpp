@@ -1,0 +1,95 @@
+// The run of a move job: every file of the source folder that passes the
+// extension filter goes to the destination, and the folder is listed again
+// for files that arrived meanwhile until a listing brings nothing new.
+
+#include "CThPrintFile22.h"
+#include "Paths.h"
+#include "Strings.h"
+#include "WorkerFiles.h"
+
+bool TThPrintFile22::MaintenanceTimeReached() {
+    if (!FHasMaintenance || Now() < FMaintenanceStart) return false;
+    LogLine("STOP - MAINTENANCE TIME");
+    Terminate();
+    return true;
+}
+
+bool TThPrintFile22::MatchesFileFilter(const std::string& ext) const {
+    if (Pos("*.*", FFileFilter) > 0) return true;
+    return Pos("*" + LowerCase(ext), LowerCase(FFileFilter)) > 0;
+}
+
+bool TThPrintFile22::AreAllFilesMoved() const {
+    if (!FFiles) return true;
+    for (const auto& record : *FFiles) {
+        if (record->Result != Moved) return false;
+    }
+    return true;
+}
+
+int32_t TThPrintFile22::ListFiles(bool refresh) {
+    if (!FFiles) FFiles = std::make_unique<std::vector<std::unique_ptr<FileRecord>>>();
+    int32_t count = 0;
+    workerfiles::FolderListing listing(FSourceDir);
+    workerfiles::FolderEntry entry;
+    while (listing.Next(entry)) {
+        if (entry.IsFolder) continue;
+        bool include = MatchesFileFilter(ExtractFileExt(entry.Name));
+        if (refresh && include) {
+            // A name handled once in this run is not taken again, even when a
+            // new file of that name has arrived.
+            for (auto it = FFiles->rbegin(); it != FFiles->rend(); ++it) {
+                if ((*it)->FileName == entry.Name) {
+                    include = false;
+                    break;
+                }
+            }
+        }
+        if (!include) continue;
+        auto record = std::make_unique<FileRecord>();
+        record->FileName = entry.Name;
+        record->DestDir = FDestDir;
+        record->Result = Pending;
+        record->FileSize = static_cast<uint32_t>(entry.Size);
+        record->PageCount = 1;
+        FFiles->push_back(std::move(record));
+        ++count;
+    }
+    return count;
+}
+
+void TThPrintFile22::RunMoveJob(bool setupOk) {
+    LogBlankLine();
+    LogLine("START MOVE JOB, NAME   : " + FJobName);
+    LogLine("Search for new files in: " + FSourceDir);
+    LogLine("Moving files to        : " + FDestDir);
+    LogLine("File filter is         : '" + FFileFilter + "'");
+    if (!setupOk) {
+        LogLine("ERROR Job aborted      : '" + FErrorText.Get() + "'");
+        LogLabeledLine("Quorvex Version:", FServiceVersion);
+        return;
+    }
+
+    int32_t found = ListFiles(false);
+    bool stopped = false;
+    while (!Terminated() && !stopped && !AreAllFilesMoved()) {
+        LogLine("Found total             : " + IntToStr(found) + " files for MOVING");
+        // Records are only appended, and only by ListFiles below, so indexes stay valid.
+        for (size_t i = 0; i < FFiles->size(); ++i) {
+            if (MaintenanceTimeReached()) break;
+            FileRecord& record = *(*FFiles)[i];
+            if (record.Result != Pending) continue;
+            const std::string dest = GetDestinationDir();
+            record.Result = MoveFileToDest(dest, record, MoveMode::Move);
+            ++FOtherTotal;
+            if (record.IsMoved) ++FOtherMoved;
+            if (IsMoveFailure(record.Result)) {
+                RemoveDirIfEmpty(dest);
+                stopped = true;
+                break;
+            }
+        }
+        if (!stopped) found = ListFiles(true);
+    }
+    if (!stopped) LogLine("No more files in       : " + FSourceDir);
+}

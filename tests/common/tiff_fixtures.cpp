@@ -1,0 +1,374 @@
+#include "tiff_fixtures.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <stdexcept>
+
+namespace tifffixtures {
+namespace {
+
+int RememberError(TIFF*, void* userData, const char* module, const char* format, va_list args) {
+    char text[512];
+    std::vsnprintf(text, sizeof text, format, args);
+    auto* message = static_cast<std::string*>(userData);
+    if (message->empty()) *message = std::string(module ? module : "") + ": " + text;
+    return 1;
+}
+
+int IgnoreWarning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+
+struct Tiff {
+    TIFF* tif = nullptr;
+    std::string error;
+    TIFFOpenOptions* options = nullptr;
+
+    Tiff(const std::string& path, const char* mode) {
+        options = TIFFOpenOptionsAlloc();
+        TIFFOpenOptionsSetErrorHandlerExtR(options, RememberError, &error);
+        TIFFOpenOptionsSetWarningHandlerExtR(options, IgnoreWarning, nullptr);
+        tif = TIFFOpenExt(path.c_str(), mode, options);
+        if (tif == nullptr) Fail("cannot open " + path);
+    }
+    ~Tiff() {
+        if (tif != nullptr) TIFFClose(tif);
+        TIFFOpenOptionsFree(options);
+    }
+    [[noreturn]] void Fail(const std::string& what) const { throw std::runtime_error("fixture: " + what + " " + error); }
+};
+
+int BytesPerPixel(PixelFormat format) {
+    return format == PixelFormat::Rgb24 ? 3 : 1;
+}
+
+size_t RowBytesOf(int width, PixelFormat format) {
+    return format == PixelFormat::Bilevel ? (static_cast<size_t>(width) + 7) / 8
+                                          : static_cast<size_t>(width) * static_cast<size_t>(BytesPerPixel(format));
+}
+
+void CopyPixel(const Bitmap& from, int fx, int fy, Bitmap& to, int tx, int ty) {
+    if (from.format == PixelFormat::Bilevel) {
+        if (IsBlack(from, fx, fy)) SetBlack(to, tx, ty);
+        return;
+    }
+    const int bpp = BytesPerPixel(from.format);
+    std::copy_n(from.pixels.begin() + fy * from.stride + fx * bpp, bpp, to.pixels.begin() + ty * to.stride + tx * bpp);
+}
+
+// The stored pixels for a visual page under an Orientation value: stored
+// row r / column c shows at visual (x, y) as the TIFF tag defines.
+Bitmap StoredFor(const Bitmap& visual, int orientation) {
+    const int wv = visual.width;
+    const int hv = visual.height;
+    const bool swapped = orientation >= 5 && orientation <= 8;
+    Bitmap stored = BlankBitmap(swapped ? hv : wv, swapped ? wv : hv, visual.format);
+    for (int r = 0; r < stored.height; ++r) {
+        for (int c = 0; c < stored.width; ++c) {
+            int x = c, y = r;
+            switch (orientation) {
+                case 2: x = wv - 1 - c; y = r; break;
+                case 3: x = wv - 1 - c; y = hv - 1 - r; break;
+                case 4: x = c; y = hv - 1 - r; break;
+                case 5: x = r; y = c; break;
+                case 6: x = wv - 1 - r; y = c; break;
+                case 7: x = wv - 1 - r; y = hv - 1 - c; break;
+                case 8: x = r; y = hv - 1 - c; break;
+                default: break;
+            }
+            CopyPixel(visual, x, y, stored, c, r);
+        }
+    }
+    return stored;
+}
+
+void WritePage(Tiff& out, const Page& page, int index, int pageCount) {
+    TIFF* tif = out.tif;
+    const Bitmap stored = StoredFor(page.visual, page.orientation);
+    const PixelFormat format = stored.format;
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(stored.width));
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, static_cast<uint32_t>(stored.height));
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, format == PixelFormat::Bilevel ? 1 : 8);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, BytesPerPixel(format));
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    uint16_t photometric = PHOTOMETRIC_RGB;
+    if (format == PixelFormat::Bilevel) photometric = page.blackIsZero ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_MINISWHITE;
+    if (format == PixelFormat::Gray8) photometric = PHOTOMETRIC_MINISBLACK;
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, photometric);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, page.compression);
+    if (page.compression == COMPRESSION_CCITTFAX3) TIFFSetField(tif, TIFFTAG_GROUP3OPTIONS, page.group3Options);
+    TIFFSetField(tif, TIFFTAG_FILLORDER, page.fillOrder);
+    TIFFSetField(tif, TIFFTAG_ORIENTATION, page.orientation);
+    if (page.writeResolution) {
+        TIFFSetField(tif, TIFFTAG_XRESOLUTION, page.xResolution);
+        TIFFSetField(tif, TIFFTAG_YRESOLUTION, page.yResolution);
+        TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, page.resolutionUnit);
+    }
+    if (pageCount > 1) {
+        TIFFSetField(tif, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
+        TIFFSetField(tif, TIFFTAG_PAGENUMBER, static_cast<uint16_t>(index), static_cast<uint16_t>(pageCount));
+    }
+
+    std::vector<uint8_t> rows(stored.pixels);
+    if (format == PixelFormat::Bilevel && page.blackIsZero) {
+        for (auto& byte : rows) byte = static_cast<uint8_t>(~byte);
+    }
+    const size_t rowBytes = RowBytesOf(stored.width, format);
+    if (page.tileSize != 0) {
+        const uint32_t t = page.tileSize;
+        TIFFSetField(tif, TIFFTAG_TILEWIDTH, t);
+        TIFFSetField(tif, TIFFTAG_TILELENGTH, t);
+        const size_t tileRowBytes = RowBytesOf(static_cast<int>(t), format);
+        std::vector<uint8_t> tile(tileRowBytes * t);
+        for (uint32_t y = 0; y < static_cast<uint32_t>(stored.height); y += t) {
+            for (uint32_t x = 0; x < static_cast<uint32_t>(stored.width); x += t) {
+                std::fill(tile.begin(), tile.end(), 0);
+                const size_t offset = RowBytesOf(static_cast<int>(x), format) * (x == 0 ? 0 : 1);
+                const size_t bytes = std::min(tileRowBytes, rowBytes - offset);
+                for (uint32_t r = 0; r < t && y + r < static_cast<uint32_t>(stored.height); ++r) {
+                    std::copy_n(rows.begin() + static_cast<ptrdiff_t>((y + r) * rowBytes + offset), bytes,
+                                tile.begin() + static_cast<ptrdiff_t>(r * tileRowBytes));
+                }
+                if (TIFFWriteEncodedTile(tif, TIFFComputeTile(tif, x, y, 0, 0), tile.data(),
+                                         static_cast<tmsize_t>(tile.size())) < 0) {
+                    out.Fail("tile");
+                }
+            }
+        }
+    } else {
+        const uint32_t perStrip = page.rowsPerStrip == 0 ? static_cast<uint32_t>(stored.height) : page.rowsPerStrip;
+        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, perStrip);
+        uint32_t strip = 0;
+        for (uint32_t y = 0; y < static_cast<uint32_t>(stored.height); y += perStrip, ++strip) {
+            const uint32_t n = std::min(perStrip, static_cast<uint32_t>(stored.height) - y);
+            if (TIFFWriteEncodedStrip(tif, strip, rows.data() + y * rowBytes, static_cast<tmsize_t>(n * rowBytes)) < 0) {
+                out.Fail("strip");
+            }
+        }
+    }
+    if (TIFFWriteDirectory(tif) != 1) out.Fail("directory");
+}
+
+// A small deterministic generator: the same seed, the same page everywhere.
+struct Lcg {
+    uint32_t state;
+    uint32_t Next(uint32_t bound) {
+        state = state * 1664525u + 1013904223u;
+        return (state >> 8) % bound;
+    }
+};
+
+void FillRect(Bitmap& b, int x0, int y0, int w, int h) {
+    for (int y = std::max(0, y0); y < std::min(b.height, y0 + h); ++y) {
+        for (int x = std::max(0, x0); x < std::min(b.width, x0 + w); ++x) SetBlack(b, x, y);
+    }
+}
+
+}  // namespace
+
+Bitmap BlankBitmap(int width, int height, PixelFormat format) {
+    Bitmap b;
+    b.width = width;
+    b.height = height;
+    b.format = format;
+    b.stride = static_cast<int>(RowBytesOf(width, format));
+    b.pixels.assign(static_cast<size_t>(b.stride) * static_cast<size_t>(height), format == PixelFormat::Bilevel ? 0 : 0xFF);
+    return b;
+}
+
+void SetBlack(Bitmap& b, int x, int y) {
+    if (b.format == PixelFormat::Bilevel) {
+        b.pixels[static_cast<size_t>(y * b.stride + x / 8)] |= static_cast<uint8_t>(0x80 >> (x % 8));
+    } else {
+        const int bpp = BytesPerPixel(b.format);
+        std::fill_n(b.pixels.begin() + y * b.stride + x * bpp, bpp, 0);
+    }
+}
+
+bool IsBlack(const Bitmap& b, int x, int y) {
+    if (b.format == PixelFormat::Bilevel) return (b.pixels[static_cast<size_t>(y * b.stride + x / 8)] >> (7 - x % 8)) & 1;
+    const int bpp = BytesPerPixel(b.format);
+    int sum = 0;
+    for (int i = 0; i < bpp; ++i) sum += b.pixels[static_cast<size_t>(y * b.stride + x * bpp + i)];
+    return sum < 128 * bpp;
+}
+
+void WriteTiff(const std::string& path, const std::vector<Page>& pages, const FileOptions& options) {
+    std::string mode = "w";
+    if (options.bigTiff) mode += "8";
+    mode += options.bigEndian ? "b" : "l";
+    Tiff out(path, mode.c_str());
+    for (size_t i = 0; i < pages.size(); ++i) WritePage(out, pages[i], static_cast<int>(i), static_cast<int>(pages.size()));
+}
+
+Bitmap TextLikeBitmap(int width, int height, unsigned seed, double verticalScale) {
+    Bitmap b = BlankBitmap(width, height, PixelFormat::Bilevel);
+    Lcg rng{seed * 2654435761u + 1};
+    const int margin = width / 16;
+    const int lineHeight = std::max(4, static_cast<int>(40 * verticalScale));
+    const int glyphHeight = std::max(3, static_cast<int>(24 * verticalScale));
+    const int stroke = std::max(1, static_cast<int>(3 * verticalScale));
+    for (int top = margin / 2; top + lineHeight < height - margin / 2; top += lineHeight) {
+        if (rng.Next(10) == 0) continue;  // a blank line now and then
+        int x = margin + static_cast<int>(rng.Next(3)) * 20;
+        const int lineEnd = width - margin - static_cast<int>(rng.Next(static_cast<uint32_t>(width / 3)));
+        while (x < lineEnd) {
+            const int letters = 2 + static_cast<int>(rng.Next(8));
+            for (int l = 0; l < letters && x < lineEnd; ++l) {
+                const int w = 10 + static_cast<int>(rng.Next(8));
+                FillRect(b, x, top, 3, glyphHeight);                     // stem
+                switch (rng.Next(4)) {
+                    case 0: FillRect(b, x, top, w, stroke); break;       // bar on top
+                    case 1: FillRect(b, x, top + glyphHeight / 2, w, stroke); break;
+                    case 2: FillRect(b, x + w - 3, top, 3, glyphHeight); break;  // second stem
+                    default: FillRect(b, x, top + glyphHeight - stroke, w, stroke); break;
+                }
+                x += w + 4;
+            }
+            x += 14;  // word gap
+        }
+    }
+    return b;
+}
+
+Page FaxPage(int height, float yResolution, unsigned seed) {
+    Page page;
+    page.visual = TextLikeBitmap(1728, height, seed, yResolution / 196.0);
+    page.xResolution = 204;
+    page.yResolution = yResolution;
+    return page;
+}
+
+void TruncateFile(const std::string& path, uint64_t keepBytes) {
+    if (::truncate(path.c_str(), static_cast<off_t>(keepBytes)) != 0) throw std::runtime_error("fixture: truncate " + path);
+}
+
+void DamageImageData(const std::string& path) {
+    uint64_t offset = 0;
+    uint64_t count = 0;
+    {
+        Tiff in(path, "r");
+        const uint64_t* offsets = nullptr;
+        const uint64_t* counts = nullptr;
+        if (TIFFGetField(in.tif, TIFFTAG_STRIPOFFSETS, &offsets) != 1 ||
+            TIFFGetField(in.tif, TIFFTAG_STRIPBYTECOUNTS, &counts) != 1) {
+            in.Fail("no strips to damage in");
+        }
+        offset = offsets[0];
+        count = counts[0];
+    }
+    std::string bytes = ReadBytes(path);
+    // Runs of zero bits longer than any fax code: no decoder can read them.
+    for (uint64_t i = offset + count / 4; i < offset + count / 2 && i < bytes.size(); ++i) bytes[i] = 0;
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+void WriteNotTiff(const std::string& path) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << "%PDF-1.4\nthis is not a TIFF file\n";
+}
+
+std::string ReadBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+namespace {
+
+std::vector<Page> FaxPages(int pages, int height, float yResolution) {
+    std::vector<Page> result;
+    for (int i = 0; i < std::max(1, pages); ++i) result.push_back(FaxPage(height, yResolution, static_cast<unsigned>(i + 1)));
+    return result;
+}
+
+Page GreyPage() {
+    Page page;
+    page.visual = BlankBitmap(850, 1100, PixelFormat::Gray8);
+    for (int y = 0; y < page.visual.height; ++y) {
+        for (int x = 0; x < page.visual.width; ++x) {
+            page.visual.pixels[static_cast<size_t>(y * page.visual.stride + x)] = static_cast<uint8_t>(255 - (x * 200) / 850);
+        }
+    }
+    page.compression = COMPRESSION_ADOBE_DEFLATE;
+    page.xResolution = page.yResolution = 100;
+    return page;
+}
+
+Page ColourPage() {
+    Page page;
+    page.visual = BlankBitmap(850, 1100, PixelFormat::Rgb24);
+    for (int y = 0; y < page.visual.height; ++y) {
+        for (int x = 0; x < page.visual.width; ++x) {
+            uint8_t* p = &page.visual.pixels[static_cast<size_t>(y * page.visual.stride + 3 * x)];
+            p[0] = static_cast<uint8_t>(x * 255 / 850);
+            p[1] = static_cast<uint8_t>(y * 255 / 1100);
+            p[2] = 160;
+        }
+    }
+    page.compression = COMPRESSION_LZW;
+    page.xResolution = page.yResolution = 100;
+    return page;
+}
+
+}  // namespace
+
+std::vector<std::string> NamedFixtures() {
+    return {"fax-g4",  "fax-g4-normal", "fax-g3", "fax-g3-1d", "packbits-cm", "landscape", "grey",
+            "colour",  "bigtiff",       "big-endian", "truncated", "damaged", "not-tiff"};
+}
+
+bool WriteNamedFixture(const std::string& name, const std::string& path, int pages) {
+    if (name == "fax-g4") {
+        WriteTiff(path, FaxPages(pages, 2287, 196));
+    } else if (name == "fax-g4-normal") {
+        WriteTiff(path, FaxPages(pages, 1145, 98));
+    } else if (name == "fax-g3" || name == "fax-g3-1d") {
+        auto list = FaxPages(pages, 2287, 196);
+        for (auto& page : list) {
+            page.compression = COMPRESSION_CCITTFAX3;
+            page.group3Options = name == "fax-g3" ? GROUP3OPT_2DENCODING : 0;
+            page.fillOrder = FILLORDER_LSB2MSB;
+        }
+        WriteTiff(path, list);
+    } else if (name == "packbits-cm") {
+        auto list = FaxPages(pages, 2287, 196);
+        for (auto& page : list) {
+            page.compression = COMPRESSION_PACKBITS;
+            page.resolutionUnit = RESUNIT_CENTIMETER;
+            page.xResolution = 80.3f;
+            page.yResolution = 77.2f;
+        }
+        WriteTiff(path, list);
+    } else if (name == "landscape") {
+        Page page;
+        page.visual = TextLikeBitmap(2287, 1728, 7);
+        WriteTiff(path, {page});
+    } else if (name == "grey") {
+        WriteTiff(path, std::vector<Page>(static_cast<size_t>(std::max(1, pages)), GreyPage()));
+    } else if (name == "colour") {
+        WriteTiff(path, std::vector<Page>(static_cast<size_t>(std::max(1, pages)), ColourPage()));
+    } else if (name == "bigtiff") {
+        WriteTiff(path, FaxPages(pages, 2287, 196), FileOptions{true, false});
+    } else if (name == "big-endian") {
+        WriteTiff(path, FaxPages(pages, 2287, 196), FileOptions{false, true});
+    } else if (name == "truncated") {
+        WriteTiff(path, FaxPages(std::max(2, pages), 2287, 196));
+        struct stat info {};
+        if (::stat(path.c_str(), &info) != 0) throw std::runtime_error("fixture: stat " + path);
+        TruncateFile(path, static_cast<uint64_t>(info.st_size) / 2);
+    } else if (name == "damaged") {
+        WriteTiff(path, FaxPages(pages, 2287, 196));
+        DamageImageData(path);
+    } else if (name == "not-tiff") {
+        WriteNotTiff(path);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+}  // namespace tifffixtures

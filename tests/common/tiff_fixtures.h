@@ -1,0 +1,66 @@
+#pragma once
+// TIFF files for tests, the demo and the benchmarks, written at run time by
+// our own libtiff code. Pages are described as they are meant to be seen;
+// the writer stores them as the chosen Orientation requires.
+
+#include <tiffio.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "Bitmap.h"
+
+namespace tifffixtures {
+
+struct Page {
+    Bitmap visual;                                // 1-bit: set bit black; grey: 0 black; colour: RGB
+    uint16_t compression = COMPRESSION_CCITTFAX4;
+    uint16_t fillOrder = FILLORDER_MSB2LSB;
+    uint16_t orientation = ORIENTATION_TOPLEFT;
+    bool blackIsZero = false;                     // 1-bit pages: write PHOTOMETRIC_MINISBLACK
+    uint32_t group3Options = 0;                   // for COMPRESSION_CCITTFAX3 (1 = 2-D coding)
+    bool writeResolution = true;
+    float xResolution = 204;
+    float yResolution = 196;
+    uint16_t resolutionUnit = RESUNIT_INCH;
+    uint32_t rowsPerStrip = 0;                    // 0: one strip for the page
+    uint32_t tileSize = 0;                        // non-zero: square tiles of this size instead of strips
+};
+
+struct FileOptions {
+    bool bigTiff = false;
+    bool bigEndian = false;
+};
+
+// Raises std::runtime_error when libtiff refuses to write.
+void WriteTiff(const std::string& path, const std::vector<Page>& pages, const FileOptions& options = {});
+
+// Black on white, rows of "words" of "letters" made of stems and bars, so
+// the coded data looks like a real text fax. The same seed gives the same
+// page. verticalScale < 1 squeezes the letters for fax normal resolution.
+Bitmap TextLikeBitmap(int width, int height, unsigned seed, double verticalScale = 1.0);
+
+// Bitmaps of a given format, white, and with one helper to set pixels.
+Bitmap BlankBitmap(int width, int height, PixelFormat format);
+void SetBlack(Bitmap& bitmap, int x, int y);
+bool IsBlack(const Bitmap& bitmap, int x, int y);  // 1-bit: bit set; grey/colour: darker than half
+
+// A G4 fax page of text-like content (1728 pixels wide at 204 dpi).
+Page FaxPage(int height, float yResolution, unsigned seed);
+
+// Damage done to a written file.
+void TruncateFile(const std::string& path, uint64_t keepBytes);
+// Overwrites the middle of the first page's first strip with bytes that no
+// fax decoder accepts ("Bad code word").
+void DamageImageData(const std::string& path);
+void WriteNotTiff(const std::string& path);
+
+std::string ReadBytes(const std::string& path);
+
+// Named fixtures, as the command-line tool offers them. Returns false for
+// an unknown name. pages applies to the multi-page kinds.
+bool WriteNamedFixture(const std::string& name, const std::string& path, int pages = 1);
+std::vector<std::string> NamedFixtures();
+
+}  // namespace tifffixtures

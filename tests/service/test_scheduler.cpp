@@ -1,0 +1,273 @@
+#include <gtest/gtest.h>
+
+#include "SchedulerFixture.h"
+
+using servicetest::SchedulerFixture;
+using testsupport::At;
+using testsupport::ReadLines;
+
+namespace {
+
+int CountLines(const std::string& file, const std::string& text) {
+    int n = 0;
+    for (const auto& line : ReadLines(file)) n += line.find(text) != std::string::npos;
+    return n;
+}
+
+}  // namespace
+
+TEST_F(SchedulerFixture, JobsDueInTheSameSecondStartInTwoTicks) {
+    AddMoveJob("0", "First");
+    AddMoveJob("1", "Second");
+    StartService();
+    SetDue("0", "20261212 09:59:59");
+    SetDue("1", "20261212 09:59:59");
+
+    Tick();
+    auto rows = JobRows();
+    EXPECT_EQ((rows["0"].status == "STARTED") + (rows["1"].status == "STARTED"), 1);
+    Tick();
+    rows = JobRows();
+    EXPECT_EQ(rows["0"].status, "STARTED");
+    EXPECT_EQ(rows["1"].status, "STARTED");
+    EXPECT_EQ(rows["0"].startNextAt, "");
+    EXPECT_TRUE(timer->enabled);
+
+    ASSERT_TRUE(WaitForIdle());
+    rows = JobRows();
+    // The next start counts from the run's start.
+    EXPECT_EQ(rows["0"].status, "ENDED");
+    EXPECT_EQ(rows["0"].startedAt, "20261212 10:00:00");
+    EXPECT_EQ(rows["0"].startNextAt, "20261212 10:15:00");
+}
+
+TEST_F(SchedulerFixture, AJobStartsOnlyOnceTheClockIsPastItsTime) {
+    AddMoveJob("0", "Exact");
+    StartService();
+    SetDue("0", "20261212 10:00:00");
+    Tick();
+    EXPECT_EQ(JobRows()["0"].status, "ENDED");
+    clock->AdvanceSeconds(1);
+    Tick();
+    EXPECT_EQ(JobRows()["0"].status, "STARTED");
+}
+
+TEST_F(SchedulerFixture, AnIntervalOfZeroIsDueAgainAfterEveryRun) {
+    AddMoveJob("0", "Always", {{"INTERVAL", "0"}});
+    StartService();
+    EXPECT_EQ(JobRows()["0"].startNextAt, "20261212 10:00:00");
+    clock->AdvanceSeconds(1);
+    Tick();
+    ASSERT_TRUE(WaitForIdle());
+    EXPECT_EQ(JobRows()["0"].startNextAt, "20261212 10:00:01");
+    clock->AdvanceSeconds(1);
+    Tick();
+    EXPECT_EQ(JobRows()["0"].status, "STARTED");
+}
+
+TEST_F(SchedulerFixture, MaintenanceWindowHoldsTheJobAndBoundsTheRun) {
+    struct Case {
+        const char* name;
+        TDateTime now;
+        const char* from;
+        const char* to;
+        const char* runAt;
+        bool starts;
+        const char* nextOrWindow;  // the next start when held, else the worker's window start
+    };
+    const Case cases[] = {
+        {"inside, interval job", At(2026, 12, 12, 1, 30, 0), "01:00:00", "02:00:00", "", false,
+         "20261212 02:15:00"},
+        {"inside, daily job", At(2026, 12, 12, 1, 30, 0), "01:00:00", "02:00:00", "01:30:00", false,
+         "20261213 01:30:00"},
+        {"bounds included", At(2026, 12, 12, 2, 0, 0), "01:00:00", "02:00:00", "", false, "20261212 02:15:00"},
+        {"after, stops tomorrow", At(2026, 12, 12, 10, 0, 0), "01:00:00", "02:00:00", "", true,
+         "20261213 01:00:00"},
+        {"before, stops today", At(2026, 12, 12, 0, 30, 0), "01:00:00", "02:00:00", "", true,
+         "20261212 01:00:00"},
+        {"over midnight, evening", At(2026, 12, 12, 23, 30, 0), "23:00:00", "01:00:00", "", false,
+         "20261213 01:15:00"},
+        {"over midnight, small hours", At(2026, 12, 12, 0, 30, 0), "23:00:00", "01:00:00", "", true,
+         "20261212 23:00:00"},
+    };
+    int key = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        clock->Set(c.now);
+        const std::string k = std::to_string(key++);
+        AddMoveJob(k, c.name,
+                   {{"MAINTENANCE", "YES"}, {"MAINTENANCE_FROM", c.from}, {"MAINTENANCE_TO", c.to}, {"RUNAT", c.runAt}});
+        Sql("INSERT INTO JobDatas (SREGNAME, ACTIVE, SNAME, SSTATUS) VALUES ('" + k + "', 'YES', 'x', 'ENDED')");
+        Module().StartJob(k);
+        const std::string now = FormatDateTime("yyyymmdd hh:nn:ss", c.now);
+        if (c.starts) {
+            std::lock_guard<std::mutex> lock(Module().FRunningWorkers->Lock);
+            ASSERT_FALSE(Module().FRunningWorkers->Items.empty());
+            TThPrintFile22* worker = Module().FRunningWorkers->Items.back();
+            EXPECT_TRUE(worker->FHasMaintenance);
+            EXPECT_EQ(FormatDateTime("yyyymmdd hh:nn:ss", worker->FMaintenanceStart), c.nextOrWindow);
+        } else {
+            auto row = JobRows()[k];
+            EXPECT_EQ(row.status, "ENDED");
+            EXPECT_EQ(row.startedAt, now);
+            EXPECT_EQ(row.startNextAt, c.nextOrWindow);
+        }
+        ASSERT_TRUE(WaitForIdle());
+    }
+}
+
+TEST_F(SchedulerFixture, AWorkerPastItsPageDeadlineIsGivenUpAtTheNextTick) {
+    // A missing source folder keeps the run in its set-up for a while.
+    AddMoveJob("0", "Stuck", {{"IMGDIR", dir / "missing"}});
+    StartService();
+    Module().StartJob("0");
+    {
+        std::lock_guard<std::mutex> lock(Module().FRunningWorkers->Lock);
+        ASSERT_EQ(Module().FRunningWorkers->Items.size(), 1u);
+        Module().FRunningWorkers->Items[0]->FPageDeadline = "20261212 09:59:59";
+    }
+    Tick();
+    EXPECT_EQ(RunningWorkers(), 0u);
+    auto row = JobRows()["0"];
+    EXPECT_EQ(row.status, "FATALERROR");
+    EXPECT_EQ(row.active, "NO");
+    EXPECT_EQ(row.startNextAt, "");
+    const std::string line = "FATAL ERROR, Job timeout, is deactivated : 'Stuck'";
+    EXPECT_EQ(CountLines(MasterLog(), line), 1);
+    EXPECT_EQ(CountLines(ErrorLog(), line), 1);
+    EXPECT_EQ(TRegistryDatas2(servicetest::kAppKey).ReadJobValue("0", "ACTIVE"), "YES");
+    // Further ticks leave the row alone; the job is not due any more.
+    Tick();
+    EXPECT_EQ(JobRows()["0"].status, "FATALERROR");
+    EXPECT_TRUE(timer->enabled);
+}
+
+TEST_F(SchedulerFixture, AFailedRunSwitchesTheJobOff) {
+    AddMoveJob("0", "No log", {{"LOGFILE", dir / "missing/job.log"}});
+    StartService();
+    Module().StartJob("0");
+    ASSERT_TRUE(WaitForIdle());
+    auto row = JobRows()["0"];
+    EXPECT_EQ(row.status, "FATALERROR");
+    EXPECT_EQ(row.sonstig, "LOG FILE DIR DON'T EXISTS");
+    EXPECT_EQ(TRegistryDatas2(servicetest::kAppKey).ReadJobValue("0", "ACTIVE"), "NO");
+    const std::string line = "FATAL ERROR, Job 'No log' is deactivated : LOG FILE DIR DON'T EXISTS";
+    for (const auto& log : {MasterLog(), ErrorLog()}) {
+        const auto lines = ReadLines(log);
+        const auto hit = std::find_if(lines.begin(), lines.end(),
+                                      [&](const std::string& l) { return l.find(line) != std::string::npos; });
+        ASSERT_NE(hit, lines.end()) << log;
+        ASSERT_NE(hit + 1, lines.end());
+        EXPECT_NE((hit + 1)->find("Quorvex Version: 1.0.3.4"), std::string::npos);
+    }
+}
+
+TEST_F(SchedulerFixture, AStopRequestEndsTheRunAndLeavesTheJobOff) {
+    AddMoveJob("0", "Busy", {{"IMGDIR", dir / "missing"}});
+    StartService();
+    Module().StartJob("0");
+    // The panel deactivates the job while it runs.
+    Sql("UPDATE JobDatas SET ACTIVE='NO', STOPNOW='YES' WHERE SREGNAME='0'");
+    Tick();
+    {
+        std::lock_guard<std::mutex> lock(Module().FRunningWorkers->Lock);
+        ASSERT_EQ(Module().FRunningWorkers->Items.size(), 1u);
+        EXPECT_TRUE(Module().FRunningWorkers->Items[0]->Terminated());
+    }
+    ASSERT_TRUE(WaitForIdle());
+    auto row = JobRows()["0"];
+    EXPECT_EQ(row.active, "NO");
+    EXPECT_EQ(row.stopNow, "");
+    EXPECT_EQ(row.startNextAt, "");
+}
+
+TEST_F(SchedulerFixture, ATickThatFailsKeepsTheSchedulerRunning) {
+    AddMoveJob("0", "Bad time");
+    StartService();
+    SetDue("0", "20261399 99:99:99");  // sorts first, and its fields are out of range
+    Tick();
+    EXPECT_TRUE(timer->enabled);
+    EXPECT_EQ(CountLines(ErrorLog(), "Scheduler"), 1);
+    // A stop or pause during a tick is not undone by the tick.
+    bool flag = true;
+    Module().ServicePause(flag);
+    Tick();
+    EXPECT_FALSE(timer->enabled);
+}
+
+TEST_F(SchedulerFixture, TheFirstTickOfANewDayWritesTheReportWithReset) {
+    AddMoveJob("0", "Mover");
+    StartService();
+    Module().AddReportEntry("0", "Mover", "1");
+    Tick();
+    EXPECT_EQ(CountLines(MasterLog(), "Daily Report for Move Job"), 0);
+    clock->Set(At(2026, 12, 13, 0, 0, 1));
+    Tick();
+    EXPECT_EQ(CountLines(MasterLog(), "Daily Report for Move Job"), 1);
+    Tick();
+    EXPECT_EQ(CountLines(MasterLog(), "Daily Report for Move Job"), 1);
+    // A clock set back writes nothing until the date is past the last report.
+    clock->Set(At(2026, 12, 12, 12, 0, 0));
+    Tick();
+    clock->Set(At(2026, 12, 13, 12, 0, 0));
+    Tick();
+    EXPECT_EQ(CountLines(MasterLog(), "Daily Report for Move Job"), 1);
+}
+
+TEST_F(SchedulerFixture, SeveralRunsThroughPauseContinueAndStopLoseNoFile) {
+    constexpr int kJobs = 4;
+    constexpr int kFiles = 40;
+    for (int j = 0; j < kJobs; ++j) {
+        const std::string key = std::to_string(j);
+        AddMoveJob(key, "Mover " + key, {{"INTERVAL", "0"}});
+        for (int f = 0; f < kFiles; ++f) {
+            testsupport::WriteFile(dir / ("in" + key + "/file" + std::to_string(f) + ".dat"),
+                                   std::string(1000 + f, static_cast<char>('a' + j)));
+        }
+    }
+    StartService();
+    clock->AdvanceSeconds(1);
+
+    // The service thread: pause, continue and finally stop while runs go on.
+    std::atomic<bool> stopped{false};
+    std::thread serviceThread([&] {
+        bool flag = true;
+        for (int i = 0; i < 5; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(60));
+            Module().ServicePause(flag);
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            Module().ServiceContinue(flag);
+        }
+        Module().ServiceStop(flag);
+        stopped = true;
+    });
+    // The main thread: ticks and termination handlers.
+    while (!stopped) {
+        Tick();
+        Pump();
+        clock->AdvanceSeconds(1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    serviceThread.join();
+    ASSERT_TRUE(WaitForIdle());
+
+    // Every file is whole, in its source folder or below its destination.
+    for (int j = 0; j < kJobs; ++j) {
+        const std::string key = std::to_string(j);
+        for (int f = 0; f < kFiles; ++f) {
+            const std::string name = "file" + std::to_string(f) + ".dat";
+            const std::string expected(1000 + f, static_cast<char>('a' + j));
+            int copies = 0;
+            for (const auto& folder : {dir / ("in" + key), dir / ("out" + key)}) {
+                for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+                    if (entry.is_regular_file() && entry.path().filename() == name) {
+                        ++copies;
+                        EXPECT_EQ(testsupport::ReadFile(entry.path()), expected) << entry.path();
+                    }
+                }
+            }
+            EXPECT_EQ(copies, 1) << key << "/" << name;
+        }
+    }
+    for (const auto& [key, row] : JobRows()) EXPECT_NE(row.status, "STARTED") << key;
+}

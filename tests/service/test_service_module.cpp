@@ -1,0 +1,289 @@
+#include <gtest/gtest.h>
+
+#include "CThPrintFile22.h"
+#include "ServiceTestFixture.h"
+
+using servicetest::ForeignWriteLock;
+using servicetest::JobRow;
+using servicetest::ServiceFixture;
+using testsupport::ReadLines;
+
+namespace {
+
+const std::string kStamp = "12/12/26 10:00:00 ";
+
+std::map<std::string, std::string> PrintJob(const std::string& name, const std::string& active) {
+    return {{"NAME", name}, {"TYP", "0"}, {"ACTIVE", active}, {"RUNAT", ""}, {"INTERVALART", "0"},
+            {"INTERVAL", "15 "}};
+}
+
+// A finished run with the given counters, as the job-end handler sees it.
+std::unique_ptr<TThPrintFile22> FinishedRun(const std::string& key, std::vector<int> c) {
+    auto worker = std::make_unique<TThPrintFile22>(true, nullptr);
+    worker->FJobKeyName = key;
+    worker->FTotalFiles = c[0];
+    worker->FTiffTotal = c[1];
+    worker->FTiffPrinted = c[2];
+    worker->FPagesPrinted = c[3];
+    worker->FTiffMoved = c[4];
+    worker->FOtherTotal = c[5];
+    worker->FOtherMoved = c[6];
+    return worker;
+}
+
+}  // namespace
+
+TEST_F(ServiceFixture, StartWritesItsLinesAndGivesEveryJobItsRow) {
+    AddJob("0", PrintJob("Fax in", "YES"));
+    AddJob("1", {{"NAME", "Archive"}, {"TYP", "1"}, {"ACTIVE", "0"}});
+    AddJob("2", {{"NAME", "Daily"}, {"TYP", "1"}, {"ACTIVE", "YES"}, {"RUNAT", "06:00:00"}});
+    AddJob("3", PrintJob("Failed", "YES"));
+    AddJob("4", PrintJob("Was running", "no"));
+    Sql("INSERT INTO JobDatas (SREGNAME, ACTIVE, SNAME, SSTATUS, SONSTIG) "
+        "VALUES ('3', 'NO', 'Failed', 'FATALERROR', 'DON''T FOUND SOURCE DIRECTORY')");
+    Sql("INSERT INTO JobDatas (SREGNAME, ACTIVE, SNAME, SSTATUS, SONSTIG, STARTNEXTAT) "
+        "VALUES ('4', 'YES', 'Was running', 'STARTED', '', '')");
+
+    bool started = true;
+    Module().ServiceStart(started);
+
+    const std::vector<std::string> expected = {
+        "",
+        kStamp + "ServiceStart     : QOR Zaze Dirirad Service",
+        kStamp + "Active Jobs to run",
+        kStamp + "Database file:",
+        kStamp + "Quorvex Version: 1.0.3.4",
+        kStamp + Database(),
+        kStamp + "Print Job        : Fax in",
+        kStamp + "Move Job         : Daily",
+        kStamp + "Print Job        : Failed",
+        kStamp + "Timer is enabled",
+    };
+    EXPECT_EQ(ReadLines(MasterLog()), expected);
+    EXPECT_TRUE(timer->enabled);
+    EXPECT_EQ(timer->interval, 1000);
+
+    auto rows = JobRows();
+    ASSERT_EQ(rows.size(), 5u);
+    EXPECT_EQ(rows["0"].active, "YES");
+    EXPECT_EQ(rows["0"].status, "ENDED");
+    EXPECT_EQ(rows["0"].startedAt, "20261212 10:00:00");
+    EXPECT_EQ(rows["0"].startNextAt, "20261212 10:15:00");
+    EXPECT_EQ(rows["1"].active, "NO");
+    EXPECT_EQ(rows["1"].status, "ENDED");
+    EXPECT_EQ(rows["1"].startNextAt, std::nullopt);
+    EXPECT_EQ(rows["2"].startNextAt, "20261213 06:00:00");
+    // A job switched off by an error stays so, now shown as a warning.
+    EXPECT_EQ(rows["3"].status, "FATALERROR");
+    EXPECT_EQ(rows["3"].sonstig, "");
+    EXPECT_EQ(rows["3"].active, "YES");
+    EXPECT_EQ(rows["4"].status, "ENDED");
+    EXPECT_EQ(rows["4"].active, "NO");
+    EXPECT_EQ(rows["4"].stopNow, "");
+}
+
+TEST_F(ServiceFixture, AJobWithAnUnusableDailyTimeKeepsTheOthersAndTheTimer) {
+    AddJob("0", {{"NAME", "Broken"}, {"TYP", "0"}, {"ACTIVE", "YES"}, {"RUNAT", "25:00:00"}});
+    AddJob("1", PrintJob("Fine", "YES"));
+    bool started = true;
+    Module().ServiceStart(started);
+
+    auto rows = JobRows();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows["0"].status, "ENDED");
+    EXPECT_EQ(rows["0"].startNextAt, std::nullopt);  // never due until mended and activated
+    EXPECT_EQ(rows["1"].startNextAt, "20261212 10:15:00");
+    EXPECT_TRUE(timer->enabled);
+    const auto errors = ReadLines(ErrorLog());
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("Broken"), std::string::npos);
+    EXPECT_NE(errors[0].find("25:00:00"), std::string::npos);
+}
+
+TEST_F(ServiceFixture, StopEndsStartedRowsAndWritesTheDailyReport) {
+    AddJob("0", PrintJob("Fax in", "YES"));
+    AddJob("1", {{"NAME", "Archive"}, {"TYP", "1"}, {"ACTIVE", "YES"}, {"INTERVAL", "5"}});
+    bool flag = true;
+    Module().ServiceStart(flag);
+    AddJob("2", PrintJob("Added later", "0"));  // no row yet
+    Sql("UPDATE JobDatas SET SSTATUS='STARTED', ACTIVE='NO', STOPNOW='YES' WHERE SREGNAME='0'");
+    Module().AddReportEntry("0", "Fax in", "0");
+    Module().AddReportEntry("1", "Archive", "1");
+    Module().AddRunStatistics(*FinishedRun("0", {3, 2, 2, 5, 2, 1, 1}));
+    const size_t linesBefore = ReadLines(MasterLog()).size();
+
+    Module().ServiceStop(flag);
+
+    auto rows = JobRows();
+    EXPECT_EQ(rows["0"].status, "ENDED");
+    EXPECT_EQ(rows["0"].active, "YES");  // the registry's text
+    EXPECT_EQ(rows["0"].stopNow, "");
+    EXPECT_EQ(rows["1"].status, "ENDED");
+    EXPECT_EQ(rows["2"].status, "END_IF_STARTED");
+    EXPECT_EQ(rows["2"].active, "0");
+    EXPECT_FALSE(timer->enabled);
+
+    const auto lines = ReadLines(MasterLog());
+    const std::vector<std::string> tail(lines.begin() + static_cast<long>(linesBefore), lines.end());
+    const std::vector<std::string> expected = {
+        kStamp + "ServiceTryToStop : QOR Zaze Dirirad Service",
+        "",
+        "Daily Report for Print Job",
+        "Job Name         : Fax in",
+        "Total files found: 3",
+        "Total .tiff files: 2",
+        ".tiff printed    : 2",
+        "pages printed    : 5",
+        ".tiff moved      : 2",
+        "Total other files: 1",
+        "Other files moved: 1",
+        "",
+        "Daily Report for Move Job",
+        "Job Name         : Archive",
+        "Total files found: 0",
+        "Other files moved: 0",
+    };
+    EXPECT_EQ(tail, expected);
+}
+
+TEST_F(ServiceFixture, PauseContinueShutdownAndDestroyWriteTheirLines) {
+    bool flag = true;
+    Module().ServiceStart(flag);
+    const size_t before = ReadLines(MasterLog()).size();
+    Module().ServicePause(flag);
+    EXPECT_FALSE(timer->enabled);
+    Module().ServiceContinue(flag);
+    EXPECT_TRUE(timer->enabled);
+    Module().ServiceShutdown();
+    Module().ServiceBeforeUninstall();
+    Module().ServiceDestroy();  // a second destroy writes nothing
+    const auto lines = ReadLines(MasterLog());
+    const std::vector<std::string> tail(lines.begin() + static_cast<long>(before), lines.end());
+    const std::vector<std::string> expected = {
+        kStamp + "ServicePaused    : QOR Zaze Dirirad Service",
+        kStamp + "ServiceContinue  : QOR Zaze Dirirad Service",
+        kStamp + "ServiceShutdown  : QOR Zaze Dirirad Service",
+        kStamp + "ServiceBeforeUninstall",
+        kStamp + "ServiceStop      : QOR Zaze Dirirad Service",
+        kStamp + "Quorvex Version: 1.0.3.4",
+    };
+    EXPECT_EQ(tail, expected);
+}
+
+TEST_F(ServiceFixture, JobStateGivesUpAfterFiveAttemptsOnALockedDatabase) {
+    AddJob("0", PrintJob("Fax in", "YES"));
+    bool flag = true;
+    Module().ServiceStart(flag);
+    const size_t before = ReadLines(MasterLog()).size();
+    {
+        ForeignWriteLock lock(Database());
+        Module().SetJobState("0", "YES", "Fax in", "STARTED", "", "");
+    }
+    const auto lines = ReadLines(MasterLog());
+    ASSERT_EQ(lines.size(), before + 1);
+    EXPECT_EQ(lines.back(), kStamp + "ERROR, can't open Database, 1004");
+    EXPECT_EQ(JobRows()["0"].status, "ENDED");  // the row keeps its content
+}
+
+TEST_F(ServiceFixture, FailingJobTimesCountUpAndTheNextCallRepairsFirst) {
+    AddJob("0", PrintJob("Fax in", "YES"));
+    bool flag = true;
+    Module().ServiceStart(flag);
+    const size_t before = ReadLines(MasterLog()).size();
+    {
+        ForeignWriteLock lock(Database());
+        for (int i = 0; i < 4; ++i) Module().SetJobTimes("0", "20261212 11:00:00", "20261212 11:15:00");
+    }
+    EXPECT_EQ(Module().DbErrorCount(), 4);
+    Module().SetJobTimes("0", "20261212 12:00:00", "20261212 12:15:00");
+    EXPECT_EQ(Module().DbErrorCount(), 0);
+
+    const auto lines = ReadLines(MasterLog());
+    const std::vector<std::string> tail(lines.begin() + static_cast<long>(before), lines.end());
+    const std::vector<std::string> expected = {
+        kStamp + "ERROR, can't open Database, 1003 - 1", kStamp + "ERROR, can't open Database, 1003 - 2",
+        kStamp + "ERROR, can't open Database, 1003 - 3", kStamp + "ERROR, can't open Database, 1003 - 4",
+        kStamp + "Repair database succesfully.",
+    };
+    EXPECT_EQ(tail, expected);
+    EXPECT_EQ(JobRows()["0"].startedAt, "20261212 12:00:00");
+}
+
+TEST_F(ServiceFixture, StartUpCleanUpRepairsAfterFourFailures) {
+    {
+        ForeignWriteLock lock(Database());
+        bool flag = true;
+        Module().ServiceStart(flag);
+    }
+    const auto lines = ReadLines(MasterLog());
+    int cleanUpFailures = 0;
+    for (const auto& line : lines) cleanUpFailures += line == kStamp + "ERROR, can't open Database, 1001";
+    EXPECT_EQ(cleanUpFailures, 4);
+    EXPECT_EQ(Module().DbErrorCount(), 0);
+    EXPECT_EQ(lines.back(), kStamp + "Timer is enabled");
+}
+
+TEST_F(ServiceFixture, ApostrophesSurviveEveryStatement) {
+    const std::string name = "O'Brien's \"faxes\" ''";
+    AddJob("0", PrintJob(name, "YES"));
+    bool flag = true;
+    Module().ServiceStart(flag);
+    Module().SetJobState("0", "NO", name, "FATALERROR", "CAN'T LOAD TIFF FILE", "");
+    Module().AddReportEntry("0", name, "0");
+    Module().AddRunStatistics(*FinishedRun("0", {1, 1, 0, 0, 1, 0, 0}));
+    Module().SetJobState("0'", "YES", name, "ENDED", "", "");  // a key that is no number is only data
+    auto rows = JobRows();
+    EXPECT_EQ(rows["0"].name, name);
+    EXPECT_EQ(rows["0"].sonstig, "CAN'T LOAD TIFF FILE");
+    EXPECT_EQ(rows["0'"].status, "ENDED");
+    EXPECT_EQ(StatsRows().size(), 1u);
+    EXPECT_FALSE(testsupport::ReadFile(MasterLog()).find("ERROR, can't open Database") != std::string::npos);
+}
+
+TEST_F(ServiceFixture, RunStatisticsReachTheDayRowExactlyOnce) {
+    Module().AddReportEntry("7", "Fax", "0");
+    Module().AddRunStatistics(*FinishedRun("7", {1, 1, 1, 2, 1, 0, 0}));
+    Module().AddRunStatistics(*FinishedRun("7", {2, 1, 1, 3, 1, 1, 1}));
+    auto rows = StatsRows();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].day, "20261212");
+    EXPECT_EQ(rows[0].counters, (std::vector<long long>{3, 2, 2, 5, 2, 1, 1}));
+
+    // Two rows of one job and day (left by an earlier failed read) are
+    // merged: neither stored count is lost, the run counts once.
+    Sql("INSERT INTO JobStats VALUES ('7', '20261212', 10, 10, 10, 10, 10, 10, 10)");
+    Module().AddRunStatistics(*FinishedRun("7", {1, 0, 0, 0, 0, 1, 1}));
+    rows = StatsRows();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].counters, (std::vector<long long>{14, 12, 12, 15, 12, 12, 12}));
+
+    // A run that ends after midnight counts on the new day.
+    clock->Set(testsupport::At(2026, 12, 13, 0, 0, 5));
+    Module().AddRunStatistics(*FinishedRun("7", {1, 1, 1, 1, 1, 0, 0}));
+    rows = StatsRows();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[1].day, "20261213");
+}
+
+TEST_F(ServiceFixture, DailyReportWithResetStartsTheCountersAgain) {
+    Module().AddReportEntry("0", "Fax", "0");
+    Module().AddReportEntry("0", "Renamed", "1");  // the first start's name and type stay
+    Module().AddRunStatistics(*FinishedRun("0", {4, 4, 4, 4, 4, 0, 0}));
+    Module().WriteDailyReport(true);
+    Module().WriteDailyReport(false);
+    const auto lines = ReadLines(MasterLog());
+    ASSERT_EQ(lines.size(), 20u);
+    EXPECT_EQ(lines[2], "Job Name         : Fax");
+    EXPECT_EQ(lines[3], "Total files found: 4");
+    EXPECT_EQ(lines[13], "Total files found: 0");
+}
+
+TEST_F(ServiceFixture, WithTheMasterLogOffTheCountersStillReachTheDatabase) {
+    TRegistryDatas2(servicetest::kAppKey).WriteBaseValue("MASTERLOGENABLED", "yes");
+    Module().AddReportEntry("0", "Fax", "0");
+    Module().AddRunStatistics(*FinishedRun("0", {1, 1, 1, 1, 1, 0, 0}));
+    Module().WriteDailyReport(true);
+    Module().WriteDailyReport(false);
+    EXPECT_FALSE(std::filesystem::exists(MasterLog()));
+    EXPECT_EQ(StatsRows().size(), 1u);
+}

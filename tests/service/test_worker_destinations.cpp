@@ -1,0 +1,332 @@
+// Choosing the destination folder of a file and moving it there.
+
+#include <chrono>
+
+#include "Strings.h"
+
+#include "WorkerFiles.h"
+#include "test_worker_support.h"
+
+using testsupport::At;
+using testsupport::FakeClock;
+using testsupport::ReadFile;
+using testsupport::TempDir;
+using testsupport::WriteFile;
+using workertest::Entries;
+using workertest::FindLine;
+using workertest::HoldKind;
+using workertest::LogLines;
+using workertest::MakeWorker;
+using workertest::OtherProcessHolding;
+
+namespace {
+
+// 2024-03-05 14:07:09: date "20240305", time "1407", hour "14".
+const TDateTime kMoment = At(2024, 3, 5, 14, 7, 9);
+const char* const kStamp = "20240305140709";
+
+void FillWithFiles(const std::string& folder, int count) {
+    std::filesystem::create_directories(folder);
+    for (int i = 0; i < count; ++i) WriteFile(folder + "/f" + std::to_string(i), "");
+}
+
+class Destinations : public ::testing::Test {
+protected:
+    TempDir source_{"quorvex-src"};
+    TempDir dest_{"quorvex-dst"};
+    TempDir logs_{"quorvex-log"};
+    FakeClock clock_{kMoment};
+    std::unique_ptr<TThPrintFile22> worker_ = MakeWorker(source_.Path(), dest_.Path(), logs_.Path());
+
+    FileRecord Record(const std::string& name, const std::string& content = "image") {
+        WriteFile(source_ / name, content);
+        FileRecord record;
+        record.FileName = name;
+        return record;
+    }
+};
+
+}  // namespace
+
+TEST_F(Destinations, FolderFollowsTheSubfolderSettings) {
+    const struct {
+        const char* createSubDirs;
+        const char* daySubDirs;
+        const char* format;
+        const char* maxFiles;
+        const char* expected;  // below the destination; "" is the destination itself
+    } cases[] = {
+        {"YES", "", "%INC_NR%", "", "0"},  // first: the day folder below would count as number 20240305
+        {"NO", "YES", "x", "", ""},
+        {"", "", "x", "", ""},
+        {"YES", "YES", "printed-%DATE%-%TIME%-%INC_NR%", "1", "20240305"},
+        {"YES", "NO", "printed-%DATE%-%TIME%-%INC_NR%", "900", "printed-20240305-1407-0"},
+        {"YES", "", "%HOUR%h-%DATE%", "", "14h-20240305"},
+        {"YES", "", "%DATE%_%DATE%", "0", "20240305_20240305"},
+        {"YES", "", "%date%", "", "%date%"},
+    };
+    for (const auto& c : cases) {
+        worker_->FCreateSubDirs = c.createSubDirs;
+        worker_->FCreateDaySubDirs = c.daySubDirs;
+        worker_->FSubDirsFormat = c.format;
+        worker_->FMaxSubDirs = c.maxFiles;
+        const std::string expected = *c.expected ? dest_ / c.expected : dest_.Path();
+        EXPECT_EQ(worker_->GetDestinationDir(), expected) << c.format;
+        EXPECT_TRUE(workerfiles::DirectoryExists(expected)) << c.format;
+        EXPECT_TRUE(worker_->FErrorText.Empty());
+    }
+}
+
+TEST_F(Destinations, DayFoldersHaveNoFileLimit) {
+    worker_->FCreateSubDirs = "YES";
+    worker_->FCreateDaySubDirs = "YES";
+    worker_->FSubDirsFormat = "box";
+    worker_->FMaxSubDirs = "2";
+    FillWithFiles(dest_ / "20240305", 5);
+    EXPECT_EQ(worker_->GetDestinationDir(), dest_ / "20240305");
+}
+
+TEST_F(Destinations, AFullPatternFolderWithoutNumberIsReportedUnlessThereIsNoLimit) {
+    worker_->FCreateSubDirs = "YES";
+    worker_->FSubDirsFormat = "box";
+    FillWithFiles(dest_ / "box", 2);
+    for (int i = 0; i < 3; ++i) std::filesystem::create_directory(dest_ / ("box/sub" + std::to_string(i)));
+    const struct {
+        const char* maxFiles;
+        bool full;
+    } cases[] = {{"0", false}, {"", false}, {"abc", false}, {"-3", false}, {"3", false}, {" 2 ", true}, {"2", true},
+                 {"1", true}};
+    for (const auto& c : cases) {
+        worker_->FErrorText = "";
+        worker_->FMaxSubDirs = c.maxFiles;
+        const std::string result = worker_->GetDestinationDir();
+        if (c.full) {
+            EXPECT_EQ(result, "THF_MAXFILESREACHED") << c.maxFiles;
+            EXPECT_EQ(worker_->FErrorText.Get(), "Max. files in dest directory reached " + dest_ / "box");
+        } else {
+            EXPECT_EQ(result, dest_ / "box") << c.maxFiles;
+        }
+    }
+}
+
+TEST_F(Destinations, NumberedFoldersFillUpOneAfterTheOther) {
+    worker_->FCreateSubDirs = "YES";
+    worker_->FSubDirsFormat = "printed-%DATE%-%TIME%-%INC_NR%";
+    worker_->FMaxSubDirs = "900";
+    FillWithFiles(dest_ / "printed-20240305-1407-0", 899);
+    EXPECT_EQ(worker_->GetDestinationDir(), dest_ / "printed-20240305-1407-0");
+    WriteFile(dest_ / "printed-20240305-1407-0/f899", "");
+    EXPECT_EQ(worker_->GetDestinationDir(), dest_ / "printed-20240305-1407-1");
+    EXPECT_TRUE(workerfiles::DirectoryExists(dest_ / "printed-20240305-1407-1"));
+    EXPECT_EQ(worker_->GetDestinationDir(), dest_ / "printed-20240305-1407-1");
+}
+
+TEST_F(Destinations, SubfolderThatCannotBeCreatedIsReported) {
+    const struct {
+        const char* daySubDirs;
+        const char* format;
+    } cases[] = {{"YES", ""}, {"", "missing-level/%DATE%"}, {"", "../escape-%DATE%"}, {"", "/abs-%DATE%"}};
+    WriteFile(dest_ / "20240305", "a file, not a folder");
+    worker_->FCreateSubDirs = "YES";
+    for (const auto& c : cases) {
+        worker_->FErrorText = "";
+        worker_->FCreateDaySubDirs = c.daySubDirs;
+        worker_->FSubDirsFormat = c.format;
+        EXPECT_EQ(worker_->GetDestinationDir(), "THF_CANTCREATESUBDIR") << c.format;
+        EXPECT_EQ(worker_->FErrorText.Get(), "Can't create subdir on " + dest_.Path());
+    }
+    EXPECT_FALSE(workerfiles::EntryExists(dest_.Path() + "/../escape-20240305"));
+}
+
+TEST_F(Destinations, HighestNumberCountsOnlyMatchingFolders) {
+    const struct {
+        const char* name;
+        std::vector<std::string> folders;
+        std::vector<std::string> files;
+        uint64_t expected;
+    } cases[] = {
+        {"p-%INC_NR%-s", {"p-3-s", "p-10-s", "p-40-x", "p--s", "q-50-s"}, {"p-99-s"}, 10},
+        {"%INC_NR%", {"4", "12", "12a", "-20", "x"}, {"77"}, 12},
+        {"%INC_NR%-x", {"5-x", "6"}, {}, 0},
+        {"p%INC_NR%", {"p5", "pabc", "p-7", "p", "p99999999999999999999"}, {}, 5},
+        {"p%INC_NR%", {}, {}, 0},
+    };
+    for (const auto& c : cases) {
+        TempDir folder;
+        for (const auto& name : c.folders) std::filesystem::create_directory(folder / name);
+        for (const auto& name : c.files) WriteFile(folder / name, "");
+        const std::string name = c.name;
+        EXPECT_EQ(worker_->FindHighestIncNr(folder.Path(), name, Pos("%INC_NR%", name)), c.expected) << c.name;
+    }
+}
+
+TEST_F(Destinations, NumberOnlyPatternWithLimitCountsUp) {
+    worker_->FCreateSubDirs = "YES";
+    worker_->FSubDirsFormat = "%INC_NR%";
+    worker_->FMaxSubDirs = "2";
+    std::vector<std::string> chosen;
+    for (int file = 0; file < 5; ++file) {
+        const std::string dir = worker_->GetDestinationDir();
+        chosen.push_back(dir.substr(dest_.Path().size() + 1));
+        WriteFile(dir + "/f" + std::to_string(file), "");
+    }
+    EXPECT_EQ(chosen, (std::vector<std::string>{"0", "0", "1", "1", "2"}));
+}
+
+TEST_F(Destinations, MoveAndCheckOnly) {
+    FileRecord record = Record("a.tif", "abc");
+    EXPECT_EQ(worker_->MoveFileToDest(dest_.Path(), record, TThPrintFile22::MoveMode::CheckOnly), Pending);
+    EXPECT_FALSE(record.IsMoved);
+    EXPECT_FALSE(record.HasError);
+    EXPECT_EQ(Entries(source_.Path()), std::set<std::string>{"a.tif"});
+    EXPECT_TRUE(Entries(dest_.Path()).empty()) << "the write test leaves nothing behind";
+
+    EXPECT_EQ(worker_->MoveFileToDest(dest_.Path(), record, TThPrintFile22::MoveMode::Move), Moved);
+    EXPECT_TRUE(record.IsMoved);
+    EXPECT_FALSE(record.HasError);
+    EXPECT_TRUE(Entries(source_.Path()).empty());
+    EXPECT_EQ(ReadFile(dest_ / "a.tif"), "abc");
+    EXPECT_GE(FindLine(LogLines(*worker_), "FILE MOVED TO           : '" + dest_ / "a.tif" + "'"), 0);
+    EXPECT_TRUE(worker_->FErrorText.Empty());
+}
+
+TEST_F(Destinations, ExistingTargetIsNeverReplaced) {
+    const struct {
+        const char* addPrefix;
+        bool prefixedExists;
+        int32_t expected;
+    } cases[] = {{"NO", false, ExistsInDestination}, {"YES", true, ExistsInDestination}, {"YES", false, Moved}};
+    const std::string prefixedName = std::string(kStamp) + "_a.tif";
+    for (const auto& c : cases) {
+        TempDir dest;
+        WriteFile(dest / "a.tif", "old");
+        if (c.prefixedExists) WriteFile(dest / prefixedName, "older");
+        FileRecord record = Record("a.tif", "new");
+        worker_->FAddPrefix = c.addPrefix;
+        worker_->FErrorText = "";
+        EXPECT_EQ(worker_->MoveFileToDest(dest.Path(), record, TThPrintFile22::MoveMode::Move), c.expected);
+        EXPECT_EQ(ReadFile(dest / "a.tif"), "old");
+        if (c.expected == Moved) {
+            EXPECT_EQ(ReadFile(dest / prefixedName), "new");
+            EXPECT_GE(FindLine(LogLines(*worker_), "FILE MOVED TO           : '" + dest / prefixedName + "'"), 0);
+        } else {
+            EXPECT_EQ(ReadFile(source_ / "a.tif"), "new");
+            EXPECT_TRUE(record.HasError);
+            EXPECT_FALSE(record.IsMoved);
+            EXPECT_EQ(worker_->FErrorText.Get(), "FILE EXISTS ALLREADY IN DESTINATON DIRECTORY");
+            EXPECT_GE(FindLine(LogLines(*worker_),
+                               "ERROR: FILE EXISTS ALLREADY IN DESTINATON DIRECTORY  '" + dest / "a.tif" + "'"),
+                      0);
+        }
+        std::filesystem::remove(source_ / "a.tif");
+    }
+}
+
+TEST_F(Destinations, DestinationFailuresHaveTheirCodesAndLeaveTheSource) {
+    // An old write test file that cannot be removed: here a folder of its name with something in it.
+    FillWithFiles(dest_ / (workerfiles::kTemporaryPrefix + std::string(kStamp) + "_tmpFile.txt"), 1);
+    const struct {
+        std::string dest;
+        int32_t expected;
+        std::string message;
+    } cases[] = {
+        {dest_ / "missing", MoveFailed, "FILE CAN NOT BE MOVED TO DESTINATON DIRECTORY (1002)"},
+        {"THF_CANTCREATESUBDIR", SubdirMissing, "CAN'T CREATE SUBDIRECTORY IN IN DESTINATON FOLDER"},
+        {dest_.Path(), DestinationNotWritable, "FILE CAN NOT BE MOVED TO DESTINATON DIRECTORY (1001)"},
+    };
+    for (const auto& c : cases) {
+        FileRecord record = Record("a.tif", "keep");
+        worker_->FErrorText = "";
+        EXPECT_EQ(worker_->MoveFileToDest(c.dest, record, TThPrintFile22::MoveMode::Move), c.expected) << c.dest;
+        EXPECT_EQ(worker_->FErrorText.Get(), c.message);
+        EXPECT_TRUE(record.HasError);
+        EXPECT_EQ(ReadFile(source_ / "a.tif"), "keep");
+        EXPECT_GE(FindLine(LogLines(*worker_), "ERROR: " + c.message + ", '" + c.dest + "/a.tif'"), 0) << c.dest;
+    }
+    EXPECT_FALSE(workerfiles::EntryExists(dest_ / "a.tif"));
+}
+
+TEST_F(Destinations, FullPatternFolderEndsAMoveWithItsOwnText) {
+    worker_->FCreateSubDirs = "YES";
+    worker_->FSubDirsFormat = "box";
+    worker_->FMaxSubDirs = "1";
+    FillWithFiles(dest_ / "box", 1);
+    FileRecord record = Record("a.tif");
+    const std::string dest = worker_->GetDestinationDir();
+    EXPECT_EQ(worker_->MoveFileToDest(dest, record, TThPrintFile22::MoveMode::Move), SubdirMissing);
+    EXPECT_EQ(worker_->FErrorText.Get(), "Max. files in dest directory reached " + dest_ / "box");
+    EXPECT_TRUE(workerfiles::EntryExists(source_ / "a.tif"));
+}
+
+TEST_F(Destinations, FileHeldByAnotherProcessIsNotMoved) {
+    const struct {
+        HoldKind kind;
+        int32_t expected;
+    } cases[] = {{HoldKind::OpenForWriting, SourceLocked}, {HoldKind::FlockShared, SourceLocked},
+                 {HoldKind::OpenForReading, Moved}};
+    for (const auto& c : cases) {
+        FileRecord record = Record("fax.tif", "being written");
+        worker_->FErrorText = "";
+        const auto started = std::chrono::steady_clock::now();
+        int32_t result;
+        {
+            OtherProcessHolding other(source_ / "fax.tif", c.kind);
+            result = worker_->MoveFileToDest(dest_.Path(), record, TThPrintFile22::MoveMode::Move);
+        }
+        EXPECT_EQ(result, c.expected) << workertest::HoldKindName(c.kind);
+        if (c.expected == SourceLocked) {
+            EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(1900));
+            EXPECT_EQ(ReadFile(source_ / "fax.tif"), "being written");
+            EXPECT_EQ(worker_->FErrorText.Get(), "FILE CAN NOT BE DELETED FROM SOURCE DIRECTORY");
+            EXPECT_GE(FindLine(LogLines(*worker_), "ERROR: FILE CAN NOT BE DELETED FROM SOURCE DIRECTORY, '" +
+                                                      dest_ / "fax.tif'"),
+                      0);
+            EXPECT_TRUE(Entries(dest_.Path()).empty());
+            EXPECT_EQ(Entries(source_.Path()), std::set<std::string>{"fax.tif"});
+        } else {
+            EXPECT_EQ(ReadFile(dest_ / "fax.tif"), "being written");
+            std::filesystem::remove(dest_ / "fax.tif");
+        }
+    }
+}
+
+TEST_F(Destinations, AMissingSourceFileIsReportedAsNotRemovable) {
+    FileRecord record;
+    record.FileName = "gone.tif";
+    EXPECT_EQ(worker_->MoveFileToDest(dest_.Path(), record, TThPrintFile22::MoveMode::Move), SourceLocked);
+}
+
+TEST_F(Destinations, MoveToAnotherFileSystemFailingHalfwayLeavesTheFileInTheSource) {
+    workertest::OtherFileSystemDir otherFs;
+    REQUIRE_OTHER_FILE_SYSTEM(otherFs);
+    FileRecord record = Record("fax.tif", std::string(400 * 1024, 'z'));
+    workerfiles::SetCopyFaultHook([](workerfiles::CopyStep step) { return step == workerfiles::CopyStep::WriteData; });
+    const int32_t result = worker_->MoveFileToDest(otherFs.Path(), record, TThPrintFile22::MoveMode::Move);
+    workerfiles::SetCopyFaultHook(nullptr);
+    EXPECT_EQ(result, MoveFailed);
+    EXPECT_EQ(worker_->FErrorText.Get(), "FILE CAN NOT BE MOVED TO DESTINATON DIRECTORY (1003)");
+    EXPECT_EQ(ReadFile(source_ / "fax.tif"), std::string(400 * 1024, 'z'));
+    EXPECT_TRUE(Entries(otherFs.Path()).empty());
+
+    EXPECT_EQ(worker_->MoveFileToDest(otherFs.Path(), record, TThPrintFile22::MoveMode::Move), Moved);
+    EXPECT_EQ(ReadFile(otherFs.Path() + "/fax.tif"), std::string(400 * 1024, 'z'));
+}
+
+TEST_F(Destinations, CountingAndRemovingEmptySubfolders) {
+    FillWithFiles(dest_ / "full", 3);
+    std::filesystem::create_directories(dest_ / "full/inner");
+    std::filesystem::create_directories(dest_ / "empty");
+    std::filesystem::create_directories(dest_ / "onlyfolders/inner");
+    EXPECT_EQ(worker_->CountFiles(dest_ / "full"), 3);
+    EXPECT_EQ(worker_->CountFiles(dest_ / "missing"), 0);
+
+    for (const char* name : {"full", "empty", "onlyfolders", "missing"}) worker_->RemoveDirIfEmpty(dest_ / name);
+    worker_->RemoveDirIfEmpty("THF_CANTCREATESUBDIR");
+    EXPECT_EQ(Entries(dest_.Path()), (std::set<std::string>{"full", "onlyfolders"}));
+
+    // The configured destination folder stays even when empty.
+    TempDir emptyDest;
+    worker_->FDestDir = emptyDest.Path();
+    worker_->RemoveDirIfEmpty(emptyDest.Path() + "/");
+    EXPECT_TRUE(workerfiles::DirectoryExists(emptyDest.Path()));
+}

@@ -1,0 +1,186 @@
+// The worker's file-system layer: listing, the hold test, the move that never
+// overwrites and never loses a file.
+
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <map>
+
+#include "WorkerFiles.h"
+#include "test_worker_support.h"
+
+using namespace workerfiles;
+using testsupport::ReadFile;
+using testsupport::TempDir;
+using testsupport::WriteFile;
+using workertest::Entries;
+using workertest::HoldKind;
+using workertest::OtherFileSystemDir;
+using workertest::OtherProcessHolding;
+
+namespace {
+
+std::map<std::string, bool> ListAll(const std::string& folder) {
+    std::map<std::string, bool> seen;
+    FolderListing listing(folder);
+    FolderEntry entry;
+    while (listing.Next(entry)) {
+        EXPECT_TRUE(seen.emplace(entry.Name, entry.IsFolder).second) << "listed twice: " << entry.Name;
+    }
+    return seen;
+}
+
+std::string Pattern(size_t size) {
+    std::string text(size, '\0');
+    for (size_t i = 0; i < size; ++i) text[i] = static_cast<char>((i * 131 + i / 7) & 0xff);
+    return text;
+}
+
+}  // namespace
+
+TEST(WorkerFolderListing, ListsFilesAndFoldersOnceWithOrWithoutTrailingSeparator) {
+    TempDir dir;
+    WriteFile(dir / "a.tif", "x");
+    WriteFile(dir / "noext", "yy");
+    std::filesystem::create_directory(dir / "sub");
+    ::symlink((dir / "sub").c_str(), (dir / "link-to-sub").c_str());
+    WriteFile(dir / (std::string(kTemporaryPrefix) + "abc"), "partial copy");
+
+    const std::map<std::string, bool> expected = {
+        {"a.tif", false}, {"noext", false}, {"sub", true}, {"link-to-sub", true}};
+    EXPECT_EQ(ListAll(dir.Path()), expected);
+    EXPECT_EQ(ListAll(dir.Path() + "/"), expected);
+
+    FolderListing listing(dir.Path());
+    FolderEntry entry;
+    while (listing.Next(entry)) {
+        if (entry.Name == "noext") {
+            EXPECT_EQ(entry.Size, 2u);
+        }
+    }
+}
+
+TEST(WorkerFolderListing, MissingOrEmptyFolderNameHasNoEntries) {
+    TempDir dir;
+    for (const std::string& folder : {dir / "missing", std::string()}) {
+        FolderListing listing(folder);
+        FolderEntry entry;
+        EXPECT_FALSE(listing.Started()) << folder;
+        EXPECT_FALSE(listing.Next(entry)) << folder;
+    }
+}
+
+TEST(WorkerFolderListing, ToleratesFilesLeavingTheFolderDuringTheListing) {
+    TempDir dir;
+    TempDir elsewhere;
+    for (int i = 0; i < 300; ++i) WriteFile(dir / ("f" + std::to_string(i)), "x");
+    FolderListing listing(dir.Path());
+    FolderEntry entry;
+    std::set<std::string> delivered;
+    bool first = true;
+    while (listing.Next(entry)) {
+        EXPECT_TRUE(delivered.insert(entry.Name).second);
+        if (first) {
+            // Everything else leaves at once, as a busy move would take it.
+            for (int i = 0; i < 300; ++i) {
+                const std::string name = "f" + std::to_string(i);
+                if (name != entry.Name) std::filesystem::rename(dir / name, elsewhere / name);
+            }
+            first = false;
+        }
+    }
+    EXPECT_GE(delivered.size(), 1u);
+    EXPECT_LE(delivered.size(), 300u);
+}
+
+TEST(WorkerHoldTest, AnotherProcessWritingOrLockingHoldsTheFile) {
+    const struct {
+        HoldKind kind;
+        HoldState expected;
+    } cases[] = {
+        {HoldKind::OpenForWriting, HoldState::Held}, {HoldKind::FlockShared, HoldState::Held},
+        {HoldKind::PosixReadLock, HoldState::Held},  {HoldKind::OfdReadLock, HoldState::Held},
+        {HoldKind::OpenForReading, HoldState::Free},
+    };
+    TempDir dir;
+    const std::string file = dir / "fax.tif";
+    WriteFile(file, "content");
+    EXPECT_EQ(ProbeHold(file), HoldState::Free);
+    for (const auto& c : cases) {
+        OtherProcessHolding other(file, c.kind);
+        EXPECT_EQ(ProbeHold(file), c.expected) << workertest::HoldKindName(c.kind);
+    }
+    EXPECT_EQ(ProbeHold(file), HoldState::Free) << "the probe itself must leave no lock behind";
+    EXPECT_EQ(ProbeHold(dir / "missing"), HoldState::Missing);
+    EXPECT_EQ(ReadFile(file), "content");
+}
+
+TEST(WorkerMove, NeverReplacesAnExistingTargetOnEitherFileSystem) {
+    TempDir source;
+    TempDir sameFs;
+    OtherFileSystemDir otherFs;
+    REQUIRE_OTHER_FILE_SYSTEM(otherFs);
+    for (const std::string& dest : {sameFs.Path(), otherFs.Path()}) {
+        WriteFile(source / "a.tif", "new");
+        WriteFile(dest + "/a.tif", "old");
+        const MoveResult result = MoveFileNoReplace(source / "a.tif", dest + "/a.tif");
+        EXPECT_EQ(result.Outcome, MoveOutcome::TargetExists) << dest;
+        EXPECT_EQ(ReadFile(source / "a.tif"), "new");
+        EXPECT_EQ(ReadFile(dest + "/a.tif"), "old");
+        EXPECT_EQ(Entries(dest), std::set<std::string>{"a.tif"});
+    }
+}
+
+TEST(WorkerMove, AcrossFileSystemsKeepsContentModeAndTimeAndLeavesNoCopy) {
+    TempDir source;
+    OtherFileSystemDir dest;
+    REQUIRE_OTHER_FILE_SYSTEM(dest);
+    const std::string content = Pattern(700 * 1024 + 13);  // several copy chunks
+    WriteFile(source / "big.tif", content);
+    ::chmod((source / "big.tif").c_str(), 0640);
+    const struct timeval times[2] = {{1000000000, 0}, {1200000000, 500000}};
+    ::utimes((source / "big.tif").c_str(), times);
+
+    const MoveResult result = MoveFileNoReplace(source / "big.tif", dest.Path() + "/big.tif");
+    ASSERT_EQ(result.Outcome, MoveOutcome::Moved) << result.Reason;
+    EXPECT_FALSE(EntryExists(source / "big.tif"));
+    EXPECT_EQ(ReadFile(dest.Path() + "/big.tif"), content);
+    struct stat st {};
+    ASSERT_EQ(::stat((dest.Path() + "/big.tif").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(st.st_mtim.tv_sec, 1200000000);
+    EXPECT_EQ(Entries(dest.Path()), std::set<std::string>{"big.tif"});
+}
+
+TEST(WorkerMove, AFailureAtAnyCopyStepLeavesTheSourceWholeAndNoPartialFile) {
+    const CopyStep steps[] = {CopyStep::WriteData, CopyStep::SyncCopy, CopyStep::RenameIntoPlace,
+                              CopyStep::RemoveSource};
+    OtherFileSystemDir dest;
+    REQUIRE_OTHER_FILE_SYSTEM(dest);
+    TempDir source;
+    const std::string content = Pattern(600 * 1024);
+    for (CopyStep failing : steps) {
+        WriteFile(source / "fax.tif", content);
+        SetCopyFaultHook([failing](CopyStep step) { return step == failing; });
+        const MoveResult result = MoveFileNoReplace(source / "fax.tif", dest.Path() + "/fax.tif");
+        SetCopyFaultHook(nullptr);
+        EXPECT_EQ(result.Outcome, MoveOutcome::Failed) << static_cast<int>(failing);
+        EXPECT_FALSE(result.Reason.empty());
+        EXPECT_EQ(ReadFile(source / "fax.tif"), content) << static_cast<int>(failing);
+        EXPECT_TRUE(Entries(dest.Path()).empty()) << static_cast<int>(failing);
+    }
+}
+
+TEST(WorkerMove, LinksAreNotFollowedWhenMovingAcrossFileSystems) {
+    TempDir source;
+    OtherFileSystemDir dest;
+    REQUIRE_OTHER_FILE_SYSTEM(dest);
+    WriteFile(source / "secret", "not for the destination");
+    ASSERT_EQ(::symlink((source / "secret").c_str(), (source / "fax.tif").c_str()), 0);
+
+    const MoveResult result = MoveFileNoReplace(source / "fax.tif", dest.Path() + "/fax.tif");
+    EXPECT_EQ(result.Outcome, MoveOutcome::Failed);
+    EXPECT_TRUE(Entries(dest.Path()).empty());
+    EXPECT_TRUE(std::filesystem::is_symlink(source / "fax.tif"));
+}

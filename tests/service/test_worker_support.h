@@ -1,0 +1,199 @@
+#pragma once
+// Helpers for the tests of the worker's file handling: another process that
+// holds a file, a worker with a job log, log inspection, a second file system.
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "CThPrintFile22.h"
+#include "TestSupport.h"
+
+namespace workertest {
+
+// How the other process holds the file. Only the first opens it for
+// writing, so each of the others shows one kind of lock on its own.
+enum class HoldKind { OpenForWriting, OpenForReading, FlockShared, PosixReadLock, OfdReadLock };
+
+inline const char* HoldKindName(HoldKind kind) {
+    switch (kind) {
+        case HoldKind::OpenForWriting: return "open for writing";
+        case HoldKind::OpenForReading: return "open for reading";
+        case HoldKind::FlockShared: return "shared flock";
+        case HoldKind::PosixReadLock: return "POSIX read lock";
+        case HoldKind::OfdReadLock: return "OFD read lock";
+    }
+    return "?";
+}
+
+// A child process that opens the file and keeps it until this object goes.
+class OtherProcessHolding {
+public:
+    OtherProcessHolding(const std::string& path, HoldKind kind) {
+        int ready[2];
+        if (::pipe(ready) != 0) throw std::runtime_error("pipe failed");
+        pid_ = ::fork();
+        if (pid_ < 0) throw std::runtime_error("fork failed");
+        if (pid_ == 0) {
+            ::close(ready[0]);
+            ::alarm(120);  // never outlives a test that lost track of it
+            const int fd = ::open(path.c_str(), kind == HoldKind::OpenForWriting ? O_WRONLY : O_RDONLY);
+            bool ok = fd >= 0;
+            struct flock lock {};
+            lock.l_whence = SEEK_SET;
+            if (ok && kind == HoldKind::FlockShared) ok = ::flock(fd, LOCK_SH) == 0;
+            if (ok && kind == HoldKind::PosixReadLock) {
+                lock.l_type = F_RDLCK;
+                ok = ::fcntl(fd, F_SETLK, &lock) == 0;
+            }
+            if (ok && kind == HoldKind::OfdReadLock) {
+                lock.l_type = F_RDLCK;
+                ok = ::fcntl(fd, F_OFD_SETLK, &lock) == 0;
+            }
+            const char answer = ok ? '1' : '0';
+            if (::write(ready[1], &answer, 1) != 1) ::_exit(2);
+            for (;;) ::pause();
+        }
+        ::close(ready[1]);
+        struct pollfd wait {ready[0], POLLIN, 0};
+        char answer = '0';
+        const bool answered = ::poll(&wait, 1, 10000) == 1 && ::read(ready[0], &answer, 1) == 1;
+        ::close(ready[0]);
+        if (!answered || answer != '1') {
+            Stop();
+            throw std::runtime_error("the holding process could not hold " + path);
+        }
+    }
+    ~OtherProcessHolding() { Stop(); }
+    OtherProcessHolding(const OtherProcessHolding&) = delete;
+    OtherProcessHolding& operator=(const OtherProcessHolding&) = delete;
+
+private:
+    void Stop() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+            pid_ = -1;
+        }
+    }
+    pid_t pid_ = -1;
+};
+
+// The worker as the scheduler leaves it before the run: settings copied in,
+// thread not started. Lines go to a job log in `logFolder`.
+template <typename Worker = TThPrintFile22>
+std::unique_ptr<Worker> MakeWorker(const std::string& source, const std::string& dest, const std::string& logFolder) {
+    auto worker = std::make_unique<Worker>(true, nullptr);
+    worker->FJobName = "moves";
+    worker->FJobType = "1";
+    worker->FServiceVersion = "1.0.3.4";
+    worker->FSourceDir = source;
+    worker->FDestDir = dest;
+    worker->FFileFilter = "ALL Files (*.*)";
+    worker->FLogFileActive = "YES";
+    worker->FLogFile = logFolder + "/job.log";
+    worker->FJobLog = std::make_unique<TCLog>();
+    worker->FJobLog->FFileName = worker->FLogFile;
+    worker->FJobLog->FEnabled = true;
+    return worker;
+}
+
+// The job log's lines with their date and time stamps still on.
+inline std::vector<std::string> LogLines(const TThPrintFile22& worker) {
+    return testsupport::ReadLines(worker.FLogFile);
+}
+
+inline bool EndsWith(const std::string& text, const std::string& tail) {
+    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// Index of the first line at or after `from` that ends with `tail`; -1 when none.
+inline int FindLine(const std::vector<std::string>& lines, const std::string& tail, int from = 0) {
+    for (int i = std::max(from, 0); i < static_cast<int>(lines.size()); ++i) {
+        if (EndsWith(lines[i], tail)) return i;
+    }
+    return -1;
+}
+
+inline int CountLinesContaining(const std::vector<std::string>& lines, const std::string& part) {
+    return static_cast<int>(std::count_if(lines.begin(), lines.end(),
+                                          [&](const std::string& line) { return line.find(part) != std::string::npos; }));
+}
+
+// Names of the entries of a folder (any kind), sorted.
+inline std::set<std::string> Entries(const std::string& folder) {
+    std::set<std::string> names;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) names.insert(entry.path().filename());
+    return names;
+}
+
+// A folder on another file system than /tmp, or "" with the test told why.
+// /dev/shm is a tmpfs on the machines this runs on.
+class OtherFileSystemDir {
+public:
+    OtherFileSystemDir() {
+        struct stat tmpState {}, shmState {};
+        if (::stat("/tmp", &tmpState) != 0 || ::stat("/dev/shm", &shmState) != 0) {
+            problem_ = "/dev/shm is missing";
+            return;
+        }
+        if (tmpState.st_dev == shmState.st_dev) {
+            problem_ = "/dev/shm is on the same file system as /tmp";
+            return;
+        }
+        char pattern[] = "/dev/shm/quorvex-test-XXXXXX";
+        if (::mkdtemp(pattern) == nullptr) {
+            problem_ = "cannot create a folder in /dev/shm";
+            return;
+        }
+        path_ = pattern;
+    }
+    ~OtherFileSystemDir() {
+        std::error_code ec;
+        if (!path_.empty()) std::filesystem::remove_all(path_, ec);
+    }
+    OtherFileSystemDir(const OtherFileSystemDir&) = delete;
+    OtherFileSystemDir& operator=(const OtherFileSystemDir&) = delete;
+
+    const std::string& Path() const { return path_; }
+    const std::string& Problem() const { return problem_; }
+
+private:
+    std::string path_;
+    std::string problem_;
+};
+
+// Skips a test that needs a second file system, or fails it on CI.
+#define REQUIRE_OTHER_FILE_SYSTEM(dir)                                          \
+    do {                                                                        \
+        if ((dir).Path().empty()) {                                             \
+            if (testsupport::InCi()) FAIL() << (dir).Problem();                 \
+            GTEST_SKIP() << (dir).Problem();                                    \
+        }                                                                       \
+    } while (false)
+
+// Puts the process clock back when the test ends, whatever it was set to.
+class ClockOverride {
+public:
+    explicit ClockOverride(ClockFunction clock) { SetClock(std::move(clock)); }
+    ~ClockOverride() { SetClock(nullptr); }
+    ClockOverride(const ClockOverride&) = delete;
+    ClockOverride& operator=(const ClockOverride&) = delete;
+};
+
+}  // namespace workertest
