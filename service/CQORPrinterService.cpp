@@ -193,6 +193,9 @@ void TQORTPrnSrv::ServiceStop(bool& /*stopped*/) {
         }
     }
     MasterLogLabeled("ServiceTryToStop :", FDisplayName);
+    // The runs end after their file in hand; waiting for them (bounded) puts
+    // their counters into the report instead of losing them from it.
+    WaitForWorkers(FWorkerEndBound);
     WriteDailyReport(false);
     CloseConnections();
 }

@@ -114,6 +114,9 @@ public:
     void MasterErrorLogLabeled(const std::string& label, const std::string& text);
     bool HasMasterLog();
 
+    // How long a stop or shutdown waits for the runs to end.
+    std::chrono::milliseconds FWorkerEndBound{20000};
+
     // Waits, on a thread other than the main thread, until every worker has
     // ended and its termination handler has run; false after the bound.
     bool WaitForWorkers(std::chrono::milliseconds bound);

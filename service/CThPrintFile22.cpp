@@ -62,6 +62,11 @@ void TThPrintFile22::Execute() {
     if (FJobType == "0") LogLine("Print files Job complete: " + FJobName);
     else LogLine("Move files Job complete :" + FJobName);
     FJobLog.reset();
+    FImageProc.reset();
+    FImageIO.reset();
+    FPrinterStatus.reset();  // left by a run that ended in an exception
+    // The printer object is needed no more; a document it still holds is cancelled.
+    FPrinter.reset();
 }
 
 bool TThPrintFile22::OpenJobLog() {
@@ -92,7 +97,26 @@ bool TThPrintFile22::OpenJobLog() {
 }
 
 bool TThPrintFile22::CreateImagingObjects() {
-    FFiles = std::make_unique<std::vector<std::unique_ptr<FileRecord>>>();
+    const auto failed = [this](const char* text) {
+        FErrorText = text;
+        LogLine(std::string("ERROR: ") + text);
+        return false;
+    };
+    try {
+        FImageIO = std::make_unique<TImageEnIO>();
+    } catch (const std::exception&) {
+        return failed("CAN'T ALLOCATE MEMORY FOR 'ieo'");
+    }
+    try {
+        FImageProc = std::make_unique<TImageEnProc>();
+    } catch (const std::exception&) {
+        return failed("CAN'T ALLOCATE MEMORY FOR 'ieoProc'");
+    }
+    try {
+        FFiles = std::make_unique<std::vector<std::unique_ptr<FileRecord>>>();
+    } catch (const std::exception&) {
+        return failed("CAN'T ALLOCATE MEMORY FOR 'mFiles'");
+    }
     return true;
 }
 
@@ -120,5 +144,3 @@ bool TThPrintFile22::WaitForFolders() {
 }
 
 void TThPrintFile22::FreeFileList() { FFiles.reset(); }
-
-void TThPrintFile22::RunPrintJob(bool /*setupOk*/) {}

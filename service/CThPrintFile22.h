@@ -10,11 +10,19 @@
 #include <vector>
 
 #include "Clog.h"
+#include "Cprinterstatus.h"
 #include "FileRecord.h"
+#include "ImageEnIO.h"
+#include "ImageEnProc.h"
+#include "Printer.h"
 #include "SharedText.h"
 #include "TThread.h"
+#include "WorkerRxrParser.h"
 
 class TQORTPrnSrv;
+namespace workerfiles {
+class FolderListing;
+}
 
 class TThPrintFile22 : public TThread {
 public:
@@ -30,6 +38,7 @@ public:
     int32_t FIntervalUnit = 0;
     int32_t FInterval = 0;
     std::string FRunAt;
+    std::unique_ptr<CPrinterStatus> FPrinterStatus;
     uint32_t FAbortPrAttrMask = 0;
     uint32_t FAbortPrStatusMask = 0;
     uint32_t FStopPrAttrMask = 0;
@@ -64,6 +73,10 @@ public:
     bool FStopOnCorrupted = false;
     std::string FCorruptedDir;
     std::string FSelPrinter;
+    uintptr_t FPrinterHandle = 0;
+    std::unique_ptr<TImageEnIO> FImageIO;
+    std::unique_ptr<TImageEnProc> FImageProc;
+    std::unique_ptr<TPrinter> FPrinter;
     // Read by the watchdog and the job-end handler.
     SharedText FErrorText;
     std::string FStopText;
@@ -92,6 +105,36 @@ public:
     // Before every file of every pass: once the maintenance window has begun
     // the run stops (line "STOP - MAINTENANCE TIME", terminate flag set).
     bool MaintenanceTimeReached();
+
+    // The print job run: its passes, one file, and the folder listing they share.
+    int32_t PrintAllTiffs();
+    int32_t MoveOtherFiles();
+    int32_t PrintOneFile(FileRecord& record);
+    // Fills `record` with the next matching entry and returns false; true when
+    // the listing has no further match. `first` starts a new listing.
+    bool GetNextFile(const std::string& folder, std::unique_ptr<workerfiles::FolderListing>& listing,
+                     FileRecord& record, bool wantTiff, bool rxrMode, bool& first);
+    bool IsTiffFile(const std::string& folder, const std::string& name);
+    bool RxrFileExists(const std::string& name);
+    // The printer snapshot against the condition masks: 0, or
+    // AbortedAndDeactivated / RunStopped with FErrorText set.
+    int32_t TestPrinterConditions();
+
+    // Printing one TIFF file, a page per spooler document.
+    int32_t PrintTiffFile(const std::string& dest, FileRecord& record);
+    bool SelectPrinter(const std::string& name);
+    void NormalisePage();
+    void SetPageDeadline();
+    int32_t CheckPrintQueue(const std::string& printerName, FileRecord& record, const std::string& title);
+    int32_t FindSpoolJob(const std::string& printerName, const std::string& title, uint32_t& jobId,
+                         uint32_t& jobStatus);
+
+    // Report mode: reception reports and the TIFF files they name.
+    int32_t ProcessRxrFiles();
+    int32_t PrintTiffsWithoutRxr();
+    int32_t ProcessRxrFile(const std::string& reportName, bool lastPass);
+    void ReadRxrFile(APR_FILE_RXR& report);
+    int32_t MoveRxrSet(const std::string& dest, APR_FILE_RXR& report);
 
     // Job log lines; dropped when the job writes no log.
     void LogLine(const std::string& text) const;

@@ -103,7 +103,13 @@ void TQORTPrnSrv::RunTick() {
         if (attempt == 5) MasterLogLine("ERROR, can't open Database, 1002-2");
     }
 
-    if (!dueKey.empty() && Now() > ParseTimestampText(dueTime)) StartJob(dueKey);
+    // A stop or pause that came during this tick starts no further run.
+    bool running = false;
+    {
+        std::lock_guard<std::mutex> lock(FTimerLock);
+        running = FTimerWanted;
+    }
+    if (running && !dueKey.empty() && Now() > ParseTimestampText(dueTime)) StartJob(dueKey);
 }
 
 void TQORTPrnSrv::KillTimedOutWorkers() {

@@ -12,8 +12,6 @@
 
 namespace {
 
-constexpr std::chrono::seconds kWorkerEndBound{30};
-
 // The scheduler's timer on the framework's main-thread timer.
 class MainLoopTimer : public SchedulerTimer {
 public:
@@ -45,17 +43,14 @@ public:
             module->MasterErrorLogLine("ERROR, Registry: " + text);
         });
         OnStart = [this](TService*, bool& started) { module_->ServiceStart(started); };
-        // The runs end after their file in hand; their termination handlers
-        // need the main loop, which ends once the stop has returned.
-        OnStop = [this](TService*, bool& stopped) {
-            module_->ServiceStop(stopped);
-            module_->WaitForWorkers(kWorkerEndBound);
-        };
+        OnStop = [this](TService*, bool& stopped) { module_->ServiceStop(stopped); };
         OnPause = [this](TService*, bool& paused) { module_->ServicePause(paused); };
         OnContinue = [this](TService*, bool& continued) { module_->ServiceContinue(continued); };
+        // The runs end after their file in hand; their termination handlers
+        // need the main loop, which ends once the shutdown has returned.
         OnShutdown = [this](TService*) {
             module_->ServiceShutdown();
-            module_->WaitForWorkers(kWorkerEndBound);
+            module_->WaitForWorkers(module_->FWorkerEndBound);
         };
         BeforeUninstall = [this](TService*) { module_->ServiceBeforeUninstall(); };
         OnDestroy = [this](TService*) { module_->ServiceDestroy(); };

@@ -1,0 +1,246 @@
+// The run of a print job: header lines, the printer's conditions, the chain
+// of passes over the source folder, every file that is not a TIFF file, and
+// the end lines.
+
+#include "CThPrintFile22.h"
+#include "FileFormat.h"
+#include "Paths.h"
+#include "Strings.h"
+#include "WorkerFileExists.h"
+#include "WorkerFiles.h"
+
+namespace {
+
+bool IsFullOrMissingSubdir(const std::string& dest) {
+    return dest == "THF_CANTCREATESUBDIR" || dest == "THF_MAXFILESREACHED";
+}
+
+}  // namespace
+
+bool TThPrintFile22::GetNextFile(const std::string& folder, std::unique_ptr<workerfiles::FolderListing>& listing,
+                                 FileRecord& record, bool wantTiff, bool rxrMode, bool& first) {
+    if (first) {
+        first = false;
+        listing = std::make_unique<workerfiles::FolderListing>(folder);
+    }
+    record = FileRecord{};
+    record.DestDir = FDestDir;
+    record.PageCount = 0;
+    if (!listing) return true;
+
+    workerfiles::FolderEntry entry;
+    while (listing->Next(entry)) {
+        if (entry.IsFolder || entry.Name.empty() || entry.Name == "." || entry.Name == "..") continue;
+        bool isTiff = false;
+        if (rxrMode) {
+            if (LowerCase(ExtractFileExt(entry.Name)) != ".rxr") continue;
+            record.IsRxr = true;
+        } else {
+            isTiff = IsTiffFile(folder, entry.Name);
+            if (isTiff != wantTiff) continue;
+        }
+        record.FileName = entry.Name;
+        record.DestDir = FDestDir;
+        record.SpoolJobId.clear();
+        record.Result = Pending;
+        record.IsTiff = isTiff;
+        record.Found = true;
+        record.FileSize = static_cast<uint32_t>(entry.Size);
+        record.FileDate = entry.ModifiedAt;
+        record.FileDateText = FormatDateTime("YYYYMMDD hh:nn:ss", entry.ModifiedAt);
+        record.PageCount = 1;
+        return false;
+    }
+    return true;
+}
+
+bool TThPrintFile22::IsTiffFile(const std::string& folder, const std::string& name) {
+    if (FJobType != "0") return false;
+    try {
+        return FindFileFormat(workerfiles::JoinPath(folder, name)) == ioTIFF;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+bool TThPrintFile22::RxrFileExists(const std::string& name) {
+    if (name.size() <= 5) return false;
+    return workerfiles::FileExists(workerfiles::JoinPath(FSourceDir, name.substr(0, 5) + ".rxr"));
+}
+
+int32_t TThPrintFile22::TestPrinterConditions() {
+    if (!FPrinterStatus) return Pending;
+    const CPrinterStatus& status = *FPrinterStatus;
+    if (status.FValid && !status.FAnyMatch) return Pending;
+    const std::string abortPrefix = "Found Abort and deactivate Job-Flag: Printer status is ";
+    if (status.FAbortByAttribute) {
+        FErrorText = abortPrefix + CPrinterStatus::GetAttributeNames(status.FAttributes);
+        return AbortedAndDeactivated;
+    }
+    if (status.FAbortByStatus) {
+        FErrorText = abortPrefix + CPrinterStatus::GetStatusNames(status.FStatus);
+        return AbortedAndDeactivated;
+    }
+    if (status.FAbortByJobStatus) {
+        FErrorText = abortPrefix + status.FAbortJobStatusNames;
+        return AbortedAndDeactivated;
+    }
+    if (status.FStopByAttribute) {
+        FErrorText = "Found Stop Job-Flag: Printer status is " + CPrinterStatus::GetAttributeNames(status.FAttributes);
+        Terminate();
+        return RunStopped;
+    }
+    if (status.FStopByStatus) {
+        FErrorText = "Found Stop Job-Flag: Printer status is  " + CPrinterStatus::GetStatusNames(status.FStatus);
+        Terminate();
+        return RunStopped;
+    }
+    if (status.FStopByJobStatus) {
+        FErrorText = "Found Stop Job-Flag: Printer status is  " + status.FStopJobStatusNames;
+        Terminate();
+        return RunStopped;
+    }
+    return Pending;
+}
+
+void TThPrintFile22::RunPrintJob(bool setupOk) {
+    LogBlankLine();
+    LogLine("START PRINT JOB, NAME   : " + FJobName);
+    LogLine("Search for new files in : " + FSourceDir);
+    LogLine("Moving files to         : " + FDestDir);
+    LogLine("Selected Printer is     : " + FSelPrinter);
+    if (!setupOk) {
+        LogLine("ERROR Job aborted       : '" + FErrorText.Get() + "'");
+        LogLabeledLine("Quorvex Version:", FServiceVersion);
+    } else {
+        FPrinterStatus = std::make_unique<CPrinterStatus>(FSelPrinter);
+        FPrinterStatus->FAbortStatusMask = FAbortPrStatusMask;
+        FPrinterStatus->FStopStatusMask = FStopPrStatusMask;
+        FPrinterStatus->FAbortAttributeMask = FAbortPrAttrMask;
+        FPrinterStatus->FStopAttributeMask = FStopPrAttrMask;
+        FPrinterStatus->FAbortJobStatusMask = FAbortJobMask;
+        FPrinterStatus->FStopJobStatusMask = FStopJobMask;
+        FPrinterStatus->Refresh(true);
+        if (!FPrinterStatus->FValid) {
+            Sleep(300);
+            FPrinterStatus->Refresh(true);
+        }
+
+        int32_t code = TestPrinterConditions();
+        const auto goOn = [&] { return !IsStopCode(code) && !Terminated(); };
+        if (goOn()) {
+            if (FRxrMode) {
+                code = ProcessRxrFiles();
+                if (goOn()) code = PrintTiffsWithoutRxr();
+            } else {
+                code = PrintAllTiffs();
+            }
+            if (goOn()) code = MoveOtherFiles();
+        }
+
+        if (code == RunError || code == AbortedAndDeactivated) {
+            if (!FStopText.empty()) FErrorText = FStopText;
+            LogLine("ERROR Job aborted       : '" + FErrorText.Get() + "'");
+            LogLabeledLine("Quorvex Version:", FServiceVersion);
+        } else if (code == RunStopped) {
+            if (!FStopText.empty()) FErrorText = FStopText;
+            LogLine("STOP Job                : '" + FErrorText.Get() + "'");
+            FErrorText = "";
+        } else {
+            LogLine("No more files found in  : " + FSourceDir);
+        }
+    }
+    if (Terminated()) LogLine("Job terminated");
+    FPrinterStatus.reset();
+}
+
+int32_t TThPrintFile22::PrintAllTiffs() {
+    int32_t code = Pending;
+    FileRecord record;
+    std::unique_ptr<workerfiles::FolderListing> listing;
+    bool first = true;
+    while (!GetNextFile(FSourceDir, listing, record, true, false, first)) {
+        CheckSuspended();
+        if (MaintenanceTimeReached()) break;
+        LogBlankLine();
+        if (Terminated()) break;
+        code = PrintOneFile(record);
+        if (IsStopCode(code) || Terminated()) break;
+    }
+    LogBlankLine();
+    return code;
+}
+
+int32_t TThPrintFile22::PrintOneFile(FileRecord& record) {
+    if (!FPrinterStatus) return Pending;  // only a print job run has a printer to ask
+    FPrinterStatus->Refresh(true);
+    if (!(FPrinterStatus->FValid && !FPrinterStatus->FAnyMatch)) {
+        // An unreadable snapshot leaves the file where it is for the next run.
+        return TestPrinterConditions();
+    }
+    ++FTotalFiles;
+
+    const std::string dest = GetDestinationDir();
+    if (IsFullOrMissingSubdir(dest)) {
+        record.Result = SubdirMissing;
+        return RunError;
+    }
+    if (MoveFileToDest(dest, record, MoveMode::CheckOnly) != Pending) return RunError;
+
+    FErrorText = "";
+    ++FTiffTotal;
+    int32_t code = PrintTiffFile(dest, record);
+    record.Result = code;
+    if (code == PrintFailed || code == StopChain) {
+        Sleep(500);
+        if (code == StopChain) return StopChain;
+        record.Result = Pending;
+        return Pending;
+    }
+    if (code == AbortedAndDeactivated || code == RunStopped) return code;
+
+    ++FTiffMoved;
+    ++FTiffPrinted;
+    if (FKilled) {
+        // Given up by the watchdog: the service has written this run off, so
+        // the file stays in the source rather than risk a half-done move.
+        return StopChain;
+    }
+    record.Result = MoveFileToDest(code == TiffUnreadable ? FCorruptedDir : dest, record, MoveMode::Move);
+    if (IsMoveFailure(record.Result)) {
+        RemoveDirIfEmpty(dest);
+        return RunError;
+    }
+    return Pending;
+}
+
+int32_t TThPrintFile22::MoveOtherFiles() {
+    int32_t code = Pending;
+    FileRecord record;
+    std::unique_ptr<workerfiles::FolderListing> listing;
+    bool first = true;
+    while (!GetNextFile(FSourceDir, listing, record, false, false, first)) {
+        CheckSuspended();
+        if (MaintenanceTimeReached()) break;
+        if (Terminated()) {
+            code = Pending;
+            break;
+        }
+        ++FOtherTotal;
+        const std::string dest = GetDestinationDir();
+        if (IsFullOrMissingSubdir(dest)) {
+            record.Result = SubdirMissing;
+            code = RunError;
+            break;
+        }
+        record.Result = MoveFileToDest(dest, record, MoveMode::Move);
+        if (record.Result == Moved) {
+            ++FOtherMoved;
+            continue;
+        }
+        RemoveDirIfEmpty(dest);
+        code = RunError;
+        break;
+    }
+    return code;
+}

@@ -1,0 +1,186 @@
+// Report mode: each reception report is read and its set of TIFF files
+// printed when the set is sound; faulty sets wait for the last pass of the
+// run and then go to the error folder (or end the run). TIFF files without a
+// report are printed once they are more than a day old.
+
+#include "CThPrintFile22.h"
+#include "Strings.h"
+#include "WorkerFileExists.h"
+#include "WorkerFiles.h"
+
+namespace {
+
+constexpr int kReportPasses = 5;
+// Extra pages are looked for until this many numbers in a row are missing.
+constexpr int32_t kExtraPageGap = 15;
+
+bool IsFaulty(const APR_FILE_RXR& report) {
+    return !report.Complete || report.ResultCode != 0 || report.MissingCount > 0 ||
+           report.FileCount > report.FoundCount;
+}
+
+std::string SetErrorText(const APR_FILE_RXR& report) {
+    if (!report.Complete) return "RXR file corrupt";
+    if (report.ResultCode != 0) return "Transcription error";
+    if (report.MissingCount > 0) return "Missing tif files";
+    if (report.FileCount < report.FoundCount) return "More tif files found";
+    return "";
+}
+
+}  // namespace
+
+int32_t TThPrintFile22::ProcessRxrFiles() {
+    int32_t result = Pending;
+    FileRecord record;
+    bool stopAll = false;
+    for (int pass = 0; pass < kReportPasses && !stopAll; ++pass) {
+        std::unique_ptr<workerfiles::FolderListing> listing;
+        bool first = true;
+        while (!GetNextFile(FSourceDir, listing, record, false, true, first)) {
+            CheckSuspended();
+            if (MaintenanceTimeReached()) break;
+            if (Terminated()) break;
+            result = ProcessRxrFile(record.FileName, pass == kReportPasses - 1);
+            if (result == StopChain || result == RunError) {
+                stopAll = true;
+                break;
+            }
+        }
+    }
+    LogBlankLine();
+    return result;
+}
+
+void TThPrintFile22::ReadRxrFile(APR_FILE_RXR& report) {
+    const rxr::ReportText text =
+        rxr::ReadReportFile(workerfiles::JoinPath(FSourceDir, report.ReportName), report.ReportName);
+    report.Complete = text.Complete();
+    report.ResultCode = text.ResultCode;
+    report.FileCount = text.FileCount;
+    report.PagesReceived = text.PagesReceived;
+
+    const auto addRecord = [&](const std::string& name, bool found, int32_t pageCount) {
+        auto record = std::make_unique<FileRecord>();
+        record->FileName = name;
+        record->DestDir = FDestDir;
+        record->IsTiff = true;
+        record->Found = found;
+        record->PageCount = pageCount;
+        report.Files.push_back(std::move(record));
+    };
+    for (const std::string& name : text.Names) {
+        const bool found = workerfiles::FileExists(workerfiles::JoinPath(FSourceDir, name));
+        addRecord(name, found, 0);
+        ++(found ? report.FoundCount : report.MissingCount);
+    }
+
+    if (text.HasResultCode && text.HasPagesReceived) {
+        const std::string base = rxr::ReportBase(report.ReportName);
+        if (!base.empty()) {
+            for (int32_t n = report.FoundCount + 1; n <= report.FoundCount + kExtraPageGap; ++n) {
+                const std::string name = base + IntToHex(static_cast<uint64_t>(n), 3) + ".tif";
+                // A page the report named already is not printed a second time.
+                bool named = false;
+                for (const auto& existing : report.Files) named = named || existing->FileName == name;
+                if (named || !workerfiles::FileExists(workerfiles::JoinPath(FSourceDir, name))) continue;
+                addRecord(name, true, 1);
+                ++report.FoundCount;
+            }
+        }
+    }
+    if (report.FileCount > 0 && report.FoundCount < report.FileCount) {
+        report.MissingCount = report.FileCount - report.FoundCount;
+    }
+    report.ErrorText = SetErrorText(report);
+}
+
+int32_t TThPrintFile22::ProcessRxrFile(const std::string& reportName, bool lastPass) {
+    APR_FILE_RXR report;
+    report.ReportName = reportName;
+    ReadRxrFile(report);
+    int32_t result = Pending;
+    const std::string found = " - Total .tiff files: " + IntToStr(report.FoundCount);
+
+    if (IsFaulty(report)) {
+        if (!lastPass) return Pending;  // a later pass may find the set whole
+        LogBlankLine();
+        LogLine("FOUND ERROR IN RXR FILE : " + report.ReportName + found);
+        LogLine("RESULT CODE             : " + IntToStr(report.ResultCode) + " " + report.ErrorText);
+        if (!report.Complete) LogLine("RXR FILE CORRUPT        : RXR FILE CORRUPT");
+        if (report.MissingCount > 0) LogLine("ERROR TEXT              : TIFF FILE NOT FOUND");
+        if (report.FileCount > report.FoundCount) {
+            for (auto it = report.Files.rbegin(); it != report.Files.rend(); ++it) {
+                if (!(*it)->Found) LogLine("MISSING FILE            : " + (*it)->FileName);
+            }
+        }
+        if (FStopOnCorrupted) {
+            FErrorText = report.ErrorText;
+            return RunError;
+        }
+        return MoveRxrSet(FCorruptedDir, report);
+    }
+
+    LogBlankLine();
+    LogLine("Found RXR File          : " + report.ReportName + found);
+    const std::string dest = GetDestinationDir();
+    if (dest == "THF_CANTCREATESUBDIR" || dest == "THF_MAXFILESREACHED") return RunError;
+
+    bool stopped = false;
+    for (auto it = report.Files.rbegin(); it != report.Files.rend(); ++it) {
+        CheckSuspended();
+        FileRecord& record = **it;
+        LogBlankLine();
+        result = PrintOneFile(record);
+        if (IsStopCode(result) || Terminated()) {
+            stopped = true;
+            break;
+        }
+        if (result == Pending || result == Moved) record.Found = false;
+    }
+    if (!stopped) {
+        LogBlankLine();
+        result = MoveRxrSet(dest, report);
+        LogLine("END PROCESS RXR FILE    : " + report.ReportName + found);
+    }
+    return result;
+}
+
+int32_t TThPrintFile22::MoveRxrSet(const std::string& dest, APR_FILE_RXR& report) {
+    int32_t result = Pending;
+    while (!report.Files.empty()) {
+        FileRecord& record = *report.Files.back();
+        if (record.Found) {
+            record.Result = MoveFileToDest(dest, record, MoveMode::Move);
+            if (record.Result != Moved) return RunError;  // the report stays with what is left
+        }
+        report.Files.pop_back();
+    }
+    FileRecord reportRecord;
+    reportRecord.FileName = report.ReportName;
+    reportRecord.DestDir = dest;
+    reportRecord.IsTiff = false;
+    reportRecord.Result = MoveFileToDest(dest, reportRecord, MoveMode::Move);
+    result = reportRecord.Result == Moved ? Pending : RunError;
+    return result;
+}
+
+int32_t TThPrintFile22::PrintTiffsWithoutRxr() {
+    int32_t result = Pending;
+    FileRecord record;
+    std::unique_ptr<workerfiles::FolderListing> listing;
+    bool first = true;
+    while (!GetNextFile(FSourceDir, listing, record, true, false, first)) {
+        CheckSuspended();
+        if (MaintenanceTimeReached()) break;
+        LogBlankLine();
+        if (Terminated()) break;
+        if (RxrFileExists(record.FileName)) continue;
+        if (record.FileDate + 1.0 >= Now()) continue;
+        LogLine("TIFF WITHOUT RXR FILE   : " + workerfiles::JoinPath(FSourceDir, record.FileName));
+        LogLine("FILE STATUS             : IS OLDER THAN 1 DAYS, TRY TO PRINT");
+        result = PrintOneFile(record);
+        if (IsStopCode(result) || Terminated()) break;
+    }
+    LogBlankLine();
+    return result;
+}

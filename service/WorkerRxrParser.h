@@ -1,0 +1,75 @@
+#pragma once
+// Reception reports (.rxr): the text an outside receiving program writes
+// next to the TIFF files of one reception, and the set of files it names.
+// The text is untrusted: it is read in bounded pieces, and a name that could
+// reach outside the source folder makes the whole report unusable.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "FileRecord.h"
+
+// A parsed report and its set of files.
+struct APR_FILE_RXR {
+    std::string ReportName;
+    bool Complete = false;
+    std::string ErrorText;
+    int32_t ResultCode = -1;
+    int32_t FileCount = 0;
+    int32_t PagesReceived = 0;
+    int32_t FoundCount = 0;
+    int32_t MissingCount = 0;
+    // The named files in report order, then the extra pages in number order.
+    std::vector<std::unique_ptr<FileRecord>> Files;
+};
+
+namespace rxr {
+
+// Lines are read in pieces of at most this many characters; the rest of a
+// longer line is read as the next line.
+inline constexpr size_t kLinePieceChars = 999;
+// A report is a few lines; one that does not end within this many bytes is
+// not a report.
+inline constexpr size_t kMaxReportBytes = 1024 * 1024;
+// More names than any reception has pages.
+inline constexpr size_t kMaxNamedFiles = 4096;
+
+// What the text of a report says, before any file is looked at.
+struct ReportText {
+    bool Opened = false;
+    bool SawEnd = false;
+    bool HasResultCode = false;
+    bool HasPagesReceived = false;
+    int32_t ResultCode = -1;
+    int32_t PagesReceived = 0;
+    int32_t FileCount = 0;
+    std::vector<std::string> Names;
+    // Why the report cannot be trusted; empty when it can. A report with a
+    // fault is treated as corrupt, and none of its names is used.
+    std::string Fault;
+
+    bool Complete() const { return Fault.empty() && (SawEnd || (HasResultCode && HasPagesReceived)); }
+};
+
+// Parses the text of a report. `reportName` is the report's own file name:
+// a report that names itself is refused like any unsafe name.
+ReportText ParseReportText(std::string_view text, const std::string& reportName = "");
+
+// Opens and parses a report file. A missing, unreadable or non-regular file
+// gives a report that was not opened (and so is not complete). Never blocks
+// on a pipe or device dropped in place of a report.
+ReportText ReadReportFile(const std::string& path, const std::string& reportName);
+
+// A name of a file directly inside the source folder: no folder part, not
+// "." or "..", no separator of either system, no control characters.
+bool IsPlainFileName(std::string_view name);
+
+// The base of a report name for its extra pages: the name up to its last
+// ".", or "" when there is no "." or it is the first character.
+std::string ReportBase(const std::string& reportName);
+
+}  // namespace rxr

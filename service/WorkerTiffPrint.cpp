@@ -1,0 +1,234 @@
+// Printing one TIFF file: every page normalised to square pixels and
+// portrait, sent as a spooler document of its own under the file's title,
+// and its queue entry checked against the job-status conditions.
+
+#include "CThPrintFile22.h"
+#include "NormalisedPageSize.h"
+#include "Spooler.h"
+#include "Strings.h"
+#include "WorkerFiles.h"
+
+namespace {
+
+constexpr int kLoadAttempts = 4;
+constexpr int kSelectAttempts = 3;
+constexpr int kQueueCheckAttempts = 5;
+
+bool PageReady(const TImageEnIO& io) { return !io.Aborting() && !io.IEBitmap().IsEmpty(); }
+
+}  // namespace
+
+int32_t TThPrintFile22::PrintTiffFile(const std::string& /*dest*/, FileRecord& record) {
+    const std::string title = FormatDateTime("yyyymmddhhmmss", Now()) + " " + record.FileName;
+    const std::string path = workerfiles::JoinPath(FSourceDir, record.FileName);
+    FPageDeadline = "";
+    int32_t result = Pending;
+
+    // Whatever way this file ends, no page is in print and the processor
+    // lets go of the reader's bitmap.
+    struct EndOfFile {
+        TThPrintFile22& worker;
+        ~EndOfFile() {
+            worker.FPageDeadline = "";
+            if (worker.FImageProc) worker.FImageProc->DetachBitmap();
+        }
+    } endOfFile{*this};
+
+    const auto reportUnreadable = [&] {
+        if (FStopOnCorrupted) {
+            FErrorText = "CAN'T LOAD TIFF FILE";
+            LogLine("ERROR: " + FErrorText.Get() + ", '" + path + "'");
+            return static_cast<int32_t>(StopChain);
+        }
+        LogLine("CAN'T LOAD TIFF FILE    : " + path + "'");
+        return static_cast<int32_t>(TiffUnreadable);
+    };
+
+    bool ready = false;
+    for (int attempt = 0; attempt < kLoadAttempts && !ready; ++attempt) {
+        FImageIO->Params().ImageIndex = 0;
+        FImageIO->LoadFromFileTIFF(path);
+        ready = PageReady(*FImageIO);
+        if (!ready) Sleep(200);
+    }
+    LogLine("Found file              : " + path + " -> send to printer '" + FSelPrinter + "'");
+    if (!ready) return reportUnreadable();
+
+    record.PageCount = FImageIO->Params().ImageCount;
+
+    bool selected = false;
+    for (int attempt = 0; attempt < kSelectAttempts && !selected; ++attempt) {
+        try {
+            selected = SelectPrinter(FSelPrinter);
+        } catch (const std::exception&) {
+            continue;  // a raising attempt has no pause
+        }
+        if (!selected) Sleep(100);
+    }
+    if (!selected) {
+        LogLine("ERROR                   : Can't print on printer: '" + FSelPrinter + "'");
+        record.IsPrinted = false;
+        record.IsAborted = true;
+        record.AbortText = "THF_ABORT_PRINT_NOW";
+        return StopChain;
+    }
+
+    LogLine("send  name              : '" + title + "'");
+    for (int page = 0; page < record.PageCount; ++page) {
+        CheckSuspended();
+        if (FKilled) return StopChain;  // written off by the watchdog: print nothing more
+        NormalisePage();
+        SetPageDeadline();
+        FPrinter->SetTitle(title);
+        if (record.PageCount > 1 && page > 0) {
+            LogLine("print page              : " + IntToStr(page + 1) + " from " + IntToStr(record.PageCount));
+        }
+        try {
+            FPrinter->BeginDoc();
+        } catch (const std::exception&) {
+            if (selected) {
+                try {
+                    selected = SelectPrinter(FSelPrinter);
+                } catch (const std::exception&) {
+                    selected = false;
+                }
+            }
+        }
+        try {
+            FImageIO->PrintImage(FPrinter->Canvas(), 0, 0, 0, 0, ievpCENTER, iehpCENTER, iesFITTOPAGE, 0, 0, 1.0);
+            ++FPagesPrinted;
+        } catch (const std::exception&) {
+            LogLine("ERROR                   : File not printed, will try in the next task, '" + record.FileName +
+                    "'");
+            // Cancelled, not sent: a page that failed to draw must not come out blank.
+            FPrinter->Abort();
+            Sleep(100);
+            return PrintFailed;
+        }
+        FPrinter->EndDoc();
+        Sleep(100);
+
+        result = CheckPrintQueue(FSelPrinter, record, title);
+        if (result != Printed) break;
+        LogLine("Print JobID             : " + record.SpoolJobId + "\tfound in the printer queue");
+
+        if (page + 1 < record.PageCount) {
+            FImageProc->DetachBitmap();
+            FImageIO->Params().ImageIndex = page + 1;
+            FImageIO->LoadFromFileTIFF(path);
+            // A damaged later page would fail the same way at every run and
+            // print the pages before it again each time: the file is taken
+            // as unreadable instead.
+            if (!PageReady(*FImageIO)) return reportUnreadable();
+        }
+        FPageDeadline = "";
+    }
+    return result;
+}
+
+bool TThPrintFile22::SelectPrinter(const std::string& name) {
+    if (!FPrinter) FPrinter = std::make_unique<TPrinter>();
+    const std::vector<std::string> printers = FPrinter->Printers();
+    int index = -1;
+    for (size_t i = 0; i < printers.size(); ++i) {
+        if (printers[i] == name) {
+            index = static_cast<int>(i);
+            break;
+        }
+    }
+    if (index < 0) return false;
+    FPrinter->SetPrinterIndex(index);
+    try {
+        // The handle of the worker's own printer object: it proves that the
+        // printer just chosen can be reached.
+        FPrinterHandle = FPrinter->Handle();
+    } catch (const std::exception&) {
+        FPrinterHandle = 0;
+        return false;
+    }
+    return true;
+}
+
+void TThPrintFile22::NormalisePage() {
+    Bitmap& bitmap = FImageIO->IEBitmap();
+    TIOParams& params = FImageIO->Params();
+    const NormalisedPage page = NormalisedPageSize(bitmap.width, bitmap.height, params.DpiX, params.DpiY);
+    params.DpiY = params.DpiX;
+    FImageProc->AttachBitmap(&bitmap);
+    FImageProc->Resample(bitmap.width, page.newHeight, rfNone);
+    if (page.rotate) FImageProc->Rotate(90.0, true, ierBilinear, -1);
+}
+
+void TThPrintFile22::SetPageDeadline() {
+    FPageDeadline = FormatDateTime("yyyymmdd hh:nn:ss", Now() + FPageDeadlineSeconds / kSecondsPerDay);
+}
+
+int32_t TThPrintFile22::CheckPrintQueue(const std::string& printerName, FileRecord& record, const std::string& title) {
+    FStopText.clear();
+    for (int attempt = 0; attempt < kQueueCheckAttempts; ++attempt) {
+        try {
+            uint32_t jobId = 0;
+            uint32_t jobStatus = 0;
+            FindSpoolJob(printerName, title, jobId, jobStatus);
+            if (CPrinterStatus::MatchJobStatusMask(jobStatus, FAbortJobMask)) {
+                FErrorText = "Found Abort and deactivate Job-Flag: Printer status is " +
+                             CPrinterStatus::GetJobStatusNames(jobStatus);
+                record.IsAborted = true;
+                record.AbortText = FErrorText.Get();
+                Terminate();
+                return AbortedAndDeactivated;
+            }
+            if (CPrinterStatus::MatchJobStatusMask(jobStatus, FStopJobMask)) {
+                FStopText = "Found Stop Job-Flag: Printer status is  " + CPrinterStatus::GetJobStatusNames(jobStatus);
+                record.IsAborted = true;
+                record.AbortText = FStopText;
+                Terminate();
+                return RunStopped;
+            }
+            ++record.PagesPrinted;
+            record.IsPrinted = true;
+            record.SpoolJobId = IntToStr(jobId);
+            return Printed;
+        } catch (const std::exception&) {
+            Sleep(100);
+        }
+    }
+    return Pending;
+}
+
+int32_t TThPrintFile22::FindSpoolJob(const std::string& printerName, const std::string& title, uint32_t& jobId,
+                                     uint32_t& jobStatus) {
+    const auto systemText = [] { return CPrinterStatus::GetSystemErrorText(static_cast<uint32_t>(GetSpoolerLastError())); };
+    std::unique_ptr<PrinterHandle> printer = OpenPrinter(printerName);
+    if (!printer) {
+        FErrorText = "PRINTER_STATUS_NOT_AVAILABLE ," + systemText();
+        LogLine("ERROR: " + FErrorText.Get());
+        return -1;
+    }
+    std::optional<std::vector<JobInfo>> jobs;
+    try {
+        jobs = EnumJobs(*printer, 0, 0xFFFFFFFFu);
+    } catch (const std::bad_alloc&) {
+        FErrorText = "Failure to allocate memory. " +
+                     CPrinterStatus::GetSystemErrorText(static_cast<uint32_t>(SpoolerError::NotEnoughMemory));
+        LogLine("ERROR: " + FErrorText.Get());
+        return -3;
+    }
+    if (!jobs) {
+        // The queue is read in one request, so a failure is the first
+        // reading's failure, whatever the spooler's reason.
+        FErrorText = "PRINTER: INSUFFICIENT BUFFER";
+        LogLine("ERROR: " + FErrorText.Get());
+        return -2;
+    }
+    // The newest entry under the title is the page just handed over.
+    const std::string document = SpoolerDocumentName(title);
+    for (auto it = jobs->rbegin(); it != jobs->rend(); ++it) {
+        if (!it->document.empty() && it->document == document) {
+            jobId = it->jobId;
+            jobStatus = it->status;
+            break;
+        }
+    }
+    return 0;
+}

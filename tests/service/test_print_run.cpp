@@ -1,0 +1,336 @@
+// Print job runs on the worker's own thread against a private cupsd whose
+// queues print into folders.
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cctype>
+#include <sstream>
+
+#include "Strings.h"
+#include "WorkerFiles.h"
+#include "cupsd_fixture.h"
+#include "test_print_support.h"
+
+using printtest::MakePrintWorker;
+using printtest::SetAgeHours;
+using printtest::WriteFax;
+using printtest::WriteReport;
+using printtest::WriteUnloadableTiff;
+using testsupport::TempDir;
+using testsupport::WriteFile;
+using workertest::CountLinesContaining;
+using workertest::Entries;
+using workertest::FindLine;
+using workertest::LogLines;
+
+namespace {
+
+constexpr std::chrono::seconds kOutputWait{60};
+
+class PrintRun : public ::testing::Test {
+protected:
+    TempDir root_{"quorvex-printrun"};
+    std::string source_ = root_ / "in";
+    std::string dest_ = root_ / "out";
+    std::string logs_ = root_ / "logs";
+    std::unique_ptr<TThPrintFile22> worker_;
+
+    void SetUp() override {
+        for (const auto& folder : {source_, dest_, logs_}) ::mkdir(folder.c_str(), 0755);
+        worker_ = MakePrintWorker(source_, dest_, logs_);
+    }
+
+    // A queue of its own for every use, so no job of another test is in it.
+    std::string NewQueue(testcupsd::PrivateCupsd& cupsd, const std::string& kind,
+                         const std::vector<std::string>& options = {}) {
+        static std::atomic<int> counter{0};
+        const std::string name = "prq" + std::to_string(++counter);
+        cupsd.AddQueue(name, kind, options);
+        return name;
+    }
+
+    void Run(const std::string& printer) {
+        worker_->FSelPrinter = printer;
+        worker_->Resume();
+        worker_->WaitFor();
+    }
+
+    std::string In(const std::string& name) const { return source_ + "/" + name; }
+};
+
+std::string PdfPages(const std::string& path) {
+    const auto result = testcupsd::RunProgram({"pdfinfo", path}, std::chrono::seconds(30));
+    std::istringstream lines(result.output);
+    std::string line;
+    while (result.exitCode == 0 && std::getline(lines, line)) {
+        if (line.rfind("Pages:", 0) == 0) return Trim(line.substr(6));
+    }
+    return "pdfinfo failed: " + result.output;
+}
+
+}  // namespace
+
+TEST_F(PrintRun, PrintsEveryPageAsItsOwnDocumentAndMovesTheFiles) {
+    QUORVEX_REQUIRE_CUPSD(cupsd);
+    const std::string queue = NewQueue(*cupsd, "pdf", {"-o", "PageSize=A4"});
+    WriteFax(In("fax3.tif"), 3);
+    WriteFax(In("scan.dat"));                  // TIFF by content, whatever its name
+    WriteFile(In("notes.tif"), "plain text");  // not TIFF: moved, never printed
+    Run(queue);
+
+    EXPECT_EQ(worker_->FErrorText.Get(), "");
+    EXPECT_EQ(worker_->FTotalFiles, 2);
+    EXPECT_EQ(worker_->FTiffTotal, 2);
+    EXPECT_EQ(worker_->FTiffPrinted, 2);
+    EXPECT_EQ(worker_->FPagesPrinted, 4);
+    EXPECT_EQ(worker_->FTiffMoved, 2);
+    EXPECT_EQ(worker_->FOtherTotal, 1);
+    EXPECT_EQ(worker_->FOtherMoved, 1);
+    EXPECT_TRUE(Entries(source_).empty());
+    EXPECT_EQ(Entries(dest_), (std::set<std::string>{"fax3.tif", "scan.dat", "notes.tif"}));
+    EXPECT_TRUE(worker_->FPageDeadline.Empty());
+
+    const auto lines = LogLines(*worker_);
+    for (const std::string& header : std::vector<std::string>{"START PRINT JOB, NAME   : faxes", "Search for new files in : " + source_, "Moving files to         : " + dest_,
+          "Selected Printer is     : " + queue}) {
+        EXPECT_GE(FindLine(lines, header), 0) << header;
+    }
+    const int found = FindLine(lines, "Found file              : " + In("fax3.tif") + " -> send to printer '" + queue + "'");
+    ASSERT_GE(found, 0);
+    // One title for every page of the file: its start stamp and its name.
+    const std::string sendLine = lines[found + 1];
+    const std::string sendLabel = "send  name              : '";
+    const size_t title = sendLine.find(sendLabel);
+    ASSERT_NE(title, std::string::npos) << sendLine;
+    const std::string quoted = sendLine.substr(title + sendLabel.size());
+    ASSERT_EQ(quoted.size(), 14u + std::string(" fax3.tif'").size()) << sendLine;
+    for (size_t i = 0; i < 14; ++i) EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(quoted[i]))) << sendLine;
+    EXPECT_EQ(quoted.substr(14), " fax3.tif'");
+    const int page2 = FindLine(lines, "print page              : 2 from 3", found);
+    EXPECT_GT(page2, found);
+    EXPECT_GT(FindLine(lines, "print page              : 3 from 3", found), page2);
+    EXPECT_EQ(CountLinesContaining(lines, "print page "), 2);
+    EXPECT_EQ(CountLinesContaining(lines, "Print JobID             : "), 4);
+    EXPECT_EQ(CountLinesContaining(lines, "\tfound in the printer queue"), 4);
+    EXPECT_GE(FindLine(lines, "Found file              : " + In("scan.dat") + " -> send to printer '" + queue + "'"), 0);
+    EXPECT_EQ(CountLinesContaining(lines, "notes.tif -> send"), 0);
+    EXPECT_EQ(CountLinesContaining(lines, "FILE MOVED TO           : '"), 3);
+    const int end = FindLine(lines, "No more files found in  : " + source_);
+    EXPECT_GT(end, found);
+    EXPECT_GT(FindLine(lines, "Print files Job complete: faxes", end), end);
+    EXPECT_EQ(CountLinesContaining(lines, "Job terminated"), 0);
+
+    ASSERT_TRUE(testcupsd::WaitUntil([&] { return cupsd->OutputFiles(queue).size() >= 4; }, kOutputWait));
+    const auto outputs = cupsd->OutputFiles(queue);
+    EXPECT_EQ(outputs.size(), 4u);
+    for (const auto& pdf : outputs) EXPECT_EQ(PdfPages(pdf), "1") << pdf;
+}
+
+TEST_F(PrintRun, UnreadableTiffGoesToTheErrorFolderOrEndsTheRun) {
+    QUORVEX_REQUIRE_CUPSD(cupsd);
+    const std::string queue = NewQueue(*cupsd, "raw");
+    for (const bool stopOnCorrupted : {false, true}) {
+        SCOPED_TRACE(stopOnCorrupted ? "STOP_CORRUPTED_IMG YES" : "STOP_CORRUPTED_IMG NO");
+        for (const auto& name : Entries(source_)) ::unlink(In(name).c_str());
+        worker_ = MakePrintWorker(source_, dest_, logs_);
+        ::unlink(worker_->FLogFile.c_str());
+        worker_->FStopOnCorrupted = stopOnCorrupted;
+        WriteUnloadableTiff(In("broken.tif"));
+        WriteFile(In("memo.txt"), "memo");
+        Run(queue);
+
+        const auto lines = LogLines(*worker_);
+        const std::string path = In("broken.tif");
+        EXPECT_GE(FindLine(lines, "Found file              : " + path + " -> send to printer '" + queue + "'"), 0);
+        EXPECT_EQ(worker_->FTiffTotal, 1);
+        EXPECT_EQ(worker_->FPagesPrinted, 0);
+        if (stopOnCorrupted) {
+            EXPECT_EQ(worker_->FErrorText.Get(), "CAN'T LOAD TIFF FILE");
+            EXPECT_GE(FindLine(lines, "ERROR: CAN'T LOAD TIFF FILE, '" + path + "'"), 0);
+            EXPECT_EQ(worker_->FTiffPrinted, 0);
+            EXPECT_EQ(Entries(source_), (std::set<std::string>{"broken.tif", "memo.txt"})) << "the chain ends";
+        } else {
+            EXPECT_EQ(worker_->FErrorText.Get(), "");
+            EXPECT_GE(FindLine(lines, "CAN'T LOAD TIFF FILE    : " + path + "'"), 0);
+            EXPECT_EQ(worker_->FTiffPrinted, 1);
+            EXPECT_EQ(worker_->FTiffMoved, 1);
+            EXPECT_EQ(Entries(worker_->FCorruptedDir), (std::set<std::string>{"broken.tif"}));
+            EXPECT_TRUE(Entries(source_).empty());
+            ::unlink((dest_ + "/memo.txt").c_str());
+        }
+    }
+    EXPECT_TRUE(cupsd->OutputFiles(queue).empty());
+}
+
+TEST_F(PrintRun, PrinterConditionAtTheStartStopsOrAbortsTheRun) {
+    QUORVEX_REQUIRE_CUPSD(cupsd);
+    const std::string queue = NewQueue(*cupsd, "raw");
+    ASSERT_TRUE(cupsd->Client({"cupsdisable", queue}));  // a paused printer
+    const std::string stopPrefix = "Found Stop Job-Flag: Printer status is  ";
+    const std::string abortPrefix = "Found Abort and deactivate Job-Flag: Printer status is ";
+    const struct {
+        const char* what;
+        uint32_t abortStatus, stopStatus;
+        bool stopped;
+    } cases[] = {
+        {"stop set", 0, printer_status::Paused, true},
+        {"abort set", printer_status::Paused, 0, false},
+        {"both: abort first", printer_status::Paused, printer_status::Paused, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        worker_ = MakePrintWorker(source_, dest_, logs_);
+        ::unlink(worker_->FLogFile.c_str());
+        WriteFax(In("fax.tif"));
+        worker_->FAbortPrStatusMask = c.abortStatus;
+        worker_->FStopPrStatusMask = c.stopStatus;
+        Run(queue);
+
+        const auto lines = LogLines(*worker_);
+        const std::string names = CPrinterStatus::GetStatusNames(printer_status::Paused);
+        if (c.stopped) {
+            const int stop = FindLine(lines, "STOP Job                : '" + stopPrefix + names + "'");
+            EXPECT_GE(stop, 0);
+            EXPECT_GT(FindLine(lines, "Job terminated", stop), stop);
+            EXPECT_EQ(worker_->FErrorText.Get(), "") << "a stop keeps the job active";
+        } else {
+            EXPECT_EQ(worker_->FErrorText.Get(), abortPrefix + names);
+            EXPECT_GE(FindLine(lines, "ERROR Job aborted       : '" + abortPrefix + names + "'"), 0);
+            EXPECT_EQ(CountLinesContaining(lines, "Job terminated"), 0);
+        }
+        EXPECT_EQ(worker_->FTotalFiles, 0);
+        EXPECT_EQ(Entries(source_), (std::set<std::string>{"fax.tif"}));
+    }
+    cupsd->Client({"cupsenable", queue});
+}
+
+TEST_F(PrintRun, JobStatusOfAPrintedPageStopsOrAbortsTheRun) {
+    QUORVEX_REQUIRE_CUPSD(cupsd);
+    const uint32_t held = 0x1;  // every job of these queues is held on arrival
+    const struct {
+        const char* what;
+        uint32_t abortJob, stopJob;
+        bool stopped;
+    } cases[] = {
+        {"stop set", 0, held, true},
+        {"abort set", held, 0, false},
+        {"both: abort first", held, held, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string queue = NewQueue(*cupsd, "raw", {"-o", "job-hold-until-default=indefinite"});
+        worker_ = MakePrintWorker(source_, dest_, logs_);
+        ::unlink(worker_->FLogFile.c_str());
+        for (const auto& name : Entries(source_)) ::unlink(In(name).c_str());
+        WriteFax(In("fax.tif"), 2);
+        worker_->FAbortJobMask = c.abortJob;
+        worker_->FStopJobMask = c.stopJob;
+        Run(queue);
+
+        const auto lines = LogLines(*worker_);
+        const std::string names = CPrinterStatus::GetJobStatusNames(held);
+        EXPECT_EQ(worker_->FPagesPrinted, 1) << "the page after the matching one is not printed";
+        EXPECT_EQ(CountLinesContaining(lines, "print page "), 0);
+        EXPECT_EQ(CountLinesContaining(lines, "Print JobID"), 0);
+        if (c.stopped) {
+            const int stop = FindLine(lines, "STOP Job                : 'Found Stop Job-Flag: Printer status is  " + names + "'");
+            EXPECT_GE(stop, 0);
+            EXPECT_GT(FindLine(lines, "Job terminated", stop), stop);
+            EXPECT_EQ(worker_->FErrorText.Get(), "");
+        } else {
+            EXPECT_EQ(worker_->FErrorText.Get(), "Found Abort and deactivate Job-Flag: Printer status is " + names);
+            EXPECT_EQ(worker_->FStopText, "");
+            EXPECT_GE(FindLine(lines, "ERROR Job aborted       : '" + worker_->FErrorText.Get() + "'"), 0);
+        }
+        EXPECT_EQ(worker_->FTiffPrinted, 0);
+        EXPECT_EQ(Entries(source_), (std::set<std::string>{"fax.tif"})) << "the file is printed again next run";
+    }
+}
+
+TEST_F(PrintRun, PrinterNameDifferingInCaseIsNotSelected) {
+    QUORVEX_REQUIRE_CUPSD(cupsd);
+    cupsd->AddQueue("CaseQueue", "raw");
+    WriteFax(In("fax.tif"));
+    WriteFile(In("memo.txt"), "memo");
+    Run("casequeue");
+
+    const auto lines = LogLines(*worker_);
+    EXPECT_GE(FindLine(lines, "ERROR                   : Can't print on printer: 'casequeue'"), 0);
+    EXPECT_GE(FindLine(lines, "No more files found in  : " + source_), 0);
+    EXPECT_EQ(worker_->FErrorText.Get(), "");
+    EXPECT_EQ(worker_->FTiffPrinted, 0);
+    EXPECT_EQ(worker_->FOtherTotal, 0) << "the chain ends before the other files";
+    EXPECT_EQ(Entries(source_), (std::set<std::string>{"fax.tif", "memo.txt"}));
+    EXPECT_TRUE(cupsd->OutputFiles("CaseQueue").empty());
+}
+
+TEST_F(PrintRun, FileInTheDestinationEndsTheRunBeforePrinting) {
+    QUORVEX_REQUIRE_CUPSD(cupsd);
+    const std::string queue = NewQueue(*cupsd, "raw");
+    WriteFax(In("fax.tif"));
+    WriteFile(dest_ + "/fax.tif", "older");
+    Run(queue);
+
+    const auto lines = LogLines(*worker_);
+    EXPECT_EQ(worker_->FErrorText.Get(), "FILE EXISTS ALLREADY IN DESTINATON DIRECTORY");
+    EXPECT_GE(FindLine(lines, "ERROR Job aborted       : 'FILE EXISTS ALLREADY IN DESTINATON DIRECTORY'"), 0);
+    EXPECT_EQ(CountLinesContaining(lines, "Found file"), 0);
+    EXPECT_EQ(worker_->FTiffTotal, 0);
+    EXPECT_EQ(testsupport::ReadFile(dest_ + "/fax.tif"), "older");
+    EXPECT_TRUE(workerfiles::EntryExists(In("fax.tif")));
+    EXPECT_TRUE(cupsd->OutputFiles(queue).empty());
+}
+
+TEST_F(PrintRun, WorkerGivenUpByTheWatchdogLeavesTheFileInTheSource) {
+    QUORVEX_REQUIRE_CUPSD(cupsd);
+    const std::string queue = NewQueue(*cupsd, "raw");
+    WriteFax(In("fax.tif"), 2);
+    worker_->FKilled = true;
+    Run(queue);
+    EXPECT_EQ(worker_->FPagesPrinted, 0);
+    EXPECT_EQ(Entries(source_), (std::set<std::string>{"fax.tif"}));
+    EXPECT_TRUE(Entries(dest_).empty());
+}
+
+TEST_F(PrintRun, ReportModePrintsSetsThenOldFilesWithoutReport) {
+    QUORVEX_REQUIRE_CUPSD(cupsd);
+    const std::string queue = NewQueue(*cupsd, "raw");
+    worker_->FRxrMode = true;
+    WriteReport(In("A1B2C.rxr"),
+                {"ResultCode: 0", "PagesReceived: 3", "#FILES: 2", "A1B2C001.tif", "A1B2C002.tif", "END"});
+    for (const char* name : {"A1B2C001.tif", "A1B2C002.tif", "A1B2C003.tif"}) WriteFax(In(name));
+    WriteFax(In("old01.tif"));
+    SetAgeHours(In("old01.tif"), 25);
+    WriteFax(In("new01.tif"));
+    SetAgeHours(In("new01.tif"), 23);
+    Run(queue);
+
+    EXPECT_EQ(worker_->FErrorText.Get(), "");
+    EXPECT_EQ(worker_->FTiffPrinted, 4);
+    EXPECT_EQ(worker_->FPagesPrinted, 4);
+    EXPECT_EQ(Entries(source_), (std::set<std::string>{"new01.tif"}));
+    EXPECT_EQ(Entries(dest_),
+              (std::set<std::string>{"A1B2C001.tif", "A1B2C002.tif", "A1B2C003.tif", "A1B2C.rxr", "old01.tif"}));
+
+    const auto lines = LogLines(*worker_);
+    const int report = FindLine(lines, "Found RXR File          : A1B2C.rxr - Total .tiff files: 3");
+    ASSERT_GE(report, 0);
+    int at = report;
+    for (const char* name : {"A1B2C003.tif", "A1B2C002.tif", "A1B2C001.tif"}) {
+        const int next = FindLine(lines, "Found file              : " + In(name) + " -> send to printer '" + queue + "'");
+        EXPECT_GT(next, at) << name << " is printed last page first";
+        at = next;
+    }
+    const int reportMoved = FindLine(lines, "FILE MOVED TO           : '" + dest_ + "/A1B2C.rxr'");
+    EXPECT_GT(reportMoved, at) << "the report goes after its files";
+    const int endOfSet = FindLine(lines, "END PROCESS RXR FILE    : A1B2C.rxr - Total .tiff files: 3");
+    EXPECT_GT(endOfSet, reportMoved);
+    const int old = FindLine(lines, "TIFF WITHOUT RXR FILE   : " + In("old01.tif"));
+    EXPECT_GT(old, endOfSet);
+    EXPECT_EQ(lines[old + 1].substr(lines[old + 1].find("FILE STATUS")),
+              "FILE STATUS             : IS OLDER THAN 1 DAYS, TRY TO PRINT");
+    EXPECT_EQ(CountLinesContaining(lines, "new01.tif"), 0);
+    ASSERT_TRUE(testcupsd::WaitUntil([&] { return cupsd->OutputFiles(queue).size() >= 4; }, kOutputWait));
+}

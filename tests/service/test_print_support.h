@@ -1,0 +1,58 @@
+#pragma once
+// Helpers for the tests of the print job run: a print-job worker, TIFF and
+// report files, file times.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "CThPrintFile22.h"
+#include "test_worker_support.h"
+#include "tiff_fixtures.h"
+
+namespace printtest {
+
+// A print job's worker as the scheduler leaves it: settings in, not started.
+template <typename Worker = TThPrintFile22>
+std::unique_ptr<Worker> MakePrintWorker(const std::string& source, const std::string& dest, const std::string& logs,
+                                        const std::string& printer = "") {
+    auto worker = workertest::MakeWorker<Worker>(source, dest, logs);
+    worker->FJobName = "faxes";
+    worker->FJobType = "0";
+    worker->FSelPrinter = printer;
+    worker->FCorruptedDir = logs + "/corrupted";
+    ::mkdir(worker->FCorruptedDir.c_str(), 0755);
+    worker->FImageIO = std::make_unique<TImageEnIO>();
+    worker->FImageProc = std::make_unique<TImageEnProc>();
+    return worker;
+}
+
+inline void WriteFax(const std::string& path, int pages = 1) {
+    if (!tifffixtures::WriteNamedFixture("fax-g4-normal", path, pages)) throw std::runtime_error("no fixture");
+}
+
+// TIFF by its first bytes, but no page can be read from it.
+inline void WriteUnloadableTiff(const std::string& path) {
+    WriteFax(path);
+    tifffixtures::TruncateFile(path, 8);
+}
+
+inline void WriteReport(const std::string& path, const std::vector<std::string>& lines) {
+    std::string text;
+    for (const auto& line : lines) text += line + "\n";
+    testsupport::WriteFile(path, text);
+}
+
+// Sets a file's modification time to `hoursAgo` hours before now.
+inline void SetAgeHours(const std::string& path, double hoursAgo) {
+    struct timespec times[2];
+    ::clock_gettime(CLOCK_REALTIME, &times[0]);
+    times[1] = times[0];
+    times[1].tv_sec -= static_cast<time_t>(hoursAgo * 3600);
+    if (::utimensat(AT_FDCWD, path.c_str(), times, 0) != 0) throw std::runtime_error("utimensat " + path);
+}
+
+}  // namespace printtest

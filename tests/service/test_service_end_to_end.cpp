@@ -1,0 +1,177 @@
+// The real service program running move jobs under the service manager.
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <random>
+#include <regex>
+
+#include "../svcmgr/ProgramRun.h"
+#include "ServiceTestFixture.h"
+#include "test_worker_support.h"
+
+using svctest::RunProgram;
+using svctest::WaitUntil;
+using testsupport::ReadFile;
+using testsupport::ReadLines;
+
+namespace {
+
+class EndToEnd : public servicetest::ServiceFixture {
+protected:
+    void SetUp() override {
+        ServiceFixture::SetUp();
+        clock.reset();  // the program runs on the real clock
+        setenv("QUORVEX_RUNDIR", (dir / "run").c_str(), 1);
+        ASSERT_EQ(Sc({"create", "QORTPrnSrv", "binPath=", QUORVEX_PROGRAM}).exitCode, 0);
+    }
+    void TearDown() override {
+        Sc({"stop", "QORTPrnSrv"});
+        Sc({"delete", "QORTPrnSrv"});
+        unsetenv("QUORVEX_RUNDIR");
+        ServiceFixture::TearDown();
+    }
+    svctest::ProgramResult Sc(std::vector<std::string> args) {
+        args.insert(args.begin(), QUORVEX_SC_TOOL);
+        return RunProgram(args, dir.Path());
+    }
+    void Start() {
+        auto started = Sc({"start", "QORTPrnSrv"});
+        ASSERT_EQ(started.exitCode, 0) << started.out << started.err;
+    }
+    void Stop() {
+        auto stopped = Sc({"stop", "QORTPrnSrv"});
+        ASSERT_EQ(stopped.exitCode, 0) << stopped.out << stopped.err;
+    }
+    void AddMoveJob(const std::string& in, const std::string& out) {
+        std::filesystem::create_directories(in);
+        std::filesystem::create_directories(out);
+        AddJob("0", {{"NAME", "Mover"}, {"TYP", "1"}, {"ACTIVE", "YES"}, {"INTERVALART", "0"},
+                     {"INTERVAL", "0"}, {"IMGDIR", in}, {"PRINTEDDIR", out}, {"CREATESUBDIRS", "YES"},
+                     {"CREATEDAYSUBDIRS", "YES"}, {"FILEFILTER", "ALL Files (*.*)"}, {"LOGFILEACTIVE", "YES"},
+                     {"LOGFILE", JobLog()}});
+    }
+    std::string JobLog() const { return dir / "job.log"; }
+
+    static std::vector<std::string> FilesBelow(const std::string& folder) {
+        std::vector<std::string> files;
+        if (!std::filesystem::exists(folder)) return files;
+        for (const auto& e : std::filesystem::recursive_directory_iterator(folder)) {
+            // A run ended by force may leave a temporary copy or test file;
+            // such names are never taken for real files.
+            if (e.is_regular_file() && e.path().filename().string().rfind(".quorvex-tmp-", 0) != 0) {
+                files.push_back(e.path());
+            }
+        }
+        return files;
+    }
+};
+
+std::string Content(int i) { return "fax " + std::to_string(i) + std::string(static_cast<size_t>(i % 97), '#'); }
+
+}  // namespace
+
+TEST_F(EndToEnd, AMoveJobMovesWhatIsThereAndWhatArrives) {
+    const std::string in = dir / "in";
+    const std::string out = dir / "out";
+    AddMoveJob(in, out);
+    for (int i = 0; i < 5; ++i) testsupport::WriteFile(in + "/early" + std::to_string(i) + ".tif", Content(i));
+    Start();
+    ASSERT_TRUE(WaitUntil([&] { return FilesBelow(out).size() == 5; }));
+    for (int i = 0; i < 3; ++i) testsupport::WriteFile(in + "/late" + std::to_string(i) + ".pdf", Content(i));
+    ASSERT_TRUE(WaitUntil([&] { return FilesBelow(out).size() == 8; }));
+    Stop();
+
+    EXPECT_TRUE(FilesBelow(in).empty());
+    const std::string day = FormatDateTime("yyyymmdd", Now());
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(ReadFile(out + "/" + day + "/early" + std::to_string(i) + ".tif"), Content(i));
+
+    const auto log = ReadLines(JobLog());
+    EXPECT_GE(workertest::CountLinesContaining(log, "START MOVE JOB, NAME   : Mover"), 2);
+    EXPECT_EQ(workertest::CountLinesContaining(log, "FILE MOVED TO           : '" + out + "/" + day + "/"), 8);
+    EXPECT_GE(workertest::CountLinesContaining(log, " files for MOVING"), 2);
+    EXPECT_GE(workertest::CountLinesContaining(log, "No more files in       : " + in), 2);
+    EXPECT_GE(workertest::CountLinesContaining(log, "Move files Job complete :Mover"), 2);
+
+    // Every run's counters reach the day's row once.
+    const auto stats = StatsRows();
+    ASSERT_EQ(stats.size(), 1u);
+    EXPECT_EQ(stats[0].day, day);
+    EXPECT_EQ(stats[0].counters, (std::vector<long long>{0, 0, 0, 0, 0, 8, 8}));
+
+    // The report written at the stop.
+    const auto master = ReadLines(MasterLog());
+    const auto title = std::find(master.begin(), master.end(), "Daily Report for Move Job");
+    ASSERT_NE(title, master.end());
+    ASSERT_GE(master.end() - title, 4);
+    EXPECT_EQ(*(title + 1), "Job Name         : Mover");
+    EXPECT_EQ(*(title + 2), "Total files found: 0");
+    EXPECT_EQ(*(title + 3), "Other files moved: 8");
+    EXPECT_EQ(JobRows()["0"].status, "ENDED");
+}
+
+TEST_F(EndToEnd, AFileStillBeingWrittenIsNotMovedAndTheJobIsSwitchedOff) {
+    const std::string in = dir / "in";
+    const std::string out = dir / "out";
+    AddMoveJob(in, out);
+    testsupport::WriteFile(in + "/arriving.tif", "half a fax");
+    workertest::OtherProcessHolding writer(in + "/arriving.tif", workertest::HoldKind::OpenForWriting);
+    Start();
+    ASSERT_TRUE(WaitUntil([&] { return JobRows()["0"].status == "FATALERROR"; }));
+    Stop();
+
+    EXPECT_EQ(ReadFile(in + "/arriving.tif"), "half a fax");
+    EXPECT_TRUE(FilesBelow(out).empty());
+    auto row = JobRows()["0"];
+    EXPECT_EQ(row.active, "NO");
+    EXPECT_EQ(row.sonstig, "FILE CAN NOT BE DELETED FROM SOURCE DIRECTORY");
+    EXPECT_EQ(TRegistryDatas2(servicetest::kAppKey).ReadJobValue("0", "ACTIVE"), "NO");
+    const std::string line = "FATAL ERROR, Job 'Mover' is deactivated : FILE CAN NOT BE DELETED FROM SOURCE DIRECTORY";
+    EXPECT_EQ(workertest::CountLinesContaining(ReadLines(MasterLog()), line), 1);
+    EXPECT_EQ(workertest::CountLinesContaining(ReadLines(ErrorLog()), line), 1);
+}
+
+TEST_F(EndToEnd, KillingTheServiceDuringAMoveJobLosesNoFile) {
+    const std::string in = dir / "in";
+    const std::string out = dir / "out";
+    AddMoveJob(in, out);
+    constexpr int kFiles = 12000;
+    for (int i = 0; i < kFiles; ++i) testsupport::WriteFile(in + "/f" + std::to_string(i) + ".dat", Content(i));
+
+    std::mt19937 random(20261212);
+    // The first tick comes a second after the start, the run begins 200 ms later.
+    std::uniform_int_distribution<int> pauseMs(1100, 1600);
+    const std::string pidFile = dir / "run/qortprnsrv.pid";
+    std::vector<size_t> kills;  // files moved at each kill
+    for (int round = 0; round < 10 && FilesBelow(out).size() < kFiles; ++round) {
+        Start();
+        std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs(random)));
+        const pid_t pid = std::stoi(ReadFile(pidFile));
+        ASSERT_GT(pid, 1);
+        ASSERT_EQ(kill(pid, SIGKILL), 0);
+        ASSERT_TRUE(WaitUntil([&] { return Sc({"query", "QORTPrnSrv"}).out.find("STOPPED") != std::string::npos; }));
+        kills.push_back(FilesBelow(out).size());
+    }
+    // Some kill came while the job was moving, not before or after.
+    EXPECT_TRUE(std::any_of(kills.begin(), kills.end(),
+                            [](size_t moved) { return moved > 0 && moved < static_cast<size_t>(kFiles); }));
+    Start();
+    const bool allMoved = WaitUntil([&] { return FilesBelow(out).size() == kFiles; }, std::chrono::seconds(120));
+    ASSERT_TRUE(allMoved) << "row " << JobRows()["0"].status.value_or("-") << " " << JobRows()["0"].sonstig.value_or("-")
+                          << "\n" << ReadFile(ErrorLog());
+    Stop();
+    for (size_t i = 0; i < kills.size(); ++i) std::printf("kill %zu: %zu files moved\n", i + 1, kills[i]);
+
+    std::map<std::string, int> seen;
+    for (const auto& folder : {in, out}) {
+        for (const auto& path : FilesBelow(folder)) {
+            const std::string name = std::filesystem::path(path).filename();
+            ASSERT_EQ(name.rfind("f", 0), 0u) << "unexpected file " << path;
+            ++seen[name];
+            EXPECT_EQ(ReadFile(path), Content(std::stoi(name.substr(1)))) << path;
+        }
+    }
+    ASSERT_EQ(seen.size(), static_cast<size_t>(kFiles));
+    for (const auto& [name, copies] : seen) EXPECT_EQ(copies, 1) << name;
+}
