@@ -16,7 +16,7 @@
 #include "ImageEnProc.h"
 #include "NormalisedPageSize.h"
 #include "PageCanvas.h"
-#include "run_program.h"
+#include "RunProgram.h"
 #include "tiff_fixtures.h"
 
 namespace {
@@ -58,11 +58,10 @@ const Tiff2PdfRun& Tiff2Pdf() {
         Tiff2PdfRun r;
         const std::string out = Fax().Dir() + "/tiff2pdf.pdf";
         const auto start = std::chrono::steady_clock::now();
-        const auto result = imagingtest::RunProgram({"tiff2pdf", "-p", "A4", "-F", "-o", out, Fax().Path()},
-                                                    Fax().Dir() + "/tiff2pdf.txt");
+        const auto result = testsupport::RunProgram({"tiff2pdf", "-p", "A4", "-F", "-o", out, Fax().Path()});
         r.milliseconds = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
         std::error_code ec;
-        r.ok = result.started && result.exitCode == 0;
+        r.ok = result.exitCode == 0;
         r.bytes = r.ok ? static_cast<double>(std::filesystem::file_size(out, ec)) : 0;
         return r;
     }();

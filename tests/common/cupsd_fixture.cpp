@@ -53,62 +53,7 @@ public:
 
 }  // namespace
 
-ProgramResult RunProgram(const std::vector<std::string>& argv, std::chrono::milliseconds timeout) {
-    ProgramResult result;
-    Pipe out;
-    if (argv.empty() || pipe2(out.fds, O_CLOEXEC) != 0) return result;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out.fds[1], STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, out.fds[1], STDERR_FILENO);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    std::vector<char*> args;
-    for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-    args.push_back(nullptr);
-    pid_t pid = -1;
-    const int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(out.fds[1]);
-    out.fds[1] = -1;
-    if (spawned != 0) {
-        result.output = std::string("cannot start ") + argv[0];
-        return result;
-    }
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    char buffer[4096];
-    for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) {
-            result.timedOut = true;
-            break;
-        }
-        pollfd waitFor{out.fds[0], POLLIN, 0};
-        const int ready = poll(&waitFor, 1, static_cast<int>(std::min<int64_t>(left.count(), 1000)));
-        if (ready < 0 && errno != EINTR) break;
-        if (ready <= 0) continue;
-        const ssize_t got = read(out.fds[0], buffer, sizeof(buffer));
-        if (got <= 0) break;  // every writer has closed the pipe
-        result.output.append(buffer, static_cast<size_t>(got));
-    }
-    if (result.timedOut) kill(pid, SIGKILL);
-    int status = 0;
-    // The pipe closed or the time is up: the program ends now at the latest.
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    if (!result.timedOut && WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
-    return result;
-}
-
 bool MustHaveCupsd() { return testsupport::InCi(); }
-
-bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    for (;;) {
-        if (condition()) return true;
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-}
 
 std::unique_ptr<PrivateCupsd> PrivateCupsd::Start(std::string& whyNot) {
     char pattern[] = "/tmp/qvx-cupsd-XXXXXX";
@@ -119,11 +64,11 @@ std::unique_ptr<PrivateCupsd> PrivateCupsd::Start(std::string& whyNot) {
     const std::string base = pattern;
     // cupsd runs its backends as user lp, who must be able to walk in.
     chmod(base.c_str(), 0755);
-    const ProgramResult started = RunProgram(
-        {"/bin/bash", QUORVEX_CUPSD_SCRIPT, "start", base, std::to_string(getpid())}, kScriptTimeout);
+    const testsupport::ProgramResult started = testsupport::RunProgram(
+        {"/bin/bash", QUORVEX_CUPSD_SCRIPT, "start", base, std::to_string(getpid())}, {}, kScriptTimeout);
     if (started.exitCode != 0) {
-        whyNot = started.timedOut ? "cupsd.sh start timed out" : "cupsd.sh start failed: " + started.output;
-        RunProgram({"/bin/bash", QUORVEX_CUPSD_SCRIPT, "stop", base}, kScriptTimeout);
+        whyNot = started.timedOut ? "cupsd.sh start timed out" : "cupsd.sh start failed: " + started.out + started.err;
+        testsupport::RunProgram({"/bin/bash", QUORVEX_CUPSD_SCRIPT, "stop", base}, {}, kScriptTimeout);
         std::error_code ignored;
         std::filesystem::remove_all(base, ignored);
         return nullptr;
@@ -141,7 +86,7 @@ std::unique_ptr<PrivateCupsd> PrivateCupsd::Start(std::string& whyNot) {
 }
 
 PrivateCupsd::~PrivateCupsd() {
-    RunProgram({"/bin/bash", QUORVEX_CUPSD_SCRIPT, "stop", base_}, kScriptTimeout);
+    testsupport::RunProgram({"/bin/bash", QUORVEX_CUPSD_SCRIPT, "stop", base_}, {}, kScriptTimeout);
     std::error_code ignored;
     std::filesystem::remove_all(base_, ignored);
 }
@@ -150,9 +95,9 @@ std::string PrivateCupsd::AddQueue(const std::string& name, const std::string& k
                                    const std::vector<std::string>& lpadminOptions) {
     std::vector<std::string> argv = {"/bin/bash", QUORVEX_CUPSD_SCRIPT, "add-queue", base_, name, kind};
     argv.insert(argv.end(), lpadminOptions.begin(), lpadminOptions.end());
-    const ProgramResult result = RunProgram(argv, kScriptTimeout);
+    const testsupport::ProgramResult result = testsupport::RunProgram(argv, {}, kScriptTimeout);
     if (result.exitCode != 0) {
-        ADD_FAILURE() << "add-queue " << name << ": " << result.output;
+        ADD_FAILURE() << "add-queue " << name << ": " << result.out + result.err;
         return std::string();
     }
     return base_ + "/queues/" + name + "/out";
@@ -161,14 +106,14 @@ std::string PrivateCupsd::AddQueue(const std::string& name, const std::string& k
 void PrivateCupsd::Control(const std::string& name, const std::vector<std::string>& orders) {
     std::vector<std::string> argv = {"/bin/bash", QUORVEX_CUPSD_SCRIPT, "control", base_, name};
     argv.insert(argv.end(), orders.begin(), orders.end());
-    const ProgramResult result = RunProgram(argv, kScriptTimeout);
-    if (result.exitCode != 0) ADD_FAILURE() << "control " << name << ": " << result.output;
+    const testsupport::ProgramResult result = testsupport::RunProgram(argv, {}, kScriptTimeout);
+    if (result.exitCode != 0) ADD_FAILURE() << "control " << name << ": " << result.out + result.err;
 }
 
 bool PrivateCupsd::Client(const std::vector<std::string>& argv) {
-    const ProgramResult result = RunProgram(argv, kClientTimeout);
+    const testsupport::ProgramResult result = testsupport::RunProgram(argv, {}, kClientTimeout);
     if (result.exitCode != 0) {
-        ADD_FAILURE() << argv.front() << " failed: " << result.output;
+        ADD_FAILURE() << argv.front() << " failed: " << result.out + result.err;
         return false;
     }
     return true;

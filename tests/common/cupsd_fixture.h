@@ -11,16 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include "RunProgram.h"
+
 namespace testcupsd {
-
-struct ProgramResult {
-    int exitCode = -1;  // -1 when it did not end normally
-    bool timedOut = false;
-    std::string output;  // standard output and error together
-};
-
-// Runs a program from its argument vector (no shell), with a time limit.
-ProgramResult RunProgram(const std::vector<std::string>& argv, std::chrono::milliseconds timeout);
 
 class PrivateCupsd {
 public:
@@ -53,9 +46,6 @@ private:
 // The process's daemon, started at first use and stopped at the end of the
 // test program. Null with the reason when it cannot be started.
 PrivateCupsd* SharedCupsd(std::string& whyNot);
-
-// Polls until the condition holds or the time is up.
-bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout);
 
 }  // namespace testcupsd
 

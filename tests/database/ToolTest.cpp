@@ -8,18 +8,26 @@
 #include "DatabaseRepair.h"
 #include "JobDatabaseSchema.h"
 #include "RawDatabase.h"
-#include "RunTool.h"
+#include "RunProgram.h"
 #include "TestSupport.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
+using testsupport::ProgramResult;
+
+ProgramResult RunTool(const std::vector<std::string>& args) {
+    std::vector<std::string> argv{QUORVEX_DB_TOOL};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return testsupport::RunProgram(argv, {}, std::chrono::seconds(30));
+}
+
 TEST(QuorvexDbTool, CreatesTheJobDatabaseInAFolderOrAtAFileName) {
     testsupport::TempDir dir("quorvex-db");
     const mode_t oldMask = umask(0077);  // the file's mode must not depend on the caller's umask
-    const ToolRun inFolder = RunTool({"create", dir.Path()});
-    const ToolRun atName = RunTool({"create", dir / "other.ABS"});
+    const ProgramResult inFolder = RunTool({"create", dir.Path()});
+    const ProgramResult atName = RunTool({"create", dir / "other.ABS"});
     umask(oldMask);
     ASSERT_EQ(inFolder.exitCode, 0) << inFolder.err;
     ASSERT_EQ(atName.exitCode, 0) << atName.err;
@@ -44,13 +52,13 @@ TEST(QuorvexDbTool, RefusesToOverwriteAnExistingFile) {
     const std::string path = dir / "dest.ABS";
     testsupport::WriteFile(path, "precious");
     for (const std::string& target : {dir.Path(), path}) {
-        const ToolRun run = RunTool({"create", target});
+        const ProgramResult run = RunTool({"create", target});
         EXPECT_EQ(run.exitCode, 1) << target;
         EXPECT_NE(run.err.find("already exists"), std::string::npos) << run.err;
     }
     EXPECT_EQ(testsupport::ReadFile(path), "precious");
 
-    const ToolRun noFolder = RunTool({"create", dir / "missing/dest.ABS"});
+    const ProgramResult noFolder = RunTool({"create", dir / "missing/dest.ABS"});
     EXPECT_EQ(noFolder.exitCode, 1);
     EXPECT_FALSE(noFolder.err.empty());
 }
@@ -66,9 +74,9 @@ TEST(QuorvexDbTool, ChecksAndRepairsWithExitCodes) {
             db.Exec("INSERT INTO JobStats VALUES ('" + std::to_string(i) + "', '20240101', 1, 1, 1, 1, 1, 1, 1)");
         db.Exec("COMMIT");
     }
-    ToolRun check = RunTool({"check", dir.Path()});
+    ProgramResult check = RunTool({"check", dir.Path()});
     EXPECT_EQ(check.exitCode, 0) << check.out << check.err;
-    ToolRun repair = RunTool({"repair", path});
+    ProgramResult repair = RunTool({"repair", path});
     EXPECT_EQ(repair.exitCode, 0);
     EXPECT_NE(repair.out.find("nothing to repair"), std::string::npos) << repair.out;
 
@@ -85,7 +93,7 @@ TEST(QuorvexDbTool, ChecksAndRepairsWithExitCodes) {
 
     testsupport::WriteFile(dir / "text.ABS", "no database");
     for (const char* command : {"check", "repair"}) {
-        const ToolRun refused = RunTool({command, dir / "text.ABS"});
+        const ProgramResult refused = RunTool({command, dir / "text.ABS"});
         EXPECT_EQ(refused.exitCode, 1) << command;
         EXPECT_NE(refused.err.find("not a database"), std::string::npos) << refused.err;
     }
@@ -95,7 +103,7 @@ TEST(QuorvexDbTool, BadArgumentsPrintUsage) {
     const std::vector<std::vector<std::string>> cases = {
         {}, {"create"}, {"frobnicate", "/tmp"}, {"check", ""}, {"check", "/tmp", "extra"}};
     for (const auto& args : cases) {
-        const ToolRun run = RunTool(args);
+        const ProgramResult run = RunTool(args);
         EXPECT_EQ(run.exitCode, 2);
         EXPECT_NE(run.err.find("usage:"), std::string::npos) << run.err;
     }

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "PageCanvas.h"
+#include "RunProgram.h"
 #include "TestSupport.h"
-#include "run_program.h"
 #include "tiff_fixtures.h"
 
 using namespace tifffixtures;
@@ -29,7 +29,7 @@ struct Raster {
 };
 
 bool RequireTool(const char* name) {
-    if (imagingtest::ProgramExists(name)) return true;
+    if (testsupport::ProgramExists(name)) return true;
     if (testsupport::InCi()) {
         ADD_FAILURE() << name << " (poppler-utils) is missing";
     } else {
@@ -40,9 +40,9 @@ bool RequireTool(const char* name) {
 
 std::string PdfInfo(const testsupport::TempDir& dir, const std::string& pdf) {
     testsupport::WriteFile(dir / "page.pdf", pdf);
-    const auto r = imagingtest::RunProgram({"pdfinfo", dir / "page.pdf"}, dir / "pdfinfo.txt");
-    EXPECT_TRUE(r.started && r.exitCode == 0) << "pdfinfo failed";
-    return r.output;
+    const auto r = testsupport::RunProgram({"pdfinfo", dir / "page.pdf"});
+    EXPECT_EQ(r.exitCode, 0) << "pdfinfo failed: " << r.err;
+    return r.out;
 }
 
 Raster Render(const testsupport::TempDir& dir, const std::string& pdf, int dpi, bool colour) {
@@ -51,8 +51,8 @@ Raster Render(const testsupport::TempDir& dir, const std::string& pdf, int dpi, 
     if (!colour) args.push_back("-gray");
     args.push_back(dir / "page.pdf");
     args.push_back(dir / "render");
-    const auto r = imagingtest::RunProgram(args, dir / "pdftoppm.txt");
-    EXPECT_TRUE(r.started && r.exitCode == 0) << "pdftoppm failed";
+    const auto r = testsupport::RunProgram(args);
+    EXPECT_EQ(r.exitCode, 0) << "pdftoppm failed: " << r.err;
     const std::string bytes = ReadBytes(dir / (colour ? "render.ppm" : "render.pgm"));
     Raster raster;
     std::istringstream in(bytes);

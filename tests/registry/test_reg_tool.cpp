@@ -20,7 +20,9 @@ namespace {
 class RegToolTest : public ::testing::Test {
 protected:
     ProgramResult Reg(const std::vector<std::string>& args) {
-        return testsupport::RunProgram(QUORVEX_REG_TOOL, args, {{"QUORVEX_REGISTRY", hive_}});
+        std::vector<std::string> argv{QUORVEX_REG_TOOL};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return testsupport::RunProgram(argv, {{"QUORVEX_REGISTRY", hive_}});
     }
 
     TempDir dir_{"quorvex-regtool"};

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "CQORPrinterService.h"
+#include "RunProgram.h"
 #include "TestSupport.h"
 #include "Tregistrydatas2.h"
 
@@ -44,9 +45,8 @@ struct StatsRow {
 };
 
 inline void RunTool(const std::vector<std::string>& args) {
-    std::string command;
-    for (const auto& a : args) command += "'" + a + "' ";
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    const testsupport::ProgramResult result = testsupport::RunProgram(args);
+    ASSERT_EQ(result.exitCode, 0) << args.front() << ": " << result.err;
 }
 
 class ServiceFixture : public ::testing::Test {

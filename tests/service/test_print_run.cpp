@@ -61,13 +61,13 @@ protected:
 };
 
 std::string PdfPages(const std::string& path) {
-    const auto result = testcupsd::RunProgram({"pdfinfo", path}, std::chrono::seconds(30));
-    std::istringstream lines(result.output);
+    const auto result = testsupport::RunProgram({"pdfinfo", path}, {}, std::chrono::seconds(30));
+    std::istringstream lines(result.out);
     std::string line;
     while (result.exitCode == 0 && std::getline(lines, line)) {
         if (line.rfind("Pages:", 0) == 0) return Trim(line.substr(6));
     }
-    return "pdfinfo failed: " + result.output;
+    return "pdfinfo failed: " + result.out + result.err;
 }
 
 }  // namespace
@@ -122,7 +122,7 @@ TEST_F(PrintRun, PrintsEveryPageAsItsOwnDocumentAndMovesTheFiles) {
     EXPECT_GT(FindLine(lines, "Print files Job complete: faxes", end), end);
     EXPECT_EQ(CountLinesContaining(lines, "Job terminated"), 0);
 
-    ASSERT_TRUE(testcupsd::WaitUntil([&] { return cupsd->OutputFiles(queue).size() >= 4; }, kOutputWait));
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return cupsd->OutputFiles(queue).size() >= 4; }, kOutputWait));
     const auto outputs = cupsd->OutputFiles(queue);
     EXPECT_EQ(outputs.size(), 4u);
     for (const auto& pdf : outputs) EXPECT_EQ(PdfPages(pdf), "1") << pdf;
@@ -332,5 +332,5 @@ TEST_F(PrintRun, ReportModePrintsSetsThenOldFilesWithoutReport) {
     EXPECT_EQ(lines[old + 1].substr(lines[old + 1].find("FILE STATUS")),
               "FILE STATUS             : IS OLDER THAN 1 DAYS, TRY TO PRINT");
     EXPECT_EQ(CountLinesContaining(lines, "new01.tif"), 0);
-    ASSERT_TRUE(testcupsd::WaitUntil([&] { return cupsd->OutputFiles(queue).size() >= 4; }, kOutputWait));
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return cupsd->OutputFiles(queue).size() >= 4; }, kOutputWait));
 }

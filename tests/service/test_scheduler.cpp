@@ -121,12 +121,16 @@ TEST_F(SchedulerFixture, AWorkerPastItsPageDeadlineIsGivenUpAtTheNextTick) {
     AddMoveJob("0", "Stuck", {{"IMGDIR", dir / "missing"}});
     StartService();
     Module().StartJob("0");
-    {
-        std::lock_guard<std::mutex> lock(Module().FRunningWorkers->Lock);
-        ASSERT_EQ(Module().FRunningWorkers->Items.size(), 1u);
-        Module().FRunningWorkers->Items[0]->FPageDeadline = "20261212 09:59:59";
+    // The run clears the deadline when it begins; set it until a tick sees it.
+    for (int attempt = 0; attempt < 100 && RunningWorkers() > 0; ++attempt) {
+        {
+            std::lock_guard<std::mutex> lock(Module().FRunningWorkers->Lock);
+            ASSERT_EQ(Module().FRunningWorkers->Items.size(), 1u);
+            Module().FRunningWorkers->Items[0]->FPageDeadline = "20261212 09:59:59";
+        }
+        Tick();
+        if (RunningWorkers() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    Tick();
     EXPECT_EQ(RunningWorkers(), 0u);
     auto row = JobRows()["0"];
     EXPECT_EQ(row.status, "FATALERROR");

@@ -5,14 +5,13 @@
 #include <signal.h>
 
 #include <random>
-#include <regex>
 
-#include "../svcmgr/ProgramRun.h"
+#include "RunProgram.h"
 #include "ServiceTestFixture.h"
 #include "test_worker_support.h"
 
-using svctest::RunProgram;
-using svctest::WaitUntil;
+using testsupport::RunProgram;
+using testsupport::WaitUntil;
 using testsupport::ReadFile;
 using testsupport::ReadLines;
 
@@ -32,9 +31,9 @@ protected:
         unsetenv("QUORVEX_RUNDIR");
         ServiceFixture::TearDown();
     }
-    svctest::ProgramResult Sc(std::vector<std::string> args) {
+    testsupport::ProgramResult Sc(std::vector<std::string> args) {
         args.insert(args.begin(), QUORVEX_SC_TOOL);
-        return RunProgram(args, dir.Path());
+        return RunProgram(args);
     }
     void Start() {
         auto started = Sc({"start", "QORTPrnSrv"});
@@ -140,12 +139,14 @@ TEST_F(EndToEnd, KillingTheServiceDuringAMoveJobLosesNoFile) {
     for (int i = 0; i < kFiles; ++i) testsupport::WriteFile(in + "/f" + std::to_string(i) + ".dat", Content(i));
 
     std::mt19937 random(20261212);
-    // The first tick comes a second after the start, the run begins 200 ms later.
-    std::uniform_int_distribution<int> pauseMs(1100, 1600);
+    std::uniform_int_distribution<int> pauseMs(0, 150);
     const std::string pidFile = dir / "run/qortprnsrv.pid";
     std::vector<size_t> kills;  // files moved at each kill
-    for (int round = 0; round < 10 && FilesBelow(out).size() < kFiles; ++round) {
+    for (int round = 0; round < 8 && FilesBelow(out).size() < kFiles; ++round) {
+        const size_t before = FilesBelow(out).size();
         Start();
+        // Kill once the run is moving, at a random moment.
+        ASSERT_TRUE(WaitUntil([&] { return FilesBelow(out).size() > before; }));
         std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs(random)));
         const pid_t pid = std::stoi(ReadFile(pidFile));
         ASSERT_GT(pid, 1);
@@ -161,7 +162,6 @@ TEST_F(EndToEnd, KillingTheServiceDuringAMoveJobLosesNoFile) {
     ASSERT_TRUE(allMoved) << "row " << JobRows()["0"].status.value_or("-") << " " << JobRows()["0"].sonstig.value_or("-")
                           << "\n" << ReadFile(ErrorLog());
     Stop();
-    for (size_t i = 0; i < kills.size(); ++i) std::printf("kill %zu: %zu files moved\n", i + 1, kills[i]);
 
     std::map<std::string, int> seen;
     for (const auto& folder : {in, out}) {

@@ -3,21 +3,27 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <cctype>
 
-#include "../svcmgr/ProgramRun.h"
+#include "RunProgram.h"
 #include "ServiceTestFixture.h"
 
-using svctest::RunProgram;
-using svctest::WaitUntil;
+using testsupport::RunProgram;
+using testsupport::WaitUntil;
 
 namespace {
 
-// Log lines without their date and time stamp.
+// Log lines without their date and time stamp ("12/18/08 14:05:09 ").
 std::vector<std::string> Unstamped(const std::vector<std::string>& lines) {
-    static const std::regex stamp(R"(^\d\d/\d\d/\d\d \d\d:\d\d:\d\d )");
+    const std::string shape = "dd/dd/dd dd:dd:dd ";
     std::vector<std::string> out;
-    for (const auto& line : lines) out.push_back(std::regex_replace(line, stamp, ""));
+    for (const auto& line : lines) {
+        bool stamped = line.size() >= shape.size();
+        for (size_t i = 0; stamped && i < shape.size(); ++i) {
+            stamped = shape[i] == 'd' ? std::isdigit(static_cast<unsigned char>(line[i])) != 0 : line[i] == shape[i];
+        }
+        out.push_back(stamped ? line.substr(shape.size()) : line);
+    }
     return out;
 }
 
@@ -28,14 +34,14 @@ protected:
         setenv("QUORVEX_RUNDIR", (dir / "run").c_str(), 1);
     }
     void TearDown() override {
-        RunProgram({QUORVEX_SC_TOOL, "stop", "QORTPrnSrv"}, dir.Path());
-        RunProgram({QUORVEX_SC_TOOL, "delete", "QORTPrnSrv"}, dir.Path());
+        RunProgram({QUORVEX_SC_TOOL, "stop", "QORTPrnSrv"});
+        RunProgram({QUORVEX_SC_TOOL, "delete", "QORTPrnSrv"});
         unsetenv("QUORVEX_RUNDIR");
         ServiceFixture::TearDown();
     }
-    svctest::ProgramResult Sc(std::vector<std::string> args) {
+    testsupport::ProgramResult Sc(std::vector<std::string> args) {
         args.insert(args.begin(), QUORVEX_SC_TOOL);
-        return RunProgram(args, dir.Path());
+        return RunProgram(args);
     }
     std::string State() { return Sc({"query", "QORTPrnSrv"}).out; }
 };

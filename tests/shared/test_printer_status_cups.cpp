@@ -14,7 +14,7 @@
 namespace {
 
 using std::chrono::seconds;
-using testcupsd::WaitUntil;
+using testsupport::WaitUntil;
 
 // The masks the control panel writes by default.
 void SetDefaultMasks(CPrinterStatus& status) {

@@ -125,8 +125,7 @@ TEST_F(SettingsStoreTest, ValuesAreTrimmedOnRead) {
 TEST_F(SettingsStoreTest, ANumberWrittenByTheToolReadsEmptyAfterOneReport) {
     TRegistryDatas2 store = Store();
     const auto result = testsupport::RunProgram(
-        QUORVEX_REG_TOOL,
-        {"add", "HKLM\\" + kSettingsKey, "/v", "MASTERREPORTLOGENABLED", "/t", "REG_DWORD", "/d", "1"},
+        {QUORVEX_REG_TOOL, "add", "HKLM\\" + kSettingsKey, "/v", "MASTERREPORTLOGENABLED", "/t", "REG_DWORD", "/d", "1"},
         {{"QUORVEX_REGISTRY", hive_}});
     ASSERT_EQ(result.exitCode, 0) << result.err;
 

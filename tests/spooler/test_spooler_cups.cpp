@@ -18,8 +18,8 @@
 namespace {
 
 using std::chrono::seconds;
-using testcupsd::RunProgram;
-using testcupsd::WaitUntil;
+using testsupport::RunProgram;
+using testsupport::WaitUntil;
 
 std::vector<JobInfo> QueueOf(const std::string& printer) {
     std::unique_ptr<PrinterHandle> handle = OpenPrinter(printer);
@@ -207,17 +207,17 @@ TEST(PrinterObject, PrintsOnePagePdfFoundInTheQueueUnderItsTitle) {
     const std::string output = cupsd->OutputFiles("print_pdf").front();
     EXPECT_EQ(output, cupsd->Base() + "/queues/print_pdf/out/" + std::to_string(jobId) + ".pdf");
 
-    const testcupsd::ProgramResult info = RunProgram({"pdfinfo", output}, seconds(30));
+    const testsupport::ProgramResult info = RunProgram({"pdfinfo", output}, {}, seconds(30));
     if (info.exitCode < 0 && !info.timedOut) {
         if (testcupsd::MustHaveCupsd()) FAIL() << "pdfinfo is missing";
         GTEST_SKIP() << "pdfinfo is missing";
     }
-    ASSERT_EQ(info.exitCode, 0) << info.output;
-    EXPECT_NE(info.output.find("Pages:           1\n"), std::string::npos) << info.output;
-    const size_t sizeLine = info.output.find("Page size:");
-    ASSERT_NE(sizeLine, std::string::npos) << info.output;
+    ASSERT_EQ(info.exitCode, 0) << info.out;
+    EXPECT_NE(info.out.find("Pages:           1\n"), std::string::npos) << info.out;
+    const size_t sizeLine = info.out.find("Page size:");
+    ASSERT_NE(sizeLine, std::string::npos) << info.out;
     double width = 0, height = 0;
-    ASSERT_EQ(std::sscanf(info.output.c_str() + sizeLine, "Page size: %lf x %lf", &width, &height), 2) << info.output;
+    ASSERT_EQ(std::sscanf(info.out.c_str() + sizeLine, "Page size: %lf x %lf", &width, &height), 2) << info.out;
     EXPECT_NEAR(width, page.widthPt, 1.5);
     EXPECT_NEAR(height, page.heightPt, 1.5);
 }

@@ -13,16 +13,16 @@
 #include <string>
 #include <vector>
 
-#include "ProgramRun.h"
 #include "Registry.h"
 #include "RunFolder.h"
+#include "RunProgram.h"
 #include "TestSupport.h"
 
 namespace {
 
-using svctest::ProgramResult;
-using svctest::RunProgram;
-using svctest::WaitUntil;
+using testsupport::ProgramResult;
+using testsupport::RunProgram;
+using testsupport::WaitUntil;
 
 constexpr const char* kName = "EchoSvc";
 
@@ -47,7 +47,7 @@ protected:
 
     ProgramResult Sc(std::vector<std::string> arguments) {
         arguments.insert(arguments.begin(), QUORVEX_SC_PATH);
-        return RunProgram(arguments, dir.Path());
+        return RunProgram(arguments);
     }
     ProgramResult CreateEcho(std::vector<std::string> extra = {}) {
         std::vector<std::string> arguments{"create", kName, "binPath=", ECHO_SERVICE_PATH};
@@ -178,7 +178,7 @@ TEST_F(LifecycleTest, SigtermShutsTheServiceDownAndTheProcessEnds) {
     const pid_t pid = ServicePid();
     ASSERT_GT(pid, 0);
     ASSERT_EQ(kill(pid, SIGTERM), 0);
-    ASSERT_TRUE(WaitUntil([&] { return svctest::ProcessEnded(pid); }));
+    ASSERT_TRUE(WaitUntil([&] { return testsupport::ProcessEnded(pid); }));
 
     ProgramResult r = Sc({"query", kName});
     ASSERT_EQ(r.exitCode, 0) << r.err;
@@ -194,7 +194,7 @@ TEST_F(LifecycleTest, AKilledServiceReadsStoppedAndStartsAgain) {
     const pid_t pid = ServicePid();
     ASSERT_GT(pid, 0);
     ASSERT_EQ(kill(pid, SIGKILL), 0);
-    ASSERT_TRUE(WaitUntil([&] { return svctest::ProcessEnded(pid); }));
+    ASSERT_TRUE(WaitUntil([&] { return testsupport::ProcessEnded(pid); }));
 
     ProgramResult r = Sc({"query", kName});
     ASSERT_EQ(r.exitCode, 0) << r.err;
@@ -220,7 +220,7 @@ TEST_F(LifecycleTest, AStartTheServiceRefusesEndsStopped) {
 }
 
 TEST_F(LifecycleTest, ProgramSwitchesInstallAndUninstallTheService) {
-    ProgramResult r = RunProgram({ECHO_SERVICE_PATH, "/INSTALL"}, dir.Path());
+    ProgramResult r = RunProgram({ECHO_SERVICE_PATH, "/INSTALL"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_NE(r.out.find("Service installed successfully"), std::string::npos) << r.out;
     {
@@ -234,10 +234,10 @@ TEST_F(LifecycleTest, ProgramSwitchesInstallAndUninstallTheService) {
         EXPECT_EQ(registry.ReadInteger("Start"), 3u);
     }
 
-    r = RunProgram({ECHO_SERVICE_PATH, "-install"}, dir.Path());
+    r = RunProgram({ECHO_SERVICE_PATH, "-install"});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.err.find("The specified service already exists"), std::string::npos) << r.err;
-    r = RunProgram({ECHO_SERVICE_PATH, "-install", "/silent"}, dir.Path());
+    r = RunProgram({ECHO_SERVICE_PATH, "-install", "/silent"});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.err, "");
 
@@ -245,7 +245,7 @@ TEST_F(LifecycleTest, ProgramSwitchesInstallAndUninstallTheService) {
     ASSERT_EQ(Sc({"start", kName}).exitCode, 0);
     ASSERT_EQ(Sc({"stop", kName}).exitCode, 0);
 
-    r = RunProgram({ECHO_SERVICE_PATH, "UNINSTALL", "SILENT"}, dir.Path());
+    r = RunProgram({ECHO_SERVICE_PATH, "UNINSTALL", "SILENT"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out.find("uninstalled"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("EVENT BeforeUninstall main"), std::string::npos) << r.out;
@@ -253,7 +253,7 @@ TEST_F(LifecycleTest, ProgramSwitchesInstallAndUninstallTheService) {
     EXPECT_EQ(r.out.find("OnStart"), std::string::npos) << r.out;
     EXPECT_FALSE(TRegistry(hive).KeyExists(std::string("SYSTEM\\CurrentControlSet\\Services\\") + kName));
 
-    r = RunProgram({ECHO_SERVICE_PATH, "/uninstall"}, dir.Path());
+    r = RunProgram({ECHO_SERVICE_PATH, "/uninstall"});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.err.find("does not exist"), std::string::npos) << r.err;
 }
@@ -316,7 +316,7 @@ TEST(ScTool, WrongUsageExitsWithTwo) {
         for (const auto& a : arguments) joined += a + " ";
         SCOPED_TRACE(joined);
         arguments.insert(arguments.begin(), QUORVEX_SC_PATH);
-        ProgramResult r = RunProgram(arguments, dir.Path());
+        ProgramResult r = RunProgram(arguments);
         EXPECT_EQ(r.exitCode, 2);
         EXPECT_NE(r.err.find("Usage:"), std::string::npos) << r.err;
     }
