@@ -268,7 +268,8 @@ void TQORTPrnSrv::ServiceDestroy() {
         EndAllWorkers();
         for (TThPrintFile22* worker : FRunningWorkers->Items) {
             if (worker->Finished()) {
-                delete worker;  // joins the thread first
+                worker->WaitFor();  // its thread is past its last use of the object
+                delete worker;
             } else {
                 worker->Abandon();
             }

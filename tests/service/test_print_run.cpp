@@ -294,6 +294,31 @@ TEST_F(PrintRun, WorkerGivenUpByTheWatchdogLeavesTheFileInTheSource) {
     EXPECT_TRUE(Entries(dest_).empty());
 }
 
+TEST_F(PrintRun, AStopDuringTheRunEndsItAfterTheFileInHand) {
+    QUORVEX_REQUIRE_CUPSD(cupsd);
+    const std::string queue = NewQueue(*cupsd, "raw");
+    constexpr int kFiles = 40;
+    for (int i = 0; i < kFiles; ++i) WriteFax(In("fax" + std::to_string(i) + ".tif"), 2);
+    worker_->FSelPrinter = queue;
+    worker_->Resume();
+    // The stop request comes once the first file has been moved.
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return !Entries(dest_).empty(); }, kOutputWait));
+    worker_->Terminate();
+    worker_->WaitFor();
+
+    const size_t moved = Entries(dest_).size();
+    EXPECT_GE(moved, 1u);
+    EXPECT_LT(moved, static_cast<size_t>(kFiles));
+    EXPECT_EQ(moved + Entries(source_).size(), static_cast<size_t>(kFiles));
+    // Every file taken was printed whole and moved; nothing was left half done.
+    EXPECT_EQ(worker_->FTiffTotal, static_cast<int32_t>(moved));
+    EXPECT_EQ(worker_->FPagesPrinted, static_cast<int32_t>(2 * moved));
+    EXPECT_EQ(worker_->FErrorText.Get(), "");
+    const auto lines = LogLines(*worker_);
+    EXPECT_EQ(CountLinesContaining(lines, "Found file              : "), static_cast<int>(moved));
+    EXPECT_EQ(CountLinesContaining(lines, "Job terminated"), 1);
+}
+
 TEST_F(PrintRun, ReportModePrintsSetsThenOldFilesWithoutReport) {
     QUORVEX_REQUIRE_CUPSD(cupsd);
     const std::string queue = NewQueue(*cupsd, "raw");

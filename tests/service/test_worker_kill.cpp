@@ -75,14 +75,19 @@ KillOutcome MoveUnderFire(const std::string& source, const std::string& dest, bo
 
     KillOutcome outcome;
     std::uniform_int_distribution<int> delays(0, firstPauseMicros);
+    // A slow machine (or a sanitizer build, where a child starts slowly) may
+    // make no progress before the kill: then the pause doubles until it does.
+    int64_t catchUpMicros = 0;
     for (int round = 0; round < 400 && !Entries(source).empty(); ++round) {
+        const size_t leftBefore = Entries(source).size();
         const pid_t child = ::fork();
         if (child < 0) {
             ADD_FAILURE() << "fork failed";
             return outcome;
         }
         if (child == 0) MoveEverythingAndExit(source, dest);
-        std::this_thread::sleep_for(std::chrono::microseconds(delays(random) + round * growthMicros));
+        std::this_thread::sleep_for(
+            std::chrono::microseconds(delays(random) + round * growthMicros + catchUpMicros));
         ::kill(child, SIGKILL);
         int status = 0;
         ::waitpid(child, &status, 0);
@@ -107,6 +112,7 @@ KillOutcome MoveUnderFire(const std::string& source, const std::string& dest, bo
                 std::filesystem::remove(source + "/" + name);
             }
         }
+        catchUpMicros = Entries(source).size() < leftBefore ? 0 : std::min<int64_t>(std::max<int64_t>(catchUpMicros * 2, 1000), 2000000);
         for (const auto& name : Entries(source)) EXPECT_TRUE(files.count(name)) << "stray source entry " << name;
         for (const auto& name : Entries(dest)) {
             EXPECT_TRUE(files.count(name) || workerfiles::IsTemporaryName(name)) << "stray destination entry " << name;
