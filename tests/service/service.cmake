@@ -1,29 +1,16 @@
-quorvex_add_test(test_service_module
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_service_module.cpp
-  LIBS quorvex_service SQLite::SQLite3)
-target_compile_definitions(test_service_module PRIVATE QUORVEX_DB_TOOL="$<TARGET_FILE:quorvex-db>")
-add_dependencies(test_service_module quorvex-db)
+# Tests of the service module and program. They make job databases with
+# quorvex-db and run the service program under quorvex-sc.
+function(quorvex_service_test name)
+  quorvex_add_test(${name}
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/${name}.cpp
+    LIBS quorvex_service SQLite::SQLite3)
+  target_compile_definitions(${name} PRIVATE
+    QUORVEX_DB_TOOL="$<TARGET_FILE:quorvex-db>"
+    QUORVEX_SC_TOOL="$<TARGET_FILE:quorvex-sc>"
+    QUORVEX_PROGRAM="$<TARGET_FILE:Quorvex>")
+  add_dependencies(${name} quorvex-db quorvex-sc Quorvex)
+endfunction()
 
-quorvex_add_test(test_service_program
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_service_program.cpp
-  LIBS quorvex_service SQLite::SQLite3)
-target_compile_definitions(test_service_program PRIVATE
-  QUORVEX_DB_TOOL="$<TARGET_FILE:quorvex-db>"
-  QUORVEX_SC_TOOL="$<TARGET_FILE:quorvex-sc>"
-  QUORVEX_PROGRAM="$<TARGET_FILE:Quorvex>")
-add_dependencies(test_service_program quorvex-db quorvex-sc Quorvex)
-
-quorvex_add_test(test_scheduler
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_scheduler.cpp
-  LIBS quorvex_service SQLite::SQLite3)
-target_compile_definitions(test_scheduler PRIVATE QUORVEX_DB_TOOL="$<TARGET_FILE:quorvex-db>")
-add_dependencies(test_scheduler quorvex-db)
-
-quorvex_add_test(test_service_end_to_end
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_service_end_to_end.cpp
-  LIBS quorvex_service SQLite::SQLite3)
-target_compile_definitions(test_service_end_to_end PRIVATE
-  QUORVEX_DB_TOOL="$<TARGET_FILE:quorvex-db>"
-  QUORVEX_SC_TOOL="$<TARGET_FILE:quorvex-sc>"
-  QUORVEX_PROGRAM="$<TARGET_FILE:Quorvex>")
-add_dependencies(test_service_end_to_end quorvex-db quorvex-sc Quorvex)
+foreach(test test_service_module test_scheduler test_service_program test_service_end_to_end)
+  quorvex_service_test(${test})
+endforeach()
