@@ -22,19 +22,8 @@ using workertest::LogLines;
 
 namespace {
 
-class PrintFiles : public ::testing::Test {
+class PrintFiles : public printtest::PrintWorkerTest {
 protected:
-    TempDir root_{"quorvex-print"};
-    std::string source_ = root_ / "in";
-    std::string dest_ = root_ / "out";
-    std::string logs_ = root_ / "logs";
-    std::unique_ptr<TThPrintFile22> worker_;
-
-    void SetUp() override {
-        for (const auto& folder : {source_, dest_, logs_}) ::mkdir(folder.c_str(), 0755);
-        worker_ = MakePrintWorker(source_, dest_, logs_);
-    }
-
     std::set<std::string> ListAll(const std::string& folder, bool wantTiff, bool rxrMode) {
         std::set<std::string> names;
         std::unique_ptr<workerfiles::FolderListing> listing;
@@ -53,7 +42,6 @@ protected:
         return names;
     }
 
-    std::string In(const std::string& name) const { return source_ + "/" + name; }
 };
 
 }  // namespace

@@ -18,7 +18,6 @@ using printtest::SetAgeHours;
 using printtest::WriteFax;
 using printtest::WriteReport;
 using printtest::WriteUnloadableTiff;
-using testsupport::TempDir;
 using testsupport::WriteFile;
 using workertest::CountLinesContaining;
 using workertest::Entries;
@@ -29,19 +28,8 @@ namespace {
 
 constexpr std::chrono::seconds kOutputWait{60};
 
-class PrintRun : public ::testing::Test {
+class PrintRun : public printtest::PrintWorkerTest {
 protected:
-    TempDir root_{"quorvex-printrun"};
-    std::string source_ = root_ / "in";
-    std::string dest_ = root_ / "out";
-    std::string logs_ = root_ / "logs";
-    std::unique_ptr<TThPrintFile22> worker_;
-
-    void SetUp() override {
-        for (const auto& folder : {source_, dest_, logs_}) ::mkdir(folder.c_str(), 0755);
-        worker_ = MakePrintWorker(source_, dest_, logs_);
-    }
-
     // A queue of its own for every use, so no job of another test is in it.
     std::string NewQueue(testcupsd::PrivateCupsd& cupsd, const std::string& kind,
                          const std::vector<std::string>& options = {}) {
@@ -57,7 +45,6 @@ protected:
         worker_->WaitFor();
     }
 
-    std::string In(const std::string& name) const { return source_ + "/" + name; }
 };
 
 std::string PdfPages(const std::string& path) {

@@ -55,4 +55,21 @@ inline void SetAgeHours(const std::string& path, double hoursAgo) {
     if (::utimensat(AT_FDCWD, path.c_str(), times, 0) != 0) throw std::runtime_error("utimensat " + path);
 }
 
+// A print-job worker on three fresh folders: source, destination, logs.
+class PrintWorkerTest : public ::testing::Test {
+protected:
+    testsupport::TempDir root_{"quorvex-print"};
+    std::string source_ = root_ / "in";
+    std::string dest_ = root_ / "out";
+    std::string logs_ = root_ / "logs";
+    std::unique_ptr<TThPrintFile22> worker_;
+
+    void SetUp() override {
+        for (const auto& folder : {source_, dest_, logs_}) ::mkdir(folder.c_str(), 0755);
+        worker_ = MakePrintWorker(source_, dest_, logs_);
+    }
+
+    std::string In(const std::string& name) const { return source_ + "/" + name; }
+};
+
 }  // namespace printtest
