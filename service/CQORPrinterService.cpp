@@ -113,6 +113,18 @@ void TQORTPrnSrv::CleanUpJobRows() {
     }
 }
 
+void TQORTPrnSrv::ReportRefusedMasterLogs() {
+    std::lock_guard<std::mutex> lock(FLogLock);
+    for (const TCLog* log : {FMasterLog.get(), FMasterErrorLog.get(), FMasterReportLog.get()}) {
+        if (log == nullptr) continue;
+        const std::string reason = RefusedLogFileReason(log->FFileName);
+        // The writers drop every line into such a file; the administrator learns why.
+        if (!reason.empty() && FMasterErrorLog) {
+            FMasterErrorLog->WriteLine("ERROR, Log file '" + log->FFileName + "' refused: " + reason);
+        }
+    }
+}
+
 void TQORTPrnSrv::WriteStartRows(const std::string& startText) {
     TRegistryDatas2 store(FAppKeyName);
     store.CountJobs();
@@ -145,6 +157,7 @@ void TQORTPrnSrv::WriteStartRows(const std::string& startText) {
 }
 
 void TQORTPrnSrv::ServiceStart(bool& /*started*/) {
+    ReportRefusedMasterLogs();
     MasterLogRaw("");
     MasterLogLabeled("ServiceStart     :", FDisplayName);
     MasterLogLine("Active Jobs to run");

@@ -113,6 +113,9 @@ public:
     void MasterErrorLogLine(const std::string& text);
     void MasterErrorLogLabeled(const std::string& label, const std::string& text);
     bool HasMasterLog();
+    // A master log that is a link or another user's file is never written;
+    // the master error log says so at the start.
+    void ReportRefusedMasterLogs();
 
     // How long a stop or shutdown waits for the runs to end.
     std::chrono::milliseconds FWorkerEndBound{20000};

@@ -1,13 +1,17 @@
 #include "CThPrintFile22.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdio>
+#include <mutex>
 
 #include "Paths.h"
 
 namespace {
+
+std::mutex gReporterMutex;
+std::function<void(const std::string&)> gMasterErrorReporter;
 
 bool DirectoryExists(const std::string& path) {
     struct stat st {};
@@ -38,6 +42,24 @@ void TThPrintFile22::LogBlankLine() const {
 
 void TThPrintFile22::LogLabeledLine(const std::string& label, const std::string& text) const {
     if (FJobLog) FJobLog->WriteLabeledLine(label, text);
+}
+
+void TThPrintFile22::LogLineWithTab(const std::string& before, const std::string& after) const {
+    if (FJobLog) FJobLog->WriteLineWithTab(before, after);
+}
+
+void TThPrintFile22::SetMasterErrorReporter(std::function<void(const std::string&)> reporter) {
+    std::lock_guard<std::mutex> lock(gReporterMutex);
+    gMasterErrorReporter = std::move(reporter);
+}
+
+void TThPrintFile22::ReportToMasterErrorLog(const std::string& text) {
+    std::function<void(const std::string&)> reporter;
+    {
+        std::lock_guard<std::mutex> lock(gReporterMutex);
+        reporter = gMasterErrorReporter;
+    }
+    if (reporter) reporter(text);
 }
 
 void TThPrintFile22::Execute() {
@@ -75,20 +97,30 @@ bool TThPrintFile22::OpenJobLog() {
         FErrorText = "LOG FILE DIR DON'T EXISTS";
         return false;
     }
-    if (!FileExists(FLogFile)) {
-        FILE* probe = std::fopen(FLogFile.c_str(), "a+");
-        if (probe == nullptr) {
+    // A log folder other users may write into can hold a link or a file of
+    // theirs under the log's name: such a log is never written.
+    const std::string refused = RefusedLogFileReason(FLogFile);
+    if (!refused.empty()) {
+        ReportToMasterErrorLog("ERROR, Job '" + FJobName + "': log file '" + FLogFile + "' refused: " + refused);
+        FErrorText = "CAN'T WRITE TO LOG FILE";
+        return false;
+    }
+    struct stat st {};
+    if (::lstat(FLogFile.c_str(), &st) != 0) {
+        // The write test makes a new file of its own, never one prepared by someone else.
+        const int probe = ::open(FLogFile.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0640);
+        if (probe < 0) {
             FErrorText = "CAN'T CREATE LOG FILE ON DIR";
             return false;
         }
-        const bool written = std::fputs("aaaa\n", probe) >= 0 && std::fflush(probe) == 0;
-        std::fclose(probe);
+        static const char kTestText[] = "aaaa\n";
+        const bool written = ::write(probe, kTestText, sizeof kTestText - 1) == sizeof kTestText - 1;
+        ::close(probe);
+        ::unlink(FLogFile.c_str());  // the first line creates it again
         if (!written) {
             FErrorText = "CAN'T WRITE TO LOG FILE";
-            ::unlink(FLogFile.c_str());
             return false;
         }
-        ::unlink(FLogFile.c_str());  // the first line creates it again
     }
     FJobLog = std::make_unique<TCLog>();
     FJobLog->FFileName = FLogFile;

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,6 +23,7 @@
 class TQORTPrnSrv;
 namespace workerfiles {
 class FolderListing;
+struct OpenedFolder;
 }
 
 class TThPrintFile22 : public TThread {
@@ -94,6 +96,10 @@ public:
     std::string BuildIncNrSubDir(const std::string& name, uint32_t limit);
     uint64_t FindHighestIncNr(const std::string& folder, const std::string& name, size_t incNrPos);
     int32_t MoveFileToDest(const std::string& dest, FileRecord& record, MoveMode mode);
+    // Opens a destination as GetDestinationDir named it: a configured folder
+    // as configured, a subfolder of the destination folder only as a real
+    // folder of the service's user or the destination folder's owner.
+    workerfiles::OpenedFolder OpenDestination(const std::string& dest, bool create);
     void RemoveDirIfEmpty(const std::string& folder);
     int32_t CountFiles(const std::string& folder);
 
@@ -140,6 +146,14 @@ public:
     void LogLine(const std::string& text) const;
     void LogBlankLine() const;
     void LogLabeledLine(const std::string& label, const std::string& text) const;
+    // The page's queue line, whose fixed text holds a tab.
+    void LogLineWithTab(const std::string& before, const std::string& after) const;
+
+    // Where the worker reports input it refused for safety (a linked or
+    // foreign folder or log): the service's master error log. Process-wide;
+    // an empty reporter drops the lines.
+    static void SetMasterErrorReporter(std::function<void(const std::string&)> reporter);
+    static void ReportToMasterErrorLog(const std::string& text);
 
 protected:
     void Execute() override;

@@ -1,11 +1,14 @@
 // Where a handled file goes, and how it gets there.
 
-#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "CThPrintFile22.h"
 #include "Paths.h"
 #include "Strings.h"
 #include "WorkerFiles.h"
+#include "WorkerFolders.h"
 
 using workerfiles::JoinPath;
 
@@ -29,28 +32,19 @@ bool AllDigits(const std::string& text) {
     return true;
 }
 
-// A generated subfolder must stay below the destination folder, whatever the
-// pattern holds.
-bool StaysBelow(const std::string& relative) {
-    if (!relative.empty() && relative.front() == '/') return false;
-    size_t start = 0;
-    while (start <= relative.size()) {
-        size_t end = relative.find('/', start);
-        if (end == std::string::npos) end = relative.size();
-        if (relative.compare(start, end - start, "..") == 0) return false;
-        start = end + 1;
-    }
-    return true;
-}
-
 std::string WithoutTrailingSeparators(std::string path) {
     while (path.size() > 1 && path.back() == '/') path.pop_back();
     return path;
 }
 
-// The folder exists, or this call made it.
-bool EnsureFolder(const std::string& path) {
-    return workerfiles::DirectoryExists(path) || workerfiles::CreateDirectory(path);
+// The part of `path` below `folder`; "" when it is not below it.
+std::string BelowFolder(const std::string& path, const std::string& folder) {
+    if (folder.empty()) return "";
+    std::string prefix = WithoutTrailingSeparators(folder);
+    if (prefix.back() != '/') prefix += '/';
+    const std::string rest = WithoutTrailingSeparators(path);
+    if (rest.size() <= prefix.size() || rest.compare(0, prefix.size(), prefix) != 0) return "";
+    return rest.substr(prefix.size());
 }
 
 }  // namespace
@@ -62,7 +56,7 @@ std::string TThPrintFile22::GetDestinationDir() {
     std::string result;
     if (FCreateDaySubDirs == "YES") {
         result = JoinPath(FDestDir, FormatDateTime("yyyymmdd", now));
-        if (!FDestDir.empty() && EnsureFolder(result)) return result;
+        if (!FDestDir.empty() && OpenDestination(result, true).Valid()) return result;
         FErrorText = "Can't create subdir on " + FDestDir;
         return kCantCreateSubdir;
     }
@@ -77,7 +71,7 @@ std::string TThPrintFile22::GetDestinationDir() {
     if (Pos(kIncNr, name) > 0) name = BuildIncNrSubDir(name, limit);
 
     const std::string path = JoinPath(FDestDir, name);
-    if (!FDestDir.empty() && StaysBelow(name) && EnsureFolder(path)) {
+    if (!FDestDir.empty() && OpenDestination(path, true).Valid()) {
         result = path;
     } else {
         FErrorText = "Can't create subdir on " + FDestDir;
@@ -88,6 +82,18 @@ std::string TThPrintFile22::GetDestinationDir() {
         return kMaxFilesReached;
     }
     return result;
+}
+
+workerfiles::OpenedFolder TThPrintFile22::OpenDestination(const std::string& dest, bool create) {
+    const std::string relative = BelowFolder(dest, FDestDir);
+    if (relative.empty()) return workerfiles::OpenConfiguredFolder(dest);
+    workerfiles::OpenedFolder folder =
+        workerfiles::OpenSubfolder(workerfiles::OpenConfiguredFolder(FDestDir), relative, create);
+    if (folder.Refused) {
+        ReportToMasterErrorLog("ERROR, Job '" + FJobName + "': destination folder '" + dest +
+                               "' refused: " + folder.Reason);
+    }
+    return folder;
 }
 
 std::string TThPrintFile22::BuildIncNrSubDir(const std::string& name, uint32_t limit) {
@@ -154,10 +160,8 @@ int32_t FailMove(TThPrintFile22& worker, FileRecord& record, int32_t code, const
 
 int32_t TThPrintFile22::MoveFileToDest(const std::string& dest, FileRecord& record, MoveMode mode) {
     const std::string stamp = FormatDateTime("yyyymmddhhnnss", Now());
-    const std::string sourcePath = JoinPath(FSourceDir, record.FileName);
-    std::string targetPath = JoinPath(dest, record.FileName);
-    // A write test cut short by a crash must not pass for a delivered file.
-    const std::string testFile = JoinPath(dest, workerfiles::kTemporaryPrefix + stamp + "_tmpFile.txt");
+    std::string targetName = record.FileName;
+    std::string targetPath = JoinPath(dest, targetName);
 
     if (StartsWith(dest, kCantCreateSubdir)) {
         return FailMove(*this, record, SubdirMissing, "CAN'T CREATE SUBDIRECTORY IN IN DESTINATON FOLDER", targetPath);
@@ -169,10 +173,21 @@ int32_t TThPrintFile22::MoveFileToDest(const std::string& dest, FileRecord& reco
         return FailMove(*this, record, SubdirMissing, message, targetPath);
     }
 
-    if (workerfiles::EntryExists(targetPath)) {
-        const std::string prefixed = JoinPath(dest, stamp + "_" + record.FileName);
-        if (FAddPrefix == "YES" && !workerfiles::EntryExists(prefixed)) {
-            targetPath = prefixed;
+    // Every step below works inside this folder, so a link or folder put in
+    // its place meanwhile is never followed.
+    const workerfiles::OpenedFolder destFolder = OpenDestination(dest, false);
+    if (destFolder.Refused) {
+        return FailMove(*this, record, SubdirMissing, "CAN'T CREATE SUBDIRECTORY IN IN DESTINATON FOLDER", targetPath);
+    }
+    const auto entryExists = [&](const std::string& name) {
+        struct stat st {};
+        return destFolder.Valid() && ::fstatat(destFolder.Fd.Get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    };
+    if (entryExists(targetName)) {
+        const std::string prefixed = stamp + "_" + record.FileName;
+        if (FAddPrefix == "YES" && !entryExists(prefixed)) {
+            targetName = prefixed;
+            targetPath = JoinPath(dest, targetName);
         } else {
             return FailMove(*this, record, ExistsInDestination, "FILE EXISTS ALLREADY IN DESTINATON DIRECTORY",
                             targetPath);
@@ -181,6 +196,7 @@ int32_t TThPrintFile22::MoveFileToDest(const std::string& dest, FileRecord& reco
 
     // The file must be there and neither written nor locked by another
     // program: the delivering program may still be writing it.
+    const std::string sourcePath = JoinPath(FSourceDir, record.FileName);
     bool sourceFree = false;
     for (int attempt = 1; attempt <= 5 && !sourceFree; ++attempt) {
         sourceFree = workerfiles::ProbeHold(sourcePath) == workerfiles::HoldState::Free;
@@ -190,24 +206,35 @@ int32_t TThPrintFile22::MoveFileToDest(const std::string& dest, FileRecord& reco
         return FailMove(*this, record, SourceLocked, "FILE CAN NOT BE DELETED FROM SOURCE DIRECTORY", targetPath);
     }
 
-    if (workerfiles::EntryExists(testFile) && ::remove(testFile.c_str()) != 0) {
-        return FailMove(*this, record, DestinationNotWritable, "FILE CAN NOT BE MOVED TO DESTINATON DIRECTORY (1001)",
-                        targetPath);
-    }
-    FILE* probe = std::fopen(testFile.c_str(), "a+");
-    if (probe == nullptr) {
+    // The write test uses a fresh name nobody can foresee, so nothing
+    // prepared under it is followed or reused; a test cut short by a crash
+    // carries the temporary prefix and is never taken for a delivered file.
+    std::string testName;
+    workerfiles::FileDescriptor probe(
+        destFolder.Valid() ? workerfiles::CreateUniqueFileAt(destFolder.Fd.Get(), std::string(workerfiles::kTemporaryPrefix) +
+                                                                                      stamp + "_",
+                                                             "_tmpFile.txt", testName)
+                           : -1);
+    if (!probe.Valid()) {
         return FailMove(*this, record, MoveFailed, "FILE CAN NOT BE MOVED TO DESTINATON DIRECTORY (1002)", targetPath);
     }
-    std::fputs("test\nstring\n", probe);
-    std::fclose(probe);
-    if (::remove(testFile.c_str()) != 0) {
+    static const char kTestText[] = "test\nstring\n";
+    if (::write(probe.Get(), kTestText, sizeof kTestText - 1) < 0) {
+        // The outcome of the test write was never looked at; the removal decides.
+    }
+    probe.Close();
+    if (::unlinkat(destFolder.Fd.Get(), testName.c_str(), 0) != 0) {
         Sleep(200);
-        ::remove(testFile.c_str());
+        ::unlinkat(destFolder.Fd.Get(), testName.c_str(), 0);
     }
 
     if (mode == MoveMode::CheckOnly) return Pending;
 
-    const workerfiles::MoveResult moved = workerfiles::MoveFileNoReplace(sourcePath, targetPath);
+    const workerfiles::OpenedFolder sourceFolder = workerfiles::OpenConfiguredFolder(FSourceDir);
+    const workerfiles::MoveResult moved =
+        sourceFolder.Valid()
+            ? workerfiles::MoveFileNoReplace(sourceFolder.Fd.Get(), record.FileName, destFolder.Fd.Get(), targetName)
+            : workerfiles::MoveResult{};
     if (moved.Outcome != workerfiles::MoveOutcome::Moved) {
         return FailMove(*this, record, MoveFailed, "FILE CAN NOT BE MOVED TO DESTINATON DIRECTORY (1003)", targetPath);
     }
@@ -229,7 +256,14 @@ int32_t TThPrintFile22::CountFiles(const std::string& folder) {
 
 void TThPrintFile22::RemoveDirIfEmpty(const std::string& folder) {
     if (folder.empty() || IsPseudoDestination(folder)) return;
-    // The configured destination folder itself is the administrator's and stays.
-    if (WithoutTrailingSeparators(folder) == WithoutTrailingSeparators(FDestDir)) return;
-    if (CountFiles(folder) == 0) workerfiles::RemoveDirectory(folder);
+    // The configured destination folder itself is the administrator's and
+    // stays, and nothing outside it is removed.
+    const std::string relative = BelowFolder(folder, FDestDir);
+    if (relative.empty()) return;
+    const size_t slash = relative.rfind('/');
+    const std::string parent = slash == std::string::npos ? FDestDir : JoinPath(FDestDir, relative.substr(0, slash));
+    const std::string name = slash == std::string::npos ? relative : relative.substr(slash + 1);
+    const workerfiles::OpenedFolder parentFolder = OpenDestination(parent, false);
+    if (!parentFolder.Valid() || !OpenDestination(folder, false).Valid()) return;
+    if (CountFiles(folder) == 0) ::unlinkat(parentFolder.Fd.Get(), name.c_str(), AT_REMOVEDIR);
 }

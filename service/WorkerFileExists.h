@@ -1,6 +1,8 @@
 #pragma once
 // Whether a path names something other than a folder, as the worker's
-// passes ask before they print or move a file.
+// passes ask before they print or move a file. The entry itself counts: a
+// link, even to a folder or to nothing, is such an entry and is never
+// followed, so the file it names is handled as an unreadable one.
 
 #include <sys/stat.h>
 
@@ -10,7 +12,7 @@ namespace workerfiles {
 
 inline bool FileExists(const std::string& path) {
     struct stat st {};
-    return !path.empty() && ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+    return !path.empty() && ::lstat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
 }  // namespace workerfiles

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "Paths.h"
+#include "WorkerFolders.h"
 
 namespace workerfiles {
 
@@ -33,52 +34,26 @@ bool InjectedFault(CopyStep step) {
 
 std::string SystemError(const std::string& step, int error) { return step + ": " + std::strerror(error); }
 
-// Closes a descriptor when it goes out of scope.
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd = -1) : fd_(fd) {}
-    ~FileDescriptor() { Close(); }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int Get() const { return fd_; }
-    bool Valid() const { return fd_ >= 0; }
-    // The result of close(2): a failed close can mean lost written data.
-    bool Close() {
-        if (fd_ < 0) return true;
-        const int rc = ::close(fd_);
-        fd_ = -1;
-        return rc == 0;
-    }
-
-private:
-    int fd_;
-};
-
-// Removes a path when it goes out of scope, unless told the path is kept.
+// Removes an entry of a folder when it goes out of scope, unless told it is kept.
 class RemoveUnlessKept {
 public:
-    explicit RemoveUnlessKept(std::string path) : path_(std::move(path)) {}
+    RemoveUnlessKept(int folder, std::string name) : folder_(folder), name_(std::move(name)) {}
     ~RemoveUnlessKept() {
-        if (!kept_) ::unlink(path_.c_str());
+        if (!kept_) ::unlinkat(folder_, name_.c_str(), 0);
     }
     RemoveUnlessKept(const RemoveUnlessKept&) = delete;
     RemoveUnlessKept& operator=(const RemoveUnlessKept&) = delete;
     void Keep() { kept_ = true; }
 
 private:
-    std::string path_;
+    int folder_;
+    std::string name_;
     bool kept_ = false;
 };
 
 std::string FolderOf(const std::string& path) {
     std::string folder = ExtractFilePath(path);
     return folder.empty() ? std::string(".") : folder;
-}
-
-// Makes a rename or removal inside the folder survive a power loss.
-void SyncFolder(const std::string& folder) {
-    FileDescriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (fd.Valid()) ::fsync(fd.Get());
 }
 
 bool WriteAll(int fd, const char* data, size_t size) {
@@ -94,26 +69,28 @@ bool WriteAll(int fd, const char* data, size_t size) {
     return true;
 }
 
-// Puts `from` under the name `to` unless `to` exists, for two paths on one
-// file system. Returns 0 or an errno value; EEXIST when `to` is taken.
-int RenameNoReplace(const std::string& from, const std::string& to) {
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+// Puts the entry `from` under the name `to` unless `to` exists, for two
+// folders on one file system. Returns 0 or an errno value; EEXIST when `to`
+// is taken.
+int RenameNoReplace(int fromDir, const std::string& from, int toDir, const std::string& to) {
+    if (::renameat2(fromDir, from.c_str(), toDir, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
     const int renameError = errno;
     if (renameError != EINVAL && renameError != ENOSYS && renameError != ENOTSUP) return renameError;
     // The file system cannot rename without replacing: a hard link refuses an
     // existing name just as well.
-    if (::link(from.c_str(), to.c_str()) == 0) {
-        if (::unlink(from.c_str()) == 0) return 0;
+    if (::linkat(fromDir, from.c_str(), toDir, to.c_str(), 0) == 0) {
+        if (::unlinkat(fromDir, from.c_str(), 0) == 0) return 0;
         const int unlinkError = errno;
-        ::unlink(to.c_str());
+        ::unlinkat(toDir, to.c_str(), 0);
         return unlinkError;
     }
     const int linkError = errno;
     if (linkError == EEXIST || linkError == EXDEV || linkError == ENOENT) return linkError;
     // No hard links either (or not allowed for this file): look, then rename.
     // Only another writer racing for the same new name could slip in between.
-    if (EntryExists(to)) return EEXIST;
-    return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+    struct stat st {};
+    if (::fstatat(toDir, to.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return EEXIST;
+    return ::renameat(fromDir, from.c_str(), toDir, to.c_str()) == 0 ? 0 : errno;
 }
 
 bool SameContentState(const struct stat& before, const struct stat& after) {
@@ -121,9 +98,18 @@ bool SameContentState(const struct stat& before, const struct stat& after) {
            before.st_mtim.tv_nsec == after.st_mtim.tv_nsec && before.st_ino == after.st_ino;
 }
 
-MoveResult CopyAcrossFileSystems(const std::string& source, const std::string& target) {
+// The copy's owner and mode: the source's owner where the service may give
+// it (root); otherwise the copy is the service's, and nobody else may write
+// it. Set-id and sticky bits are never carried over.
+void TakeOverOwnerAndMode(int copy, const struct stat& source) {
+    mode_t mode = MovedFileMode(source.st_mode);
+    if (::geteuid() != 0 || ::fchown(copy, source.st_uid, source.st_gid) != 0) mode &= ~(S_IWGRP | S_IWOTH);
+    ::fchmod(copy, mode);
+}
+
+MoveResult CopyAcrossFileSystems(int sourceDir, const std::string& source, int targetDir, const std::string& target) {
     MoveResult result;
-    FileDescriptor in(::open(source.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    FileDescriptor in(::openat(sourceDir, source.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (!in.Valid()) {
         const int error = errno;
         result.Reason = error == ELOOP ? std::string("open source: a link is not copied between file systems")
@@ -140,16 +126,13 @@ MoveResult CopyAcrossFileSystems(const std::string& source, const std::string& t
         return result;
     }
 
-    std::string tempPath = JoinPath(FolderOf(target), std::string(kTemporaryPrefix) + "XXXXXX");
-    std::vector<char> tempName(tempPath.begin(), tempPath.end());
-    tempName.push_back('\0');
-    FileDescriptor out(::mkostemp(tempName.data(), O_CLOEXEC));
+    std::string tempName;
+    FileDescriptor out(CreateUniqueFileAt(targetDir, kTemporaryPrefix, "", tempName));
     if (!out.Valid()) {
         result.Reason = SystemError("create copy", errno);
         return result;
     }
-    tempPath = tempName.data();
-    RemoveUnlessKept removeCopy(tempPath);
+    RemoveUnlessKept removeCopy(targetDir, tempName);
 
     std::vector<char> buffer(256 * 1024);
     for (;;) {
@@ -170,10 +153,7 @@ MoveResult CopyAcrossFileSystems(const std::string& source, const std::string& t
         }
     }
 
-    ::fchmod(out.Get(), sourceState.st_mode & 07777);
-    if (::geteuid() == 0 && ::fchown(out.Get(), sourceState.st_uid, sourceState.st_gid) == 0) {
-        ::fchmod(out.Get(), sourceState.st_mode & 07777);  // chown clears set-id bits
-    }
+    TakeOverOwnerAndMode(out.Get(), sourceState);
     const struct timespec times[2] = {sourceState.st_atim, sourceState.st_mtim};
     ::futimens(out.Get(), times);
 
@@ -197,7 +177,7 @@ MoveResult CopyAcrossFileSystems(const std::string& source, const std::string& t
         result.Reason = SystemError("rename copy", EIO);
         return result;
     }
-    const int renameError = RenameNoReplace(tempPath, target);
+    const int renameError = RenameNoReplace(targetDir, tempName, targetDir, target);
     if (renameError == EEXIST) {
         result.Outcome = MoveOutcome::TargetExists;
         return result;
@@ -207,21 +187,34 @@ MoveResult CopyAcrossFileSystems(const std::string& source, const std::string& t
         return result;
     }
     removeCopy.Keep();
-    SyncFolder(FolderOf(target));
+    ::fsync(targetDir);
 
-    const int removeError = InjectedFault(CopyStep::RemoveSource) ? EACCES
-                            : ::unlink(source.c_str()) == 0        ? 0
-                                                                   : errno;
+    const int removeError = InjectedFault(CopyStep::RemoveSource)            ? EACCES
+                            : ::unlinkat(sourceDir, source.c_str(), 0) == 0 ? 0
+                                                                             : errno;
     if (removeError != 0) {
         // The source stays: take the copy back, so the file is in one place.
-        ::unlink(target.c_str());
-        SyncFolder(FolderOf(target));
+        ::unlinkat(targetDir, target.c_str(), 0);
+        ::fsync(targetDir);
         result.Reason = SystemError("remove source", removeError);
         return result;
     }
-    SyncFolder(FolderOf(source));
+    ::fsync(sourceDir);
     result.Outcome = MoveOutcome::Moved;
     return result;
+}
+
+// A file moved by a rename keeps its inode: its set-id and sticky bits go.
+void DropSpecialBits(int folder, const std::string& name) {
+    struct stat st {};
+    if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) return;
+    if ((st.st_mode & 07000) == 0) return;
+    FileDescriptor fd(::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct stat opened {};
+    if (!fd.Valid() || ::fstat(fd.Get(), &opened) != 0) return;
+    // Changed in between: another file now has the name, leave it alone.
+    if (opened.st_ino != st.st_ino || opened.st_dev != st.st_dev) return;
+    ::fchmod(fd.Get(), MovedFileMode(opened.st_mode));
 }
 
 }  // namespace
@@ -241,10 +234,6 @@ bool EntryExists(const std::string& path) {
     return !path.empty() && ::lstat(path.c_str(), &st) == 0;
 }
 
-bool CreateDirectory(const std::string& path) { return !path.empty() && ::mkdir(path.c_str(), 0777) == 0; }
-
-bool RemoveDirectory(const std::string& path) { return !path.empty() && ::rmdir(path.c_str()) == 0; }
-
 bool IsTemporaryName(const std::string& name) { return name.rfind(kTemporaryPrefix, 0) == 0; }
 
 void FolderListing::DirCloser::operator()(DIR* dir) const { ::closedir(dir); }
@@ -261,12 +250,12 @@ bool FolderListing::Next(FolderEntry& entry) {
         const std::string name = item->d_name;
         if (name.empty() || name == "." || name == ".." || IsTemporaryName(name)) continue;
         struct stat st {};
-        if (::fstatat(::dirfd(dir_.get()), name.c_str(), &st, 0) != 0 &&
-            ::fstatat(::dirfd(dir_.get()), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (::fstatat(::dirfd(dir_.get()), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
             continue;  // gone since the directory was read
         }
         entry.Name = name;
         entry.IsFolder = S_ISDIR(st.st_mode);
+        entry.IsRegular = S_ISREG(st.st_mode);
         entry.Size = static_cast<uint64_t>(st.st_size);
         entry.ModifiedAt = DateTimeFromUnix(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
         return true;
@@ -305,28 +294,40 @@ HoldState ProbeHold(const std::string& path) {
     return HoldState::Free;
 }
 
-MoveResult MoveFileNoReplace(const std::string& source, const std::string& target) {
+MoveResult MoveFileNoReplace(int sourceDir, const std::string& source, int targetDir, const std::string& target) {
     MoveResult result;
     struct stat st {};
-    if (::lstat(source.c_str(), &st) != 0) {
+    if (::fstatat(sourceDir, source.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
         result.Reason = SystemError("inspect source", errno);
         return result;
     }
-    if (EntryExists(target)) {
+    if (::fstatat(targetDir, target.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
         result.Outcome = MoveOutcome::TargetExists;
         return result;
     }
-    const int error = RenameNoReplace(source, target);
+    const int error = RenameNoReplace(sourceDir, source, targetDir, target);
     if (error == 0) {
+        DropSpecialBits(targetDir, target);
         result.Outcome = MoveOutcome::Moved;
     } else if (error == EEXIST) {
         result.Outcome = MoveOutcome::TargetExists;
     } else if (error == EXDEV) {
-        return CopyAcrossFileSystems(source, target);
+        return CopyAcrossFileSystems(sourceDir, source, targetDir, target);
     } else {
         result.Reason = SystemError("rename", error);
     }
     return result;
+}
+
+MoveResult MoveFileNoReplace(const std::string& source, const std::string& target) {
+    MoveResult result;
+    const OpenedFolder sourceDir = OpenConfiguredFolder(FolderOf(source));
+    const OpenedFolder targetDir = OpenConfiguredFolder(FolderOf(target));
+    if (!sourceDir.Valid() || !targetDir.Valid()) {
+        result.Reason = sourceDir.Valid() ? targetDir.Reason : sourceDir.Reason;
+        return result;
+    }
+    return MoveFileNoReplace(sourceDir.Fd.Get(), ExtractFileName(source), targetDir.Fd.Get(), ExtractFileName(target));
 }
 
 void SetCopyFaultHook(CopyFaultHook hook) {

@@ -20,10 +20,6 @@ std::string JoinPath(const std::string& folder, const std::string& name);
 bool DirectoryExists(const std::string& path);
 // Any entry under that name: file, folder, link (even a dangling one).
 bool EntryExists(const std::string& path);
-// One level only, as the destination subfolders are made.
-bool CreateDirectory(const std::string& path);
-// Removes an empty folder; false when it is not empty or not there.
-bool RemoveDirectory(const std::string& path);
 
 // Copies across file systems are written under this prefix first, so a copy
 // cut short is never taken for a delivered file. Listings skip such names.
@@ -32,7 +28,10 @@ bool IsTemporaryName(const std::string& name);
 
 struct FolderEntry {
     std::string Name;
-    bool IsFolder = false;  // also a link to a folder
+    // The entry itself, never what a link points to: a link to a folder is
+    // neither a folder nor a regular file.
+    bool IsFolder = false;
+    bool IsRegular = false;
     uint64_t Size = 0;
     TDateTime ModifiedAt = 0;
 };
@@ -82,12 +81,18 @@ struct MoveResult {
     std::string Reason;  // the failing step and the system's error text
 };
 
-// Moves one file to a new path, never replacing an existing entry. On one
-// file system this is a rename. Across file systems the file is copied under a
-// temporary name beside the target, flushed to disk, renamed into place, and
-// only then removed from the source; a failure at any step removes the copy.
-// A process killed between the final rename and the source removal leaves
-// the file complete in both places, never in neither.
+// Moves the entry `source` of the folder `sourceDir` to the name `target` in
+// the folder `targetDir`, never replacing an existing entry and never
+// following a link. On one file system this is a rename. Across file systems
+// the file is copied under an unpredictable temporary name beside the
+// target, flushed to disk, renamed into place, and only then removed from
+// the source; a failure at any step removes the copy. A process killed
+// between the final rename and the source removal leaves the file complete
+// in both places, never in neither. The moved file keeps its permission bits
+// but no set-id or sticky bit; a copy gets the source's owner where the
+// service may give it, else loses its group and other write bits.
+MoveResult MoveFileNoReplace(int sourceDir, const std::string& source, int targetDir, const std::string& target);
+// The same for two paths whose folders are taken as they are named.
 MoveResult MoveFileNoReplace(const std::string& source, const std::string& target);
 
 // Steps of a copy across file systems at which tests can make it fail.

@@ -36,7 +36,9 @@ bool TThPrintFile22::GetNextFile(const std::string& folder, std::unique_ptr<work
             if (LowerCase(ExtractFileExt(entry.Name)) != ".rxr") continue;
             record.IsRxr = true;
         } else {
-            isTiff = IsTiffFile(folder, entry.Name);
+            // A link, FIFO, device or socket is never read through: it is
+            // taken as a TIFF file that cannot be loaded.
+            isTiff = !entry.IsRegular || IsTiffFile(folder, entry.Name);
             if (isTiff != wantTiff) continue;
         }
         record.FileName = entry.Name;

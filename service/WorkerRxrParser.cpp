@@ -100,7 +100,7 @@ ReportText ParseReportText(std::string_view text, const std::string& reportName)
 ReportText ReadReportFile(const std::string& path, const std::string& reportName) {
     ReportText unopened;
     // Non-blocking, so a pipe left under a report's name cannot hold the run.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) return unopened;
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {

@@ -110,7 +110,7 @@ int32_t TThPrintFile22::PrintTiffFile(const std::string& /*dest*/, FileRecord& r
 
         result = CheckPrintQueue(FSelPrinter, record, title);
         if (result != Printed) break;
-        LogLine("Print JobID             : " + record.SpoolJobId + "\tfound in the printer queue");
+        LogLineWithTab("Print JobID             : " + record.SpoolJobId, "found in the printer queue");
 
         if (page + 1 < record.PageCount) {
             FImageProc->DetachBitmap();

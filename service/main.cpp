@@ -1,9 +1,12 @@
 // The print service program: the service module under the service framework.
 
+#include <sys/stat.h>
+
 #include <clocale>
 #include <memory>
 
 #include "CQORPrinterService.h"
+#include "CThPrintFile22.h"
 #include "EventLoop.h"
 #include "ServiceApplication.h"
 #include "TThread.h"
@@ -42,6 +45,7 @@ public:
         TRegistryDatas2::SetErrorReporter([module](const std::string& text) {
             module->MasterErrorLogLine("ERROR, Registry: " + text);
         });
+        TThPrintFile22::SetMasterErrorReporter([module](const std::string& text) { module->MasterErrorLogLine(text); });
         OnStart = [this](TService*, bool& started) { module_->ServiceStart(started); };
         OnStop = [this](TService*, bool& stopped) { module_->ServiceStop(stopped); };
         OnPause = [this](TService*, bool& paused) { module_->ServicePause(paused); };
@@ -56,6 +60,7 @@ public:
         OnDestroy = [this](TService*) { module_->ServiceDestroy(); };
     }
     ~PrintService() override {
+        TThPrintFile22::SetMasterErrorReporter(nullptr);
         TRegistryDatas2::SetErrorReporter(nullptr);
         module_.reset();
     }
@@ -67,6 +72,9 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The modes of what the service makes (logs 0640, copies, folders) must
+    // not depend on who started it: no write for the group, nothing for others.
+    ::umask(027);
     std::setlocale(LC_ALL, "");
     // Workers end on their own threads; their termination handlers run here.
     SetMainThreadDispatcher([](std::function<void()> task) { TEventLoop::Main().Post(std::move(task)); });

@@ -1,8 +1,14 @@
 #include "Clog.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 
 #include "DateTime.h"
+#include "Paths.h"
 
 namespace {
 
@@ -13,29 +19,133 @@ std::string Stamp() {
     return DateToStr(date) + " " + TimeToStr(time);
 }
 
+void AppendByteEscape(std::string& out, unsigned char byte) {
+    static const char kHex[] = "0123456789abcdef";
+    out += "\\x";
+    out += kHex[byte >> 4];
+    out += kHex[byte & 0x0f];
+}
+
+// Length of the well-formed UTF-8 sequence at `at`, 0 when there is none.
+size_t Utf8SequenceLength(std::string_view text, size_t at) {
+    const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(at);
+    size_t length = 0;
+    unsigned char low = 0x80, high = 0xbf;  // range of the second byte
+    if (lead >= 0xc2 && lead <= 0xdf) {
+        length = 2;
+    } else if (lead >= 0xe0 && lead <= 0xef) {
+        length = 3;
+        if (lead == 0xe0) low = 0xa0;
+        if (lead == 0xed) high = 0x9f;  // no UTF-16 surrogates
+    } else if (lead >= 0xf0 && lead <= 0xf4) {
+        length = 4;
+        if (lead == 0xf0) low = 0x90;
+        if (lead == 0xf4) high = 0x8f;
+    } else {
+        return 0;
+    }
+    if (at + length > text.size()) return 0;
+    if (byte(at + 1) < low || byte(at + 1) > high) return 0;
+    for (size_t i = 2; i < length; ++i) {
+        if (byte(at + i) < 0x80 || byte(at + i) > 0xbf) return 0;
+    }
+    return length;
+}
+
+std::string FolderOf(const std::string& path) {
+    const std::string folder = ExtractFilePath(path);
+    return folder.empty() ? std::string(".") : folder;
+}
+
+// The open log may be written: see RefusedLogFileReason.
+std::string RefusedOpenLog(const struct stat& state, const std::string& path) {
+    if (S_ISLNK(state.st_mode)) return "it is a symbolic link";
+    if (!S_ISREG(state.st_mode)) return "it is not a regular file";
+    if (state.st_nlink > 1) return "it has more than one name (hard link)";
+    if (state.st_uid == ::geteuid()) return "";
+    struct stat folder {};
+    if (::stat(FolderOf(path).c_str(), &folder) == 0 && folder.st_uid == state.st_uid) return "";
+    return "it belongs to user " + std::to_string(state.st_uid) + ", neither the writer's user nor the folder's owner";
+}
+
 }  // namespace
+
+std::string EscapeLogText(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size();) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (byte >= 0x20 && byte < 0x7f) {
+            out += text[i++];
+            continue;
+        }
+        if (byte < 0x80) {
+            if (byte == '\n') out += "\\n";
+            else if (byte == '\r') out += "\\r";
+            else if (byte == '\t') out += "\\t";
+            else AppendByteEscape(out, byte);
+            ++i;
+            continue;
+        }
+        const size_t length = Utf8SequenceLength(text, i);
+        if (length == 0) {
+            // Not UTF-8: a Latin-1 letter stays, a C1 control does not.
+            if (byte < 0xa0) AppendByteEscape(out, byte);
+            else out += text[i];
+            ++i;
+            continue;
+        }
+        const bool c1Control = byte == 0xc2 && static_cast<unsigned char>(text[i + 1]) < 0xa0;
+        for (size_t k = 0; k < length; ++k) {
+            if (c1Control) AppendByteEscape(out, static_cast<unsigned char>(text[i + k]));
+            else out += text[i + k];
+        }
+        i += length;
+    }
+    return out;
+}
+
+std::string RefusedLogFileReason(const std::string& path) {
+    struct stat state {};
+    if (path.empty() || ::lstat(path.c_str(), &state) != 0) return "";
+    return RefusedOpenLog(state, path);
+}
 
 void TCLog::Append(const std::string& line) const {
     if (!FEnabled || FFileName.empty()) return;
-    FILE* file = std::fopen(FFileName.c_str(), "a+");
-    if (file == nullptr) return;  // a log that cannot be opened loses the line, nothing more
-    // One write of the whole line, so lines of concurrent writers never interleave.
-    std::fwrite(line.data(), 1, line.size(), file);
-    std::fclose(file);
+    // Non-blocking, so a FIFO without a reader cannot hold the writer up.
+    const int fd = ::open(FFileName.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY |
+                                                 O_CLOEXEC,
+                          0640);
+    if (fd < 0) return;  // a log that cannot be opened loses the line, nothing more
+    struct stat state {};
+    if (::fstat(fd, &state) == 0 && RefusedOpenLog(state, FFileName).empty()) {
+        // One write of the whole line, so lines of concurrent writers never interleave.
+        if (::write(fd, line.data(), line.size()) < 0) {
+            // A failed write is not reported: the line is lost, as for a missing folder.
+        }
+    }
+    ::close(fd);
 }
 
 void TCLog::WriteLine(const std::string& text) const {
     if (!FEnabled) return;
-    Append(Stamp() + " " + text + "\n");
+    Append(Stamp() + " " + EscapeLogText(text) + "\n");
 }
 
 void TCLog::WriteLabeledLine(const std::string& label, const std::string& text) const {
     if (!FEnabled) return;
-    Append(Stamp() + " " + label + " " + text + "\n");
+    Append(Stamp() + " " + EscapeLogText(label) + " " + EscapeLogText(text) + "\n");
 }
 
-void TCLog::WriteRawLine(const std::string& text) const { Append(text + "\n"); }
+void TCLog::WriteLineWithTab(const std::string& before, const std::string& after) const {
+    if (!FEnabled) return;
+    Append(Stamp() + " " + EscapeLogText(before) + "\t" + EscapeLogText(after) + "\n");
+}
+
+void TCLog::WriteRawLine(const std::string& text) const { Append(EscapeLogText(text) + "\n"); }
 
 void TCLog::WriteRawLabeledLine(const std::string& label, const std::string& text) const {
-    Append(label + text + "\n");
+    Append(EscapeLogText(label) + EscapeLogText(text) + "\n");
 }

@@ -3,9 +3,18 @@
 // and closes it again, so no log file is held open between calls and a file
 // removed or rotated meanwhile is simply created anew.
 //
+// Log folders are often writable by other users, so a line is written only
+// into a regular file with one name, owned by the writer's user or by the
+// owner of its folder; a link, a FIFO or device, a hard-linked file or
+// another user's file in its place loses the line. A new log gets mode 0640
+// under the service's umask. Control characters and malformed text in labels
+// and texts (file and job names come from other users) are written as
+// escapes, so every line stays one line and carries no terminal commands.
+//
 // The writer holds no lock: a writer shared between threads needs its owner's.
 
 #include <string>
+#include <string_view>
 
 class TCLog {
 public:
@@ -18,6 +27,8 @@ public:
     // (or label, blank, text).
     void WriteLine(const std::string& text) const;
     void WriteLabeledLine(const std::string& label, const std::string& text) const;
+    // A stamped line of two texts with a tab between them.
+    void WriteLineWithTab(const std::string& before, const std::string& after) const;
     // Raw lines carry no stamp; the label is followed by the text directly.
     void WriteRawLine(const std::string& text) const;
     void WriteRawLabeledLine(const std::string& label, const std::string& text) const;
@@ -25,3 +36,14 @@ public:
 private:
     void Append(const std::string& line) const;
 };
+
+// The text with every control character shown as an escape ("\n", "\r",
+// "\t", "\x1b", "\x7f"), C1 controls as the escapes of their bytes, and bytes
+// that are no UTF-8 and would read as C1 controls (0x80 to 0x9f) as "\xNN".
+// Printable text, UTF-8 and Latin-1 letters, is unchanged.
+std::string EscapeLogText(std::string_view text);
+
+// Why an existing entry may not be used as a log file ("" when it may, or
+// when nothing is there yet): a link, not a regular file, more than one
+// name, or another owner than the caller's user and the folder's owner.
+std::string RefusedLogFileReason(const std::string& path);

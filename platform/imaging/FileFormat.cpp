@@ -8,7 +8,7 @@
 #include <cstring>
 
 TIOFileType FindFileFormat(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
     if (fd < 0) return ioUnknown;
     unsigned char head[4] = {};
     size_t got = 0;

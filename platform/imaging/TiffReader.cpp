@@ -275,8 +275,10 @@ TiffPage Load(Open open, int pageIndex, const TiffLoadLimits& limits) {
 }  // namespace
 
 TiffPage LoadTiffPage(const std::string& path, int pageIndex, const TiffLoadLimits& limits) {
-    // Non-blocking open: a FIFO dropped into a hot folder must not hang the worker.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    // Non-blocking open: a FIFO dropped into a hot folder must not hang the
+    // worker. A link is not followed: whoever may write the hot folder must
+    // not get another user's file printed.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
     if (fd < 0) {
         TiffPage page;
         page.error = "cannot open " + path + ": " + std::strerror(errno);

@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "Paths.h"
 #include "Strings.h"
 
 #include "WorkerFiles.h"
@@ -223,8 +224,6 @@ TEST_F(Destinations, ExistingTargetIsNeverReplaced) {
 }
 
 TEST_F(Destinations, DestinationFailuresHaveTheirCodesAndLeaveTheSource) {
-    // An old write test file that cannot be removed: here a folder of its name with something in it.
-    FillWithFiles(dest_ / (workerfiles::kTemporaryPrefix + std::string(kStamp) + "_tmpFile.txt"), 1);
     const struct {
         std::string dest;
         int32_t expected;
@@ -232,7 +231,6 @@ TEST_F(Destinations, DestinationFailuresHaveTheirCodesAndLeaveTheSource) {
     } cases[] = {
         {dest_ / "missing", MoveFailed, "FILE CAN NOT BE MOVED TO DESTINATON DIRECTORY (1002)"},
         {"THF_CANTCREATESUBDIR", SubdirMissing, "CAN'T CREATE SUBDIRECTORY IN IN DESTINATON FOLDER"},
-        {dest_.Path(), DestinationNotWritable, "FILE CAN NOT BE MOVED TO DESTINATON DIRECTORY (1001)"},
     };
     for (const auto& c : cases) {
         FileRecord record = Record("a.tif", "keep");
@@ -244,6 +242,23 @@ TEST_F(Destinations, DestinationFailuresHaveTheirCodesAndLeaveTheSource) {
         EXPECT_GE(FindLine(LogLines(*worker_), "ERROR: " + c.message + ", '" + c.dest + "/a.tif'"), 0) << c.dest;
     }
     EXPECT_FALSE(workerfiles::EntryExists(dest_ / "a.tif"));
+}
+
+TEST_F(Destinations, TheWriteTestNeverUsesAnEntryPreparedUnderAForeseeableName) {
+    // The names an older write test used: a folder that cannot be removed,
+    // and a link that would make the test write wherever it points.
+    const std::string leftover = dest_ / (workerfiles::kTemporaryPrefix + std::string(kStamp) + "_tmpFile.txt");
+    FillWithFiles(leftover, 1);
+    TempDir elsewhere;
+    const std::string bait = dest_ / (std::string(kStamp) + "_tmpFile.txt");
+    ASSERT_EQ(::symlink((elsewhere / "written").c_str(), bait.c_str()), 0);
+
+    FileRecord record = Record("a.tif", "fax");
+    EXPECT_EQ(worker_->MoveFileToDest(dest_.Path(), record, TThPrintFile22::MoveMode::Move), Moved);
+    EXPECT_EQ(ReadFile(dest_ / "a.tif"), "fax");
+    EXPECT_TRUE(workertest::Entries(elsewhere.Path()).empty());
+    EXPECT_EQ(workertest::Entries(dest_.Path()),
+              (std::set<std::string>{"a.tif", ExtractFileName(leftover), ExtractFileName(bait)}));
 }
 
 TEST_F(Destinations, FullPatternFolderEndsAMoveWithItsOwnText) {

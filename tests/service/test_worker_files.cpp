@@ -48,7 +48,7 @@ TEST(WorkerFolderListing, ListsFilesAndFoldersOnceWithOrWithoutTrailingSeparator
     WriteFile(dir / (std::string(kTemporaryPrefix) + "abc"), "partial copy");
 
     const std::map<std::string, bool> expected = {
-        {"a.tif", false}, {"noext", false}, {"sub", true}, {"link-to-sub", true}};
+        {"a.tif", false}, {"noext", false}, {"sub", true}, {"link-to-sub", false}};
     EXPECT_EQ(ListAll(dir.Path()), expected);
     EXPECT_EQ(ListAll(dir.Path() + "/"), expected);
 
@@ -58,6 +58,8 @@ TEST(WorkerFolderListing, ListsFilesAndFoldersOnceWithOrWithoutTrailingSeparator
         if (entry.Name == "noext") {
             EXPECT_EQ(entry.Size, 2u);
         }
+        // The link is listed as what it is, never as what it points to.
+        EXPECT_EQ(entry.IsRegular, entry.Name == "a.tif" || entry.Name == "noext") << entry.Name;
     }
 }
 
