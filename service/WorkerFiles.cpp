@@ -39,7 +39,7 @@ class RemoveUnlessKept {
 public:
     RemoveUnlessKept(int folder, std::string name) : folder_(folder), name_(std::move(name)) {}
     ~RemoveUnlessKept() {
-        if (!kept_) ::unlinkat(folder_, name_.c_str(), 0);
+        if (!kept_ && !name_.empty()) ::unlinkat(folder_, name_.c_str(), 0);
     }
     RemoveUnlessKept(const RemoveUnlessKept&) = delete;
     RemoveUnlessKept& operator=(const RemoveUnlessKept&) = delete;
@@ -98,6 +98,15 @@ bool SameContentState(const struct stat& before, const struct stat& after) {
            before.st_mtim.tv_nsec == after.st_mtim.tv_nsec && before.st_ino == after.st_ino;
 }
 
+// Gives a copy made without a name (O_TMPFILE) its name; EEXIST when the
+// name is taken. The direct way needs CAP_DAC_READ_SEARCH, the /proc way not.
+int LinkUnnamed(int copy, int folder, const std::string& name) {
+    if (::linkat(copy, "", folder, name.c_str(), AT_EMPTY_PATH) == 0) return 0;
+    if (errno == EEXIST) return EEXIST;
+    const std::string viaProc = "/proc/self/fd/" + std::to_string(copy);
+    return ::linkat(AT_FDCWD, viaProc.c_str(), folder, name.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
+}
+
 // The copy's owner and mode: the source's owner where the service may give
 // it (root); otherwise the copy is the service's, and nobody else may write
 // it. Set-id and sticky bits are never carried over.
@@ -126,8 +135,14 @@ MoveResult CopyAcrossFileSystems(int sourceDir, const std::string& source, int t
         return result;
     }
 
+    // Where the file system allows, the copy has no name until it is whole,
+    // so nobody can put anything in its place; elsewhere it has a name nobody
+    // can foresee, checked again once it is in place.
     std::string tempName;
-    FileDescriptor out(CreateUniqueFileAt(targetDir, kTemporaryPrefix, "", tempName));
+    FileDescriptor out(::openat(targetDir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
+    if (!out.Valid() && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+        out = FileDescriptor(CreateUniqueFileAt(targetDir, kTemporaryPrefix, "", tempName));
+    }
     if (!out.Valid()) {
         result.Reason = SystemError("create copy", errno);
         return result;
@@ -168,25 +183,40 @@ MoveResult CopyAcrossFileSystems(int sourceDir, const std::string& source, int t
         result.Reason = SystemError("flush copy", syncError);
         return result;
     }
-    if (!out.Close()) {
-        result.Reason = SystemError("close copy", errno);
+    struct stat copyState {};
+    if (::fstat(out.Get(), &copyState) != 0) {
+        result.Reason = SystemError("inspect copy", errno);
         return result;
     }
-
     if (InjectedFault(CopyStep::RenameIntoPlace)) {
         result.Reason = SystemError("rename copy", EIO);
         return result;
     }
-    const int renameError = RenameNoReplace(targetDir, tempName, targetDir, target);
-    if (renameError == EEXIST) {
+    const int placeError =
+        tempName.empty() ? LinkUnnamed(out.Get(), targetDir, target) : RenameNoReplace(targetDir, tempName, targetDir, target);
+    if (!out.Close() && placeError == 0) {
+        ::unlinkat(targetDir, target.c_str(), 0);
+        result.Reason = SystemError("close copy", errno);
+        return result;
+    }
+    if (placeError == EEXIST) {
         result.Outcome = MoveOutcome::TargetExists;
         return result;
     }
-    if (renameError != 0) {
-        result.Reason = SystemError("rename copy", renameError);
+    if (placeError != 0) {
+        result.Reason = SystemError("rename copy", placeError);
         return result;
     }
     removeCopy.Keep();
+    struct stat placed {};
+    if (::fstatat(targetDir, target.c_str(), &placed, AT_SYMLINK_NOFOLLOW) != 0 || placed.st_ino != copyState.st_ino ||
+        placed.st_dev != copyState.st_dev) {
+        // Someone swapped the temporary name for an entry of theirs: that is
+        // not delivered, and the source stays.
+        ::unlinkat(targetDir, target.c_str(), 0);
+        result.Reason = "rename copy: the copy was replaced before it was placed";
+        return result;
+    }
     ::fsync(targetDir);
 
     const int removeError = InjectedFault(CopyStep::RemoveSource)            ? EACCES

@@ -33,7 +33,19 @@ void MakeFolders(const std::string& folder) {
 
 bool HiveFileExists(const std::string& path) {
     struct stat info {};
-    return stat(path.c_str(), &info) == 0;
+    if (stat(path.c_str(), &info) == 0) {
+        // Opened for reading and writing, as every use of the hive is: a
+        // user without that right is told so, not that a key is missing.
+        const int fd = open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+        if (fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS)) {
+            throw HiveError("cannot open registry hive '" + path + "': " + ErrnoText(errno));
+        }
+        if (fd >= 0) close(fd);
+        return true;
+    }
+    // Only a hive that is truly not there may be created or read as empty.
+    if (errno == ENOENT) return false;
+    throw HiveError("cannot open registry hive '" + path + "': " + ErrnoText(errno));
 }
 
 void CreateHiveFile(const std::string& path) {

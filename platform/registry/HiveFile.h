@@ -8,4 +8,7 @@
 // Raises HiveError when either cannot be made.
 void CreateHiveFile(const std::string& path);
 
+// False only when there is no such file; raises HiveError (with the path
+// and the system's reason, "Permission denied" for instance) when the file
+// or its folder cannot be reached or the file not opened for writing.
 bool HiveFileExists(const std::string& path);

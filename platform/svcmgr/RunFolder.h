@@ -13,8 +13,9 @@ std::string RunFolderPath();
 
 // Makes the folder (and missing parents) or checks an existing one: it must
 // be a real directory owned by the effective user; its mode is set to 0700.
-// Returns 0 or an ScmError code.
-uint32_t EnsureRunFolder(const std::string& folder);
+// Returns 0 or an ScmError code (AccessDenied where the system refused a
+// right); `detail`, when given, receives the reason with the folder's path.
+uint32_t EnsureRunFolder(const std::string& folder, std::string* detail = nullptr);
 
 // The files of one service. Names compare without regard to case, as in the
 // registry, so the files carry the lower-case name.

@@ -26,6 +26,8 @@ int Usage(std::ostream& err, const std::string& problem) {
 
 int Failed(std::ostream& err, const std::string& operation, uint32_t code) {
     err << "[SC] " << operation << " FAILED " << code << ":\n\n" << ScmErrorText(code) << "\n";
+    const std::string detail = ScmGetLastErrorDetail();
+    if (!detail.empty()) err << detail << "\n";
     return kFailed;
 }
 

@@ -2,6 +2,7 @@
 
 namespace {
 thread_local uint32_t tLastError = ScmError::Success;
+thread_local std::string tLastErrorDetail;
 }
 
 std::string ScmErrorText(uint32_t code) {
@@ -36,4 +37,9 @@ std::string ScmErrorText(uint32_t code) {
 }
 
 uint32_t ScmGetLastError() { return tLastError; }
-void ScmSetLastError(uint32_t code) { tLastError = code; }
+void ScmSetLastError(uint32_t code) {
+    tLastError = code;
+    tLastErrorDetail.clear();
+}
+std::string ScmGetLastErrorDetail() { return tLastErrorDetail; }
+void ScmSetLastErrorDetail(const std::string& detail) { tLastErrorDetail = detail; }

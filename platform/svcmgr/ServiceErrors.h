@@ -48,3 +48,7 @@ std::string ScmErrorText(uint32_t code);
 // platform's per-thread last error. Every manager operation sets it.
 uint32_t ScmGetLastError();
 void ScmSetLastError(uint32_t code);
+// What the system said about the last failure, with the path it concerns
+// ("" when nothing more is known); ScmSetLastError empties it.
+std::string ScmGetLastErrorDetail();
+void ScmSetLastErrorDetail(const std::string& detail);

@@ -89,8 +89,10 @@ TServiceManager::TServiceManager(std::string hivePath, std::string runFolder)
     : hivePath_(std::move(hivePath)), runFolder_(std::move(runFolder)) {}
 
 std::unique_ptr<TServiceManager> TServiceManager::Open(const std::string& hivePath, const std::string& runFolder) {
-    if (uint32_t error = EnsureRunFolder(runFolder); error != ScmError::Success) {
+    std::string detail;
+    if (uint32_t error = EnsureRunFolder(runFolder, &detail); error != ScmError::Success) {
         ScmSetLastError(error);
+        ScmSetLastErrorDetail(detail);
         return nullptr;
     }
     ScmSetLastError(ScmError::Success);
@@ -102,6 +104,12 @@ std::unique_ptr<TServiceManager> TServiceManager::Open() { return Open(RegistryH
 bool TServiceManager::Fail(uint32_t error) {
     lastError_ = error;
     ScmSetLastError(error);
+    return false;
+}
+
+bool TServiceManager::FailRegistry(const std::exception& error) {
+    Fail(ScmError::RegistryUnavailable);
+    ScmSetLastErrorDetail(error.what());
     return false;
 }
 
@@ -123,8 +131,8 @@ std::optional<std::string> TServiceManager::RegisteredName(const std::string& na
             return std::nullopt;
         }
         return config->name;
-    } catch (const std::exception&) {
-        Fail(ScmError::RegistryUnavailable);
+    } catch (const std::exception& e) {
+        FailRegistry(e);
         return std::nullopt;
     }
 }
@@ -169,8 +177,8 @@ bool TServiceManager::CreateService(const ServiceConfig& requested, const std::s
             registry.Remove(config.name);  // no half-written registration stays behind
             throw;
         }
-    } catch (const std::exception&) {
-        return Fail(ScmError::RegistryUnavailable);
+    } catch (const std::exception& e) {
+        return FailRegistry(e);
     }
     return Succeed();
 }
@@ -189,8 +197,8 @@ std::optional<ServiceConfig> TServiceManager::QueryServiceConfig(const std::stri
         if (!config) Fail(ScmError::ServiceDoesNotExist);
         else Succeed();
         return config;
-    } catch (const std::exception&) {
-        Fail(ScmError::RegistryUnavailable);
+    } catch (const std::exception& e) {
+        FailRegistry(e);
         return std::nullopt;
     }
 }
@@ -334,8 +342,8 @@ bool TServiceManager::DeleteService(const std::string& name) {
     }
     try {
         if (!ServiceRegistry(hivePath_).Remove(*registered)) return Fail(ScmError::ServiceDoesNotExist);
-    } catch (const std::exception&) {
-        return Fail(ScmError::RegistryUnavailable);
+    } catch (const std::exception& e) {
+        return FailRegistry(e);
     }
     RemoveStaleFiles(*registered);
     return Succeed();

@@ -64,6 +64,8 @@ private:
     TServiceManager(std::string hivePath, std::string runFolder);
 
     bool Fail(uint32_t error);
+    // The registrations could not be read or written; the reason is kept.
+    bool FailRegistry(const std::exception& error);
     bool Succeed();
     // The registered name (in its created case) or a failure.
     std::optional<std::string> RegisteredName(const std::string& name);

@@ -26,14 +26,29 @@ bool IsValidServiceName(const std::string& name) {
 
 ServiceRegistry::ServiceRegistry(std::string hivePath) : hivePath_(std::move(hivePath)) {}
 
+namespace {
+
+// A hive that cannot be read is no empty hive: its reason (a refused
+// permission, say) must reach the caller instead of "no such service".
+void RaiseUnreadable(const TRegistry& registry) {
+    if (!registry.LastError().empty()) throw ERegistryException(registry.LastError());
+}
+
+}  // namespace
+
 bool ServiceRegistry::Exists(const std::string& name) {
     TRegistry registry(hivePath_);
-    return registry.KeyExists(KeyOf(name));
+    const bool exists = registry.KeyExists(KeyOf(name));
+    RaiseUnreadable(registry);
+    return exists;
 }
 
 std::optional<ServiceConfig> ServiceRegistry::Read(const std::string& name) {
     TRegistry registry(hivePath_);
-    if (!registry.KeyExists(KeyOf(name)) || !registry.OpenKey(KeyOf(name), false)) return std::nullopt;
+    if (!registry.KeyExists(KeyOf(name)) || !registry.OpenKey(KeyOf(name), false)) {
+        RaiseUnreadable(registry);
+        return std::nullopt;
+    }
     ServiceConfig config;
     config.name = name;
     config.displayName = registry.ReadString("DisplayName");
@@ -58,7 +73,10 @@ std::optional<ServiceConfig> ServiceRegistry::Read(const std::string& name) {
 
 std::vector<std::string> ServiceRegistry::Names() {
     TRegistry registry(hivePath_);
-    if (!registry.KeyExists(kServicesKey) || !registry.OpenKey(kServicesKey, false)) return {};
+    if (!registry.KeyExists(kServicesKey) || !registry.OpenKey(kServicesKey, false)) {
+        RaiseUnreadable(registry);
+        return {};
+    }
     return registry.GetKeyNames();
 }
 
