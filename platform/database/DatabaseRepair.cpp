@@ -30,8 +30,12 @@ std::string FolderOf(const std::string& filePath) {
 void RequireUsableFile(const std::string& filePath, bool needFolderWrite) {
     if (filePath.empty()) throw EABSError("no database file name set");
     struct stat info {};
-    if (::stat(filePath.c_str(), &info) != 0)
-        throw EABSError("database file '" + filePath + "' cannot be found: " + std::strerror(errno));
+    if (::stat(filePath.c_str(), &info) != 0) {
+        // A folder the caller may not enter is no missing file.
+        const int error = errno;
+        throw EABSError("database file '" + filePath + (error == ENOENT ? "' cannot be found: " : "' cannot be reached: ") +
+                        std::strerror(error));
+    }
     if (!S_ISREG(info.st_mode)) throw EABSError("'" + filePath + "' is not a regular file");
     if (::access(filePath.c_str(), R_OK | W_OK) != 0)
         throw EABSError("no right to read and write '" + filePath + "': " + std::strerror(errno));

@@ -7,6 +7,7 @@
 
 #include "DatabaseRepair.h"
 #include "JobDatabaseSchema.h"
+#include "OtherUser.h"
 #include "RawDatabase.h"
 #include "RunProgram.h"
 #include "TestSupport.h"
@@ -106,6 +107,35 @@ TEST(QuorvexDbTool, BadArgumentsPrintUsage) {
         const ProgramResult run = RunTool(args);
         EXPECT_EQ(run.exitCode, 2);
         EXPECT_NE(run.err.find("usage:"), std::string::npos) << run.err;
+    }
+}
+
+TEST(QuorvexDbTool, AUserWithoutRightsIsToldPermissionDeniedWithThePath) {
+    const testsupport::OtherUser user = testsupport::UnprivilegedUser();
+    REQUIRE_OTHER_USER(user);
+    testsupport::TempDir dir("quorvex-db");
+    ASSERT_EQ(RunTool({"create", dir.Path()}).exitCode, 0);
+    const std::string file = dir / "dest.ABS";
+    ASSERT_EQ(::chmod(file.c_str(), 0600), 0);
+    const struct {
+        mode_t folderMode;
+        std::vector<std::string> args;
+        std::string path;
+    } cases[] = {
+        {0700, {"check", file}, file},  {0700, {"repair", file}, file},
+        {0755, {"check", file}, file},  {0755, {"repair", file}, file},
+        {0755, {"create", dir / "new.ABS"}, dir / "new.ABS"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[0] + " with the folder " + std::to_string(c.folderMode));
+        ASSERT_EQ(::chmod(dir.Path().c_str(), c.folderMode), 0);
+        std::vector<std::string> argv{QUORVEX_DB_TOOL};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        const ProgramResult result = testsupport::RunProgram(testsupport::AsUser(user, argv), {}, std::chrono::seconds(30));
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_NE(result.err.find("'" + c.path + "'"), std::string::npos) << result.err;
+        EXPECT_NE(result.err.find("Permission denied"), std::string::npos) << result.err;
+        EXPECT_EQ(result.err.find("cannot be found"), std::string::npos) << result.err;
     }
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "OtherUser.h"
 #include "RegToolArgs.h"
 #include "Registry.h"
 #include "RunProgram.h"
@@ -186,6 +187,31 @@ TEST_F(RegToolTest, AFileThatIsNotAHiveIsNamedAndKept) {
         EXPECT_NE(result.err.find(hive_), std::string::npos) << result.err;
     }
     EXPECT_EQ(ReadFile(hive_), garbage);
+}
+
+TEST_F(RegToolTest, AUserWhoMayNotUseTheHiveIsToldSoWithItsPath) {
+    const testsupport::OtherUser user = testsupport::UnprivilegedUser();
+    REQUIRE_OTHER_USER(user);
+    ASSERT_EQ(Reg({"add", "Present", "/v", "V", "/d", "x"}).exitCode, 0);
+    const std::string before = ReadFile(hive_);
+    // The hive is 0600 in a 0700 folder: first the folder bars the way, then
+    // (folder opened up) the file itself.
+    for (const mode_t folderMode : {0700, 0755}) {
+        ASSERT_EQ(::chmod(dir_.Path().c_str(), folderMode), 0);
+        for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+                 {"query", "Present"}, {"add", "Present", "/v", "W", "/d", "y"}, {"delete", "Present"},
+                 {"export", "Present"}}) {
+            SCOPED_TRACE(args[0] + " with the folder " + std::to_string(folderMode));
+            std::vector<std::string> argv{QUORVEX_REG_TOOL};
+            argv.insert(argv.end(), args.begin(), args.end());
+            const ProgramResult result =
+                testsupport::RunProgram(testsupport::AsUser(user, argv), {{"QUORVEX_REGISTRY", hive_}});
+            EXPECT_EQ(result.exitCode, 1);
+            EXPECT_NE(result.err.find("'" + hive_ + "': Permission denied"), std::string::npos) << result.err;
+            EXPECT_EQ(result.err.find("not found"), std::string::npos) << result.err;
+        }
+    }
+    EXPECT_EQ(ReadFile(hive_), before);
 }
 
 }  // namespace

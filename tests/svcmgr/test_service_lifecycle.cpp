@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "OtherUser.h"
 #include "Registry.h"
 #include "RunFolder.h"
 #include "RunProgram.h"
@@ -321,6 +322,39 @@ TEST(ScTool, WrongUsageExitsWithTwo) {
         EXPECT_NE(r.err.find("Usage:"), std::string::npos) << r.err;
     }
     EXPECT_FALSE(TRegistry(dir / "hive.db").KeyExists("SYSTEM\\CurrentControlSet\\Services\\X"));
+}
+
+TEST(ScTool, AUserWithoutRightsIsToldPermissionDeniedWithThePath) {
+    const testsupport::OtherUser user = testsupport::UnprivilegedUser();
+    REQUIRE_OTHER_USER(user);
+    testsupport::TempDir dir{"quorvex-sc"};
+    ASSERT_EQ(::chmod(dir.Path().c_str(), 0755), 0);
+    const std::string hive = dir / "hive.db";
+    const std::string rootRun = dir / "run";
+    const std::string ownRun = dir / "own-run";
+    ASSERT_TRUE(TRegistry(hive).OpenKey("SYSTEM\\CurrentControlSet\\Services\\Other", true));  // a 0600 hive
+    ASSERT_EQ(::mkdir(ownRun.c_str(), 0700), 0);
+    ASSERT_EQ(::chown(ownRun.c_str(), user.uid, user.gid), 0);
+    // The user's own run folder gets as far as the hive; root's run folder not even that.
+    const struct {
+        std::string run;
+        std::string path;
+    } places[] = {{ownRun, hive}, {rootRun, rootRun}};
+    for (const auto& place : places) {
+        for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+                 {"query", "Other"}, {"start", "Other"}, {"delete", "Other"}, {"create", "X", "binPath=", "/bin/true"}}) {
+            SCOPED_TRACE(args[0] + " with the run folder " + place.run);
+            std::vector<std::string> argv{QUORVEX_SC_PATH};
+            argv.insert(argv.end(), args.begin(), args.end());
+            const ProgramResult r =
+                RunProgram(testsupport::AsUser(user, argv), {{"QUORVEX_REGISTRY", hive}, {"QUORVEX_RUNDIR", place.run}});
+            EXPECT_NE(r.exitCode, 0);
+            EXPECT_NE(r.err.find("'" + place.path + "'"), std::string::npos) << r.err;
+            EXPECT_NE(r.err.find("Permission denied"), std::string::npos) << r.err;
+            EXPECT_EQ(r.err.find("does not exist"), std::string::npos) << r.err;
+        }
+    }
+    EXPECT_FALSE(TRegistry(hive).KeyExists("SYSTEM\\CurrentControlSet\\Services\\X"));
 }
 
 }  // namespace
