@@ -98,8 +98,9 @@ public:
     int32_t MoveFileToDest(const std::string& dest, FileRecord& record, MoveMode mode);
     // Opens a destination as GetDestinationDir named it: a configured folder
     // as configured, a subfolder of the destination folder only as a real
-    // folder of the service's user or the destination folder's owner.
-    workerfiles::OpenedFolder OpenDestination(const std::string& dest, bool create);
+    // folder of the service's user or the destination folder's owner. A
+    // refusal goes to the master error log when `report` is set.
+    workerfiles::OpenedFolder OpenDestination(const std::string& dest, bool create, bool report = true);
     void RemoveDirIfEmpty(const std::string& folder);
     int32_t CountFiles(const std::string& folder);
 

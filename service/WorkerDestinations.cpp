@@ -84,12 +84,12 @@ std::string TThPrintFile22::GetDestinationDir() {
     return result;
 }
 
-workerfiles::OpenedFolder TThPrintFile22::OpenDestination(const std::string& dest, bool create) {
+workerfiles::OpenedFolder TThPrintFile22::OpenDestination(const std::string& dest, bool create, bool report) {
     const std::string relative = BelowFolder(dest, FDestDir);
     if (relative.empty()) return workerfiles::OpenConfiguredFolder(dest);
     workerfiles::OpenedFolder folder =
         workerfiles::OpenSubfolder(workerfiles::OpenConfiguredFolder(FDestDir), relative, create);
-    if (folder.Refused) {
+    if (folder.Refused && report) {
         ReportToMasterErrorLog("ERROR, Job '" + FJobName + "': destination folder '" + dest +
                                "' refused: " + folder.Reason);
     }
@@ -246,7 +246,11 @@ int32_t TThPrintFile22::MoveFileToDest(const std::string& dest, FileRecord& reco
 
 int32_t TThPrintFile22::CountFiles(const std::string& folder) {
     int32_t count = 0;
-    workerfiles::FolderListing listing(folder);
+    // A subfolder is counted only when it may be used: a link put there
+    // must not show what lies behind it.
+    workerfiles::OpenedFolder opened =
+        BelowFolder(folder, FDestDir).empty() ? workerfiles::OpenConfiguredFolder(folder) : OpenDestination(folder, false, false);
+    workerfiles::FolderListing listing(opened.Fd.Release());
     workerfiles::FolderEntry entry;
     while (listing.Next(entry)) {
         if (!entry.IsFolder) ++count;

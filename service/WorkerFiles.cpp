@@ -272,6 +272,12 @@ FolderListing::FolderListing(const std::string& folder) {
     if (!folder.empty()) dir_.reset(::opendir(folder.c_str()));
 }
 
+FolderListing::FolderListing(int folderFd) {
+    if (folderFd < 0) return;
+    dir_.reset(::fdopendir(folderFd));
+    if (!dir_) ::close(folderFd);
+}
+
 bool FolderListing::Next(FolderEntry& entry) {
     if (!dir_) return false;
     for (;;) {

@@ -42,6 +42,8 @@ struct FolderEntry {
 class FolderListing {
 public:
     explicit FolderListing(const std::string& folder);
+    // Lists a folder already open; the listing takes over the descriptor.
+    explicit FolderListing(int folderFd);
     FolderListing(const FolderListing&) = delete;
     FolderListing& operator=(const FolderListing&) = delete;
 

@@ -7,6 +7,7 @@
 
 #include <map>
 
+#include "OtherUser.h"
 #include "WorkerFiles.h"
 #include "test_worker_support.h"
 
@@ -185,4 +186,28 @@ TEST(WorkerMove, LinksAreNotFollowedWhenMovingAcrossFileSystems) {
     EXPECT_EQ(result.Outcome, MoveOutcome::Failed);
     EXPECT_TRUE(Entries(dest.Path()).empty());
     EXPECT_TRUE(std::filesystem::is_symlink(source / "fax.tif"));
+}
+
+TEST(WorkerMove, AServiceWithoutRootKeepsNoSetIdBitAndLetsNoOtherUserWriteTheCopy) {
+    const testsupport::OtherUser user = testsupport::UnprivilegedUser();
+    REQUIRE_OTHER_USER(user);
+    TempDir source;
+    OtherFileSystemDir dest;
+    REQUIRE_OTHER_FILE_SYSTEM(dest);
+    for (const std::string& folder : {source.Path(), dest.Path()}) ASSERT_EQ(::chmod(folder.c_str(), 0777), 0);
+    // The service runs under that user's account here, and the file is
+    // another's: a copy cannot be given away, so it must not stay writable
+    // for them nor carry a set-id bit.
+    WriteFile(source / "tool", "#!/bin/sh\n");
+    ASSERT_EQ(::chmod((source / "tool").c_str(), 06777), 0);
+    const int moved = testsupport::RunAsUser(user, [&] {
+        return MoveFileNoReplace(source / "tool", dest.Path() + "/tool").Outcome == MoveOutcome::Moved ? 0 : 1;
+    });
+    // The source belongs to root in a folder all may write: removable, so moved.
+    ASSERT_EQ(moved, 0);
+    struct stat st {};
+    ASSERT_EQ(::lstat((dest.Path() + "/tool").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0755u);
+    EXPECT_EQ(st.st_uid, user.uid);
+    EXPECT_EQ(ReadFile(dest.Path() + "/tool"), "#!/bin/sh\n");
 }

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -90,4 +94,66 @@ TEST(LogWriter, ConcurrentWritersNeverInterleaveLines) {
     const auto lines = testsupport::ReadLines(file);
     ASSERT_EQ(lines.size(), 800u);
     for (const auto& line : lines) ASSERT_EQ(line.substr(1), text);
+}
+
+TEST(LogWriter, ControlBytesInTextsAreWrittenAsEscapes) {
+    const struct {
+        std::string text;
+        std::string written;
+    } cases[] = {
+        {"Fax in", "Fax in"},
+        {"a\nb\r\nc", "a\\nb\\r\\nc"},
+        {"tab\there", "tab\\there"},
+        {"esc\x1b[31mred\x7f", "esc\\x1b[31mred\\x7f"},
+        {std::string("nul\0x", 5), "nul\\x00x"},
+        {"caf\xc3\xa9 \xe2\x82\xac", "caf\xc3\xa9 \xe2\x82\xac"},     // UTF-8 stays
+        {"latin-1 caf\xe9", "latin-1 caf\xe9"},                       // so does a Latin-1 letter
+        {"c1 \x9b" "2J and \xc2\x9b", "c1 \\x9b2J and \\xc2\\x9b"},   // C1 controls, raw or UTF-8
+        {"cut \xe2\x82", "cut \xe2\\x82"},  // cut short: a Latin-1 letter and a C1 byte
+    };
+    for (const auto& c : cases) EXPECT_EQ(EscapeLogText(c.text), c.written) << c.written;
+
+    TempDir dir;
+    FakeClock clock(At(2008, 12, 18, 14, 5, 9));
+    const TCLog log = EnabledLog(dir / "job.log");
+    log.WriteLine("FILE MOVED TO           : 'x\n12/18/08 14:05:09 forged'");
+    log.WriteLabeledLine("Job\r", "a\x1b[2Jb");
+    log.WriteRawLabeledLine("Job Name         : ", "x\ny");
+    log.WriteLineWithTab("Print JobID             : 7\n", "found in the printer queue");
+    EXPECT_EQ(ReadFile(dir / "job.log"),
+              "12/18/08 14:05:09 FILE MOVED TO           : 'x\\n12/18/08 14:05:09 forged'\n"
+              "12/18/08 14:05:09 Job\\r a\\x1b[2Jb\n"
+              "Job Name         : x\\ny\n"
+              "12/18/08 14:05:09 Print JobID             : 7\\n\tfound in the printer queue\n");
+}
+
+TEST(LogWriter, NeverWritesThroughALinkOrIntoAFileItMayNotTrust) {
+    TempDir dir;
+    TempDir elsewhere;
+    const std::string target = elsewhere / "target";
+    testsupport::WriteFile(target, "untouched\n");
+    const struct {
+        const char* what;
+        std::function<void(const std::string&)> plant;
+        const char* reason;
+    } cases[] = {
+        {"link to a file", [&](const std::string& log) { ::symlink(target.c_str(), log.c_str()); }, "symbolic link"},
+        {"link to nothing yet",
+         [&](const std::string& log) { ::symlink((elsewhere / "new").c_str(), log.c_str()); }, "symbolic link"},
+        {"FIFO", [](const std::string& log) { ::mkfifo(log.c_str(), 0666); }, "not a regular file"},
+        {"folder", [](const std::string& log) { ::mkdir(log.c_str(), 0755); }, "not a regular file"},
+        {"second name of a file", [&](const std::string& log) { ::link(target.c_str(), log.c_str()); }, "hard link"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string file = dir / (std::string(c.what) + ".log");
+        c.plant(file);
+        EnabledLog(file).WriteLine("a line");
+        EXPECT_NE(RefusedLogFileReason(file).find(c.reason), std::string::npos) << RefusedLogFileReason(file);
+    }
+    EXPECT_EQ(ReadFile(target), "untouched\n");
+    EXPECT_FALSE(std::filesystem::exists(elsewhere / "new"));
+    EXPECT_EQ(RefusedLogFileReason(dir / "not-there.log"), "");
+    testsupport::WriteFile(dir / "plain.log", "");
+    EXPECT_EQ(RefusedLogFileReason(dir / "plain.log"), "");
 }
