@@ -98,15 +98,17 @@ bool TThPrintFile22::OpenJobLog() {
         return false;
     }
     // A log folder other users may write into can hold a link or a file of
-    // theirs under the log's name: such a log is never written.
-    const std::string refused = RefusedLogFileReason(FLogFile);
+    // theirs under the log's name: such a log is never written. A folder of
+    // that name fails the write test, as it always did.
+    struct stat st {};
+    const bool present = ::lstat(FLogFile.c_str(), &st) == 0;
+    const std::string refused = present && S_ISDIR(st.st_mode) ? std::string() : RefusedLogFileReason(FLogFile);
     if (!refused.empty()) {
         ReportToMasterErrorLog("ERROR, Job '" + FJobName + "': log file '" + FLogFile + "' refused: " + refused);
         FErrorText = "CAN'T WRITE TO LOG FILE";
         return false;
     }
-    struct stat st {};
-    if (::lstat(FLogFile.c_str(), &st) != 0) {
+    if (!present || S_ISDIR(st.st_mode)) {
         // The write test makes a new file of its own, never one prepared by someone else.
         const int probe = ::open(FLogFile.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0640);
         if (probe < 0) {

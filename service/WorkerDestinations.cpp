@@ -210,18 +210,16 @@ int32_t TThPrintFile22::MoveFileToDest(const std::string& dest, FileRecord& reco
     // prepared under it is followed or reused; a test cut short by a crash
     // carries the temporary prefix and is never taken for a delivered file.
     std::string testName;
+    const std::string testPrefix = std::string(workerfiles::kTemporaryPrefix) + stamp + "_";
     workerfiles::FileDescriptor probe(
-        destFolder.Valid() ? workerfiles::CreateUniqueFileAt(destFolder.Fd.Get(), std::string(workerfiles::kTemporaryPrefix) +
-                                                                                      stamp + "_",
-                                                             "_tmpFile.txt", testName)
+        destFolder.Valid() ? workerfiles::CreateUniqueFileAt(destFolder.Fd.Get(), testPrefix, "_tmpFile.txt", testName)
                            : -1);
     if (!probe.Valid()) {
         return FailMove(*this, record, MoveFailed, "FILE CAN NOT BE MOVED TO DESTINATON DIRECTORY (1002)", targetPath);
     }
+    // Whether the test text was written is not looked at: the creation decides.
     static const char kTestText[] = "test\nstring\n";
-    if (::write(probe.Get(), kTestText, sizeof kTestText - 1) < 0) {
-        // The outcome of the test write was never looked at; the removal decides.
-    }
+    [[maybe_unused]] const ssize_t written = ::write(probe.Get(), kTestText, sizeof kTestText - 1);
     probe.Close();
     if (::unlinkat(destFolder.Fd.Get(), testName.c_str(), 0) != 0) {
         Sleep(200);
@@ -248,8 +246,8 @@ int32_t TThPrintFile22::CountFiles(const std::string& folder) {
     int32_t count = 0;
     // A subfolder is counted only when it may be used: a link put there
     // must not show what lies behind it.
-    workerfiles::OpenedFolder opened =
-        BelowFolder(folder, FDestDir).empty() ? workerfiles::OpenConfiguredFolder(folder) : OpenDestination(folder, false, false);
+    workerfiles::OpenedFolder opened = BelowFolder(folder, FDestDir).empty() ? workerfiles::OpenConfiguredFolder(folder)
+                                                                            : OpenDestination(folder, false, false);
     workerfiles::FolderListing listing(opened.Fd.Release());
     workerfiles::FolderEntry entry;
     while (listing.Next(entry)) {

@@ -121,10 +121,9 @@ void TCLog::Append(const std::string& line) const {
     if (fd < 0) return;  // a log that cannot be opened loses the line, nothing more
     struct stat state {};
     if (::fstat(fd, &state) == 0 && RefusedOpenLog(state, FFileName).empty()) {
-        // One write of the whole line, so lines of concurrent writers never interleave.
-        if (::write(fd, line.data(), line.size()) < 0) {
-            // A failed write is not reported: the line is lost, as for a missing folder.
-        }
+        // One write of the whole line, so lines of concurrent writers never
+        // interleave. A failed write loses the line, as a missing folder does.
+        [[maybe_unused]] const ssize_t written = ::write(fd, line.data(), line.size());
     }
     ::close(fd);
 }

@@ -441,7 +441,7 @@ TEST_F(HostileUser, NamesWithControlBytesGiveOneLinePerEventWithoutRawControlByt
     ASSERT_TRUE(WaitUntil([&] { return FilesBelow(in).empty(); }));
     Stop();
 
-    for (const std::string& log : {JobLog(), MasterLog()}) {
+    for (const std::string& log : {JobLog(), MasterLog(), ErrorLog()}) {
         const std::string text = ReadFile(log);
         EXPECT_FALSE(HasRawControlByte(text)) << log;
     }
