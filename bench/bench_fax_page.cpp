@@ -14,8 +14,8 @@
 
 #include "ImageEnIO.h"
 #include "ImageEnProc.h"
-#include "NormalisedPageSize.h"
 #include "PageCanvas.h"
+#include "PagePreparation.h"
 #include "RunProgram.h"
 #include "tiff_fixtures.h"
 
@@ -69,12 +69,7 @@ const Tiff2PdfRun& Tiff2Pdf() {
 }
 
 void NormalisePage(TImageEnIO& io, TImageEnProc& proc) {
-    Bitmap& page = io.IEBitmap();
-    const NormalisedPage n = NormalisedPageSize(page.width, page.height, io.Params().DpiX, io.Params().DpiY);
-    io.Params().DpiY = io.Params().DpiX;
-    proc.AttachBitmap(&page);
-    proc.Resample(page.width, n.newHeight, rfNone);
-    if (n.rotate) proc.Rotate(90, true, ierBilinear, -1);
+    imaging::PreparePageForPrinting(io, proc);
     proc.DetachBitmap();
 }
 

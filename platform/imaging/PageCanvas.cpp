@@ -62,8 +62,32 @@ constexpr std::array<uint8_t, 256> MakeBitReversal() {
 }
 constexpr std::array<uint8_t, 256> kBitReversal = MakeBitReversal();
 
-void FreeBytes(void* data) { delete static_cast<std::vector<uint8_t>*>(data); }
+void FreeG4(void* data) { delete static_cast<std::shared_ptr<const G4Data>*>(data); }
 void FreeText(void* data) { delete static_cast<std::string*>(data); }
+
+// The page's G4 data for the PDF: the file's own when the bitmap still holds
+// it (the PDF scales it like the pixels), else the pixels encoded afresh.
+void AttachG4(cairo_surface_t* surface, const Bitmap& bitmap) {
+    std::shared_ptr<const G4Data> data = bitmap.g4Source;
+    if (!data) {
+        auto encoded = std::make_shared<G4Data>();
+        encoded->bytes = imaging::EncodeG4(bitmap);
+        data = std::move(encoded);
+    }
+    auto params = std::make_unique<std::string>(
+        imaging::G4DecodeParams(bitmap.width, bitmap.height, data->codedBlackIsBlack));
+    auto keep = std::make_unique<std::shared_ptr<const G4Data>>(data);
+    Check(cairo_surface_set_mime_data(surface, CAIRO_MIME_TYPE_CCITT_FAX, data->bytes.data(), data->bytes.size(),
+                                      FreeG4, keep.get()),
+          "CCITT data");
+    keep.release();
+    const auto* paramData = reinterpret_cast<const unsigned char*>(params->data());
+    const unsigned long paramSize = params->size();
+    Check(cairo_surface_set_mime_data(surface, CAIRO_MIME_TYPE_CCITT_FAX_PARAMS, paramData, paramSize, FreeText,
+                                      params.get()),
+          "CCITT parameters");
+    params.release();
+}
 
 // A 1-bit page as an alpha mask surface (set bit = opaque black over the
 // white page), so any backend paints what the CCITT data attached for the
@@ -86,19 +110,7 @@ SurfacePtr MakeBilevelSurface(const Bitmap& bitmap) {
     }
     cairo_surface_mark_dirty(surface.get());
 
-    auto g4 = std::make_unique<std::vector<uint8_t>>(imaging::EncodeG4(bitmap));
-    auto params = std::make_unique<std::string>(imaging::G4DecodeParams(bitmap.width, bitmap.height));
-    const unsigned char* g4Data = g4->data();
-    const unsigned long g4Size = g4->size();
-    Check(cairo_surface_set_mime_data(surface.get(), CAIRO_MIME_TYPE_CCITT_FAX, g4Data, g4Size, FreeBytes, g4.get()),
-          "CCITT data");
-    g4.release();
-    const auto* paramData = reinterpret_cast<const unsigned char*>(params->data());
-    const unsigned long paramSize = params->size();
-    Check(cairo_surface_set_mime_data(surface.get(), CAIRO_MIME_TYPE_CCITT_FAX_PARAMS, paramData, paramSize, FreeText,
-                                      params.get()),
-          "CCITT parameters");
-    params.release();
+    AttachG4(surface.get(), bitmap);
     return surface;
 }
 

@@ -19,10 +19,6 @@ const char* const kJobAttributes[] = {
     "job-id", "job-name", "job-state", "job-state-reasons", "job-printer-state-reasons", "job-printer-uri",
 };
 
-void RequestAttributes(ipp_t* request, const char* const* names, int count) {
-    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", count, nullptr, names);
-}
-
 // The attributes of one group of an answer, from `first` up to the group's
 // end; `next` is the first attribute of the following group (or null).
 template <typename Visit>
@@ -116,13 +112,6 @@ std::vector<JobInfo> ReadJobs(ipp_t* response) {
     return jobs;
 }
 
-IppPtr PrinterAttributesRequest(const std::string& printerName, const char* const* names, int count) {
-    IppPtr request = NewSpoolerRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
-    ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, PrinterUri(printerName).c_str());
-    RequestAttributes(request.get(), names, count);
-    return request;
-}
-
 bool IsValidUtf8Sequence(const std::string& text, size_t at, size_t& length) {
     const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
     const unsigned char lead = byte(at);
@@ -189,9 +178,7 @@ std::optional<PrinterInfo2> GetPrinterInfo2(const PrinterHandle& printer) {
 std::optional<std::vector<JobInfo>> EnumJobs(const PrinterHandle& printer, uint32_t firstJob, uint32_t count) {
     HttpPtr http = ConnectToSpooler();
     if (!http) return std::nullopt;
-    IppPtr request = NewSpoolerRequest(IPP_OP_GET_JOBS);
-    ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
-                 PrinterUri(printer.PrinterName()).c_str());
+    IppPtr request = NewPrinterRequest(IPP_OP_GET_JOBS, printer.PrinterName());
     // Finished jobs stay in the history; they are no longer in the queue.
     ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "which-jobs", nullptr, "not-completed");
     RequestAttributes(request.get(), kJobAttributes, std::size(kJobAttributes));

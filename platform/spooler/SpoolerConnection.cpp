@@ -24,6 +24,10 @@ SpoolerError ErrorFromStatus(ipp_status_t status) {
 
 bool IsTimeout(int socketError) { return socketError == ETIMEDOUT || socketError == EAGAIN; }
 
+// Well below cupsd's default KeepAliveTimeout of 30 s, so a kept connection
+// is never one the spooler is closing.
+constexpr std::chrono::seconds kLinkIdleLimit{10};
+
 }  // namespace
 
 HttpPtr ConnectToSpooler() {
@@ -46,6 +50,33 @@ IppPtr NewSpoolerRequest(ipp_op_t operation) {
     ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
     return request;
 }
+
+IppPtr NewPrinterRequest(ipp_op_t operation, const std::string& printerName) {
+    IppPtr request = NewSpoolerRequest(operation);
+    ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, PrinterUri(printerName).c_str());
+    return request;
+}
+
+void RequestAttributes(ipp_t* request, const char* const* names, int count) {
+    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", count, nullptr, names);
+}
+
+IppPtr PrinterAttributesRequest(const std::string& printerName, const char* const* names, int count) {
+    IppPtr request = NewPrinterRequest(IPP_OP_GET_PRINTER_ATTRIBUTES, printerName);
+    RequestAttributes(request.get(), names, count);
+    return request;
+}
+
+http_t* SpoolerLink::Get() {
+    const auto now = std::chrono::steady_clock::now();
+    if (http_ && now - lastUse_ > kLinkIdleLimit) http_.reset();
+    if (!http_) http_ = ConnectToSpooler();
+    if (!http_) return nullptr;
+    lastUse_ = now;
+    return http_.get();
+}
+
+void SpoolerLink::Drop() { http_.reset(); }
 
 void SetLastErrorFromCups(http_t* http) {
     const ipp_status_t status = cupsLastError();
