@@ -131,7 +131,7 @@ std::optional<PageGeometry> QueuePageGeometry(http_t* http, const std::string& p
     // The queue's default media alone; the queue's full description is a
     // hundred times larger.
     const char* const names[] = {"media-col-default"};
-    IppPtr response = DoSpoolerRequest(http, PrinterAttributesRequest(printerName, names, 1));
+    IppPtr response = DoSpoolerRequest(http, NewPrinterAttributesRequest(printerName, names, 1));
     if (!response) {
         if (GetSpoolerLastError() == SpoolerError::RequestFailed) SetSpoolerLastError(SpoolerError::InvalidPrinterName);
         return std::nullopt;

@@ -156,7 +156,7 @@ std::unique_ptr<PrinterHandle> OpenPrinter(const std::string& printerName) {
     HttpPtr http = ConnectToSpooler();
     if (!http) return nullptr;
     const char* const names[] = {"printer-name"};
-    IppPtr response = DoSpoolerRequest(http.get(), PrinterAttributesRequest(printerName, names, 1));
+    IppPtr response = DoSpoolerRequest(http.get(), NewPrinterAttributesRequest(printerName, names, 1));
     if (!response) return nullptr;
     return std::make_unique<PrinterHandle>(printerName);
 }
@@ -165,7 +165,7 @@ std::optional<PrinterInfo2> GetPrinterInfo2(const PrinterHandle& printer) {
     HttpPtr http = ConnectToSpooler();
     if (!http) return std::nullopt;
     IppPtr response = DoSpoolerRequest(
-        http.get(), PrinterAttributesRequest(printer.PrinterName(), kPrinterAttributes, std::size(kPrinterAttributes)));
+        http.get(), NewPrinterAttributesRequest(printer.PrinterName(), kPrinterAttributes, std::size(kPrinterAttributes)));
     if (!response) return std::nullopt;
     std::vector<PrinterInfo2> printers = ReadPrinters(response.get());
     if (printers.size() != 1) {
@@ -181,7 +181,7 @@ std::optional<std::vector<JobInfo>> EnumJobs(const PrinterHandle& printer, uint3
     IppPtr request = NewPrinterRequest(IPP_OP_GET_JOBS, printer.PrinterName());
     // Finished jobs stay in the history; they are no longer in the queue.
     ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "which-jobs", nullptr, "not-completed");
-    RequestAttributes(request.get(), kJobAttributes, std::size(kJobAttributes));
+    AddRequestedAttributes(request.get(), kJobAttributes, std::size(kJobAttributes));
     IppPtr response = DoSpoolerRequest(http.get(), std::move(request));
     if (!response) return std::nullopt;
     std::vector<JobInfo> jobs = ReadJobs(response.get());
@@ -194,7 +194,7 @@ std::optional<std::vector<PrinterInfo2>> EnumPrinters() {
     HttpPtr http = ConnectToSpooler();
     if (!http) return std::nullopt;
     IppPtr request = NewSpoolerRequest(IPP_OP_CUPS_GET_PRINTERS);
-    RequestAttributes(request.get(), kPrinterAttributes, std::size(kPrinterAttributes));
+    AddRequestedAttributes(request.get(), kPrinterAttributes, std::size(kPrinterAttributes));
     IppPtr response(cupsDoRequest(http.get(), request.release(), "/"));
     if (response && ippGetStatusCode(response.get()) == IPP_STATUS_ERROR_NOT_FOUND) {
         // The spooler's way of saying it has no printers.

@@ -57,13 +57,13 @@ IppPtr NewPrinterRequest(ipp_op_t operation, const std::string& printerName) {
     return request;
 }
 
-void RequestAttributes(ipp_t* request, const char* const* names, int count) {
+void AddRequestedAttributes(ipp_t* request, const char* const* names, int count) {
     ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", count, nullptr, names);
 }
 
-IppPtr PrinterAttributesRequest(const std::string& printerName, const char* const* names, int count) {
+IppPtr NewPrinterAttributesRequest(const std::string& printerName, const char* const* names, int count) {
     IppPtr request = NewPrinterRequest(IPP_OP_GET_PRINTER_ATTRIBUTES, printerName);
-    RequestAttributes(request.get(), names, count);
+    AddRequestedAttributes(request.get(), names, count);
     return request;
 }
 

@@ -34,10 +34,10 @@ IppPtr NewPrinterRequest(ipp_op_t operation, const std::string& printerName);
 
 // Asks for these attributes only: the spooler's full answers are large and
 // libcups reads them in small pieces.
-void RequestAttributes(ipp_t* request, const char* const* names, int count);
+void AddRequestedAttributes(ipp_t* request, const char* const* names, int count);
 
 // Get-Printer-Attributes for the printer, asking for `names` only.
-IppPtr PrinterAttributesRequest(const std::string& printerName, const char* const* names, int count);
+IppPtr NewPrinterAttributesRequest(const std::string& printerName, const char* const* names, int count);
 
 // Sends the request and returns the answer when its status is a success;
 // otherwise null with the last error set from the connection or the status.
