@@ -62,6 +62,25 @@ constexpr std::array<uint8_t, 256> MakeBitReversal() {
 }
 constexpr std::array<uint8_t, 256> kBitReversal = MakeBitReversal();
 
+// The bits of each of eight bytes reversed at once; a page's worth of
+// single-byte look-ups costs more than the rest of its PDF.
+uint64_t ReverseBitsOfEachByte(uint64_t v) {
+    v = ((v >> 1) & 0x5555555555555555ull) | ((v & 0x5555555555555555ull) << 1);
+    v = ((v >> 2) & 0x3333333333333333ull) | ((v & 0x3333333333333333ull) << 2);
+    return ((v >> 4) & 0x0F0F0F0F0F0F0F0Full) | ((v & 0x0F0F0F0F0F0F0F0Full) << 4);
+}
+
+void ReverseBitsOfEachByte(const uint8_t* from, unsigned char* to, size_t count) {
+    size_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        uint64_t v;
+        std::memcpy(&v, from + i, 8);
+        v = ReverseBitsOfEachByte(v);
+        std::memcpy(to + i, &v, 8);
+    }
+    for (; i < count; ++i) to[i] = kBitReversal[from[i]];
+}
+
 void FreeG4(void* data) { delete static_cast<std::shared_ptr<const G4Data>*>(data); }
 void FreeText(void* data) { delete static_cast<std::string*>(data); }
 
@@ -103,7 +122,7 @@ SurfacePtr MakeBilevelSurface(const Bitmap& bitmap) {
         const uint8_t* from = bitmap.pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(bitmap.stride);
         unsigned char* to = target + static_cast<size_t>(y) * static_cast<size_t>(targetStride);
 #if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-        for (size_t i = 0; i < rowBytes; ++i) to[i] = kBitReversal[from[i]];
+        ReverseBitsOfEachByte(from, to, rowBytes);
 #else
         std::memcpy(to, from, rowBytes);
 #endif
