@@ -191,23 +191,32 @@ TEST(FaxPassThrough, OnlyUprightSingleStripG4PagesCarryTheirData) {
 
 // The data a PDF would carry is only taken from a page that decoded without
 // a fault, in every layout fax software writes.
-TEST(FaxPassThrough, DamagedG4PagesAreStillRefused) {
+TEST(FaxPassThrough, DamagedOrCutG4PagesAreStillRefused) {
+    const struct {
+        const char* name;
+        void (*spoil)(const std::string&);
+    } damages[] = {
+        {"data overwritten", [](const std::string& path) { DamageImageData(path); }},
+        {"strip cut short", [](const std::string& path) { PatchField(path, TIFFTAG_STRIPBYTECOUNTS, 4000); }},
+    };
     testsupport::TempDir dir("qvx-passthrough");
-    for (const uint16_t fillOrder : {FILLORDER_MSB2LSB, FILLORDER_LSB2MSB}) {
-        for (const bool blackIsZero : {false, true}) {
-            SCOPED_TRACE(std::string(fillOrder == FILLORDER_LSB2MSB ? "FillOrder 2" : "FillOrder 1") +
-                         (blackIsZero ? ", MinIsBlack" : ", MinIsWhite"));
-            Page page = FaxPage(1143, 98, 5);
-            page.fillOrder = fillOrder;
-            page.blackIsZero = blackIsZero;
-            const std::string path = dir / "bad.tif";
-            WriteTiff(path, {page});
-            DamageImageData(path);
-            TImageEnIO io;
-            io.LoadFromFileTIFF(path);
-            EXPECT_TRUE(io.Aborting());
-            EXPECT_TRUE(io.IEBitmap().IsEmpty());
-            EXPECT_EQ(io.IEBitmap().g4Source, nullptr);
+    for (const auto& damage : damages) {
+        for (const uint16_t fillOrder : {FILLORDER_MSB2LSB, FILLORDER_LSB2MSB}) {
+            for (const bool blackIsZero : {false, true}) {
+                SCOPED_TRACE(std::string(damage.name) + (fillOrder == FILLORDER_LSB2MSB ? ", FillOrder 2" : "") +
+                             (blackIsZero ? ", MinIsBlack" : ""));
+                Page page = FaxPage(1143, 98, 5);
+                page.fillOrder = fillOrder;
+                page.blackIsZero = blackIsZero;
+                const std::string path = dir / "bad.tif";
+                WriteTiff(path, {page});
+                damage.spoil(path);
+                TImageEnIO io;
+                io.LoadFromFileTIFF(path);
+                EXPECT_TRUE(io.Aborting());
+                EXPECT_TRUE(io.IEBitmap().IsEmpty());
+                EXPECT_EQ(io.IEBitmap().g4Source, nullptr);
+            }
         }
     }
 }
