@@ -1,5 +1,7 @@
 #include "SpoolerConnection.h"
 
+#include <sys/socket.h>
+
 #include <cerrno>
 #include <utility>
 
@@ -27,6 +29,15 @@ bool IsTimeout(int socketError) { return socketError == ETIMEDOUT || socketError
 // Well below cupsd's default KeepAliveTimeout of 30 s, so a kept connection
 // is never one the spooler is closing.
 constexpr std::chrono::seconds kLinkIdleLimit{10};
+
+// A kept connection is usable while nothing waits on it: an end of file
+// means the spooler let it go (it restarted, say), and writing to it would
+// end the process with SIGPIPE.
+bool IsStillOpen(http_t* http) {
+    char byte = 0;
+    const ssize_t got = recv(httpGetFd(http), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    return got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+}
 
 }  // namespace
 
@@ -69,7 +80,7 @@ IppPtr NewPrinterAttributesRequest(const std::string& printerName, const char* c
 
 http_t* SpoolerLink::Get() {
     const auto now = std::chrono::steady_clock::now();
-    if (http_ && now - lastUse_ > kLinkIdleLimit) http_.reset();
+    if (http_ && (now - lastUse_ > kLinkIdleLimit || !IsStillOpen(http_.get()))) http_.reset();
     if (!http_) http_ = ConnectToSpooler();
     if (!http_) return nullptr;
     lastUse_ = now;
