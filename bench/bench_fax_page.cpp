@@ -1,7 +1,9 @@
 // A G4 fax page (1728 x 2287, 204 x 196 dpi, text-like) from its TIFF file
-// to the bytes of a one-page A4 PDF: load, make the pixels square (and
-// portrait), fit, render. Goals: at most 10 ms CPU per page and a PDF at
-// most 1.5 times the size tiff2pdf makes of the same page.
+// to the bytes of a one-page A4 PDF: load, ready for printing (the page
+// keeps its G4 data, the PDF scales it), fit, render. Goals: under 2 ms CPU
+// per page and a PDF at most 1.05 times the size tiff2pdf makes of the same
+// page. run-print-bench.sh measures the same on pages ImageMagick made,
+// beside the service's whole cost per printed page.
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -14,8 +16,8 @@
 
 #include "ImageEnIO.h"
 #include "ImageEnProc.h"
-#include "NormalisedPageSize.h"
 #include "PageCanvas.h"
+#include "PagePreparation.h"
 #include "RunProgram.h"
 #include "tiff_fixtures.h"
 
@@ -69,12 +71,7 @@ const Tiff2PdfRun& Tiff2Pdf() {
 }
 
 void NormalisePage(TImageEnIO& io, TImageEnProc& proc) {
-    Bitmap& page = io.IEBitmap();
-    const NormalisedPage n = NormalisedPageSize(page.width, page.height, io.Params().DpiX, io.Params().DpiY);
-    io.Params().DpiY = io.Params().DpiX;
-    proc.AttachBitmap(&page);
-    proc.Resample(page.width, n.newHeight, rfNone);
-    if (n.rotate) proc.Rotate(90, true, ierBilinear, -1);
+    imaging::PreparePageForPrinting(io, proc);
     proc.DetachBitmap();
 }
 

@@ -3,7 +3,7 @@
 // and its queue entry checked against the job-status conditions.
 
 #include "CThPrintFile22.h"
-#include "NormalisedPageSize.h"
+#include "PagePreparation.h"
 #include "Spooler.h"
 #include "Strings.h"
 #include "WorkerFiles.h"
@@ -149,15 +149,7 @@ bool TThPrintFile22::SelectPrinter(const std::string& name) {
     return true;
 }
 
-void TThPrintFile22::NormalisePage() {
-    Bitmap& bitmap = FImageIO->IEBitmap();
-    TIOParams& params = FImageIO->Params();
-    const NormalisedPage page = NormalisedPageSize(bitmap.width, bitmap.height, params.DpiX, params.DpiY);
-    params.DpiY = params.DpiX;
-    FImageProc->AttachBitmap(&bitmap);
-    FImageProc->Resample(bitmap.width, page.newHeight, rfNone);
-    if (page.rotate) FImageProc->Rotate(90.0, true, ierBilinear, -1);
-}
+void TThPrintFile22::NormalisePage() { imaging::PreparePageForPrinting(*FImageIO, *FImageProc); }
 
 void TThPrintFile22::SetPageDeadline() {
     FPageDeadline = FormatDateTime("yyyymmdd hh:nn:ss", Now() + FPageDeadlineSeconds / kSecondsPerDay);

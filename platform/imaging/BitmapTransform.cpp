@@ -118,6 +118,7 @@ Bitmap ResampleNearest(const Bitmap& source, int width, int height, size_t maxBy
 }
 
 void Invert(Bitmap& bitmap) {
+    bitmap.g4Source.reset();
     if (bitmap.IsEmpty()) return;
     RequireConsistent(bitmap);
     const size_t rowBytes = RowBytes(bitmap.width, bitmap.format);

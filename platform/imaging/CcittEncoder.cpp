@@ -67,8 +67,9 @@ std::vector<uint8_t> EncodeG4(const Bitmap& bitmap) {
                                 target.bytes.begin() + static_cast<ptrdiff_t>(offsets[0] + counts[0]));
 }
 
-std::string G4DecodeParams(int width, int height) {
-    return "Columns=" + std::to_string(width) + " Rows=" + std::to_string(height) + " K=-1 BlackIs1=1";
+std::string G4DecodeParams(int width, int height, bool codedBlackIsBlack) {
+    return "Columns=" + std::to_string(width) + " Rows=" + std::to_string(height) +
+           " K=-1 BlackIs1=" + (codedBlackIsBlack ? "1" : "0");
 }
 
 }  // namespace imaging

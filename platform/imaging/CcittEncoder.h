@@ -14,8 +14,9 @@ namespace imaging {
 // is a run of set bits. Raises std::runtime_error when libtiff refuses.
 std::vector<uint8_t> EncodeG4(const Bitmap& bitmap);
 
-// The decode parameters matching EncodeG4's output, in the form cairo takes
-// for its CCITT image data.
-std::string G4DecodeParams(int width, int height);
+// The decode parameters of G4 data for a page of this size, in the form
+// cairo takes for its CCITT image data. EncodeG4's output shows coded black
+// as black; a file's own data may code its pixels the other way round.
+std::string G4DecodeParams(int width, int height, bool codedBlackIsBlack = true);
 
 }  // namespace imaging

@@ -34,6 +34,7 @@ namespace {
 
 Bitmap WithGamma(const Bitmap& source, double gamma) {
     Bitmap result = source;
+    result.g4Source.reset();
     uint8_t table[256];
     for (int v = 0; v < 256; ++v) {
         table[v] = static_cast<uint8_t>(std::lround(255.0 * std::pow(v / 255.0, 1.0 / gamma)));

@@ -62,8 +62,51 @@ constexpr std::array<uint8_t, 256> MakeBitReversal() {
 }
 constexpr std::array<uint8_t, 256> kBitReversal = MakeBitReversal();
 
-void FreeBytes(void* data) { delete static_cast<std::vector<uint8_t>*>(data); }
+// The bits of each of eight bytes reversed at once; a page's worth of
+// single-byte look-ups costs more than the rest of its PDF.
+uint64_t ReverseBitsOfEachByte(uint64_t v) {
+    v = ((v >> 1) & 0x5555555555555555ull) | ((v & 0x5555555555555555ull) << 1);
+    v = ((v >> 2) & 0x3333333333333333ull) | ((v & 0x3333333333333333ull) << 2);
+    return ((v >> 4) & 0x0F0F0F0F0F0F0F0Full) | ((v & 0x0F0F0F0F0F0F0F0Full) << 4);
+}
+
+void ReverseBitsOfEachByte(const uint8_t* from, unsigned char* to, size_t count) {
+    size_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        uint64_t v;
+        std::memcpy(&v, from + i, 8);
+        v = ReverseBitsOfEachByte(v);
+        std::memcpy(to + i, &v, 8);
+    }
+    for (; i < count; ++i) to[i] = kBitReversal[from[i]];
+}
+
+void FreeG4(void* data) { delete static_cast<std::shared_ptr<const G4Data>*>(data); }
 void FreeText(void* data) { delete static_cast<std::string*>(data); }
+
+// The page's G4 data for the PDF: the file's own when the bitmap still holds
+// it (the PDF scales it like the pixels), else the pixels encoded afresh.
+void AttachG4(cairo_surface_t* surface, const Bitmap& bitmap) {
+    std::shared_ptr<const G4Data> data = bitmap.g4Source;
+    if (!data) {
+        auto encoded = std::make_shared<G4Data>();
+        encoded->bytes = imaging::EncodeG4(bitmap);
+        data = std::move(encoded);
+    }
+    auto params = std::make_unique<std::string>(
+        imaging::G4DecodeParams(bitmap.width, bitmap.height, data->codedBlackIsBlack));
+    auto keep = std::make_unique<std::shared_ptr<const G4Data>>(data);
+    Check(cairo_surface_set_mime_data(surface, CAIRO_MIME_TYPE_CCITT_FAX, data->bytes.data(), data->bytes.size(),
+                                      FreeG4, keep.get()),
+          "CCITT data");
+    keep.release();
+    const auto* paramData = reinterpret_cast<const unsigned char*>(params->data());
+    const unsigned long paramSize = params->size();
+    Check(cairo_surface_set_mime_data(surface, CAIRO_MIME_TYPE_CCITT_FAX_PARAMS, paramData, paramSize, FreeText,
+                                      params.get()),
+          "CCITT parameters");
+    params.release();
+}
 
 // A 1-bit page as an alpha mask surface (set bit = opaque black over the
 // white page), so any backend paints what the CCITT data attached for the
@@ -79,26 +122,14 @@ SurfacePtr MakeBilevelSurface(const Bitmap& bitmap) {
         const uint8_t* from = bitmap.pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(bitmap.stride);
         unsigned char* to = target + static_cast<size_t>(y) * static_cast<size_t>(targetStride);
 #if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-        for (size_t i = 0; i < rowBytes; ++i) to[i] = kBitReversal[from[i]];
+        ReverseBitsOfEachByte(from, to, rowBytes);
 #else
         std::memcpy(to, from, rowBytes);
 #endif
     }
     cairo_surface_mark_dirty(surface.get());
 
-    auto g4 = std::make_unique<std::vector<uint8_t>>(imaging::EncodeG4(bitmap));
-    auto params = std::make_unique<std::string>(imaging::G4DecodeParams(bitmap.width, bitmap.height));
-    const unsigned char* g4Data = g4->data();
-    const unsigned long g4Size = g4->size();
-    Check(cairo_surface_set_mime_data(surface.get(), CAIRO_MIME_TYPE_CCITT_FAX, g4Data, g4Size, FreeBytes, g4.get()),
-          "CCITT data");
-    g4.release();
-    const auto* paramData = reinterpret_cast<const unsigned char*>(params->data());
-    const unsigned long paramSize = params->size();
-    Check(cairo_surface_set_mime_data(surface.get(), CAIRO_MIME_TYPE_CCITT_FAX_PARAMS, paramData, paramSize, FreeText,
-                                      params.get()),
-          "CCITT parameters");
-    params.release();
+    AttachG4(surface.get(), bitmap);
     return surface;
 }
 

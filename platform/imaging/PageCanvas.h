@@ -52,7 +52,8 @@ public:
 
     // The page as a complete one-page PDF file. Raises std::runtime_error
     // when it cannot be made (also for a page size that is not positive).
-    // 1-bit bitmaps are embedded as CCITT G4, grey and colour ones deflated.
+    // 1-bit bitmaps are embedded as CCITT G4 (the file's own data when the
+    // bitmap holds it), grey and colour ones deflated.
     std::string RenderPdf() const;
 
 private:

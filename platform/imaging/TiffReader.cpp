@@ -51,7 +51,14 @@ public:
         ReadLayout();
         warningsBeforeDecoding_ = diagnostics_.warnings;
         Bitmap stored = DecodePixels();
-        page.bitmap = Reorient(stored, orientation_);
+        if (IsStoredUpright()) {
+            // Read after a complete decode: only a sound page is passed on.
+            std::shared_ptr<const G4Data> g4 = ReadG4Source(stored.format);
+            page.bitmap = std::move(stored);
+            page.bitmap.g4Source = std::move(g4);
+        } else {
+            page.bitmap = Reorient(stored, orientation_);
+        }
         SetResolution(page, page.bitmap.format);
         if (orientation_ >= 5) std::swap(page.dpiX, page.dpiY);
         page.ok = true;
@@ -71,6 +78,35 @@ private:
         if (diagnostics_.warnings != warningsBeforeDecoding_) {
             throw PageRefused(std::string("damaged image data in ") + where);
         }
+    }
+
+    // Reorient leaves such pages as they are.
+    bool IsStoredUpright() const { return orientation_ < 2 || orientation_ > 8; }
+
+    // The page's G4 data as stored, when it alone describes the page: one
+    // strip, no uncompressed mode (which PDF readers need not support).
+    std::shared_ptr<const G4Data> ReadG4Source(PixelFormat format) const {
+        uint16_t compression = COMPRESSION_NONE;
+        TIFFGetFieldDefaulted(tif_, TIFFTAG_COMPRESSION, &compression);
+        if (format != PixelFormat::Bilevel || compression != COMPRESSION_CCITTFAX4 || TIFFIsTiled(tif_) ||
+            TIFFNumberOfStrips(tif_) != 1) {
+            return nullptr;
+        }
+        uint32_t options = 0;
+        TIFFGetFieldDefaulted(tif_, TIFFTAG_GROUP4OPTIONS, &options);
+        if (options & GROUP4OPT_UNCOMPRESSED) return nullptr;
+        const uint64_t size = TIFFGetStrileByteCount(tif_, 0);
+        if (size == 0 || size > limits_.maxBitmapBytes) return nullptr;
+        auto g4 = std::make_shared<G4Data>();
+        g4->bytes.resize(static_cast<size_t>(size));
+        if (TIFFReadRawStrip(tif_, 0, g4->bytes.data(), static_cast<tmsize_t>(size)) != static_cast<tmsize_t>(size)) {
+            return nullptr;
+        }
+        uint16_t fillOrder = FILLORDER_MSB2LSB;
+        TIFFGetFieldDefaulted(tif_, TIFFTAG_FILLORDER, &fillOrder);
+        if (fillOrder == FILLORDER_LSB2MSB) TIFFReverseBits(g4->bytes.data(), static_cast<tmsize_t>(size));
+        g4->codedBlackIsBlack = photometric_ != PHOTOMETRIC_MINISBLACK;
+        return g4;
     }
 
     void ReadLayout() {

@@ -13,53 +13,86 @@ int MemberInteger(ipp_t* collection, const char* name) {
     return AttributeInteger(ippFindAttribute(collection, name, IPP_TAG_INTEGER), 0);
 }
 
-struct DestDeleter {
-    void operator()(cups_dest_t* dest) const { cupsFreeDests(1, dest); }
-};
-struct DinfoDeleter {
-    void operator()(cups_dinfo_t* info) const { cupsFreeDestInfo(info); }
-};
+bool UsablePrinter(const std::string& printerName) {
+    if (IsUsablePrinterName(printerName)) return true;
+    SetSpoolerLastError(SpoolerError::InvalidPrinterName);
+    return false;
+}
+
+bool UsableJob(const std::string& printerName, int jobId) {
+    if (IsUsablePrinterName(printerName) && jobId > 0) return true;
+    SetSpoolerLastError(SpoolerError::InvalidParameter);
+    return false;
+}
+
+// Runs `call` on a connection of its own; `failed` is what the call returns
+// when there is none.
+template <typename Call, typename Result>
+Result OnOwnConnection(Call call, Result failed) {
+    HttpPtr http = ConnectToSpooler();
+    if (!http) return failed;
+    return call(http.get());
+}
 
 }  // namespace
 
-std::optional<int> CreatePrintJob(const std::string& printerName, const std::string& title) {
-    if (!IsUsablePrinterName(printerName)) {
-        SetSpoolerLastError(SpoolerError::InvalidPrinterName);
+std::optional<int> CreatePrintJob(http_t* http, const std::string& printerName, const std::string& title) {
+    if (!UsablePrinter(printerName)) return std::nullopt;
+    // A plain Create-Job: libcups' own job calls first fetch every attribute
+    // of the queue, twice the size of the page they print.
+    IppPtr request = NewPrinterRequest(IPP_OP_CREATE_JOB, printerName);
+    ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr,
+                 SpoolerDocumentName(title).c_str());
+    IppPtr response = DoSpoolerRequest(http, std::move(request));
+    if (!response) return std::nullopt;
+    const int jobId = AttributeInteger(ippFindAttribute(response.get(), "job-id", IPP_TAG_INTEGER), 0);
+    if (jobId <= 0) {
+        SetSpoolerLastError(SpoolerError::BadResponse);
         return std::nullopt;
     }
-    HttpPtr http = ConnectToSpooler();
-    if (!http) return std::nullopt;
-    const int jobId = cupsCreateJob(http.get(), printerName.c_str(), SpoolerDocumentName(title).c_str(), 0, nullptr);
-    if (jobId <= 0) {
-        SetLastErrorFromCups(http.get());
-        return std::nullopt;
+    return jobId;
+}
+
+std::optional<int> CreatePrintJob(const std::string& printerName, const std::string& title) {
+    if (!UsablePrinter(printerName)) return std::nullopt;
+    return OnOwnConnection([&](http_t* http) { return CreatePrintJob(http, printerName, title); },
+                           std::optional<int>());
+}
+
+bool SendJobDocument(http_t* http, const std::string& printerName, int jobId, const std::string& documentName,
+                     const std::string& bytes, const std::string& mimeType) {
+    if (!UsableJob(printerName, jobId)) return false;
+    const std::string name = SpoolerDocumentName(documentName);
+    if (cupsStartDocument(http, printerName.c_str(), jobId, name.c_str(), mimeType.c_str(), 1) !=
+        HTTP_STATUS_CONTINUE) {
+        SetLastErrorFromCups(http);
+        return false;
+    }
+    if (cupsWriteRequestData(http, bytes.data(), bytes.size()) != HTTP_STATUS_CONTINUE) {
+        SetLastErrorFromCups(http);
+        // Ends the request so the connection is released cleanly.
+        cupsFinishDocument(http, printerName.c_str());
+        return false;
+    }
+    if (cupsFinishDocument(http, printerName.c_str()) > IPP_STATUS_OK_EVENTS_COMPLETE) {
+        SetLastErrorFromCups(http);
+        return false;
     }
     SetSpoolerLastError(SpoolerError::None);
-    return jobId;
+    return true;
 }
 
 bool SendJobDocument(const std::string& printerName, int jobId, const std::string& documentName,
                      const std::string& bytes, const std::string& mimeType) {
-    if (!IsUsablePrinterName(printerName) || jobId <= 0) {
-        SetSpoolerLastError(SpoolerError::InvalidParameter);
-        return false;
-    }
-    HttpPtr http = ConnectToSpooler();
-    if (!http) return false;
-    const std::string name = SpoolerDocumentName(documentName);
-    if (cupsStartDocument(http.get(), printerName.c_str(), jobId, name.c_str(), mimeType.c_str(), 1) !=
-        HTTP_STATUS_CONTINUE) {
-        SetLastErrorFromCups(http.get());
-        return false;
-    }
-    if (cupsWriteRequestData(http.get(), bytes.data(), bytes.size()) != HTTP_STATUS_CONTINUE) {
-        SetLastErrorFromCups(http.get());
-        // Ends the request so the connection is released cleanly.
-        cupsFinishDocument(http.get(), printerName.c_str());
-        return false;
-    }
-    if (cupsFinishDocument(http.get(), printerName.c_str()) > IPP_STATUS_OK_EVENTS_COMPLETE) {
-        SetLastErrorFromCups(http.get());
+    if (!UsableJob(printerName, jobId)) return false;
+    return OnOwnConnection(
+        [&](http_t* http) { return SendJobDocument(http, printerName, jobId, documentName, bytes, mimeType); }, false);
+}
+
+bool CancelPrintJob(http_t* http, const std::string& printerName, int jobId) {
+    if (!UsableJob(printerName, jobId)) return false;
+    if (cupsCancelJob2(http, printerName.c_str(), jobId, 0) > IPP_STATUS_OK_EVENTS_COMPLETE) {
+        SetLastErrorFromCups(http);
         return false;
     }
     SetSpoolerLastError(SpoolerError::None);
@@ -67,18 +100,8 @@ bool SendJobDocument(const std::string& printerName, int jobId, const std::strin
 }
 
 bool CancelPrintJob(const std::string& printerName, int jobId) {
-    if (!IsUsablePrinterName(printerName) || jobId <= 0) {
-        SetSpoolerLastError(SpoolerError::InvalidParameter);
-        return false;
-    }
-    HttpPtr http = ConnectToSpooler();
-    if (!http) return false;
-    if (cupsCancelJob2(http.get(), printerName.c_str(), jobId, 0) > IPP_STATUS_OK_EVENTS_COMPLETE) {
-        SetLastErrorFromCups(http.get());
-        return false;
-    }
-    SetSpoolerLastError(SpoolerError::None);
-    return true;
+    if (!UsableJob(printerName, jobId)) return false;
+    return OnOwnConnection([&](http_t* http) { return CancelPrintJob(http, printerName, jobId); }, false);
 }
 
 PageGeometry FallbackPageGeometry() {
@@ -103,27 +126,18 @@ PageGeometry GeometryFromMediaCol(const MediaColValues& media) {
     return page;
 }
 
-std::optional<PageGeometry> QueuePageGeometry(const std::string& printerName) {
-    if (!IsUsablePrinterName(printerName)) {
-        SetSpoolerLastError(SpoolerError::InvalidPrinterName);
-        return std::nullopt;
-    }
-    HttpPtr http = ConnectToSpooler();
-    if (!http) return std::nullopt;
-    std::unique_ptr<cups_dest_t, DestDeleter> dest(cupsGetNamedDest(http.get(), printerName.c_str(), nullptr));
-    if (!dest) {
-        SetLastErrorFromCups(http.get());
+std::optional<PageGeometry> QueuePageGeometry(http_t* http, const std::string& printerName) {
+    if (!UsablePrinter(printerName)) return std::nullopt;
+    // The queue's default media alone; the queue's full description is a
+    // hundred times larger.
+    const char* const names[] = {"media-col-default"};
+    IppPtr response = DoSpoolerRequest(http, NewPrinterAttributesRequest(printerName, names, 1));
+    if (!response) {
         if (GetSpoolerLastError() == SpoolerError::RequestFailed) SetSpoolerLastError(SpoolerError::InvalidPrinterName);
         return std::nullopt;
     }
-    std::unique_ptr<cups_dinfo_t, DinfoDeleter> info(cupsCopyDestInfo(http.get(), dest.get()));
-    if (!info) {
-        SetLastErrorFromCups(http.get());
-        return std::nullopt;
-    }
-    SetSpoolerLastError(SpoolerError::None);
-    ipp_attribute_t* mediaCol = cupsFindDestDefault(http.get(), dest.get(), info.get(), "media-col");
-    if (mediaCol == nullptr || ippGetValueTag(mediaCol) != IPP_TAG_BEGIN_COLLECTION) return FallbackPageGeometry();
+    ipp_attribute_t* mediaCol = ippFindAttribute(response.get(), "media-col-default", IPP_TAG_BEGIN_COLLECTION);
+    if (mediaCol == nullptr) return FallbackPageGeometry();
     ipp_t* collection = ippGetCollection(mediaCol, 0);
     MediaColValues media;
     if (ipp_attribute_t* size = ippFindAttribute(collection, "media-size", IPP_TAG_BEGIN_COLLECTION)) {
@@ -136,4 +150,10 @@ std::optional<PageGeometry> QueuePageGeometry(const std::string& printerName) {
     media.rightMargin = MemberInteger(collection, "media-right-margin");
     media.bottomMargin = MemberInteger(collection, "media-bottom-margin");
     return GeometryFromMediaCol(media);
+}
+
+std::optional<PageGeometry> QueuePageGeometry(const std::string& printerName) {
+    if (!UsablePrinter(printerName)) return std::nullopt;
+    return OnOwnConnection([&](http_t* http) { return QueuePageGeometry(http, printerName); },
+                           std::optional<PageGeometry>());
 }

@@ -4,10 +4,15 @@
 
 #include "JobSubmission.h"
 #include "Spooler.h"
+#include "SpoolerConnection.h"
 
 namespace {
 
 std::atomic<uintptr_t> nextHandle{1};
+
+// Long enough for a file's pages, short enough that a queue's new paper
+// is seen soon even by one long file.
+constexpr std::chrono::seconds kQueuePageLife{10};
 
 std::string FailureText(const std::string& what) {
     std::string text = what + ": " + SpoolerErrorText(static_cast<uint32_t>(GetSpoolerLastError()));
@@ -27,7 +32,7 @@ std::optional<std::vector<std::string>> ReadPrinterNames() {
 
 }  // namespace
 
-TPrinter::TPrinter() = default;
+TPrinter::TPrinter() : link_(std::make_unique<SpoolerLink>()) {}
 
 TPrinter::~TPrinter() {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -53,6 +58,7 @@ void TPrinter::SetPrinterIndex(int index) {
     if (index < -1 || index >= count) throw EPrinter("Printer index out of range");
     if (index != printerIndex_) handle_ = 0;
     printerIndex_ = index;
+    ForgetQueueLocked();
 }
 
 std::string TPrinter::Title() const {
@@ -98,10 +104,19 @@ void TPrinter::BeginDoc() {
     std::lock_guard<std::mutex> lock(mutex_);
     if (canvas_) throw EPrinter("Printing in progress");
     const std::string printer = ResolvePrinterLocked();
-    std::optional<PageGeometry> page = QueuePageGeometry(printer);
-    if (!page) throw EPrinter(FailureText("Cannot read the page size of printer '" + printer + "'"));
-    std::optional<int> jobId = CreatePrintJob(printer, title_);
-    if (!jobId) throw EPrinter(FailureText("Cannot create a job on printer '" + printer + "'"));
+    std::optional<PageGeometry> page = QueuePageLocked(printer);
+    if (!page) {
+        const std::string text = FailureText("Cannot read the page size of printer '" + printer + "'");
+        ForgetQueueLocked();
+        throw EPrinter(text);
+    }
+    http_t* http = link_->Get();
+    std::optional<int> jobId = http ? CreatePrintJob(http, printer, title_) : std::nullopt;
+    if (!jobId) {
+        const std::string text = FailureText("Cannot create a job on printer '" + printer + "'");
+        ForgetQueueLocked();
+        throw EPrinter(text);
+    }
     documentPrinter_ = printer;
     jobId_ = *jobId;
     try {
@@ -128,8 +143,10 @@ void TPrinter::EndDoc() {
         CloseDocumentLocked(true);
         throw EPrinter(std::string("Cannot render the page: ") + e.what());
     }
-    if (!SendJobDocument(documentPrinter_, jobId_, title_, pdf, "application/pdf")) {
+    http_t* http = link_->Get();
+    if (!http || !SendJobDocument(http, documentPrinter_, jobId_, title_, pdf, "application/pdf")) {
         const std::string text = FailureText("Cannot send the page to printer '" + documentPrinter_ + "'");
+        ForgetQueueLocked();
         CloseDocumentLocked(true);
         throw EPrinter(text);
     }
@@ -146,10 +163,31 @@ int TPrinter::JobId() const {
     return jobId_;
 }
 
+std::optional<PageGeometry> TPrinter::QueuePageLocked(const std::string& printer) {
+    const auto now = std::chrono::steady_clock::now();
+    if (queuePage_ && queuePage_->printer == printer && now - queuePage_->readAt < kQueuePageLife) {
+        return queuePage_->page;
+    }
+    queuePage_.reset();
+    http_t* http = link_->Get();
+    if (!http) return std::nullopt;
+    std::optional<PageGeometry> page = QueuePageGeometry(http, printer);
+    if (page) queuePage_ = QueuePage{printer, *page, now};
+    return page;
+}
+
+void TPrinter::ForgetQueueLocked() {
+    queuePage_.reset();
+    link_->Drop();
+}
+
 void TPrinter::CloseDocumentLocked(bool cancelJob) {
     // A failed cancel leaves a job without document, which the spooler
     // never prints and drops when its wait for the document times out.
-    if (cancelJob && jobId_ > 0) CancelPrintJob(documentPrinter_, jobId_);
+    if (cancelJob && jobId_ > 0) {
+        http_t* http = link_->Get();
+        if (!http || !CancelPrintJob(http, documentPrinter_, jobId_)) link_->Drop();
+    }
     canvas_.reset();
     jobId_ = 0;
     documentPrinter_.clear();

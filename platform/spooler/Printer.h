@@ -4,10 +4,16 @@
 // under Title; the page is drawn on Canvas() and sent as a one-page PDF at
 // EndDoc.
 //
+// The documents of one selection (a file's pages, as the print workers
+// select their printer for every file) share one spooler connection, and
+// the queue's page is read once for them: selecting a printer again, any
+// failed spooler call and a few seconds' age make both afresh.
+//
 // Selection, Title and Handle are safe to use from several threads (the
 // process-wide Printer() is shared); a document, from BeginDoc to EndDoc,
 // belongs to the thread that began it.
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -17,6 +23,8 @@
 #include <vector>
 
 #include "PageCanvas.h"
+
+class SpoolerLink;
 
 class EPrinter : public std::runtime_error {
 public:
@@ -67,7 +75,15 @@ public:
 
 private:
     std::string ResolvePrinterLocked();
+    std::optional<PageGeometry> QueuePageLocked(const std::string& printer);
+    void ForgetQueueLocked();
     void CloseDocumentLocked(bool cancelJob);
+
+    struct QueuePage {
+        std::string printer;
+        PageGeometry page;
+        std::chrono::steady_clock::time_point readAt;
+    };
 
     mutable std::mutex mutex_;
     std::optional<std::vector<std::string>> printers_;
@@ -77,6 +93,8 @@ private:
     std::string documentPrinter_;
     int jobId_ = 0;
     std::unique_ptr<PageCanvas> canvas_;
+    std::unique_ptr<SpoolerLink> link_;
+    std::optional<QueuePage> queuePage_;
 };
 
 // The process-wide printer object.

@@ -19,10 +19,6 @@ const char* const kJobAttributes[] = {
     "job-id", "job-name", "job-state", "job-state-reasons", "job-printer-state-reasons", "job-printer-uri",
 };
 
-void RequestAttributes(ipp_t* request, const char* const* names, int count) {
-    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", count, nullptr, names);
-}
-
 // The attributes of one group of an answer, from `first` up to the group's
 // end; `next` is the first attribute of the following group (or null).
 template <typename Visit>
@@ -116,13 +112,6 @@ std::vector<JobInfo> ReadJobs(ipp_t* response) {
     return jobs;
 }
 
-IppPtr PrinterAttributesRequest(const std::string& printerName, const char* const* names, int count) {
-    IppPtr request = NewSpoolerRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
-    ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, PrinterUri(printerName).c_str());
-    RequestAttributes(request.get(), names, count);
-    return request;
-}
-
 bool IsValidUtf8Sequence(const std::string& text, size_t at, size_t& length) {
     const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
     const unsigned char lead = byte(at);
@@ -167,7 +156,7 @@ std::unique_ptr<PrinterHandle> OpenPrinter(const std::string& printerName) {
     HttpPtr http = ConnectToSpooler();
     if (!http) return nullptr;
     const char* const names[] = {"printer-name"};
-    IppPtr response = DoSpoolerRequest(http.get(), PrinterAttributesRequest(printerName, names, 1));
+    IppPtr response = DoSpoolerRequest(http.get(), NewPrinterAttributesRequest(printerName, names, 1));
     if (!response) return nullptr;
     return std::make_unique<PrinterHandle>(printerName);
 }
@@ -176,7 +165,7 @@ std::optional<PrinterInfo2> GetPrinterInfo2(const PrinterHandle& printer) {
     HttpPtr http = ConnectToSpooler();
     if (!http) return std::nullopt;
     IppPtr response = DoSpoolerRequest(
-        http.get(), PrinterAttributesRequest(printer.PrinterName(), kPrinterAttributes, std::size(kPrinterAttributes)));
+        http.get(), NewPrinterAttributesRequest(printer.PrinterName(), kPrinterAttributes, std::size(kPrinterAttributes)));
     if (!response) return std::nullopt;
     std::vector<PrinterInfo2> printers = ReadPrinters(response.get());
     if (printers.size() != 1) {
@@ -189,12 +178,10 @@ std::optional<PrinterInfo2> GetPrinterInfo2(const PrinterHandle& printer) {
 std::optional<std::vector<JobInfo>> EnumJobs(const PrinterHandle& printer, uint32_t firstJob, uint32_t count) {
     HttpPtr http = ConnectToSpooler();
     if (!http) return std::nullopt;
-    IppPtr request = NewSpoolerRequest(IPP_OP_GET_JOBS);
-    ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
-                 PrinterUri(printer.PrinterName()).c_str());
+    IppPtr request = NewPrinterRequest(IPP_OP_GET_JOBS, printer.PrinterName());
     // Finished jobs stay in the history; they are no longer in the queue.
     ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "which-jobs", nullptr, "not-completed");
-    RequestAttributes(request.get(), kJobAttributes, std::size(kJobAttributes));
+    AddRequestedAttributes(request.get(), kJobAttributes, std::size(kJobAttributes));
     IppPtr response = DoSpoolerRequest(http.get(), std::move(request));
     if (!response) return std::nullopt;
     std::vector<JobInfo> jobs = ReadJobs(response.get());
@@ -207,7 +194,7 @@ std::optional<std::vector<PrinterInfo2>> EnumPrinters() {
     HttpPtr http = ConnectToSpooler();
     if (!http) return std::nullopt;
     IppPtr request = NewSpoolerRequest(IPP_OP_CUPS_GET_PRINTERS);
-    RequestAttributes(request.get(), kPrinterAttributes, std::size(kPrinterAttributes));
+    AddRequestedAttributes(request.get(), kPrinterAttributes, std::size(kPrinterAttributes));
     IppPtr response(cupsDoRequest(http.get(), request.release(), "/"));
     if (response && ippGetStatusCode(response.get()) == IPP_STATUS_ERROR_NOT_FOUND) {
         // The spooler's way of saying it has no printers.

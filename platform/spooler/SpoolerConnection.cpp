@@ -1,5 +1,7 @@
 #include "SpoolerConnection.h"
 
+#include <sys/socket.h>
+
 #include <cerrno>
 #include <utility>
 
@@ -24,6 +26,19 @@ SpoolerError ErrorFromStatus(ipp_status_t status) {
 
 bool IsTimeout(int socketError) { return socketError == ETIMEDOUT || socketError == EAGAIN; }
 
+// Well below cupsd's default KeepAliveTimeout of 30 s, so a kept connection
+// is never one the spooler is closing.
+constexpr std::chrono::seconds kLinkIdleLimit{10};
+
+// A kept connection is usable while nothing waits on it: an end of file
+// means the spooler let it go (it restarted, say), and writing to it would
+// end the process with SIGPIPE.
+bool IsStillOpen(http_t* http) {
+    char byte = 0;
+    const ssize_t got = recv(httpGetFd(http), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    return got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+}
+
 }  // namespace
 
 HttpPtr ConnectToSpooler() {
@@ -46,6 +61,33 @@ IppPtr NewSpoolerRequest(ipp_op_t operation) {
     ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
     return request;
 }
+
+IppPtr NewPrinterRequest(ipp_op_t operation, const std::string& printerName) {
+    IppPtr request = NewSpoolerRequest(operation);
+    ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, PrinterUri(printerName).c_str());
+    return request;
+}
+
+void AddRequestedAttributes(ipp_t* request, const char* const* names, int count) {
+    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", count, nullptr, names);
+}
+
+IppPtr NewPrinterAttributesRequest(const std::string& printerName, const char* const* names, int count) {
+    IppPtr request = NewPrinterRequest(IPP_OP_GET_PRINTER_ATTRIBUTES, printerName);
+    AddRequestedAttributes(request.get(), names, count);
+    return request;
+}
+
+http_t* SpoolerLink::Get() {
+    const auto now = std::chrono::steady_clock::now();
+    if (http_ && (now - lastUse_ > kLinkIdleLimit || !IsStillOpen(http_.get()))) http_.reset();
+    if (!http_) http_ = ConnectToSpooler();
+    if (!http_) return nullptr;
+    lastUse_ = now;
+    return http_.get();
+}
+
+void SpoolerLink::Drop() { http_.reset(); }
 
 void SetLastErrorFromCups(http_t* http) {
     const ipp_status_t status = cupsLastError();

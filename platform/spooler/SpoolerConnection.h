@@ -1,10 +1,12 @@
 #pragma once
-// One connection to the spooler per call, with a timeout on connecting and
-// on every wait for an answer, so a dead or hung cupsd makes a call fail
-// instead of blocking it. Internal to the spooler layer.
+// Connections to the spooler, with a timeout on connecting and on every wait
+// for an answer, so a dead or hung cupsd makes a call fail instead of
+// blocking it: one per call, or one kept for a series of calls. Internal to
+// the spooler layer.
 
 #include <cups/cups.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -27,9 +29,36 @@ HttpPtr ConnectToSpooler();
 // A request with the user's name already added.
 IppPtr NewSpoolerRequest(ipp_op_t operation);
 
+// A request addressed to the printer (printer-uri), with the user's name.
+IppPtr NewPrinterRequest(ipp_op_t operation, const std::string& printerName);
+
+// Asks for these attributes only: the spooler's full answers are large and
+// libcups reads them in small pieces.
+void AddRequestedAttributes(ipp_t* request, const char* const* names, int count);
+
+// Get-Printer-Attributes for the printer, asking for `names` only.
+IppPtr NewPrinterAttributesRequest(const std::string& printerName, const char* const* names, int count);
+
 // Sends the request and returns the answer when its status is a success;
 // otherwise null with the last error set from the connection or the status.
 IppPtr DoSpoolerRequest(http_t* http, IppPtr request);
+
+// One connection kept for a series of calls, such as the pages of a file:
+// made at the first call and reused while it is fresh. It is made afresh
+// once it has been idle for a while (the spooler closes idle connections)
+// and after Drop, which callers use when a call on it failed. Not shared
+// between threads.
+class SpoolerLink {
+public:
+    // The connection; null with the last error set when the spooler cannot
+    // be reached.
+    http_t* Get();
+    void Drop();
+
+private:
+    HttpPtr http_;
+    std::chrono::steady_clock::time_point lastUse_{};
+};
 
 // Sets the last error from libcups' last status on this thread and the
 // connection's socket error; used after libcups calls that do their own

@@ -55,6 +55,9 @@ void TruncateFile(const std::string& path, uint64_t keepBytes);
 // fax decoder accepts ("Bad code word").
 void DamageImageData(const std::string& path);
 void WriteNotTiff(const std::string& path);
+// Sets a one-value field in the first IFD of a classic little-endian file,
+// for example a strip byte count smaller than the data.
+void PatchField(const std::string& path, uint16_t tag, uint32_t value);
 
 std::string ReadBytes(const std::string& path);
 

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
@@ -189,22 +188,6 @@ TEST(TiffLoading, MemoryAndFileGiveTheSamePage) {
     ASSERT_FALSE(fromMemory.Aborting()) << fromMemory.LastError();
     EXPECT_EQ(fromMemory.Params().ImageCount, 2);
     EXPECT_TRUE(SamePixels(fromMemory.IEBitmap(), fromFile.IEBitmap()));
-}
-
-// Sets a one-value field in the first IFD of a classic little-endian file.
-void PatchField(const std::string& path, uint16_t tag, uint32_t value) {
-    std::string bytes = ReadBytes(path);
-    auto u16 = [&](size_t at) { return static_cast<uint16_t>(uint8_t(bytes[at]) | uint8_t(bytes[at + 1]) << 8); };
-    auto u32 = [&](size_t at) { return uint32_t{u16(at)} | uint32_t{u16(at + 2)} << 16; };
-    const size_t ifd = u32(4);
-    for (size_t e = 0; e < u16(ifd); ++e) {
-        const size_t entry = ifd + 2 + 12 * e;
-        if (u16(entry) != tag) continue;
-        bytes[entry + 2] = 4;  // LONG
-        bytes[entry + 3] = 0;
-        for (int i = 0; i < 4; ++i) bytes[entry + 8 + static_cast<size_t>(i)] = static_cast<char>(value >> (8 * i));
-    }
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 }
 
 struct BadFileCase {

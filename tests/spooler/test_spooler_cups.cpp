@@ -294,6 +294,33 @@ TEST(PrinterObject, EndDocOnAVanishedQueueRaisesAndCloses) {
     EXPECT_THROW(printer.Canvas(), EPrinter);
 }
 
+// The pages of a file share what was read of the queue; the next file,
+// which selects its printer again, sees the queue as it is now.
+TEST(PrinterObject, SelectingThePrinterAgainReadsTheQueuesPageAfresh) {
+    QUORVEX_REQUIRE_CUPSD(cupsd);
+    cupsd->AddQueue("media_change", "pdf");
+    TPrinter printer;
+    const int index = IndexOf(printer, "media_change");
+    ASSERT_GE(index, 0);
+    printer.SetPrinterIndex(index);
+    for (const char* title : {"page 1", "page 2"}) {
+        printer.SetTitle(title);
+        printer.BeginDoc();
+        EXPECT_NEAR(printer.Canvas().Geometry().widthPt, 595, 1.5);
+        printer.Canvas().DrawBitmap(BlackSquare(), 0, 0, 72, 72);
+        printer.EndDoc();
+    }
+    ASSERT_TRUE(cupsd->Client({"lpadmin", "-p", "media_change", "-o", "PageSize=Letter"}));
+    printer.SetPrinterIndex(index);
+    printer.SetTitle("next file");
+    printer.BeginDoc();
+    EXPECT_NEAR(printer.Canvas().Geometry().widthPt, 612, 1.5);
+    printer.Abort();
+    // Each page was a job of its own.
+    ASSERT_TRUE(WaitUntil([&] { return cupsd->OutputFiles("media_change").size() >= 2; }, seconds(30)));
+    EXPECT_EQ(cupsd->OutputFiles("media_change").size(), 2u);
+}
+
 TEST(PrinterObject, SelectionChecksTheListAndFallsBackToTheDefault) {
     QUORVEX_REQUIRE_CUPSD(cupsd);
     cupsd->AddQueue("sel_a", "raw");

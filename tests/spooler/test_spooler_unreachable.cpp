@@ -3,6 +3,7 @@
 
 #include <cups/cups.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -15,6 +16,7 @@
 #include "JobSubmission.h"
 #include "Printer.h"
 #include "Spooler.h"
+#include "SpoolerConnection.h"
 #include "TestSupport.h"
 
 namespace {
@@ -44,6 +46,13 @@ public:
     ~SilentServer() {
         close(fd_);
         unlink(path_.c_str());
+    }
+
+    // The next connection a client made, or -1 when none comes in time.
+    int Accept(int timeoutMs) {
+        pollfd waiting{fd_, POLLIN, 0};
+        if (poll(&waiting, 1, timeoutMs) != 1) return -1;
+        return accept(fd_, nullptr, nullptr);
     }
 
 private:
@@ -96,6 +105,25 @@ TEST_F(UnreachableSpooler, HungServerTimesOut) {
     EXPECT_EQ(GetSpoolerLastError(), SpoolerError::Timeout);
     EXPECT_LT(Clock::now() - start, bound);
     SetSpoolerTimeout(previous);
+}
+
+// A kept connection the spooler has closed is never written to again (that
+// would end the process with SIGPIPE): the next call connects afresh.
+TEST_F(UnreachableSpooler, KeptConnectionIsMadeAfreshOnceTheSpoolerHasClosedIt) {
+    SilentServer spooler(dir_ / "closing.sock");
+    ServerOverride server(dir_ / "closing.sock");
+    SpoolerLink link;
+    ASSERT_NE(link.Get(), nullptr);
+    const int first = spooler.Accept(1000);
+    ASSERT_GE(first, 0);
+    ASSERT_NE(link.Get(), nullptr);
+    EXPECT_EQ(spooler.Accept(100), -1) << "an open connection is kept";
+
+    close(first);
+    ASSERT_NE(link.Get(), nullptr);
+    const int second = spooler.Accept(1000);
+    EXPECT_GE(second, 0) << "the closed connection was kept";
+    if (second >= 0) close(second);
 }
 
 TEST_F(UnreachableSpooler, SharedUnitsReportNothingButEmptyResults) {
