@@ -7,7 +7,7 @@
 #include <random>
 
 #include "RunProgram.h"
-#include "ServiceTestFixture.h"
+#include "EndToEndFixture.h"
 #include "test_worker_support.h"
 
 using testsupport::RunProgram;
@@ -17,55 +17,7 @@ using testsupport::ReadLines;
 
 namespace {
 
-class EndToEnd : public servicetest::ServiceFixture {
-protected:
-    void SetUp() override {
-        ServiceFixture::SetUp();
-        clock.reset();  // the program runs on the real clock
-        setenv("QUORVEX_RUNDIR", (dir / "run").c_str(), 1);
-        ASSERT_EQ(Sc({"create", "QORTPrnSrv", "binPath=", QUORVEX_PROGRAM}).exitCode, 0);
-    }
-    void TearDown() override {
-        Sc({"stop", "QORTPrnSrv"});
-        Sc({"delete", "QORTPrnSrv"});
-        unsetenv("QUORVEX_RUNDIR");
-        ServiceFixture::TearDown();
-    }
-    testsupport::ProgramResult Sc(std::vector<std::string> args) {
-        args.insert(args.begin(), QUORVEX_SC_TOOL);
-        return RunProgram(args);
-    }
-    void Start() {
-        auto started = Sc({"start", "QORTPrnSrv"});
-        ASSERT_EQ(started.exitCode, 0) << started.out << started.err;
-    }
-    void Stop() {
-        auto stopped = Sc({"stop", "QORTPrnSrv"});
-        ASSERT_EQ(stopped.exitCode, 0) << stopped.out << stopped.err;
-    }
-    void AddMoveJob(const std::string& in, const std::string& out) {
-        std::filesystem::create_directories(in);
-        std::filesystem::create_directories(out);
-        AddJob("0", {{"NAME", "Mover"}, {"TYP", "1"}, {"ACTIVE", "YES"}, {"INTERVALART", "0"},
-                     {"INTERVAL", "0"}, {"IMGDIR", in}, {"PRINTEDDIR", out}, {"CREATESUBDIRS", "YES"},
-                     {"CREATEDAYSUBDIRS", "YES"}, {"FILEFILTER", "ALL Files (*.*)"}, {"LOGFILEACTIVE", "YES"},
-                     {"LOGFILE", JobLog()}});
-    }
-    std::string JobLog() const { return dir / "job.log"; }
-
-    static std::vector<std::string> FilesBelow(const std::string& folder) {
-        std::vector<std::string> files;
-        if (!std::filesystem::exists(folder)) return files;
-        for (const auto& e : std::filesystem::recursive_directory_iterator(folder)) {
-            // A run ended by force may leave a temporary copy or test file;
-            // such names are never taken for real files.
-            if (e.is_regular_file() && e.path().filename().string().rfind(".quorvex-tmp-", 0) != 0) {
-                files.push_back(e.path());
-            }
-        }
-        return files;
-    }
-};
+using servicetest::EndToEnd;
 
 std::string Content(int i) { return "fax " + std::to_string(i) + std::string(static_cast<size_t>(i % 97), '#'); }
 
@@ -174,4 +126,26 @@ TEST_F(EndToEnd, KillingTheServiceDuringAMoveJobLosesNoFile) {
     }
     ASSERT_EQ(seen.size(), static_cast<size_t>(kFiles));
     for (const auto& [name, copies] : seen) EXPECT_EQ(copies, 1) << name;
+}
+
+TEST_F(EndToEnd, APausedServiceMovesNoFileUntilItContinues) {
+    const std::string in = dir / "in";
+    const std::string out = dir / "out";
+    AddMoveJob(in, out);
+    constexpr size_t kFiles = 12000;
+    for (size_t i = 0; i < kFiles; ++i) testsupport::WriteFile(in + "/f" + std::to_string(i) + ".dat", Content(i));
+    Start();
+    ASSERT_TRUE(WaitUntil([&] { return !FilesBelow(out).empty(); }));
+    ASSERT_EQ(Sc({"pause", "QORTPrnSrv"}).exitCode, 0);
+    // The file in hand may still arrive; after that nothing moves.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const size_t paused = FilesBelow(out).size();
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    EXPECT_EQ(FilesBelow(out).size(), paused);
+    EXPECT_LT(paused, kFiles) << "the run ended before the pause: nothing was shown";
+
+    ASSERT_EQ(Sc({"continue", "QORTPrnSrv"}).exitCode, 0);
+    EXPECT_TRUE(WaitUntil([&] { return FilesBelow(out).size() == kFiles; }, std::chrono::seconds(120)));
+    Stop();
+    EXPECT_TRUE(FilesBelow(in).empty());
 }
