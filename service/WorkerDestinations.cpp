@@ -209,7 +209,11 @@ int32_t TThPrintFile22::MoveFileToDest(const std::string& dest, FileRecord& reco
 
     const workerfiles::MoveResult moved = workerfiles::MoveFileNoReplace(sourcePath, targetPath);
     if (moved.Outcome != workerfiles::MoveOutcome::Moved) {
-        return FailMove(*this, record, MoveFailed, "FILE CAN NOT BE MOVED TO DESTINATON DIRECTORY (1003)", targetPath);
+        const int32_t code =
+            FailMove(*this, record, MoveFailed, "FILE CAN NOT BE MOVED TO DESTINATON DIRECTORY (1003)", targetPath);
+        // The system's own reason tells the administrator what to mend.
+        if (!moved.Reason.empty()) LogLine("ERROR REASON            : " + moved.Reason);
+        return code;
     }
     LogLine("FILE MOVED TO           : '" + targetPath + "'");
     record.IsMoved = true;

@@ -4,6 +4,7 @@
 
 #include "CThPrintFile22.h"
 #include "NormalisedPageSize.h"
+#include "PageJobState.h"
 #include "Spooler.h"
 #include "Strings.h"
 #include "WorkerFiles.h"
@@ -169,7 +170,14 @@ int32_t TThPrintFile22::CheckPrintQueue(const std::string& printerName, FileReco
         try {
             uint32_t jobId = 0;
             uint32_t jobStatus = 0;
-            FindSpoolJob(printerName, title, jobId, jobStatus);
+            const int32_t listed = FindSpoolJob(printerName, title, jobId, jobStatus);
+            if (listed == 0 && jobId == 0) {
+                // The page's job has left the queue: finished, but not
+                // necessarily printed. Its final state decides; one that
+                // cannot be learnt leaves the page counted as printed.
+                const int pageJob = FPrinter ? FPrinter->LastJobId() : 0;
+                if (pageJob > 0) jobStatus = GetJobStatusById(printerName, pageJob).value_or(0);
+            }
             if (CPrinterStatus::MatchJobStatusMask(jobStatus, FAbortJobMask)) {
                 FErrorText = "Found Abort and deactivate Job-Flag: Printer status is " +
                              CPrinterStatus::GetJobStatusNames(jobStatus);
@@ -215,9 +223,7 @@ int32_t TThPrintFile22::FindSpoolJob(const std::string& printerName, const std::
         return -3;
     }
     if (!jobs) {
-        // The queue is read in one request, so a failure is the first
-        // reading's failure, whatever the spooler's reason.
-        FErrorText = "PRINTER: INSUFFICIENT BUFFER";
+        FErrorText = "PRINTER: Failure to get Jobs info" + systemText();
         LogLine("ERROR: " + FErrorText.Get());
         return -2;
     }
@@ -229,6 +235,11 @@ int32_t TThPrintFile22::FindSpoolJob(const std::string& printerName, const std::
             jobStatus = it->status;
             break;
         }
+    }
+    if ((jobStatus & job_status::Printing) != 0) {
+        // CUPS gives a printing job none of its printer's conditions: paper
+        // running out now must reach this page's test.
+        jobStatus |= GetPrintingJobConditions(printerName).value_or(0);
     }
     return 0;
 }

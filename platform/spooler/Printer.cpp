@@ -146,11 +146,17 @@ int TPrinter::JobId() const {
     return jobId_;
 }
 
+int TPrinter::LastJobId() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return lastJobId_;
+}
+
 void TPrinter::CloseDocumentLocked(bool cancelJob) {
     // A failed cancel leaves a job without document, which the spooler
     // never prints and drops when its wait for the document times out.
     if (cancelJob && jobId_ > 0) CancelPrintJob(documentPrinter_, jobId_);
     canvas_.reset();
+    if (jobId_ > 0) lastJobId_ = jobId_;
     jobId_ = 0;
     documentPrinter_.clear();
 }

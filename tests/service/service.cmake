@@ -14,3 +14,6 @@ endfunction()
 foreach(test test_service_module test_scheduler test_service_program test_service_end_to_end)
   quorvex_service_test(${test})
 endforeach()
+
+quorvex_service_test(test_service_print_end_to_end)
+target_link_libraries(test_service_print_end_to_end PRIVATE quorvex_test_cupsd quorvex_test_tiff)
