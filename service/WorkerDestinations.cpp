@@ -6,6 +6,7 @@
 #include "Paths.h"
 #include "Strings.h"
 #include "WorkerFiles.h"
+#include "WorkerSourceRemoval.h"
 
 using workerfiles::JoinPath;
 
@@ -186,7 +187,8 @@ int32_t TThPrintFile22::MoveFileToDest(const std::string& dest, FileRecord& reco
         sourceFree = workerfiles::ProbeHold(sourcePath) == workerfiles::HoldState::Free;
         if (!sourceFree && attempt < 5) Sleep(500);
     }
-    if (!sourceFree) {
+    // Printing a file that cannot leave the folder would print it at every run.
+    if (!sourceFree || !workerfiles::CanRemoveFromFolder(FSourceDir, record.FileName)) {
         return FailMove(*this, record, SourceLocked, "FILE CAN NOT BE DELETED FROM SOURCE DIRECTORY", targetPath);
     }
 

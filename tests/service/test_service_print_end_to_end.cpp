@@ -113,3 +113,29 @@ TEST_F(PrintEndToEnd, PaperRunningOutWhileAPagePrintsAbortsAtThatPage) {
     EXPECT_EQ(FilesBelow(In("0")).size(), 1u);
     EXPECT_TRUE(FilesBelow(Out("0")).empty());
 }
+
+TEST_F(PrintEndToEnd, AFileThatCannotLeaveAReadOnlySourceFolderIsNeverPrinted) {
+    QUORVEX_REQUIRE_CUPSD(cupsd);
+    const std::string queue = NewQueue(*cupsd, {});
+    AddPrintJob("0", "Faxes", In("0"), Out("0"), queue);
+    WriteFax(In("0") + "/fax.tif", 2);
+    {
+        workertest::RemovalBlocked readOnly(In("0"), workertest::RemovalBlocked::Flag::Immutable);
+        Start();
+        ASSERT_TRUE(WaitForSwitchOff("0")) << testsupport::ReadFile(JobLog("0"));
+        Stop();
+    }
+
+    const auto lines = JobLines("0");
+    EXPECT_EQ(CountLinesContaining(lines, "ERROR: FILE CAN NOT BE DELETED FROM SOURCE DIRECTORY, '" + Out("0") +
+                                              "/fax.tif'"),
+              1);
+    EXPECT_EQ(CountLinesContaining(lines, "send  name"), 0);
+    EXPECT_EQ(CountLinesContaining(lines, "Found file"), 0);
+    EXPECT_TRUE(cupsd->OutputFiles(queue).empty());
+    EXPECT_EQ(FilesBelow(In("0")).size(), 1u);
+    EXPECT_TRUE(FilesBelow(Out("0")).empty());
+    EXPECT_EQ(JobRows()["0"].sonstig, "FILE CAN NOT BE DELETED FROM SOURCE DIRECTORY");
+    const std::string master = "FATAL ERROR, Job 'Faxes' is deactivated : FILE CAN NOT BE DELETED FROM SOURCE DIRECTORY";
+    EXPECT_EQ(CountLinesContaining(ReadLines(MasterLog()), master), 1);
+}

@@ -8,6 +8,7 @@
 #include <map>
 
 #include "WorkerFiles.h"
+#include "WorkerSourceRemoval.h"
 #include "test_worker_support.h"
 
 using namespace workerfiles;
@@ -183,4 +184,30 @@ TEST(WorkerMove, LinksAreNotFollowedWhenMovingAcrossFileSystems) {
     EXPECT_EQ(result.Outcome, MoveOutcome::Failed);
     EXPECT_TRUE(Entries(dest.Path()).empty());
     EXPECT_TRUE(std::filesystem::is_symlink(source / "fax.tif"));
+}
+
+TEST(SourceRemoval, AFileThatCannotLeaveItsFolderIsFound) {
+    using Flag = workertest::RemovalBlocked::Flag;
+    const struct {
+        const char* what;
+        const char* blocked;  // "" none, "folder" or "file"
+        Flag flag;
+        bool removable;
+    } cases[] = {
+        {"writable folder", "", Flag::Immutable, true},
+        {"read-only folder", "folder", Flag::Immutable, false},
+        {"folder that only takes new entries", "folder", Flag::AppendOnly, false},
+        {"immutable file", "file", Flag::Immutable, false},
+        {"append-only file", "file", Flag::AppendOnly, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        WriteFile(dir / "fax.tif", "fax");
+        std::unique_ptr<workertest::RemovalBlocked> block;
+        if (std::string(c.blocked) == "folder") block = std::make_unique<workertest::RemovalBlocked>(dir.Path(), c.flag);
+        if (std::string(c.blocked) == "file") block = std::make_unique<workertest::RemovalBlocked>(dir / "fax.tif", c.flag);
+        EXPECT_EQ(CanRemoveFromFolder(dir.Path(), "fax.tif"), c.removable);
+        EXPECT_FALSE(CanRemoveFromFolder(dir.Path(), "missing.tif"));
+    }
 }
