@@ -2,6 +2,8 @@
 // portrait, sent as a spooler document of its own under the file's title,
 // and its queue entry checked against the job-status conditions.
 
+#include <stdexcept>
+
 #include "CThPrintFile22.h"
 #include "NormalisedPageSize.h"
 #include "PageJobState.h"
@@ -78,7 +80,13 @@ int32_t TThPrintFile22::PrintTiffFile(const std::string& /*dest*/, FileRecord& r
     for (int page = 0; page < record.PageCount; ++page) {
         CheckSuspended();
         if (FKilled) return StopChain;  // written off by the watchdog: print nothing more
-        NormalisePage();
+        try {
+            NormalisePage();
+        } catch (const std::exception&) {
+            // A page that cannot be made printable fails the same way at every
+            // run: the file is taken as unreadable instead of holding the job.
+            return reportUnreadable();
+        }
         SetPageDeadline();
         FPrinter->SetTitle(title);
         if (record.PageCount > 1 && page > 0) {
@@ -98,6 +106,11 @@ int32_t TThPrintFile22::PrintTiffFile(const std::string& /*dest*/, FileRecord& r
         try {
             FImageIO->PrintImage(FPrinter->Canvas(), 0, 0, 0, 0, ievpCENTER, iehpCENTER, iesFITTOPAGE, 0, 0, 1.0);
             ++FPagesPrinted;
+        } catch (const std::invalid_argument&) {
+            // No place for the page on the paper: as lasting as a page that
+            // cannot be normalised.
+            FPrinter->Abort();
+            return reportUnreadable();
         } catch (const std::exception&) {
             LogLine("ERROR                   : File not printed, will try in the next task, '" + record.FileName +
                     "'");

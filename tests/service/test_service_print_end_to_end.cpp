@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <set>
+#include <tuple>
 
 #include "EndToEndFixture.h"
 #include "cupsd_fixture.h"
@@ -138,4 +140,36 @@ TEST_F(PrintEndToEnd, AFileThatCannotLeaveAReadOnlySourceFolderIsNeverPrinted) {
     EXPECT_EQ(JobRows()["0"].sonstig, "FILE CAN NOT BE DELETED FROM SOURCE DIRECTORY");
     const std::string master = "FATAL ERROR, Job 'Faxes' is deactivated : FILE CAN NOT BE DELETED FROM SOURCE DIRECTORY";
     EXPECT_EQ(CountLinesContaining(ReadLines(MasterLog()), master), 1);
+}
+
+TEST_F(PrintEndToEnd, AFileWithAnExtremeResolutionGoesToTheErrorFolderAndTheOthersPrint) {
+    QUORVEX_REQUIRE_CUPSD(cupsd);
+    const std::string queue = NewQueue(*cupsd, {});
+    AddPrintJob("0", "Faxes", In("0"), Out("0"), queue);
+    std::set<std::string> good;
+    for (int i = 0; i < 10; ++i) {
+        good.insert("fax" + std::to_string(i) + ".tif");
+        WriteFax(In("0") + "/fax" + std::to_string(i) + ".tif");
+    }
+    for (const auto& [name, xDpi, yDpi] :
+         {std::tuple{"squeezed.tif", 1.0f, 100000.0f}, std::tuple{"stretched.tif", 100000.0f, 1.0f}}) {
+        tifffixtures::Page page = tifffixtures::FaxPage(1145, 98, 3);
+        page.xResolution = xDpi;
+        page.yResolution = yDpi;
+        tifffixtures::WriteTiff(In("0") + "/" + name, {page});
+    }
+    Start();
+    ASSERT_TRUE(WaitUntil([&] { return FilesBelow(In("0")).empty(); }, kRunWait))
+        << testsupport::ReadFile(JobLog("0"));
+    Stop();
+
+    EXPECT_EQ(workertest::Entries(Out("0")), good);
+    EXPECT_EQ(workertest::Entries(ErrorFolder("0")), (std::set<std::string>{"squeezed.tif", "stretched.tif"}));
+    const auto lines = JobLines("0");
+    for (const char* name : {"squeezed.tif", "stretched.tif"}) {
+        EXPECT_EQ(CountLinesContaining(lines, "CAN'T LOAD TIFF FILE    : " + In("0") + "/" + name + "'"), 1) << name;
+    }
+    EXPECT_EQ(CountLinesContaining(lines, "Print JobID             : "), 10);
+    EXPECT_EQ(JobRows()["0"].active, "YES");
+    EXPECT_EQ(CountLinesContaining(ReadLines(ErrorLog()), "ERROR"), 0);
 }
