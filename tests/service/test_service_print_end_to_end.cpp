@@ -173,3 +173,30 @@ TEST_F(PrintEndToEnd, AFileWithAnExtremeResolutionGoesToTheErrorFolderAndTheOthe
     EXPECT_EQ(JobRows()["0"].active, "YES");
     EXPECT_EQ(CountLinesContaining(ReadLines(ErrorLog()), "ERROR"), 0);
 }
+
+TEST_F(PrintEndToEnd, AReportWithANameOutsideTheFolderSendsItsWholeSetToTheErrorFolder) {
+    QUORVEX_REQUIRE_CUPSD(cupsd);
+    const std::string queue = NewQueue(*cupsd, {});
+    AddPrintJob("0", "Faxes", In("0"), Out("0"), queue, {{"RXRFILES", "YES"}});
+    printtest::WriteReport(In("0") + "/A1B2C.rxr", {"ResultCode: 0", "PagesReceived: 3", "#FILES: 3", "A1B2C001.tif",
+                                                     "../outside.tif", "A1B2C002.tif", "END"});
+    for (const char* name : {"A1B2C001.tif", "A1B2C002.tif", "A1B2C003.tif"}) WriteFax(In("0") + "/" + name);
+    WriteFax(dir / "outside.tif");
+    Start();
+    ASSERT_TRUE(WaitUntil([&] { return FilesBelow(In("0")).empty(); }, kRunWait))
+        << testsupport::ReadFile(JobLog("0"));
+    Stop();
+
+    EXPECT_EQ(workertest::Entries(ErrorFolder("0")),
+              (std::set<std::string>{"A1B2C.rxr", "A1B2C001.tif", "A1B2C002.tif", "A1B2C003.tif"}));
+    EXPECT_TRUE(FilesBelow(Out("0")).empty());
+    EXPECT_TRUE(std::filesystem::exists(dir / "outside.tif")) << "a name outside the folder is never touched";
+    EXPECT_TRUE(cupsd->OutputFiles(queue).empty());
+    const auto lines = JobLines("0");
+    EXPECT_GE(FindLine(lines, "FOUND ERROR IN RXR FILE : A1B2C.rxr - Total .tiff files: 3"), 0);
+    EXPECT_GE(FindLine(lines, "RESULT CODE             : 0 RXR file corrupt"), 0);
+    EXPECT_GE(FindLine(lines, "RXR FILE CORRUPT        : RXR FILE CORRUPT"), 0);
+    EXPECT_EQ(CountLinesContaining(lines, "FILE MOVED TO           : '" + ErrorFolder("0") + "/"), 4);
+    EXPECT_EQ(CountLinesContaining(lines, "Found file"), 0);
+    EXPECT_EQ(JobRows()["0"].active, "YES");
+}
