@@ -72,6 +72,9 @@ public:
     void KillTimedOutWorkers();                    // with FRunningWorkers locked
     void StopWorkerOfJob(const std::string& jobKey);  // with FRunningWorkers locked
     void StartJob(const std::string& jobKey);
+    // Logs why in both master logs and leaves the job without a next start.
+    void SetJobAside(const std::string& jobKey, const std::string& jobName, const std::string& why,
+                     const std::string& startedAt);
     void WorkerTerminated(TThPrintFile22* worker);
     TDateTime ComputeNextDailyRun(const std::string& runAt, const std::string& reference);
 

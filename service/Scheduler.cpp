@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 #include <thread>
 
 #include "CQORPrinterService.h"
@@ -17,6 +18,21 @@
 namespace {
 
 std::string StampText(TDateTime value) { return FormatDateTime("yyyymmdd hh:nn:ss", value); }
+
+// A next start as the service writes it, "yyyymmdd hh:nn:ss" with every
+// field in range; nullopt for anything else. A text of another length would
+// otherwise read as "now" and never come due while it stays first in line.
+std::optional<TDateTime> ReadNextStart(const std::string& text) {
+    if (text.size() != 17 || text[8] != ' ' || text[11] != ':' || text[14] != ':') return std::nullopt;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (i != 8 && i != 11 && i != 14 && (text[i] < '0' || text[i] > '9')) return std::nullopt;
+    }
+    try {
+        return ParseTimestampText(text);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
 
 uint32_t MaskValue(TRegistryDatas2& store, const char* name) {
     return static_cast<uint32_t>(StrToIntDef(Trim(store.ReadBaseValue(name)), 0));
@@ -75,6 +91,8 @@ void TQORTPrnSrv::RunTick() {
 
     std::string dueKey;
     std::string dueTime;
+    std::string dueName;
+    std::string dueStartedAt;
     for (int attempt = 1; attempt <= 5; ++attempt) {
         bool failed = false;
         {
@@ -89,6 +107,8 @@ void TQORTPrnSrv::RunTick() {
                 if (destQuery2.RecordCount() > 0) {
                     dueKey = IntToStr(destQuery2.FieldByName("SREGNAME").AsInteger());
                     dueTime = destQuery2.FieldByName("STARTNEXTAT").AsString();
+                    dueName = destQuery2.FieldByName("SNAME").AsString();
+                    dueStartedAt = destQuery2.FieldByName("STARTEDAT").AsString();
                 }
                 destQuery2.Close();
             } catch (const std::exception&) {
@@ -109,7 +129,23 @@ void TQORTPrnSrv::RunTick() {
         std::lock_guard<std::mutex> lock(FTimerLock);
         running = FTimerWanted;
     }
-    if (running && !dueKey.empty() && Now() > ParseTimestampText(dueTime)) StartJob(dueKey);
+    if (dueKey.empty()) return;
+    const std::optional<TDateTime> dueAt = ReadNextStart(dueTime);
+    if (!dueAt) {
+        SetJobAside(dueKey, dueName, "has an invalid next start '" + dueTime + "'", dueStartedAt);
+        return;
+    }
+    if (running && Now() > *dueAt) StartJob(dueKey);
+}
+
+void TQORTPrnSrv::SetJobAside(const std::string& jobKey, const std::string& jobName, const std::string& why,
+                              const std::string& startedAt) {
+    // Without a next start the job is never due again, so the others run;
+    // the administrator learns why once.
+    const std::string text = "ERROR, Job '" + jobName + "' " + why;
+    MasterLogLine(text);
+    MasterErrorLogLine(text);
+    SetJobTimes(jobKey, startedAt, "");
 }
 
 void TQORTPrnSrv::KillTimedOutWorkers() {
@@ -177,9 +213,20 @@ void TQORTPrnSrv::StartJob(const std::string& jobKey) {
     if (store.ReadJobValue(jobKey, "MAINTENANCE") == "YES") {
         hasMaintenance = true;
         const std::string day = FormatDateTime("yyyymmdd", now);
-        const TDateTime from = ParseTimestampText(day + " " + Trim(store.ReadJobValue(jobKey, "MAINTENANCE_FROM")));
-        std::string toText = day + " " + Trim(store.ReadJobValue(jobKey, "MAINTENANCE_TO"));
-        TDateTime to = ParseTimestampText(toText);
+        const std::string fromValue = Trim(store.ReadJobValue(jobKey, "MAINTENANCE_FROM"));
+        const std::string toValue = Trim(store.ReadJobValue(jobKey, "MAINTENANCE_TO"));
+        std::string toText = day + " " + toValue;
+        TDateTime from = 0;
+        TDateTime to = 0;
+        try {
+            from = ParseTimestampText(day + " " + fromValue);
+            to = ParseTimestampText(toText);
+        } catch (const std::exception& e) {
+            SetJobAside(jobKey, store.ReadJobValue(jobKey, "NAME"),
+                        "has an invalid maintenance window '" + fromValue + "' - '" + toValue + "': " + e.what(),
+                        startText);
+            return;
+        }
         if (from > to) {
             to += 1.0;
             toText = StampText(to);

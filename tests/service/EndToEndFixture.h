@@ -39,13 +39,16 @@ protected:
         auto stopped = Sc({"stop", "QORTPrnSrv"});
         ASSERT_EQ(stopped.exitCode, 0) << stopped.out << stopped.err;
     }
-    void AddMoveJob(const std::string& in, const std::string& out) {
+    void AddMoveJob(const std::string& in, const std::string& out, const std::string& key = "0",
+                    const std::string& name = "Mover", const std::map<std::string, std::string>& overrides = {}) {
         std::filesystem::create_directories(in);
         std::filesystem::create_directories(out);
-        AddJob("0", {{"NAME", "Mover"}, {"TYP", "1"}, {"ACTIVE", "YES"}, {"INTERVALART", "0"},
-                     {"INTERVAL", "0"}, {"IMGDIR", in}, {"PRINTEDDIR", out}, {"CREATESUBDIRS", "YES"},
-                     {"CREATEDAYSUBDIRS", "YES"}, {"FILEFILTER", "ALL Files (*.*)"}, {"LOGFILEACTIVE", "YES"},
-                     {"LOGFILE", JobLog()}});
+        std::map<std::string, std::string> values = {
+            {"NAME", name}, {"TYP", "1"}, {"ACTIVE", "YES"}, {"INTERVALART", "0"}, {"INTERVAL", "0"},
+            {"IMGDIR", in}, {"PRINTEDDIR", out}, {"CREATESUBDIRS", "YES"}, {"CREATEDAYSUBDIRS", "YES"},
+            {"FILEFILTER", "ALL Files (*.*)"}, {"LOGFILEACTIVE", "YES"}, {"LOGFILE", JobLog(key)}};
+        for (const auto& [value, text] : overrides) values[value] = text;
+        AddJob(key, values);
     }
     // A print job on a queue of the test's cupsd, with the control panel's
     // default condition masks unless the test sets others.

@@ -185,13 +185,28 @@ TEST_F(SchedulerFixture, AStopRequestEndsTheRunAndLeavesTheJobOff) {
     EXPECT_EQ(row.startNextAt, "");
 }
 
-TEST_F(SchedulerFixture, ATickThatFailsKeepsTheSchedulerRunning) {
-    AddMoveJob("0", "Bad time");
+TEST_F(SchedulerFixture, AMalformedNextStartSetsItsJobAsideAndTheOthersRun) {
+    const char* const malformed[] = {"20261399 99:99:99", "1999", "2026121a 09:00:00"};
+    AddMoveJob("9", "Good");
+    for (int i = 0; i < 3; ++i) AddMoveJob(std::to_string(i), "Bad " + std::to_string(i));
     StartService();
-    SetDue("0", "20261399 99:99:99");  // sorts first, and its fields are out of range
-    Tick();
+    for (int i = 0; i < 3; ++i) SetDue(std::to_string(i), malformed[i]);  // each is dealt with once it comes first
+    SetDue("9", "20261212 09:59:59");
+    for (int tick = 0; tick < 4; ++tick) Tick();
     EXPECT_TRUE(timer->enabled);
-    EXPECT_EQ(CountLines(ErrorLog(), "Scheduler"), 1);
+
+    auto rows = JobRows();
+    EXPECT_EQ(rows["9"].status, "STARTED");
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(malformed[i]);
+        EXPECT_EQ(rows[std::to_string(i)].status, "ENDED");
+        EXPECT_EQ(rows[std::to_string(i)].startNextAt, "");
+        const std::string line =
+            "ERROR, Job 'Bad " + std::to_string(i) + "' has an invalid next start '" + malformed[i] + "'";
+        EXPECT_EQ(CountLines(MasterLog(), line), 1);
+        EXPECT_EQ(CountLines(ErrorLog(), line), 1);
+    }
+    EXPECT_EQ(CountLines(ErrorLog(), "Scheduler"), 0);
     // A stop or pause during a tick is not undone by the tick.
     bool flag = true;
     Module().ServicePause(flag);

@@ -149,3 +149,25 @@ TEST_F(EndToEnd, APausedServiceMovesNoFileUntilItContinues) {
     Stop();
     EXPECT_TRUE(FilesBelow(in).empty());
 }
+
+TEST_F(EndToEnd, AJobWithAnInvalidMaintenanceWindowIsSetAsideAndTheOthersRun) {
+    AddMoveJob(dir / "inBad", dir / "outBad", "0", "Bad window",
+               {{"MAINTENANCE", "YES"}, {"MAINTENANCE_FROM", "25:00:00"}, {"MAINTENANCE_TO", "26:00:00"}});
+    AddMoveJob(dir / "inGood", dir / "outGood", "1", "Good");
+    testsupport::WriteFile(dir / "inBad/a.tif", "a");
+    Start();
+    for (int i = 0; i < 3; ++i) {
+        const std::string name = "f" + std::to_string(i) + ".tif";
+        testsupport::WriteFile(dir / ("inGood/" + name), Content(i));
+        ASSERT_TRUE(WaitUntil([&] { return FilesBelow(dir / "outGood").size() == static_cast<size_t>(i + 1); }))
+            << ReadFile(ErrorLog());
+    }
+    Stop();
+
+    EXPECT_EQ(FilesBelow(dir / "inBad").size(), 1u);
+    EXPECT_EQ(JobRows()["0"].startNextAt, "");
+    const std::string line = "ERROR, Job 'Bad window' has an invalid maintenance window '25:00:00' - '26:00:00'";
+    EXPECT_EQ(workertest::CountLinesContaining(ReadLines(MasterLog()), line), 1);
+    EXPECT_EQ(workertest::CountLinesContaining(ReadLines(ErrorLog()), line), 1);
+    EXPECT_EQ(workertest::CountLinesContaining(ReadLines(ErrorLog()), "Scheduler"), 0);
+}
