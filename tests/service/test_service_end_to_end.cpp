@@ -171,3 +171,28 @@ TEST_F(EndToEnd, AJobWithAnInvalidMaintenanceWindowIsSetAsideAndTheOthersRun) {
     EXPECT_EQ(workertest::CountLinesContaining(ReadLines(ErrorLog()), line), 1);
     EXPECT_EQ(workertest::CountLinesContaining(ReadLines(ErrorLog()), "Scheduler"), 0);
 }
+
+TEST_F(EndToEnd, AJobDatabaseRemovedAndMadeAgainWhileRunningIsReportedThenUsed) {
+    const std::string in = dir / "in";
+    const std::string out = dir / "out";
+    AddMoveJob(in, out);
+    testsupport::WriteFile(in + "/before.tif", "before");
+    Start();
+    ASSERT_TRUE(WaitUntil([&] { return FilesBelow(out).size() == 1; }));
+
+    for (const char* name : {"", "-wal", "-shm"}) std::filesystem::remove(Database() + name);
+    ASSERT_TRUE(WaitUntil([&] {
+        return workertest::CountLinesContaining(ReadLines(MasterLog()), "ERROR, can't open Database") > 0;
+    })) << "the missing file goes unnoticed";
+    servicetest::RunTool({QUORVEX_DB_TOOL, "create", dir.Path()});
+    // The job as the control panel enters it when it activates the job.
+    Sql("INSERT INTO JobDatas (SREGNAME, ACTIVE, SNAME, SSTATUS, STOPNOW, SONSTIG, STARTEDAT, STARTNEXTAT) "
+        "VALUES ('0', 'YES', 'Mover', 'ENDED', '', '', '', '20261212 00:00:00')");
+    testsupport::WriteFile(in + "/after.tif", "after");
+    EXPECT_TRUE(WaitUntil([&] { return FilesBelow(out).size() == 2; })) << ReadFile(MasterLog());
+    Stop();
+
+    const auto row = JobRows()["0"];
+    EXPECT_EQ(row.status, "ENDED");
+    EXPECT_NE(row.startNextAt.value_or(""), "20261212 00:00:00") << "the run's end reached the new file";
+}
