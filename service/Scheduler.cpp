@@ -66,9 +66,14 @@ void TQORTPrnSrv::RunTick() {
         WriteDailyReport(true);
     }
 
+    // Job rows a lock kept back come first; while the start-up clean-up is
+    // still put off, the rows hold stale states and no job may start.
+    if (!CatchUpJobRows()) return;
+
     {
         std::lock_guard<std::mutex> lock(FRunningWorkers->Lock);
         KillTimedOutWorkers();
+        EndOrphanedStartedRows();
         std::string stopKey;
         {
             std::lock_guard<std::mutex> db2(FDb2Lock);
@@ -135,7 +140,7 @@ void TQORTPrnSrv::RunTick() {
         SetJobAside(dueKey, dueName, "has an invalid next start '" + dueTime + "'", dueStartedAt);
         return;
     }
-    if (running && Now() > *dueAt) StartJob(dueKey);
+    if (running && Now() > *dueAt && !HasRunningWorker(dueKey)) StartJob(dueKey);
 }
 
 void TQORTPrnSrv::SetJobAside(const std::string& jobKey, const std::string& jobName, const std::string& why,
@@ -173,12 +178,27 @@ void TQORTPrnSrv::KillTimedOutWorkers() {
         worker->Terminate();
         worker->Abandon();
         workers.erase(workers.begin() + static_cast<std::ptrdiff_t>(i));
-        SetJobState(key, "NO", name, "FATALERROR", errorText, "");
-        SetJobTimes(key, startedAt, "");
+        RowWrite end;
+        end.active = "NO";
+        end.name = name;
+        end.status = "FATALERROR";
+        end.errorText = errorText;
+        end.startedAt = startedAt;
+        WriteJobRow(key, end);
         const std::string text = "FATAL ERROR, Job timeout, is deactivated : '" + name + "'";
         MasterLogLine(text);
         MasterErrorLogLine(text);
     }
+}
+
+bool TQORTPrnSrv::HasRunningWorker(const std::string& jobKey) {
+    // A run whose start could not be written leaves its row due; it must
+    // not get a second worker.
+    std::lock_guard<std::mutex> lock(FRunningWorkers->Lock);
+    for (const TThPrintFile22* worker : FRunningWorkers->Items) {
+        if (worker->FJobKeyName == jobKey) return true;
+    }
+    return false;
 }
 
 void TQORTPrnSrv::StopWorkerOfJob(const std::string& jobKey) {
@@ -299,7 +319,9 @@ void TQORTPrnSrv::WorkerTerminated(TThPrintFile22* worker) {
         TRegistryDatas2 store(FAppKeyName);
         AddRunStatistics(*worker);
         const std::string errorText = worker->FErrorText.Get();
-        std::string next;
+        RowWrite end;
+        end.name = worker->FJobName;
+        end.startedAt = worker->FStartedAt;
         if (!errorText.empty()) {
             store.WriteJobValue(worker->FJobKeyName, "ACTIVE", "NO");
             const std::string text = "FATAL ERROR, Job '" + worker->FJobName + "' is deactivated : " + errorText;
@@ -307,15 +329,18 @@ void TQORTPrnSrv::WorkerTerminated(TThPrintFile22* worker) {
             MasterLogLabeled("Quorvex Version:", FVersion);
             MasterErrorLogLine(text);
             MasterErrorLogLabeled("Quorvex Version:", FVersion);
-            SetJobState(worker->FJobKeyName, "NO", worker->FJobName, "FATALERROR", errorText, "");
+            end.active = "NO";
+            end.status = "FATALERROR";
+            end.errorText = errorText;
         } else {
             const TDateTime nextRun = worker->FRunAt.empty()
                                           ? AddInterval(worker->FIntervalUnit, worker->FInterval, worker->FStartedAt)
                                           : ComputeNextDailyRun(worker->FRunAt, worker->FStartedAt);
-            next = StampText(nextRun);
-            SetJobState(worker->FJobKeyName, "DONT_UPDATE", worker->FJobName, "ENDED", "", "");
+            end.active = "DONT_UPDATE";
+            end.status = "ENDED";
+            end.nextStart = StampText(nextRun);
         }
-        SetJobTimes(worker->FJobKeyName, worker->FStartedAt, next);
+        WriteJobRow(worker->FJobKeyName, end);
     } catch (const std::exception& e) {
         MasterErrorLogLine("ERROR, Job end of '" + worker->FJobName + "': " + e.what());
     }

@@ -214,6 +214,45 @@ TEST_F(SchedulerFixture, AMalformedNextStartSetsItsJobAsideAndTheOthersRun) {
     EXPECT_FALSE(timer->enabled);
 }
 
+TEST_F(SchedulerFixture, ARunThatEndsUnderAForeignLockReachesItsRowOnceTheLockIsGone) {
+    AddMoveJob("0", "Locked out");
+    StartService();
+    SetDue("0", "20261212 09:59:59");
+    Tick();
+    ASSERT_EQ(JobRows()["0"].status, "STARTED");
+    ASSERT_TRUE(WaitForQueuedHandler());
+    {
+        servicetest::ForeignWriteLock lock(Database());
+        Pump();  // the run's end cannot be written
+        clock->AdvanceSeconds(1);
+        Tick();
+        EXPECT_EQ(Module().PendingRowWrites(), 1u);
+    }
+    EXPECT_EQ(JobRows()["0"].status, "STARTED");
+    EXPECT_EQ(RunningWorkers(), 0u);
+    Tick();
+    const auto row = JobRows()["0"];
+    EXPECT_EQ(row.status, "ENDED");
+    EXPECT_EQ(row.startedAt, "20261212 10:00:00");
+    EXPECT_EQ(row.startNextAt, "20261212 10:15:00");
+    EXPECT_EQ(Module().PendingRowWrites(), 0u);
+    EXPECT_EQ(CountLines(MasterLog(), "succesfully"), 0);
+}
+
+TEST_F(SchedulerFixture, AStartedRowWithoutARunningWorkerIsEndedWithItsNextStart) {
+    AddMoveJob("0", "Interval", {{"INTERVALART", "1"}, {"INTERVAL", "2"}});
+    AddMoveJob("1", "Daily", {{"RUNAT", "06:00:00"}});
+    StartService();
+    Sql("UPDATE JobDatas SET SSTATUS='STARTED', STARTEDAT='20261212 09:30:00', STARTNEXTAT=''");
+    Tick();
+    auto rows = JobRows();
+    EXPECT_EQ(rows["0"].status, "ENDED");
+    EXPECT_EQ(rows["0"].startNextAt, "20261212 11:30:00");
+    EXPECT_EQ(rows["1"].status, "ENDED");
+    EXPECT_EQ(rows["1"].startNextAt, "20261213 06:00:00");
+    EXPECT_EQ(RunningWorkers(), 0u) << "neither is due yet";
+}
+
 TEST_F(SchedulerFixture, TheFirstTickOfANewDayWritesTheReportWithReset) {
     AddMoveJob("0", "Mover");
     StartService();

@@ -196,3 +196,38 @@ TEST_F(EndToEnd, AJobDatabaseRemovedAndMadeAgainWhileRunningIsReportedThenUsed) 
     EXPECT_EQ(row.status, "ENDED");
     EXPECT_NE(row.startNextAt.value_or(""), "20261212 00:00:00") << "the run's end reached the new file";
 }
+
+TEST_F(EndToEnd, AJobDatabaseLockedForSecondsAtStartUpOrAtARunsEndHoldsNoJobForGood) {
+    const std::string in = dir / "in";
+    const std::string out = dir / "out";
+    AddMoveJob(in, out);
+    constexpr auto kLockTime = std::chrono::seconds(5);
+    {
+        servicetest::ForeignWriteLock lock(Database());
+        Start();
+        std::this_thread::sleep_for(kLockTime);
+    }
+    testsupport::WriteFile(in + "/after-start.tif", "1");
+    ASSERT_TRUE(WaitUntil([&] { return FilesBelow(out).size() == 1; })) << ReadFile(MasterLog());
+
+    // A run that ends while another program holds the lock.
+    constexpr size_t kFiles = 3000;
+    for (size_t i = 0; i < kFiles; ++i) testsupport::WriteFile(in + "/f" + std::to_string(i) + ".dat", Content(i));
+    ASSERT_TRUE(WaitUntil([&] { return FilesBelow(out).size() > 1; }));
+    ASSERT_EQ(Sc({"pause", "QORTPrnSrv"}).exitCode, 0);
+    ASSERT_EQ(JobRows()["0"].status, "STARTED");
+    {
+        servicetest::ForeignWriteLock lock(Database());
+        const auto locked = std::chrono::steady_clock::now();
+        ASSERT_EQ(Sc({"continue", "QORTPrnSrv"}).exitCode, 0);
+        ASSERT_TRUE(WaitUntil([&] { return FilesBelow(out).size() == kFiles + 1; }, kLockTime));
+        std::this_thread::sleep_for(kLockTime - (std::chrono::steady_clock::now() - locked));
+    }
+    testsupport::WriteFile(in + "/after-run.tif", "2");
+    EXPECT_TRUE(WaitUntil([&] { return FilesBelow(out).size() == kFiles + 2; })) << ReadFile(MasterLog());
+    Stop();
+
+    EXPECT_EQ(JobRows()["0"].status, "ENDED");
+    const std::string master = ReadFile(MasterLog());
+    EXPECT_EQ(master.find("succesfully"), std::string::npos) << master;
+}
