@@ -325,7 +325,9 @@ TEST(TiffLoading, ResolutionsThatGiveNoPrintablePageAreRefused) {
         WriteTiff(dir / "r.tif", {page});
         TImageEnIO io = LoadPage(dir / "r.tif", 0);
         EXPECT_EQ(io.Aborting(), !c.printable) << io.LastError();
-        if (!c.printable) EXPECT_NE(io.LastError().find("no printable page"), std::string::npos) << io.LastError();
+        if (!c.printable) {
+            EXPECT_NE(io.LastError().find("no printable page"), std::string::npos) << io.LastError();
+        }
     }
 }
 

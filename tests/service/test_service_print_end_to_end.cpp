@@ -88,7 +88,9 @@ TEST_F(PrintEndToEnd, PagesThatCupsCancelsOrAbortsAreNotCountedAsPrinted) {
         EXPECT_TRUE(FilesBelow(Out(job.key)).empty());
         EXPECT_EQ(FilesBelow(In(job.key)).size(), static_cast<size_t>(job.files));
         for (const auto& stats : StatsRows()) {
-            if (stats.key == job.key) EXPECT_EQ(stats.counters[2], 0) << "files counted as printed";
+            if (stats.key == job.key) {
+                EXPECT_EQ(stats.counters[2], 0) << "files counted as printed";
+            }
         }
     }
 }
