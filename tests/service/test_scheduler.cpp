@@ -207,6 +207,7 @@ TEST_F(SchedulerFixture, AMalformedNextStartSetsItsJobAsideAndTheOthersRun) {
         EXPECT_EQ(CountLines(ErrorLog(), line), 1);
     }
     EXPECT_EQ(CountLines(ErrorLog(), "Scheduler"), 0);
+    ASSERT_TRUE(WaitForIdle());
     // A stop or pause during a tick is not undone by the tick.
     bool flag = true;
     Module().ServicePause(flag);
