@@ -6,6 +6,16 @@
 # /tmp/quorvex-demo (QUORVEX_DEMO to choose another folder) and stays there
 # to be looked at; the next run starts afresh.
 set -euo pipefail
+
+# The private cupsd runs its backends as user lp, which needs root: as
+# another user the demo starts itself again through sudo, when there is one.
+if [ "$(id -u)" -ne 0 ]; then
+  if ! command -v sudo > /dev/null 2>&1; then
+    echo "run-demo: run as root (sudo is not installed)" >&2
+    exit 1
+  fi
+  exec sudo --preserve-env=QUORVEX_DEMO,QUORVEX_DEMO_SECONDS bash "$0" "$@"
+fi
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
 

@@ -2,6 +2,7 @@
 
 #include <thread>
 
+#include "ABSError.h"
 #include "CThPrintFile22.h"
 #include "DateTime.h"
 #include "JobSchedule.h"
@@ -86,29 +87,39 @@ void TQORTPrnSrv::CloseConnections() {
     dbFormOut2.Close();
 }
 
+void TQORTPrnSrv::DeleteRowsOfEarlierRuns() {
+    destQuery.Close();
+    destQuery.SetSQL("DELETE FROM JobDatas WHERE SSTATUS<>'FATALERROR' ");
+    destQuery.ExecSQL();
+    destQuery.Close();
+}
+
 void TQORTPrnSrv::CleanUpJobRows() {
     std::lock_guard<std::recursive_mutex> lock(FDbLock);
+    FCleanUpPending = false;
     for (int attempt = 0; attempt < 4; ++attempt) {
+        bool locked = false;
         try {
-            destQuery.Close();
-            destQuery.SetSQL("DELETE FROM JobDatas WHERE SSTATUS<>'FATALERROR' ");
-            destQuery.ExecSQL();
-            destQuery.Close();
+            DeleteRowsOfEarlierRuns();
             return;
+        } catch (const EABSError& e) {
+            locked = e.IsBusy();
         } catch (const std::exception&) {
-            MasterLogLine("ERROR, can't open Database, 1001");
-            destQuery.Close();
-            ++FDbErrorCount;
-            if (FDbErrorCount > 3) {
-                dbFormOut.Close();
+        }
+        MasterLogLine("ERROR, can't open Database, 1001");
+        destQuery.Close();
+        ++FDbErrorCount;
+        if (FDbErrorCount > 3) {
+            if (locked) {
+                // Another program's lock is no damage: nothing to repair. The
+                // clean-up and the job rows wait for the lock to go.
                 FDbErrorCount = 0;
-                try {
-                    if (dbFormOut.RepairDatabase().empty()) MasterLogLine("Repair database succesfully.");
-                } catch (const std::exception&) {
-                    MasterLogLine("ERROR: CLOSE the Frontend if running and TRY to start from Windows service manager");
-                }
-                return;
+                FCleanUpPending = true;
+                MasterLogLine("Database locked by another program: the job rows follow once it is free.");
+            } else {
+                RepairJobDatabase(true);
             }
+            return;
         }
     }
 }
@@ -125,6 +136,13 @@ void TQORTPrnSrv::ReportRefusedMasterLogs() {
     }
 }
 
+void TQORTPrnSrv::QueueOrWriteStartRow(const std::string& jobKey, const RowWrite& row) {
+    std::lock_guard<std::recursive_mutex> lock(FDbLock);
+    // Rows written before the put-off clean-up would be deleted by it.
+    if (FCleanUpPending) FPendingRowWrites[jobKey] = row;
+    else WriteJobRow(jobKey, row);
+}
+
 void TQORTPrnSrv::WriteStartRows(const std::string& startText) {
     TRegistryDatas2 store(FAppKeyName);
     store.CountJobs();
@@ -136,8 +154,14 @@ void TQORTPrnSrv::WriteStartRows(const std::string& startText) {
         const std::string runAt = Trim(store.ReadJobValue(key, "RUNAT"));
         const int32_t unit = StrToIntDef(Trim(store.ReadJobValue(key, "INTERVALART")), 5);
         const int32_t interval = StrToIntDef(Trim(store.ReadJobValue(key, "INTERVAL")), 0);
+        RowWrite row;
+        row.name = name;
+        row.status = "ENDED";
+        row.startedAt = startText;
         if (active != "YES") {
-            SetJobState(key, "NO", name, "ENDED", "", "");
+            row.active = "NO";
+            row.writeTimes = false;
+            QueueOrWriteStartRow(key, row);
             continue;
         }
         std::string next;
@@ -150,8 +174,10 @@ void TQORTPrnSrv::WriteStartRows(const std::string& startText) {
             MasterLogLine(text);
             MasterErrorLogLine(text);
         }
-        SetJobState(key, "YES", name, "ENDED", "", "");
-        if (!next.empty()) SetJobTimes(key, startText, next);
+        row.active = "YES";
+        row.nextStart = next;
+        row.writeTimes = !next.empty();
+        QueueOrWriteStartRow(key, row);
         MasterLogLabeled(type == "0" ? "Print Job        :" : "Move Job         :", name);
     }
 }

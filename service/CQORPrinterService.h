@@ -12,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -71,14 +72,34 @@ public:
     void TimerLauf2Timer();
     void KillTimedOutWorkers();                    // with FRunningWorkers locked
     void StopWorkerOfJob(const std::string& jobKey);  // with FRunningWorkers locked
+    bool HasRunningWorker(const std::string& jobKey);
     void StartJob(const std::string& jobKey);
+    // Logs why in both master logs and leaves the job without a next start.
+    void SetJobAside(const std::string& jobKey, const std::string& jobName, const std::string& why,
+                     const std::string& startedAt);
     void WorkerTerminated(TThPrintFile22* worker);
     TDateTime ComputeNextDailyRun(const std::string& runAt, const std::string& reference);
 
-    // Job state table.
-    void SetJobState(const std::string& jobKey, std::string active, const std::string& jobName, std::string status,
+    // Job state table. Both return false when the database could not be
+    // written (their error lines are in the master log).
+    bool SetJobState(const std::string& jobKey, std::string active, const std::string& jobName, std::string status,
                      const std::string& errorText, const std::string& stopFlag);
-    void SetJobTimes(const std::string& jobKey, const std::string& startedAt, const std::string& nextStart);
+    bool SetJobTimes(const std::string& jobKey, const std::string& startedAt, const std::string& nextStart);
+
+    // A job row's state and times that must reach the database: written now,
+    // or kept and tried again at every tick until they are (a run's end
+    // under another program's lock must not leave its row 'STARTED').
+    struct RowWrite {
+        std::string active, name, status, errorText, startedAt, nextStart;
+        bool writeTimes = true;
+        bool stateWritten = false;
+    };
+    void WriteJobRow(const std::string& jobKey, RowWrite write);
+    // The tick's part: the start-up clean-up a lock put off, the row writes
+    // kept, then rows 'STARTED' of jobs no worker runs, ended with their
+    // next start. False while the clean-up is still put off.
+    bool CatchUpJobRows();
+    size_t PendingRowWrites();
 
     // Run statistics and daily report.
     void AddReportEntry(const std::string& jobKey, const std::string& jobName, const std::string& jobType);
@@ -133,10 +154,18 @@ private:
     void SetTimerWanted(bool wanted);
     void CloseConnections();
     void CleanUpJobRows();
+    void DeleteRowsOfEarlierRuns();  // with FDbLock; raises on failure
     void WriteStartRows(const std::string& startText);
-    void CloseAndRepairDatabase(bool logSuccessOnly);
+    void QueueOrWriteStartRow(const std::string& jobKey, const RowWrite& row);
+    // Repairs the job database, says in the master log what happened and
+    // sets the error count to 0.
+    void RepairJobDatabase(bool atStart);
+    bool TryWriteJobRow(const std::string& jobKey, RowWrite& write);  // with FDbLock
+    void EndOrphanedStartedRows();  // with FRunningWorkers locked
 
-    std::recursive_mutex FDbLock;   // destQuery, dbFormOut, FDbErrorCount
+    std::recursive_mutex FDbLock;   // destQuery, dbFormOut, FDbErrorCount, the two below
+    std::map<std::string, RowWrite> FPendingRowWrites;
+    bool FCleanUpPending = false;
     std::mutex FDb2Lock;            // destQuery2, dbFormOut2
     std::mutex FLogLock;            // the three master log pointers
     std::atomic<bool> FDestroyed{false};

@@ -7,7 +7,7 @@
 #include "CQORPrinterService.h"
 #include "SqlText.h"
 
-void TQORTPrnSrv::SetJobState(const std::string& jobKey, std::string active, const std::string& jobName,
+bool TQORTPrnSrv::SetJobState(const std::string& jobKey, std::string active, const std::string& jobName,
                               std::string status, const std::string& errorText, const std::string& stopFlag) {
     const std::string key = SqlQuote(jobKey);
     for (int attempt = 1; attempt <= 5; ++attempt) {
@@ -26,7 +26,7 @@ void TQORTPrnSrv::SetJobState(const std::string& jobKey, std::string active, con
                                   SqlQuote(stopFlag) + "' " + "WHERE SREGNAME='" + key + "' AND SSTATUS='STARTED' ");
                     destQuery.ExecSQL();
                     destQuery.Close();
-                    return;
+                    return true;
                 }
                 if (count != 0) {
                     if (destQuery.FieldByName("SSTATUS").AsString() == "FATALERROR") status = "FATALERROR";
@@ -38,7 +38,7 @@ void TQORTPrnSrv::SetJobState(const std::string& jobKey, std::string active, con
                                   "WHERE SREGNAME='" + key + "' ");
                     destQuery.ExecSQL();
                     destQuery.Close();
-                    return;
+                    return true;
                 }
                 destQuery.Close();
                 destQuery.SetSQL("INSERT INTO JobDatas (SREGNAME, ACTIVE, SNAME, SSTATUS, STOPNOW, SONSTIG ) "
@@ -46,7 +46,7 @@ void TQORTPrnSrv::SetJobState(const std::string& jobKey, std::string active, con
                               SqlQuote(status) + "', '" + SqlQuote(stopFlag) + "', '" + SqlQuote(errorText) + "' )");
                 destQuery.ExecSQL();
                 destQuery.Close();
-                return;
+                return true;
             } catch (const std::exception&) {
                 destQuery.Close();
             }
@@ -54,27 +54,12 @@ void TQORTPrnSrv::SetJobState(const std::string& jobKey, std::string active, con
         if (attempt < 5) std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     MasterLogLine("ERROR, can't open Database, 1004");
+    return false;
 }
 
-void TQORTPrnSrv::SetJobTimes(const std::string& jobKey, const std::string& startedAt, const std::string& nextStart) {
+bool TQORTPrnSrv::SetJobTimes(const std::string& jobKey, const std::string& startedAt, const std::string& nextStart) {
     std::lock_guard<std::recursive_mutex> lock(FDbLock);
-    if (FDbErrorCount > 3) {
-        try {
-            destQuery.Close();
-            dbFormOut.Close();
-            const std::string repairLog = dbFormOut.RepairDatabase();
-            if (repairLog.empty()) {
-                MasterLogLine("Repair database succesfully.");
-            } else {
-                MasterLogLine("ERROR try to repair database.");
-                MasterLogLine(repairLog);
-            }
-        } catch (const std::exception&) {
-            // The statement below tries the reopened connection all the same.
-        }
-        dbFormOut.Close();
-        FDbErrorCount = 0;
-    }
+    if (FDbErrorCount > 3) RepairJobDatabase(false);
     const std::string key = SqlQuote(jobKey);
     try {
         destQuery.Close();
@@ -89,9 +74,33 @@ void TQORTPrnSrv::SetJobTimes(const std::string& jobKey, const std::string& star
             destQuery.ExecSQL();
             destQuery.Close();
         }
+        return true;
     } catch (const std::exception&) {
         destQuery.Close();
         ++FDbErrorCount;
         MasterLogLine("ERROR, can't open Database, 1003 - " + std::to_string(FDbErrorCount));
+        return false;
     }
+}
+
+void TQORTPrnSrv::RepairJobDatabase(bool atStart) {
+    std::lock_guard<std::recursive_mutex> lock(FDbLock);
+    try {
+        destQuery.Close();
+        dbFormOut.Close();
+        const std::string repairLog = dbFormOut.RepairDatabase();
+        if (repairLog.empty()) {
+            // The check found the file sound: nothing was repaired, and the
+            // line must not claim otherwise.
+            MasterLogLine("Repair database: no damage found, nothing repaired.");
+        } else {
+            MasterLogLine("ERROR try to repair database.");
+            MasterLogLine(repairLog);
+        }
+    } catch (const std::exception&) {
+        if (atStart) MasterLogLine("ERROR: CLOSE the Frontend if running and TRY to start from Windows service manager");
+        // Otherwise the statement that follows tries the reopened connection all the same.
+    }
+    dbFormOut.Close();
+    FDbErrorCount = 0;
 }

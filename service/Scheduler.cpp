@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 #include <thread>
 
 #include "CQORPrinterService.h"
@@ -17,6 +18,21 @@
 namespace {
 
 std::string StampText(TDateTime value) { return FormatDateTime("yyyymmdd hh:nn:ss", value); }
+
+// A next start as the service writes it, "yyyymmdd hh:nn:ss" with every
+// field in range; nullopt for anything else. A text of another length would
+// otherwise read as "now" and never come due while it stays first in line.
+std::optional<TDateTime> ReadNextStart(const std::string& text) {
+    if (text.size() != 17 || text[8] != ' ' || text[11] != ':' || text[14] != ':') return std::nullopt;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (i != 8 && i != 11 && i != 14 && (text[i] < '0' || text[i] > '9')) return std::nullopt;
+    }
+    try {
+        return ParseTimestampText(text);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
 
 uint32_t MaskValue(TRegistryDatas2& store, const char* name) {
     return static_cast<uint32_t>(StrToIntDef(Trim(store.ReadBaseValue(name)), 0));
@@ -50,9 +66,14 @@ void TQORTPrnSrv::RunTick() {
         WriteDailyReport(true);
     }
 
+    // Job rows a lock kept back come first; while the start-up clean-up is
+    // still put off, the rows hold stale states and no job may start.
+    if (!CatchUpJobRows()) return;
+
     {
         std::lock_guard<std::mutex> lock(FRunningWorkers->Lock);
         KillTimedOutWorkers();
+        EndOrphanedStartedRows();
         std::string stopKey;
         {
             std::lock_guard<std::mutex> db2(FDb2Lock);
@@ -75,6 +96,8 @@ void TQORTPrnSrv::RunTick() {
 
     std::string dueKey;
     std::string dueTime;
+    std::string dueName;
+    std::string dueStartedAt;
     for (int attempt = 1; attempt <= 5; ++attempt) {
         bool failed = false;
         {
@@ -89,6 +112,8 @@ void TQORTPrnSrv::RunTick() {
                 if (destQuery2.RecordCount() > 0) {
                     dueKey = IntToStr(destQuery2.FieldByName("SREGNAME").AsInteger());
                     dueTime = destQuery2.FieldByName("STARTNEXTAT").AsString();
+                    dueName = destQuery2.FieldByName("SNAME").AsString();
+                    dueStartedAt = destQuery2.FieldByName("STARTEDAT").AsString();
                 }
                 destQuery2.Close();
             } catch (const std::exception&) {
@@ -109,7 +134,23 @@ void TQORTPrnSrv::RunTick() {
         std::lock_guard<std::mutex> lock(FTimerLock);
         running = FTimerWanted;
     }
-    if (running && !dueKey.empty() && Now() > ParseTimestampText(dueTime)) StartJob(dueKey);
+    if (dueKey.empty()) return;
+    const std::optional<TDateTime> dueAt = ReadNextStart(dueTime);
+    if (!dueAt) {
+        SetJobAside(dueKey, dueName, "has an invalid next start '" + dueTime + "'", dueStartedAt);
+        return;
+    }
+    if (running && Now() > *dueAt && !HasRunningWorker(dueKey)) StartJob(dueKey);
+}
+
+void TQORTPrnSrv::SetJobAside(const std::string& jobKey, const std::string& jobName, const std::string& why,
+                              const std::string& startedAt) {
+    // Without a next start the job is never due again, so the others run;
+    // the administrator learns why once.
+    const std::string text = "ERROR, Job '" + jobName + "' " + why;
+    MasterLogLine(text);
+    MasterErrorLogLine(text);
+    SetJobTimes(jobKey, startedAt, "");
 }
 
 void TQORTPrnSrv::KillTimedOutWorkers() {
@@ -137,12 +178,27 @@ void TQORTPrnSrv::KillTimedOutWorkers() {
         worker->Terminate();
         worker->Abandon();
         workers.erase(workers.begin() + static_cast<std::ptrdiff_t>(i));
-        SetJobState(key, "NO", name, "FATALERROR", errorText, "");
-        SetJobTimes(key, startedAt, "");
+        RowWrite end;
+        end.active = "NO";
+        end.name = name;
+        end.status = "FATALERROR";
+        end.errorText = errorText;
+        end.startedAt = startedAt;
+        WriteJobRow(key, end);
         const std::string text = "FATAL ERROR, Job timeout, is deactivated : '" + name + "'";
         MasterLogLine(text);
         MasterErrorLogLine(text);
     }
+}
+
+bool TQORTPrnSrv::HasRunningWorker(const std::string& jobKey) {
+    // A run whose start could not be written leaves its row due; it must
+    // not get a second worker.
+    std::lock_guard<std::mutex> lock(FRunningWorkers->Lock);
+    for (const TThPrintFile22* worker : FRunningWorkers->Items) {
+        if (worker->FJobKeyName == jobKey) return true;
+    }
+    return false;
 }
 
 void TQORTPrnSrv::StopWorkerOfJob(const std::string& jobKey) {
@@ -177,9 +233,20 @@ void TQORTPrnSrv::StartJob(const std::string& jobKey) {
     if (store.ReadJobValue(jobKey, "MAINTENANCE") == "YES") {
         hasMaintenance = true;
         const std::string day = FormatDateTime("yyyymmdd", now);
-        const TDateTime from = ParseTimestampText(day + " " + Trim(store.ReadJobValue(jobKey, "MAINTENANCE_FROM")));
-        std::string toText = day + " " + Trim(store.ReadJobValue(jobKey, "MAINTENANCE_TO"));
-        TDateTime to = ParseTimestampText(toText);
+        const std::string fromValue = Trim(store.ReadJobValue(jobKey, "MAINTENANCE_FROM"));
+        const std::string toValue = Trim(store.ReadJobValue(jobKey, "MAINTENANCE_TO"));
+        std::string toText = day + " " + toValue;
+        TDateTime from = 0;
+        TDateTime to = 0;
+        try {
+            from = ParseTimestampText(day + " " + fromValue);
+            to = ParseTimestampText(toText);
+        } catch (const std::exception& e) {
+            SetJobAside(jobKey, store.ReadJobValue(jobKey, "NAME"),
+                        "has an invalid maintenance window '" + fromValue + "' - '" + toValue + "': " + e.what(),
+                        startText);
+            return;
+        }
         if (from > to) {
             to += 1.0;
             toText = StampText(to);
@@ -252,7 +319,9 @@ void TQORTPrnSrv::WorkerTerminated(TThPrintFile22* worker) {
         TRegistryDatas2 store(FAppKeyName);
         AddRunStatistics(*worker);
         const std::string errorText = worker->FErrorText.Get();
-        std::string next;
+        RowWrite end;
+        end.name = worker->FJobName;
+        end.startedAt = worker->FStartedAt;
         if (!errorText.empty()) {
             store.WriteJobValue(worker->FJobKeyName, "ACTIVE", "NO");
             const std::string text = "FATAL ERROR, Job '" + worker->FJobName + "' is deactivated : " + errorText;
@@ -260,15 +329,18 @@ void TQORTPrnSrv::WorkerTerminated(TThPrintFile22* worker) {
             MasterLogLabeled("Quorvex Version:", FVersion);
             MasterErrorLogLine(text);
             MasterErrorLogLabeled("Quorvex Version:", FVersion);
-            SetJobState(worker->FJobKeyName, "NO", worker->FJobName, "FATALERROR", errorText, "");
+            end.active = "NO";
+            end.status = "FATALERROR";
+            end.errorText = errorText;
         } else {
             const TDateTime nextRun = worker->FRunAt.empty()
                                           ? AddInterval(worker->FIntervalUnit, worker->FInterval, worker->FStartedAt)
                                           : ComputeNextDailyRun(worker->FRunAt, worker->FStartedAt);
-            next = StampText(nextRun);
-            SetJobState(worker->FJobKeyName, "DONT_UPDATE", worker->FJobName, "ENDED", "", "");
+            end.active = "DONT_UPDATE";
+            end.status = "ENDED";
+            end.nextStart = StampText(nextRun);
         }
-        SetJobTimes(worker->FJobKeyName, worker->FStartedAt, next);
+        WriteJobRow(worker->FJobKeyName, end);
     } catch (const std::exception& e) {
         MasterErrorLogLine("ERROR, Job end of '" + worker->FJobName + "': " + e.what());
     }

@@ -9,6 +9,7 @@
 #include "Strings.h"
 #include "WorkerFiles.h"
 #include "WorkerFolders.h"
+#include "WorkerSourceRemoval.h"
 
 using workerfiles::JoinPath;
 
@@ -202,7 +203,8 @@ int32_t TThPrintFile22::MoveFileToDest(const std::string& dest, FileRecord& reco
         sourceFree = workerfiles::ProbeHold(sourcePath) == workerfiles::HoldState::Free;
         if (!sourceFree && attempt < 5) Sleep(500);
     }
-    if (!sourceFree) {
+    // Printing a file that cannot leave the folder would print it at every run.
+    if (!sourceFree || !workerfiles::CanRemoveFromFolder(FSourceDir, record.FileName)) {
         return FailMove(*this, record, SourceLocked, "FILE CAN NOT BE DELETED FROM SOURCE DIRECTORY", targetPath);
     }
 
@@ -234,7 +236,11 @@ int32_t TThPrintFile22::MoveFileToDest(const std::string& dest, FileRecord& reco
             ? workerfiles::MoveFileNoReplace(sourceFolder.Fd.Get(), record.FileName, destFolder.Fd.Get(), targetName)
             : workerfiles::MoveResult{};
     if (moved.Outcome != workerfiles::MoveOutcome::Moved) {
-        return FailMove(*this, record, MoveFailed, "FILE CAN NOT BE MOVED TO DESTINATON DIRECTORY (1003)", targetPath);
+        const int32_t code =
+            FailMove(*this, record, MoveFailed, "FILE CAN NOT BE MOVED TO DESTINATON DIRECTORY (1003)", targetPath);
+        // The system's own reason tells the administrator what to mend.
+        if (!moved.Reason.empty()) LogLine("ERROR REASON            : " + moved.Reason);
+        return code;
     }
     LogLine("FILE MOVED TO           : '" + targetPath + "'");
     record.IsMoved = true;

@@ -76,6 +76,7 @@ void TThPrintFile22::RunMoveJob(bool setupOk) {
         LogLine("Found total             : " + IntToStr(found) + " files for MOVING");
         // Records are only appended, and only by ListFiles below, so indexes stay valid.
         for (size_t i = 0; i < FFiles->size(); ++i) {
+            CheckSuspended();
             if (MaintenanceTimeReached()) break;
             FileRecord& record = *(*FFiles)[i];
             if (record.Result != Pending) continue;

@@ -93,7 +93,6 @@ ReportText ParseReportText(std::string_view text, const std::string& reportName)
             break;
         }
     }
-    if (!report.Fault.empty()) report.Names.clear();
     return report;
 }
 

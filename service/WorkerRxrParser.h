@@ -2,7 +2,7 @@
 // Reception reports (.rxr): the text an outside receiving program writes
 // next to the TIFF files of one reception, and the set of files it names.
 // The text is untrusted: it is read in bounded pieces, and a name that could
-// reach outside the source folder makes the whole report unusable.
+// reach outside the source folder makes the whole report corrupt.
 
 #include <cstddef>
 #include <cstdint>
@@ -49,7 +49,8 @@ struct ReportText {
     int32_t FileCount = 0;
     std::vector<std::string> Names;
     // Why the report cannot be trusted; empty when it can. A report with a
-    // fault is treated as corrupt, and none of its names is used.
+    // fault is treated as corrupt: nothing of it is printed, and its names
+    // that are safe are kept only so that its files leave with it.
     std::string Fault;
 
     bool Complete() const { return Fault.empty() && (SawEnd || (HasResultCode && HasPagesReceived)); }

@@ -2,7 +2,10 @@
 // portrait, sent as a spooler document of its own under the file's title,
 // and its queue entry checked against the job-status conditions.
 
+#include <stdexcept>
+
 #include "CThPrintFile22.h"
+#include "PageJobState.h"
 #include "PagePreparation.h"
 #include "Spooler.h"
 #include "Strings.h"
@@ -77,7 +80,13 @@ int32_t TThPrintFile22::PrintTiffFile(const std::string& /*dest*/, FileRecord& r
     for (int page = 0; page < record.PageCount; ++page) {
         CheckSuspended();
         if (FKilled) return StopChain;  // written off by the watchdog: print nothing more
-        NormalisePage();
+        try {
+            NormalisePage();
+        } catch (const std::exception&) {
+            // A page that cannot be made printable fails the same way at every
+            // run: the file is taken as unreadable instead of holding the job.
+            return reportUnreadable();
+        }
         SetPageDeadline();
         FPrinter->SetTitle(title);
         if (record.PageCount > 1 && page > 0) {
@@ -97,6 +106,11 @@ int32_t TThPrintFile22::PrintTiffFile(const std::string& /*dest*/, FileRecord& r
         try {
             FImageIO->PrintImage(FPrinter->Canvas(), 0, 0, 0, 0, ievpCENTER, iehpCENTER, iesFITTOPAGE, 0, 0, 1.0);
             ++FPagesPrinted;
+        } catch (const std::invalid_argument&) {
+            // No place for the page on the paper: as lasting as a page that
+            // cannot be normalised.
+            FPrinter->Abort();
+            return reportUnreadable();
         } catch (const std::exception&) {
             LogLine("ERROR                   : File not printed, will try in the next task, '" + record.FileName +
                     "'");
@@ -161,7 +175,14 @@ int32_t TThPrintFile22::CheckPrintQueue(const std::string& printerName, FileReco
         try {
             uint32_t jobId = 0;
             uint32_t jobStatus = 0;
-            FindSpoolJob(printerName, title, jobId, jobStatus);
+            const int32_t listed = FindSpoolJob(printerName, title, jobId, jobStatus);
+            if (listed == 0 && jobId == 0) {
+                // The page's job has left the queue: finished, but not
+                // necessarily printed. Its final state decides; one that
+                // cannot be learnt leaves the page counted as printed.
+                const int pageJob = FPrinter ? FPrinter->LastJobId() : 0;
+                if (pageJob > 0) jobStatus = GetJobStatusById(printerName, pageJob).value_or(0);
+            }
             if (CPrinterStatus::MatchJobStatusMask(jobStatus, FAbortJobMask)) {
                 FErrorText = "Found Abort and deactivate Job-Flag: Printer status is " +
                              CPrinterStatus::GetJobStatusNames(jobStatus);
@@ -207,9 +228,7 @@ int32_t TThPrintFile22::FindSpoolJob(const std::string& printerName, const std::
         return -3;
     }
     if (!jobs) {
-        // The queue is read in one request, so a failure is the first
-        // reading's failure, whatever the spooler's reason.
-        FErrorText = "PRINTER: INSUFFICIENT BUFFER";
+        FErrorText = "PRINTER: Failure to get Jobs info" + systemText();
         LogLine("ERROR: " + FErrorText.Get());
         return -2;
     }
@@ -221,6 +240,11 @@ int32_t TThPrintFile22::FindSpoolJob(const std::string& printerName, const std::
             jobStatus = it->status;
             break;
         }
+    }
+    if ((jobStatus & job_status::Printing) != 0) {
+        // CUPS gives a printing job none of its printer's conditions: paper
+        // running out now must reach this page's test.
+        jobStatus |= GetPrintingJobConditions(printerName).value_or(0);
     }
     return 0;
 }

@@ -165,7 +165,7 @@ void CPrinterStatus::QueryPrinter(bool withJobs, bool logErrors) {
             return;
         }
         if (!jobs) {
-            FErrorText = "get datas from printer ," + LastErrorText();
+            FErrorText = "get datas from printer , " + LastErrorText();
             LogError(logErrors);
             FValid = false;
             return;

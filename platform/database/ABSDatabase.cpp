@@ -1,5 +1,7 @@
 #include "ABSDatabase.h"
 
+#include <sys/stat.h>
+
 #include "DatabaseRepair.h"
 
 std::string TABSDatabase::DatabaseFileName() const {
@@ -29,8 +31,18 @@ void TABSDatabase::Open() {
     OpenLocked();
 }
 
+bool TABSDatabase::FileStillOpenedLocked() const {
+    struct stat st {};
+    return ::stat(fileName_.c_str(), &st) == 0 && st.st_dev == device_ && st.st_ino == inode_;
+}
+
 void TABSDatabase::OpenLocked() {
-    if (connection_) return;
+    if (connection_) {
+        if (FileStillOpenedLocked()) return;
+        // SQLite leaves the companions of a file that is gone or replaced
+        // alone when it closes, so the new file's stay intact.
+        connection_.reset();
+    }
     absdb::ConnectionPtr db = absdb::OpenExisting(fileName_, kBusyTimeoutMs);
     // sqlite3_open_v2 reads nothing yet: touch the schema so a file that is
     // not a database fails here, at the connection, and not at some later
@@ -38,6 +50,10 @@ void TABSDatabase::OpenLocked() {
     absdb::StatementPtr probe = absdb::Prepare(db.get(), "SELECT count(*) FROM sqlite_master");
     absdb::StepRow(db.get(), probe.get(), "cannot read database file '" + fileName_ + "'");
     probe.reset();
+    struct stat st {};
+    if (::stat(fileName_.c_str(), &st) != 0) throw EABSError("database file '" + fileName_ + "' went away");
+    device_ = st.st_dev;
+    inode_ = st.st_ino;
     connection_ = std::move(db);
 }
 

@@ -6,6 +6,14 @@
 //
 // The connection opens on Open() or on the first statement of a query bound
 // to it. All members may be called from several threads; each call is atomic.
+//
+// Before every statement the file under the name is checked to be the one
+// the connection opened. One that was removed or replaced drops the
+// connection, so nothing more is written into a file nobody sees; the
+// statement then fails while no file is there and uses the new file once
+// one is.
+
+#include <sys/types.h>
 
 #include <mutex>
 #include <string>
@@ -57,9 +65,13 @@ private:
     }
 
     void OpenLocked();
+    bool FileStillOpenedLocked() const;
 
     mutable std::mutex mutex_;
     std::string fileName_;
     bool multiUser_ = true;
     absdb::ConnectionPtr connection_;
+    // The opened file's identity.
+    dev_t device_ = 0;
+    ino_t inode_ = 0;
 };

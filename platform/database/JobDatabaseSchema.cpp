@@ -43,6 +43,13 @@ std::string ResolveDatabasePath(const std::string& path) {
 
 void CreateJobDatabase(const std::string& filePath) {
     if (filePath.empty()) throw EABSError("no database file name given");
+    // Companions of a removed database would be taken for this one's.
+    for (const char* companion : {"-wal", "-shm"}) {
+        struct stat st {};
+        if (::lstat((filePath + companion).c_str(), &st) == 0) {
+            throw EABSError("'" + filePath + companion + "' is left from an earlier database; remove it first");
+        }
+    }
     // O_EXCL makes the refusal to overwrite race-free: whoever comes second fails.
     int fd = ::open(filePath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kDatabaseFileMode);
     if (fd < 0) {

@@ -14,6 +14,7 @@
 
 #include "BitmapOps.h"
 #include "BitmapTransform.h"
+#include "NormalisedPageSize.h"
 #include "TiffMemoryIO.h"
 
 namespace imaging {
@@ -61,6 +62,7 @@ public:
         }
         SetResolution(page, page.bitmap.format);
         if (orientation_ >= 5) std::swap(page.dpiX, page.dpiY);
+        RefuseUnprintable(page);
         page.ok = true;
     }
 
@@ -248,6 +250,20 @@ private:
             }
         }
         return bitmap;
+    }
+
+    // A page is printed after it is resampled to square pixels; resolutions
+    // that leave no row, or more rows than any page may have, are damage.
+    void RefuseUnprintable(const TiffPage& page) const {
+        const NormalisedPage normalised =
+            NormalisedPageSize(page.bitmap.width, page.bitmap.height, page.dpiX, page.dpiY);
+        const bool fits = normalised.newHeight >= 1 && normalised.newHeight <= kMaxPageSide &&
+                          RowBytes(page.bitmap.width, page.bitmap.format) <=
+                              limits_.maxBitmapBytes / static_cast<size_t>(normalised.newHeight);
+        if (!fits) {
+            throw PageRefused("resolution " + std::to_string(page.dpiX) + " x " + std::to_string(page.dpiY) +
+                              " dpi gives no printable page");
+        }
     }
 
     void SetResolution(TiffPage& page, PixelFormat) const {

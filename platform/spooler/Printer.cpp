@@ -181,6 +181,11 @@ void TPrinter::ForgetQueueLocked() {
     link_->Drop();
 }
 
+int TPrinter::LastJobId() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return lastJobId_;
+}
+
 void TPrinter::CloseDocumentLocked(bool cancelJob) {
     // A failed cancel leaves a job without document, which the spooler
     // never prints and drops when its wait for the document times out.
@@ -189,6 +194,7 @@ void TPrinter::CloseDocumentLocked(bool cancelJob) {
         if (!http || !CancelPrintJob(http, documentPrinter_, jobId_)) link_->Drop();
     }
     canvas_.reset();
+    if (jobId_ > 0) lastJobId_ = jobId_;
     jobId_ = 0;
     documentPrinter_.clear();
 }

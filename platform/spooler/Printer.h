@@ -72,6 +72,9 @@ public:
     void Abort();
     // The spooler's id of the open document's job; 0 without one.
     int JobId() const;
+    // The spooler's id of the last document's job, kept after it closed
+    // (sent or cancelled); 0 before the first.
+    int LastJobId() const;
 
 private:
     std::string ResolvePrinterLocked();
@@ -92,6 +95,7 @@ private:
     uintptr_t handle_ = 0;
     std::string documentPrinter_;
     int jobId_ = 0;
+    int lastJobId_ = 0;
     std::unique_ptr<PageCanvas> canvas_;
     std::unique_ptr<SpoolerLink> link_;
     std::optional<QueuePage> queuePage_;

@@ -21,6 +21,8 @@
 #   sleep SECONDS     wait before the job is handled
 #   exit CODE         end the job with a backend code instead of storing it
 #                     (1 failed, 3 hold, 4 stop printer, 5 cancel job, 6 retry)
+#   job N ORDER       ORDER for the queue's Nth job only (counted from 1 in
+#                     BASE/queues/NAME/out/.jobs), e.g. "job 2 exit 1"
 # Without an exit order the job's document lands in BASE/queues/NAME/out as
 # JOBID.pdf, JOBID.ps or JOBID.bin.
 set -euo pipefail

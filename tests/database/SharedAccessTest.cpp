@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 #include "ABSError.h"
@@ -68,6 +69,49 @@ TEST_F(SharedAccessTest, ConcurrentWritersWithRetriesLoseNoRow) {
     second.join();
     EXPECT_EQ(OpenCount("SELECT * FROM JobStats"), 2 * kRowsPerWriter);
     RecordProperty("busy_failures", busyFailures.load());
+}
+
+TEST_F(SharedAccessTest, ARemovedOrReplacedFileIsNoticedBeforeTheNextStatement) {
+    Exec("INSERT INTO JobDatas (SREGNAME, SSTATUS) VALUES ('1', 'ENDED')");
+    // A second connection keeps the old file's companions in use, as the
+    // service's second connection does.
+    TABSDatabase otherDatabase(path);
+    TABSQuery other(otherDatabase);
+    other.SetSQL("SELECT * FROM JobDatas");
+    other.Open();
+    other.Close();
+
+    for (const char* name : {"", "-wal", "-shm"}) std::filesystem::remove(path + name);
+    EXPECT_THROW(Exec("INSERT INTO JobDatas (SREGNAME, SSTATUS) VALUES ('2', 'ENDED')"), EABSError)
+        << "nothing is written into the removed file";
+
+    jobdb::CreateJobDatabase(path);
+    Exec("INSERT INTO JobDatas (SREGNAME, SSTATUS) VALUES ('3', 'ENDED')");
+    EXPECT_EQ(Column("SELECT * FROM JobDatas", "SREGNAME"), (std::vector<std::string>{"3"}));
+    // The old connection goes without taking the new file's companions along.
+    other.SetSQL("SELECT * FROM JobDatas");
+    other.Open();
+    EXPECT_EQ(other.RecordCount(), 1);
+    other.Close();
+    otherDatabase.Close();
+    // The new row is still only in the new file's journal, which must be there.
+    TABSDatabase third(path);
+    TABSQuery check(third);
+    check.SetSQL("SELECT * FROM JobDatas");
+    check.Open();
+    EXPECT_EQ(check.RecordCount(), 1) << "the new file lost its row";
+}
+
+TEST_F(SharedAccessTest, CreatingOverTheCompanionsOfARemovedFileIsRefused) {
+    for (const char* companion : {"-wal", "-shm"}) {
+        SCOPED_TRACE(companion);
+        testsupport::TempDir other{"quorvex-db"};
+        const std::string file = other / jobdb::kDatabaseFileName;
+        testsupport::WriteFile(file + companion, "left over");
+        EXPECT_THROW(jobdb::CreateJobDatabase(file), EABSError);
+        EXPECT_FALSE(std::filesystem::exists(file));
+        EXPECT_TRUE(std::filesystem::exists(file + companion));
+    }
 }
 
 }  // namespace

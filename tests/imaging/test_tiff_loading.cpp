@@ -288,6 +288,32 @@ TEST(TiffLoading, PageIndexOutsideTheFileIsRefusedButThePagesAreCounted) {
     }
 }
 
+TEST(TiffLoading, ResolutionsThatGiveNoPrintablePageAreRefused) {
+    const struct {
+        float xDpi, yDpi;
+        bool printable;
+    } cases[] = {
+        {1, 100000, false},   // squeezed to less than a row
+        {100000, 1, false},   // stretched beyond any page
+        {204, 98, true},      // fax normal resolution
+        {1, 1, true},         // odd but square: nothing to resample
+        {100, 1, true},       // 100 times taller, still a page
+    };
+    testsupport::TempDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.xDpi) + " x " + std::to_string(c.yDpi));
+        Page page = FaxPage(200, 196, 7);
+        page.xResolution = c.xDpi;
+        page.yResolution = c.yDpi;
+        WriteTiff(dir / "r.tif", {page});
+        TImageEnIO io = LoadPage(dir / "r.tif", 0);
+        EXPECT_EQ(io.Aborting(), !c.printable) << io.LastError();
+        if (!c.printable) {
+            EXPECT_NE(io.LastError().find("no printable page"), std::string::npos) << io.LastError();
+        }
+    }
+}
+
 TEST(TiffLoading, PageLargerThanTheMemoryBoundIsRefused) {
     testsupport::TempDir dir;
     ASSERT_TRUE(WriteNamedFixture("colour", dir / "c.tif", 1));  // 850 x 1100 x 3 bytes

@@ -1,6 +1,6 @@
 #pragma once
-// The real service program under the service manager, on the fixture's hive,
-// job database and logs, with run files in the test's folder.
+// The real service program under the service manager, on the temporary
+// hive, job database and logs of ServiceFixture.
 
 #include <filesystem>
 #include <map>
@@ -9,6 +9,7 @@
 
 #include "RunProgram.h"
 #include "ServiceTestFixture.h"
+#include "Tregistrydatas2.h"
 
 namespace servicetest {
 
@@ -38,20 +39,43 @@ protected:
         auto stopped = Sc({"stop", "QORTPrnSrv"});
         ASSERT_EQ(stopped.exitCode, 0) << stopped.out << stopped.err;
     }
-    // Job "0", moving into day folders; `changes` replace or add settings.
-    void AddMoveJob(const std::string& in, const std::string& out,
-                    const std::map<std::string, std::string>& changes = {}) {
+    void AddMoveJob(const std::string& in, const std::string& out, const std::string& key = "0",
+                    const std::string& name = "Mover", const std::map<std::string, std::string>& overrides = {}) {
         std::filesystem::create_directories(in);
         std::filesystem::create_directories(out);
         std::map<std::string, std::string> values = {
-            {"NAME", "Mover"},         {"TYP", "1"},           {"ACTIVE", "YES"},
-            {"INTERVALART", "0"},      {"INTERVAL", "0"},      {"IMGDIR", in},
-            {"PRINTEDDIR", out},       {"CREATESUBDIRS", "YES"}, {"CREATEDAYSUBDIRS", "YES"},
-            {"FILEFILTER", "ALL Files (*.*)"}, {"LOGFILEACTIVE", "YES"}, {"LOGFILE", JobLog()}};
-        for (const auto& [name, value] : changes) values[name] = value;
-        AddJob("0", values);
+            {"NAME", name}, {"TYP", "1"}, {"ACTIVE", "YES"}, {"INTERVALART", "0"}, {"INTERVAL", "0"},
+            {"IMGDIR", in}, {"PRINTEDDIR", out}, {"CREATESUBDIRS", "YES"}, {"CREATEDAYSUBDIRS", "YES"},
+            {"FILEFILTER", "ALL Files (*.*)"}, {"LOGFILEACTIVE", "YES"}, {"LOGFILE", JobLog(key)}};
+        for (const auto& [value, text] : overrides) values[value] = text;
+        AddJob(key, values);
     }
-    std::string JobLog() const { return dir / "job.log"; }
+    // A print job on a queue of the test's cupsd, with the control panel's
+    // default condition masks unless the test sets others.
+    void AddPrintJob(const std::string& key, const std::string& name, const std::string& in,
+                     const std::string& out, const std::string& printer,
+                     const std::map<std::string, std::string>& overrides = {}) {
+        std::filesystem::create_directories(in);
+        std::filesystem::create_directories(out);
+        std::filesystem::create_directories(ErrorFolder(key));
+        std::map<std::string, std::string> values = {
+            {"NAME", name}, {"TYP", "0"}, {"ACTIVE", "YES"}, {"INTERVALART", "0"}, {"INTERVAL", "0"},
+            {"IMGDIR", in}, {"PRINTEDDIR", out}, {"CREATESUBDIRS", "NO"}, {"CREATEDAYSUBDIRS", "NO"},
+            {"RXRFILES", "NO"}, {"STOP_CORRUPTED_IMG", "NO"}, {"CORRUPTED_IMGS_DIR", ErrorFolder(key)},
+            {"SELPRINTER", printer}, {"FILEFILTER", "ALL Files (*.*)"}, {"LOGFILEACTIVE", "YES"},
+            {"LOGFILE", JobLog(key)}};
+        for (const auto& [value, text] : overrides) values[value] = text;
+        AddJob(key, values);
+        TRegistryDatas2 store(kAppKey);
+        const std::pair<const char*, const char*> masks[] = {
+            {"ABORT_PR_ATTR", "0"},     {"ABORT_PR_STATUS", "1048594"}, {"ABORT_JOB_STATUS", "1090"},
+            {"STOP_PR_ATTR", "1024"},   {"STOP_PR_STATUS", "5509202"},  {"STOP_JOB_STATUS", "1122"}};
+        for (const auto& [mask, text] : masks) {
+            if (store.ReadBaseValue(mask).empty()) store.WriteBaseValue(mask, text);
+        }
+    }
+    std::string JobLog(const std::string& key = "0") const { return dir / ("job" + key + ".log"); }
+    std::string ErrorFolder(const std::string& key) const { return dir / ("error" + key); }
 
     static std::vector<std::string> FilesBelow(const std::string& folder) {
         std::vector<std::string> files;

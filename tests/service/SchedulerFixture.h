@@ -45,6 +45,14 @@ protected:
         }
     }
 
+    // Until some worker's termination handler waits to be pumped.
+    bool WaitForQueuedHandler() {
+        return testsupport::WaitUntil([this] {
+            std::lock_guard<std::mutex> lock(queueMutex_);
+            return !queue_.empty();
+        });
+    }
+
     size_t RunningWorkers() {
         std::lock_guard<std::mutex> lock(Module().FRunningWorkers->Lock);
         return Module().FRunningWorkers->Items.size();

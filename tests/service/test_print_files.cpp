@@ -141,7 +141,9 @@ TEST(RxrText, KeysEndAndFileNames) {
         {"windows path", "ResultCode: 0\nPagesReceived: 1\n#FILES: 1\n..\\A.tif\nEND\n", false, 0, 1, 1, {}, true},
         {"absolute", "ResultCode: 0\nPagesReceived: 1\n#FILES: 1\n/etc/passwd\nEND\n", false, 0, 1, 1, {}, true},
         {"control byte", std::string("#FILES: 1\nA\0.tif\nEND\n", 21), false, -1, 0, 1, {}, true},
-        {"named twice", "#FILES: 2\nA.tif\nA.tif\nEND\n", false, -1, 0, 2, {}, true},
+        {"named twice", "#FILES: 2\nA.tif\nA.tif\nEND\n", false, -1, 0, 2, {"A.tif"}, true},
+        {"safe names beside an unsafe one", "#FILES: 3\nA.tif\n../B.tif\nC.tif\nEND\n", false, -1, 0, 3,
+         {"A.tif", "C.tif"}, true},
         {"names itself", "#FILES: 1\nR.rxr\nEND\n", false, -1, 0, 1, {}, true},
     };
     for (const auto& c : cases) {
@@ -170,13 +172,13 @@ TEST(RxrText, LongLinesAreReadInPieces) {
     EXPECT_TRUE(atPiece.SawEnd);
 }
 
-TEST(RxrText, TooManyNamesMakeTheReportUnusable) {
+TEST(RxrText, TooManyNamesMakeTheReportCorrupt) {
     std::string text = "ResultCode: 0\nPagesReceived: 1\n#FILES: 1\n";
     for (size_t i = 0; i <= rxr::kMaxNamedFiles; ++i) text += "F" + std::to_string(i) + ".tif\n";
     const rxr::ReportText report = rxr::ParseReportText(text + "END\n");
     EXPECT_FALSE(report.Fault.empty());
     EXPECT_FALSE(report.Complete());
-    EXPECT_TRUE(report.Names.empty());
+    EXPECT_EQ(report.Names.size(), rxr::kMaxNamedFiles);
 }
 
 TEST(RxrFile, UnreadableOrOversizedReportsAreNotComplete) {

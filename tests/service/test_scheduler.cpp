@@ -185,18 +185,73 @@ TEST_F(SchedulerFixture, AStopRequestEndsTheRunAndLeavesTheJobOff) {
     EXPECT_EQ(row.startNextAt, "");
 }
 
-TEST_F(SchedulerFixture, ATickThatFailsKeepsTheSchedulerRunning) {
-    AddMoveJob("0", "Bad time");
+TEST_F(SchedulerFixture, AMalformedNextStartSetsItsJobAsideAndTheOthersRun) {
+    const char* const malformed[] = {"20261399 99:99:99", "1999", "2026121a 09:00:00"};
+    AddMoveJob("9", "Good");
+    for (int i = 0; i < 3; ++i) AddMoveJob(std::to_string(i), "Bad " + std::to_string(i));
     StartService();
-    SetDue("0", "20261399 99:99:99");  // sorts first, and its fields are out of range
-    Tick();
+    for (int i = 0; i < 3; ++i) SetDue(std::to_string(i), malformed[i]);  // each is dealt with once it comes first
+    SetDue("9", "20261212 09:59:59");
+    for (int tick = 0; tick < 4; ++tick) Tick();
     EXPECT_TRUE(timer->enabled);
-    EXPECT_EQ(CountLines(ErrorLog(), "Scheduler"), 1);
+
+    auto rows = JobRows();
+    EXPECT_EQ(rows["9"].status, "STARTED");
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(malformed[i]);
+        EXPECT_EQ(rows[std::to_string(i)].status, "ENDED");
+        EXPECT_EQ(rows[std::to_string(i)].startNextAt, "");
+        const std::string line =
+            "ERROR, Job 'Bad " + std::to_string(i) + "' has an invalid next start '" + malformed[i] + "'";
+        EXPECT_EQ(CountLines(MasterLog(), line), 1);
+        EXPECT_EQ(CountLines(ErrorLog(), line), 1);
+    }
+    EXPECT_EQ(CountLines(ErrorLog(), "Scheduler"), 0);
+    ASSERT_TRUE(WaitForIdle());
     // A stop or pause during a tick is not undone by the tick.
     bool flag = true;
     Module().ServicePause(flag);
     Tick();
     EXPECT_FALSE(timer->enabled);
+}
+
+TEST_F(SchedulerFixture, ARunThatEndsUnderAForeignLockReachesItsRowOnceTheLockIsGone) {
+    AddMoveJob("0", "Locked out");
+    StartService();
+    SetDue("0", "20261212 09:59:59");
+    Tick();
+    ASSERT_EQ(JobRows()["0"].status, "STARTED");
+    ASSERT_TRUE(WaitForQueuedHandler());
+    {
+        servicetest::ForeignWriteLock lock(Database());
+        Pump();  // the run's end cannot be written
+        clock->AdvanceSeconds(1);
+        Tick();
+        EXPECT_EQ(Module().PendingRowWrites(), 1u);
+    }
+    EXPECT_EQ(JobRows()["0"].status, "STARTED");
+    EXPECT_EQ(RunningWorkers(), 0u);
+    Tick();
+    const auto row = JobRows()["0"];
+    EXPECT_EQ(row.status, "ENDED");
+    EXPECT_EQ(row.startedAt, "20261212 10:00:00");
+    EXPECT_EQ(row.startNextAt, "20261212 10:15:00");
+    EXPECT_EQ(Module().PendingRowWrites(), 0u);
+    EXPECT_EQ(CountLines(MasterLog(), "succesfully"), 0);
+}
+
+TEST_F(SchedulerFixture, AStartedRowWithoutARunningWorkerIsEndedWithItsNextStart) {
+    AddMoveJob("0", "Interval", {{"INTERVALART", "1"}, {"INTERVAL", "2"}});
+    AddMoveJob("1", "Daily", {{"RUNAT", "06:00:00"}});
+    StartService();
+    Sql("UPDATE JobDatas SET SSTATUS='STARTED', STARTEDAT='20261212 09:30:00', STARTNEXTAT=''");
+    Tick();
+    auto rows = JobRows();
+    EXPECT_EQ(rows["0"].status, "ENDED");
+    EXPECT_EQ(rows["0"].startNextAt, "20261212 11:30:00");
+    EXPECT_EQ(rows["1"].status, "ENDED");
+    EXPECT_EQ(rows["1"].startNextAt, "20261213 06:00:00");
+    EXPECT_EQ(RunningWorkers(), 0u) << "neither is due yet";
 }
 
 TEST_F(SchedulerFixture, TheFirstTickOfANewDayWritesTheReportWithReset) {

@@ -127,3 +127,107 @@ TEST_F(EndToEnd, KillingTheServiceDuringAMoveJobLosesNoFile) {
     ASSERT_EQ(seen.size(), static_cast<size_t>(kFiles));
     for (const auto& [name, copies] : seen) EXPECT_EQ(copies, 1) << name;
 }
+
+TEST_F(EndToEnd, APausedServiceMovesNoFileUntilItContinues) {
+    const std::string in = dir / "in";
+    const std::string out = dir / "out";
+    AddMoveJob(in, out);
+    constexpr size_t kFiles = 12000;
+    for (size_t i = 0; i < kFiles; ++i) testsupport::WriteFile(in + "/f" + std::to_string(i) + ".dat", Content(i));
+    Start();
+    ASSERT_TRUE(WaitUntil([&] { return !FilesBelow(out).empty(); }));
+    ASSERT_EQ(Sc({"pause", "QORTPrnSrv"}).exitCode, 0);
+    // The file in hand may still arrive; after that nothing moves.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const size_t paused = FilesBelow(out).size();
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    EXPECT_EQ(FilesBelow(out).size(), paused);
+    EXPECT_LT(paused, kFiles) << "the run ended before the pause: nothing was shown";
+
+    ASSERT_EQ(Sc({"continue", "QORTPrnSrv"}).exitCode, 0);
+    EXPECT_TRUE(WaitUntil([&] { return FilesBelow(out).size() == kFiles; }, std::chrono::seconds(120)));
+    Stop();
+    EXPECT_TRUE(FilesBelow(in).empty());
+}
+
+TEST_F(EndToEnd, AJobWithAnInvalidMaintenanceWindowIsSetAsideAndTheOthersRun) {
+    AddMoveJob(dir / "inBad", dir / "outBad", "0", "Bad window",
+               {{"MAINTENANCE", "YES"}, {"MAINTENANCE_FROM", "25:00:00"}, {"MAINTENANCE_TO", "26:00:00"}});
+    AddMoveJob(dir / "inGood", dir / "outGood", "1", "Good");
+    testsupport::WriteFile(dir / "inBad/a.tif", "a");
+    Start();
+    for (int i = 0; i < 3; ++i) {
+        const std::string name = "f" + std::to_string(i) + ".tif";
+        testsupport::WriteFile(dir / ("inGood/" + name), Content(i));
+        ASSERT_TRUE(WaitUntil([&] { return FilesBelow(dir / "outGood").size() == static_cast<size_t>(i + 1); }))
+            << ReadFile(ErrorLog());
+    }
+    Stop();
+
+    EXPECT_EQ(FilesBelow(dir / "inBad").size(), 1u);
+    EXPECT_EQ(JobRows()["0"].startNextAt, "");
+    const std::string line = "ERROR, Job 'Bad window' has an invalid maintenance window '25:00:00' - '26:00:00'";
+    EXPECT_EQ(workertest::CountLinesContaining(ReadLines(MasterLog()), line), 1);
+    EXPECT_EQ(workertest::CountLinesContaining(ReadLines(ErrorLog()), line), 1);
+    EXPECT_EQ(workertest::CountLinesContaining(ReadLines(ErrorLog()), "Scheduler"), 0);
+}
+
+TEST_F(EndToEnd, AJobDatabaseRemovedAndMadeAgainWhileRunningIsReportedThenUsed) {
+    const std::string in = dir / "in";
+    const std::string out = dir / "out";
+    AddMoveJob(in, out);
+    testsupport::WriteFile(in + "/before.tif", "before");
+    Start();
+    ASSERT_TRUE(WaitUntil([&] { return FilesBelow(out).size() == 1; }));
+
+    for (const char* name : {"", "-wal", "-shm"}) std::filesystem::remove(Database() + name);
+    ASSERT_TRUE(WaitUntil([&] {
+        return workertest::CountLinesContaining(ReadLines(MasterLog()), "ERROR, can't open Database") > 0;
+    })) << "the missing file goes unnoticed";
+    servicetest::RunTool({QUORVEX_DB_TOOL, "create", dir.Path()});
+    // The job as the control panel enters it when it activates the job.
+    Sql("INSERT INTO JobDatas (SREGNAME, ACTIVE, SNAME, SSTATUS, STOPNOW, SONSTIG, STARTEDAT, STARTNEXTAT) "
+        "VALUES ('0', 'YES', 'Mover', 'ENDED', '', '', '', '20261212 00:00:00')");
+    testsupport::WriteFile(in + "/after.tif", "after");
+    EXPECT_TRUE(WaitUntil([&] { return FilesBelow(out).size() == 2; })) << ReadFile(MasterLog());
+    Stop();
+
+    const auto row = JobRows()["0"];
+    EXPECT_EQ(row.status, "ENDED");
+    EXPECT_NE(row.startNextAt.value_or(""), "20261212 00:00:00") << "the run's end reached the new file";
+}
+
+TEST_F(EndToEnd, AJobDatabaseLockedForSecondsAtStartUpOrAtARunsEndHoldsNoJobForGood) {
+    const std::string in = dir / "in";
+    const std::string out = dir / "out";
+    AddMoveJob(in, out);
+    constexpr auto kLockTime = std::chrono::seconds(5);
+    {
+        servicetest::ForeignWriteLock lock(Database());
+        Start();
+        std::this_thread::sleep_for(kLockTime);
+    }
+    testsupport::WriteFile(in + "/after-start.tif", "1");
+    ASSERT_TRUE(WaitUntil([&] { return FilesBelow(out).size() == 1; })) << ReadFile(MasterLog());
+
+    // A run that ends while another program holds the lock.
+    constexpr size_t kFiles = 3000;
+    for (size_t i = 0; i < kFiles; ++i) testsupport::WriteFile(in + "/f" + std::to_string(i) + ".dat", Content(i));
+    ASSERT_TRUE(WaitUntil([&] { return FilesBelow(out).size() > 1; }));
+    ASSERT_EQ(Sc({"pause", "QORTPrnSrv"}).exitCode, 0);
+    ASSERT_EQ(JobRows()["0"].status, "STARTED");
+    {
+        servicetest::ForeignWriteLock lock(Database());
+        const auto locked = std::chrono::steady_clock::now();
+        ASSERT_EQ(Sc({"continue", "QORTPrnSrv"}).exitCode, 0);
+        ASSERT_TRUE(WaitUntil([&] { return FilesBelow(out).size() == kFiles + 1; }, kLockTime));
+        std::this_thread::sleep_for(kLockTime - (std::chrono::steady_clock::now() - locked));
+    }
+    testsupport::WriteFile(in + "/after-run.tif", "2");
+    EXPECT_TRUE(WaitUntil([&] { return FilesBelow(out).size() == kFiles + 2; })) << ReadFile(MasterLog());
+    Stop();
+
+    EXPECT_EQ(JobRows()["0"].status, "ENDED");
+    const std::string master = ReadFile(MasterLog());
+    EXPECT_EQ(master.find("succesfully"), std::string::npos) << master;
+}

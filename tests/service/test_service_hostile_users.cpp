@@ -89,7 +89,7 @@ protected:
         ASSERT_EQ(::chmod((secret + "/payroll.tif").c_str(), 0600), 0);
     }
     void AddPrintJob(const std::string& queue, const std::string& stopOnCorrupted, const std::string& reports) {
-        AddMoveJob(in, out,
+        AddMoveJob(in, out, "0", "Mover",
                    {{"TYP", "0"}, {"SELPRINTER", queue}, {"CREATESUBDIRS", "NO"}, {"CORRUPTED_IMGS_DIR", err},
                     {"STOP_CORRUPTED_IMG", stopOnCorrupted}, {"RXRFILES", reports}});
     }
@@ -128,7 +128,7 @@ TEST_F(HostileUser, DestinationFoldersOfTheUserOrLinksReceiveNoFax) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        AddMoveJob(in, out, c.settings);
+        AddMoveJob(in, out, "0", "Mover", c.settings);
         UserWrites(in + "/fax.tif", "a fax for the print room");
         const std::string planted = out + "/" + c.folder;
         AsUser([&] { return c.link ? ::symlink(secret.c_str(), planted.c_str()) : ::mkdir(planted.c_str(), 0777); });
@@ -148,7 +148,7 @@ TEST_F(HostileUser, DestinationFoldersOfTheUserOrLinksReceiveNoFax) {
         Reactivate();
     }
     // With the planted entries gone the same job delivers.
-    AddMoveJob(in, out, cases[0].settings);
+    AddMoveJob(in, out, "0", "Mover", cases[0].settings);
     Start();
     ASSERT_TRUE(WaitUntil([&] { return FilesBelow(in).empty(); }));
     Stop();
@@ -180,7 +180,7 @@ TEST_F(HostileUser, LinksRacedOntoTestAndTemporaryFilesAreNeverFollowed) {
     MakeShared(farOut);
     // Straight into the shared folder, across file systems: every file gets a
     // write test and a copy there.
-    AddMoveJob(in, farOut, {{"CREATESUBDIRS", "NO"}});
+    AddMoveJob(in, farOut, "0", "Mover", {{"CREATESUBDIRS", "NO"}});
     constexpr int kFaxes = 300;
     AsUser([&] {
         for (int i = 0; i < kFaxes; ++i) WriteFile(in + "/f" + std::to_string(i) + ".tif", "fax " + std::to_string(i));
@@ -233,7 +233,7 @@ TEST_F(HostileUser, MovedFilesKeepTheirPermissionsButNoSetIdBits) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         MakeShared(c.dest);
-        AddMoveJob(in, c.dest, {{"CREATESUBDIRS", "NO"}});
+        AddMoveJob(in, c.dest, "0", "Mover", {{"CREATESUBDIRS", "NO"}});
         UserWrites(in + "/tool", "#!/bin/sh\n", 06777);
         UserWrites(in + "/dir-bits", "x", 01640);
         Start();
@@ -273,7 +273,7 @@ TEST_F(HostileUser, ALinkedOrForeignJobLogIsRefusedAndNothingIsWrittenThroughIt)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        AddMoveJob(in, out, {{"LOGFILE", log}});
+        AddMoveJob(in, out, "0", "Mover", {{"LOGFILE", log}});
         // A newline in a name once let a forged line into the file behind the link.
         UserWrites(in + "/x\nERROR, forged line", "fax");
         AsUser(c.plant);
@@ -397,7 +397,7 @@ TEST_F(HostileUser, StartedWithUmaskZeroTheServiceMakesItsDocumentedModes) {
         const std::string dest = dir / ("out" + std::to_string(c.destMode));
         std::filesystem::create_directories(dest);
         ASSERT_EQ(::chmod(dest.c_str(), c.destMode), 0);
-        AddMoveJob(in, dest, {{"LOGFILE", logs + "/job.log"}});
+        AddMoveJob(in, dest, "0", "Mover", {{"LOGFILE", logs + "/job.log"}});
         WriteFile(in + "/fax.tif", "fax");
         Start();
         ASSERT_TRUE(WaitUntil([&] { return FilesBelow(in).empty(); }));
@@ -432,7 +432,7 @@ TEST_F(HostileUser, NamesWithControlBytesGiveOneLinePerEventWithoutRawControlByt
         "line\nfeed.tif", "carriage\rreturn.tif", "tab\there.tif", "esc\x1b[31mred.tif", "c1\x9b" "2Jclear.tif",
         "latin1-\xe9t\xe9.tif", "bell\x07.tif",
     };
-    AddMoveJob(in, out, {{"NAME", "Mover\x1b[2J\n01/01/26 00:00:00 forged"}});
+    AddMoveJob(in, out, "0", "Mover", {{"NAME", "Mover\x1b[2J\n01/01/26 00:00:00 forged"}});
     AsUser([&] {
         for (const std::string& name : names) WriteFile(in + "/" + name, "fax");
         return 0;

@@ -203,24 +203,39 @@ TEST_F(ServiceFixture, FailingJobTimesCountUpAndTheNextCallRepairsFirst) {
     const std::vector<std::string> expected = {
         kStamp + "ERROR, can't open Database, 1003 - 1", kStamp + "ERROR, can't open Database, 1003 - 2",
         kStamp + "ERROR, can't open Database, 1003 - 3", kStamp + "ERROR, can't open Database, 1003 - 4",
-        kStamp + "Repair database succesfully.",
+        kStamp + "Repair database: no damage found, nothing repaired.",
     };
     EXPECT_EQ(tail, expected);
     EXPECT_EQ(JobRows()["0"].startedAt, "20261212 12:00:00");
 }
 
-TEST_F(ServiceFixture, StartUpCleanUpRepairsAfterFourFailures) {
+TEST_F(ServiceFixture, StartUpUnderALockRepairsNothingAndWritesTheRowsOnceItIsFree) {
+    AddJob("0", PrintJob("Fax in", "YES"));
+    Sql("INSERT INTO JobDatas (SREGNAME, ACTIVE, SNAME, SSTATUS) VALUES ('7', 'YES', 'Gone', 'STARTED')");
     {
         ForeignWriteLock lock(Database());
         bool flag = true;
         Module().ServiceStart(flag);
+        Module().TimerLauf2Timer();  // still locked: nothing is written, no job starts
     }
-    const auto lines = ReadLines(MasterLog());
+    auto lines = ReadLines(MasterLog());
     int cleanUpFailures = 0;
     for (const auto& line : lines) cleanUpFailures += line == kStamp + "ERROR, can't open Database, 1001";
     EXPECT_EQ(cleanUpFailures, 4);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(),
+                         kStamp + "Database locked by another program: the job rows follow once it is free."),
+              1);
+    for (const auto& line : lines) EXPECT_EQ(line.find("epair"), std::string::npos) << line;
     EXPECT_EQ(Module().DbErrorCount(), 0);
-    EXPECT_EQ(lines.back(), kStamp + "Timer is enabled");
+    EXPECT_EQ(JobRows().count("0"), 0u);
+
+    Module().TimerLauf2Timer();
+    const auto rows = JobRows();
+    EXPECT_EQ(rows.count("7"), 0u) << "the clean-up ran once the lock was gone";
+    ASSERT_EQ(rows.count("0"), 1u);
+    EXPECT_EQ(rows.at("0").status, "ENDED");
+    EXPECT_EQ(rows.at("0").startNextAt, "20261212 10:15:00");
+    EXPECT_EQ(Module().PendingRowWrites(), 0u);
 }
 
 TEST_F(ServiceFixture, ApostrophesSurviveEveryStatement) {

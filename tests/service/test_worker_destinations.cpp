@@ -320,6 +320,14 @@ TEST_F(Destinations, MoveToAnotherFileSystemFailingHalfwayLeavesTheFileInTheSour
     workerfiles::SetCopyFaultHook(nullptr);
     EXPECT_EQ(result, MoveFailed);
     EXPECT_EQ(worker_->FErrorText.Get(), "FILE CAN NOT BE MOVED TO DESTINATON DIRECTORY (1003)");
+    // The system's reason follows the line of the failure.
+    const auto lines = LogLines(*worker_);
+    const auto failure = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
+        return line.find("ERROR: FILE CAN NOT BE MOVED TO DESTINATON DIRECTORY (1003), '") != std::string::npos;
+    }) - lines.begin();
+    ASSERT_LT(failure + 1, static_cast<long>(lines.size()));
+    EXPECT_NE(lines[failure + 1].find("ERROR REASON            : write copy: No space left on device"), std::string::npos)
+        << lines[failure + 1];
     EXPECT_EQ(ReadFile(source_ / "fax.tif"), std::string(400 * 1024, 'z'));
     EXPECT_TRUE(Entries(otherFs.Path()).empty());
 

@@ -3,12 +3,14 @@
 
 #include <sys/stat.h>
 #include <sys/time.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <map>
 
 #include "OtherUser.h"
 #include "WorkerFiles.h"
+#include "WorkerSourceRemoval.h"
 #include "test_worker_support.h"
 
 using namespace workerfiles;
@@ -210,4 +212,75 @@ TEST(WorkerMove, AServiceWithoutRootKeepsNoSetIdBitAndLetsNoOtherUserWriteTheCop
     EXPECT_EQ(st.st_mode & 07777, 0755u);
     EXPECT_EQ(st.st_uid, user.uid);
     EXPECT_EQ(ReadFile(dest.Path() + "/tool"), "#!/bin/sh\n");
+}
+
+TEST(SourceRemoval, AFileThatCannotLeaveItsFolderIsFound) {
+    using Flag = workertest::RemovalBlocked::Flag;
+    const struct {
+        const char* what;
+        const char* blocked;  // "" none, "folder" or "file"
+        Flag flag;
+        bool removable;
+    } cases[] = {
+        {"writable folder", "", Flag::Immutable, true},
+        {"read-only folder", "folder", Flag::Immutable, false},
+        {"folder that only takes new entries", "folder", Flag::AppendOnly, false},
+        {"immutable file", "file", Flag::Immutable, false},
+        {"append-only file", "file", Flag::AppendOnly, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        WriteFile(dir / "fax.tif", "fax");
+        std::unique_ptr<workertest::RemovalBlocked> block;
+        if (std::string(c.blocked) == "folder") block = std::make_unique<workertest::RemovalBlocked>(dir.Path(), c.flag);
+        if (std::string(c.blocked) == "file") block = std::make_unique<workertest::RemovalBlocked>(dir / "fax.tif", c.flag);
+        EXPECT_EQ(CanRemoveFromFolder(dir.Path(), "fax.tif"), c.removable);
+        EXPECT_FALSE(CanRemoveFromFolder(dir.Path(), "missing.tif"));
+    }
+}
+
+// The folder rights as another user meets them; the superuser passes them all.
+TEST(SourceRemoval, AnotherUserNeedsWriteOnTheFolderAndOwnershipUnderTheStickyBit) {
+    if (::geteuid() != 0) {
+        if (testsupport::InCi()) FAIL() << "acting as another user needs root";
+        GTEST_SKIP() << "acting as another user needs root";
+    }
+    constexpr uid_t kOther = 65534;
+    TempDir dir;
+    ::chmod(dir.Path().c_str(), 0755);
+    const struct {
+        const char* folder;
+        mode_t mode;
+        bool ownedByOther;
+        bool removable;
+    } cases[] = {
+        {"closed", 0755, true, false},         // no write on the folder
+        {"open", 0777, false, true},           // write and search: anyone's file may go
+        {"sticky-own", 01777, true, true},     // sticky: the user's own file
+        {"sticky-other", 01777, false, false}, // sticky: another's file in another's folder
+    };
+    for (const auto& c : cases) {
+        std::filesystem::create_directories(dir / c.folder);
+        ::chmod((dir / c.folder).c_str(), c.mode);
+        WriteFile(dir / (std::string(c.folder) + "/fax.tif"), "fax");
+        if (c.ownedByOther) {
+            ASSERT_EQ(::chown((dir / (std::string(c.folder) + "/fax.tif")).c_str(), kOther, kOther), 0);
+        }
+    }
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            if (::setgid(kOther) != 0 || ::setuid(kOther) != 0) ::_exit(2);
+            ::_exit(CanRemoveFromFolder(dir / c.folder, "fax.tif") ? 1 : 0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        ASSERT_NE(WEXITSTATUS(status), 2) << "could not become user " << kOther;
+        EXPECT_EQ(WEXITSTATUS(status) == 1, c.removable);
+        EXPECT_TRUE(CanRemoveFromFolder(dir / c.folder, "fax.tif")) << "as the superuser";
+    }
 }

@@ -3,9 +3,11 @@
 // holds a file, a worker with a job log, log inspection, a second file system.
 
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -91,6 +93,54 @@ private:
         }
     }
     pid_t pid_ = -1;
+};
+
+// Makes a folder or file refuse to lose entries or be removed, even to the
+// superuser, until this object goes: the immutable or append-only flag.
+// Without the right to set flags, a folder is made read-only instead (all
+// a process without privileges can be refused by).
+class RemovalBlocked {
+public:
+    enum class Flag { Immutable, AppendOnly };
+    RemovalBlocked(std::string path, Flag flag) : path_(std::move(path)) {
+        const int fd = ::open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) throw std::runtime_error("cannot open " + path_);
+        int flags = 0;
+        const bool set = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 &&
+                         (flags |= (flag == Flag::Immutable ? FS_IMMUTABLE_FL : FS_APPEND_FL),
+                          ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0);
+        ::close(fd);
+        if (set) {
+            flag_ = flag == Flag::Immutable ? FS_IMMUTABLE_FL : FS_APPEND_FL;
+            return;
+        }
+        struct stat st {};
+        if (::geteuid() == 0 || ::stat(path_.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) ||
+            ::chmod(path_.c_str(), 0555) != 0) {
+            throw std::runtime_error("cannot block removals in " + path_);
+        }
+        oldMode_ = st.st_mode & 07777;
+    }
+    ~RemovalBlocked() {
+        if (flag_ != 0) {
+            const int fd = ::open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+            int flags = 0;
+            if (fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+                flags &= ~flag_;
+                ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
+            }
+            if (fd >= 0) ::close(fd);
+        } else {
+            ::chmod(path_.c_str(), oldMode_);
+        }
+    }
+    RemovalBlocked(const RemovalBlocked&) = delete;
+    RemovalBlocked& operator=(const RemovalBlocked&) = delete;
+
+private:
+    std::string path_;
+    int flag_ = 0;
+    mode_t oldMode_ = 0755;
 };
 
 // The worker as the scheduler leaves it before the run: settings copied in,
