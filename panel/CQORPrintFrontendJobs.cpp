@@ -1,0 +1,124 @@
+// The job grid's rows, the job inspector and the file counts of the main
+// window (see CQORPrintFrontend.h).
+
+#include "CQORPrintFrontend.h"
+
+#include "JobInspector.h"
+
+namespace {
+
+QString Q(const std::string& text) { return QString::fromStdString(text); }
+
+}  // namespace
+
+void TZazeDiriradFrontendWnd::AddJobRow(const std::string& jobKeyName) {
+    const auto job = [&](const char* name) { return FSettings->ReadJobValue(jobKeyName, name); };
+    const std::string name = job("NAME");
+    const std::string type = job("TYP");
+    const std::string active = job("ACTIVE");
+    const std::string created = job("CREATED");
+    const std::string lastChange = job("LASTCHANGE");
+    const std::string printer = job("SELPRINTER");
+
+    const int r = gridModel->AppendRow();
+
+    auto counter = std::make_unique<ThCountFiles>(*FCountThreads, jobKeyName, job("IMGDIR"));
+    counter->FJobType = type;
+    counter->FFileFilter = job("FILEFILTER");
+    counter->FGridRow = r;
+    FCountThreads->Add(std::move(counter));
+
+    if (active == "YES") {
+        gridModel->SetValue(jobcol::kActive, r, jobimage::kActive);
+        gridModel->SetItalic(jobcol::kName, r, false);
+        gridModel->SetHint(jobcol::kActive, r, "Job is activated to run if you start the service");
+    } else {
+        gridModel->SetValue(jobcol::kActive, r, jobimage::kInactive);
+        gridModel->SetItalic(jobcol::kName, r, true);
+        gridModel->SetHint(jobcol::kActive, r, "Job is deactivated, will not run if you start the service");
+    }
+    gridModel->SetText(jobcol::kSpooler, r, "");
+    if (type == "0") {
+        gridModel->SetValue(jobcol::kJobType, r, jobimage::kPrintJob);
+        gridModel->SetText(jobcol::kPrinterName, r, Q(printer));
+    } else {
+        gridModel->SetValue(jobcol::kJobType, r, jobimage::kMoveJob);
+        gridModel->SetText(jobcol::kPrinterName, r, "");
+    }
+    gridModel->SetText(jobcol::kName, r, Q(name));
+    gridModel->SetText(jobcol::kRegId, r, Q(jobKeyName));
+    gridModel->SetValue(jobcol::kProgress, r, 1);
+    gridModel->SetText(jobcol::kCreated, r, Q(created));
+    gridModel->SetText(jobcol::kLastChange, r, Q(lastChange));
+    gridModel->SetText(jobcol::kNextRun, r, "");
+}
+
+int TZazeDiriradFrontendWnd::SelectedRow() const {
+    const QModelIndex current = grid1->selectionModel()->currentIndex();
+    if (!current.isValid() || !grid1->selectionModel()->isRowSelected(current.row(), {})) return -1;
+    return current.row();
+}
+
+void TZazeDiriradFrontendWnd::UpdateSelectionActions() {
+    const int r = SelectedRow();
+    const bool selected = r >= 0 && r < gridModel->rowCount();
+    const bool active = selected && gridModel->Cell(jobcol::kActive, r).value == jobimage::kActive;
+    for (QAction* activate : {mm_ActivateselectedJob1, mp_ActivateselectedJob1}) activate->setEnabled(selected && !active);
+    for (QAction* deactivate : {mm_DeactivateselectedJob1, mp_DeactivateselectedJob1})
+        deactivate->setEnabled(selected && active);
+    for (QAction* entry : {mm_EditselectedJob1, mp_EditselectedJob1, mm_RenameJob1, mp_RenameJob1, mm_DeleteJob1,
+                           mp_DeleteJob1})
+        entry->setEnabled(selected);
+    btnEditJob->setEnabled(selected);
+    btnDeleteJob->setEnabled(selected);
+}
+
+void TZazeDiriradFrontendWnd::ResetRunningDisplay() {
+    if (!TimerJobRunning->isActive()) return;
+    TimerJobRunning->stop();
+    for (int r = 0; r < gridModel->rowCount(); ++r) {
+        gridModel->SetText(jobcol::kRuns, r, runcode::kIdle);
+        gridModel->SetValue(jobcol::kProgress, r, 1);
+        gridModel->SetText(jobcol::kNextRun, r, "");
+    }
+}
+
+void TZazeDiriradFrontendWnd::ShowJobInInspector(int row) {
+    if (row < 0 || row >= gridModel->rowCount()) return;
+    const std::string key = gridModel->Cell(jobcol::kRegId, row).text.toStdString();
+    const bool printJob = gridModel->Cell(jobcol::kJobType, row).value != jobimage::kMoveJob;
+    jobinspector::ShowJobValues(nispData, [&](const std::string& name) { return FSettings->ReadJobValue(key, name); },
+                                printJob);
+    if (printJob) ShowPrinterDetails(key);
+    nisp->Show(nispData);
+    NxPageControl1->setCurrentIndex(1);
+}
+
+void TZazeDiriradFrontendWnd::ShowPrinterDetails(const std::string& jobKeyName) {
+    const std::string printer = FSettings->ReadJobValue(jobKeyName, "SELPRINTER");
+    jobinspector::ShowPrinterDetails(nispData, printer,
+                                     printer.empty() ? std::vector<PrinterEntry>{} : jobinspector::InstalledPrinters());
+}
+
+void TZazeDiriradFrontendWnd::grid1SelectCell(int row) {
+    UpdateSelectionActions();
+    if (row >= 0 && row < gridModel->rowCount()) ShowJobInInspector(row);
+}
+
+void TZazeDiriradFrontendWnd::ShowFileCount(const QString& jobKeyName, int count) {
+    const int row = gridModel->RowOfJob(jobKeyName);
+    if (row < 0) return;  // the job's row was deleted meanwhile
+    gridModel->SetValue(jobcol::kSourceFiles, row, count);
+    gridModel->SetHint(jobcol::kSourceFiles, row, "Found " + QString::number(count) + " files");
+}
+
+void TZazeDiriradFrontendWnd::CountThreadTerminated(ThCountFiles* thread) {
+    if (FCountThreads) FCountThreads->Remove(thread);
+}
+
+void TZazeDiriradFrontendWnd::DeliverCountMail() {
+    if (!FCountThreads) return;
+    CountThreadList::Mail mail = FCountThreads->TakeMail();
+    for (const auto& [key, count] : mail.counts) ShowFileCount(key, count);
+    for (ThCountFiles* ended : mail.ended) CountThreadTerminated(ended);
+}

@@ -1,0 +1,108 @@
+#pragma once
+// ThCountFiles: one background thread per job row that counts the entries of
+// the job's source folder over and over (one pass, then 200 ms pause) and
+// hands each count to the window's thread. It never touches the grid: the
+// count travels as (job key name, count) through its CountThreadList, and
+// the window's thread finds the row by the key name.
+//
+// CountThreadList (the window's FCountThreads) owns the threads. A thread is
+// stopped by StopJob/StopAll; it then ends within one pass (a listing in
+// progress stops early), reports its end through the list, and the window's
+// thread removes and joins it in CountThreadTerminated. Destroying the list
+// stops and joins every thread still in it, so nothing outlives the list.
+
+#include <QObject>
+#include <QString>
+
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+class CountThreadList;
+
+class ThCountFiles {
+public:
+    ThCountFiles(CountThreadList& list, std::string jobKeyName, std::string sourceDir);
+    ~ThCountFiles();  // joins the thread; call RequestStop first
+    ThCountFiles(const ThCountFiles&) = delete;
+    ThCountFiles& operator=(const ThCountFiles&) = delete;
+
+    // Kept for the job's sake; the count depends on neither.
+    std::string FJobType;
+    std::string FFileFilter;
+    int FGridRow = -1;  // the row at creation; the row is found by FJobKeyName
+
+    const std::string& JobKeyName() const { return FJobKeyName; }
+    // Starts the counting loop (the thread is created suspended).
+    void Resume();
+    // FStopRequested and Terminate in one: wakes the pause and ends the loop.
+    void RequestStop();
+    bool Finished() const { return finished_.load(); }
+
+    // The entries of `folder` that are not folders, hidden ones included; no
+    // subfolder is entered. 0 for a folder that cannot be listed. Gives up
+    // (with the count so far) once `stop` is set.
+    static int CountSourceFiles(const std::string& folder, const std::atomic<bool>& stop);
+
+    // Threads alive in this process, for the tests.
+    static int LiveThreads() { return liveThreads_.load(); }
+
+private:
+    void Execute();
+    void LowerOwnPriority();
+
+    CountThreadList& list_;
+    const std::string FJobKeyName;
+    const std::string FSourceDir;
+    std::atomic<bool> FStopRequested{false};
+    std::atomic<bool> finished_{false};
+    std::mutex pauseMutex_;
+    std::condition_variable pauseWake_;
+    std::thread thread_;
+    static std::atomic<int> liveThreads_;
+};
+
+class CountThreadList : public QObject {
+    Q_OBJECT
+public:
+    struct Mail {
+        std::vector<std::pair<QString, int>> counts;  // job key name, count; oldest first
+        std::vector<ThCountFiles*> ended;
+    };
+
+    explicit CountThreadList(QObject* parent = nullptr);
+    ~CountThreadList() override;
+
+    // Takes the thread, starts it.
+    ThCountFiles* Add(std::unique_ptr<ThCountFiles> thread);
+    // Asks the threads of one job (or all) to end; nobody waits for them.
+    void StopJob(const std::string& jobKeyName);
+    void StopAll();
+    // Removes an ended thread and frees it; a thread not in the list is ignored.
+    void Remove(ThCountFiles* thread);
+    int Count() const;
+
+    // What the threads handed in since the last call (window's thread).
+    Mail TakeMail();
+
+    // Counting threads only.
+    void PostCount(const std::string& jobKeyName, int count);
+    void PostEnded(ThCountFiles* thread);
+
+signals:
+    // Emitted from a counting thread when mail waits; connect it queued.
+    void mailWaiting();
+
+private:
+    void Post(std::function<void(Mail&)> put);
+
+    mutable std::mutex mutex_;
+    std::vector<std::unique_ptr<ThCountFiles>> threads_;
+    Mail mail_;
+    bool mailAnnounced_ = false;
+};
