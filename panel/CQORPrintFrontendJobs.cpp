@@ -53,6 +53,11 @@ void TZazeDiriradFrontendWnd::AddJobRow(const std::string& jobKeyName) {
     gridModel->SetText(jobcol::kNextRun, r, "");
 }
 
+void TZazeDiriradFrontendWnd::RemoveJobRow(const std::string& jobKeyName) {
+    FCountThreads->StopJob(jobKeyName);
+    gridModel->RemoveJobRow(gridModel->RowOfJob(Q(jobKeyName)));
+}
+
 int TZazeDiriradFrontendWnd::SelectedRow() const {
     const QModelIndex current = grid1->selectionModel()->currentIndex();
     if (!current.isValid() || !grid1->selectionModel()->isRowSelected(current.row(), {})) return -1;
