@@ -359,8 +359,8 @@ void TZazeDiriradFrontendWnd::BuildMenus() {
     PopupMenu1->setToolTipsVisible(true);
     connect(grid1, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { PopupMenu1->popup(grid1->viewport()->mapToGlobal(at)); });
-    connect(grid1->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            [this](const QModelIndex& current) { grid1SelectCell(current.isValid() ? current.row() : -1); });
+    connect(grid1->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this] { grid1SelectCell(SelectedRow()); });
 }
 
 void TZazeDiriradFrontendWnd::showEvent(QShowEvent* event) {

@@ -59,9 +59,8 @@ void TZazeDiriradFrontendWnd::RemoveJobRow(const std::string& jobKeyName) {
 }
 
 int TZazeDiriradFrontendWnd::SelectedRow() const {
-    const QModelIndex current = grid1->selectionModel()->currentIndex();
-    if (!current.isValid() || !grid1->selectionModel()->isRowSelected(current.row(), {})) return -1;
-    return current.row();
+    const QModelIndexList rows = grid1->selectionModel()->selectedRows();
+    return rows.isEmpty() ? -1 : rows.first().row();
 }
 
 void TZazeDiriradFrontendWnd::UpdateSelectionActions() {

@@ -5,3 +5,7 @@ quorvex_add_panel_test(panel_model_tests
 quorvex_add_panel_test(panel_window_tests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/test_main_window.cpp)
+quorvex_add_panel_test(panel_job_tests
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/test_job_inspector.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/test_job_rows.cpp)
