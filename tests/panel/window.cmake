@@ -9,3 +9,11 @@ quorvex_add_panel_test(panel_job_tests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/test_job_inspector.cpp
     ${CMAKE_CURRENT_LIST_DIR}/test_job_rows.cpp)
+quorvex_add_panel_test(panel_counting_tests
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/test_file_counting.cpp)
+quorvex_add_panel_test(panel_look_tests
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/test_menu_painter.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/test_grid_drawing.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/test_about_and_help.cpp)
