@@ -123,6 +123,8 @@ void TZazeDiriradFrontendWnd::CountThreadTerminated(ThCountFiles* thread) {
 void TZazeDiriradFrontendWnd::DeliverCountMail() {
     if (!FCountThreads) return;
     CountThreadList::Mail mail = FCountThreads->TakeMail();
-    for (const auto& [key, count] : mail.counts) ShowFileCount(key, count);
+    for (const CountThreadList::FileCount& count : mail.counts) {
+        if (FCountThreads->StillCounting(count.from)) ShowFileCount(count.jobKeyName, count.count);
+    }
     for (ThCountFiles* ended : mail.ended) CountThreadTerminated(ended);
 }

@@ -7,7 +7,9 @@
 #include <sys/stat.h>
 
 #include <QtTest/QTest>
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "CThCountFiles.h"
 #include "PanelHarness.h"
@@ -103,6 +105,28 @@ TEST(FileCountingTest, SortingAndDeletingRowsWhileCountingKeepsEachCountOnItsJob
         EXPECT_EQ(grid.Cell(jobcol::kSourceFiles, r).value, job) << "job " << job;
         EXPECT_EQ(grid.Cell(jobcol::kSourceFiles, r).hint, QString("Found %1 files").arg(job)) << "job " << job;
     }
+}
+
+TEST(FileCountingTest, ACountOfADeletedJobNeverReachesTheNewJobThatTakesItsKey) {
+    PanelHarness harness;
+    MakeFiles(harness.folder / "old", 5);
+    MakeFiles(harness.folder / "new", 1);
+    harness.AddJob("0", {{"IMGDIR", harness.folder / "old"}});
+    TZazeDiriradFrontendWnd& window = harness.MakeWindow();
+    JobGridModel& grid = *window.gridModel;
+    QTRY_COMPARE(grid.Cell(jobcol::kSourceFiles, 0).value, 5);
+    // Without handling events the old thread's next count waits in the mail.
+    std::this_thread::sleep_for(std::chrono::milliseconds(450));
+    window.RemoveJobRow("0");
+    harness.AddJob("0", {{"IMGDIR", harness.folder / "new"}});
+    window.AddJobRow("0");
+    const int row = grid.RowOfJob("0");
+    for (int i = 0; i < 40; ++i) {
+        QCoreApplication::processEvents();
+        ASSERT_NE(grid.Cell(jobcol::kSourceFiles, row).value, 5) << "pass " << i;
+        QTest::qWait(10);
+    }
+    EXPECT_EQ(grid.Cell(jobcol::kSourceFiles, row).value, 1);
 }
 
 TEST(FileCountingTest, ClosingTheWindowWithFiftyRowsEndsEveryCountingThread) {
