@@ -42,7 +42,8 @@ TEST(JobInspectorTest, ScheduleCaptionFollowsIntervalKindAndDailyTime) {
         {{}, "Run every", " hours"},
     };
     for (const Case& c : cases) {
-        const InspectorItem& runsOn = Shown(c.values).Item("nxRunsOn");
+        const InspectorData nisp = Shown(c.values);
+        const InspectorItem& runsOn = nisp.Item("nxRunsOn");
         EXPECT_EQ(runsOn.caption, c.caption);
         EXPECT_EQ(runsOn.value, c.value);
     }
@@ -54,7 +55,8 @@ TEST(JobInspectorTest, OnlyTheExactFlagTextsSwitch) {
         bool shownActive;
     };
     for (const Case& c : {Case{"YES", true}, Case{"yes", false}, Case{"0", false}, Case{"", false}}) {
-        const InspectorItem& item = Shown({{"ACTIVE", c.active}}).Item("nxIsActivated");
+        const InspectorData nisp = Shown({{"ACTIVE", c.active}});
+        const InspectorItem& item = nisp.Item("nxIsActivated");
         EXPECT_EQ(item.value, c.shownActive ? "YES" : "NO") << c.active;
         EXPECT_EQ(item.valueColor, c.shownActive ? kGreen : kRed) << c.active;
         EXPECT_EQ(item.image, c.shownActive ? jobinspector::kImageActivated : -1) << c.active;
