@@ -3,6 +3,7 @@
 # saves pictures of it into OUTDIR, for a person to look at:
 #   main-window.png       the window with a job selected
 #   main-window-menu.png  the same with the "Jobs" menu open
+#   about.png             the about box
 # The start folder holds a hive with two print jobs and two move jobs (one
 # active), the service registered, source folders with files, and a dest.ABS
 # with one state row per run state the grid shows.
@@ -85,7 +86,13 @@ while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do dis
 Xvfb ":$display" -screen 0 1280x800x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
 xvfb_pid=$!
 export DISPLAY=":$display"
-for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+ready=""
+for _ in $(seq 150); do
+  if xdpyinfo >/dev/null 2>&1; then ready=yes; break; fi
+  kill -0 "$xvfb_pid" 2>/dev/null || break
+  sleep 0.1
+done
+[ -n "$ready" ] || { cat "$work/xvfb.log"; echo "panel-screenshot: Xvfb did not start on $DISPLAY" >&2; exit 1; }
 
 # ---- the panel, started in its start folder
 (cd "$start" && QT_QPA_PLATFORM=xcb exec "$panel") >"$work/panel.log" 2>&1 &
@@ -111,5 +118,21 @@ xdotool mousemove --sync $(( X + 138 )) $(( Y + 8 )) click 1
 sleep 0.5
 import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$out/main-window-menu.png"
 xdotool key Escape
+sleep 0.3
 
-identify "$out/main-window.png" "$out/main-window-menu.png"
+# The about box, from the "Help" menu's second entry.
+xdotool mousemove --sync $(( X + 176 )) $(( Y + 8 )) click 1
+sleep 0.4
+xdotool mousemove --sync $(( X + 200 )) $(( Y + 58 )) click 1
+about=""
+for _ in $(seq 30); do
+  about="$(xdotool search --name '^About$' 2>/dev/null | head -n 1 || true)"
+  [ -n "$about" ] && break
+  sleep 0.1
+done
+[ -n "$about" ] || { echo "panel-screenshot: the about box did not open" >&2; exit 1; }
+sleep 0.3
+import -window "$about" "$out/about.png"
+xdotool key Escape || true
+
+identify "$out/main-window.png" "$out/main-window-menu.png" "$out/about.png"
