@@ -6,8 +6,8 @@
 //   timers, every settings-store call, every database statement, the grid
 //   model and all widgets. The only other threads are the counting threads
 //   (ThCountFiles); they read nothing of the window and hand their counts to
-//   FCountThreads under its mutex, which wakes this thread with a queued
-//   signal (CountThreadList::mailWaiting -> DeliverCountMail).
+//   FCountThreads under its mutex, which wakes this thread's event loop and
+//   signals it there (CountThreadList::mailWaiting -> DeliverCountMail).
 // - The window owns FSettings, the three database connections with their
 //   queries, FCountThreads (and through it every counting thread), the grid
 //   model, both inspectors' data and the menu painters; all live exactly as
