@@ -44,7 +44,6 @@ void ThCountFiles::Resume() {
     ++liveThreads_;
     thread_ = std::thread([this] {
         Execute();
-        finished_ = true;
         list_.PostEnded(this);
         --liveThreads_;
     });

@@ -51,7 +51,6 @@ public:
     void Resume();
     // FStopRequested and Terminate in one: wakes the pause and ends the loop.
     void RequestStop();
-    bool Finished() const { return finished_.load(); }
     bool StopRequested() const { return FStopRequested.load(); }
 
     // The entries of `folder` that are not folders, hidden ones included; no
@@ -70,7 +69,6 @@ private:
     const std::string FJobKeyName;
     const std::string FSourceDir;
     std::atomic<bool> FStopRequested{false};
-    std::atomic<bool> finished_{false};
     std::mutex pauseMutex_;
     std::condition_variable pauseWake_;
     std::thread thread_;
