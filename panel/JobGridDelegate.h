@@ -1,0 +1,20 @@
+#pragma once
+// Draws the job grid's cells: the images of the "Active" and job type
+// columns, the progress column (a bar, or the warning drawing for a row
+// whose last run left a warning), the other cells as text, and the
+// horizontal line under each row. Only draws; the model says what.
+
+#include <QStyledItemDelegate>
+
+class JobGridDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+    // The progress cell: value 1 (idle) shows nothing, values up to 100 a
+    // green bar of that percentage, 100 and more a red one; "Runs" "4"
+    // replaces it with a navy frame around a silver bar.
+    static void PaintProgressCell(QPainter* painter, const QRect& cell, int value, const QString& runs);
+};

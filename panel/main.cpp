@@ -1,0 +1,53 @@
+// QuorvexPanel: the control panel. Started in the folder that holds the
+// service program and dest.ABS; that current folder is its start folder.
+
+#include <unistd.h>
+
+#include <QApplication>
+#include <QMessageBox>
+#include <climits>
+#include <exception>
+#include <string>
+
+#include "CQORPrintFrontend.h"
+#include "DetachedProgramStarter.h"
+#include "QtModalQuestions.h"
+#include "ServiceManagerStatePort.h"
+
+namespace {
+
+std::string CurrentFolder() {
+    char buffer[PATH_MAX];
+    return getcwd(buffer, sizeof buffer) != nullptr ? std::string(buffer) : std::string(".");
+}
+
+// Shows an exception that escaped an event handler, as the application's
+// default handler does, and goes on.
+class PanelApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+    bool notify(QObject* receiver, QEvent* event) override {
+        try {
+            return QApplication::notify(receiver, event);
+        } catch (const std::exception& error) {
+            QMessageBox::critical(activeWindow(), applicationName(), QString::fromStdString(error.what()));
+        } catch (...) {
+            QMessageBox::critical(activeWindow(), applicationName(), QString());
+        }
+        return false;
+    }
+};
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    PanelApplication app(argc, argv);
+    app.setApplicationName("QuorvexPanel");
+    QtModalQuestions questions;
+    DetachedProgramStarter programs;
+    ServiceManagerStatePort service;
+    TZazeDiriradFrontendWnd window(PanelPorts{questions, programs, service}, CurrentFolder());
+    questions.SetParent(&window);
+    window.show();
+    return app.exec();
+}

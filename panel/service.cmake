@@ -1,0 +1,3 @@
+# Service control, job activation and state polling, statistics tabs.
+list(APPEND QUORVEX_PANEL_SOURCES
+)

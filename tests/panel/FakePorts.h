@@ -1,0 +1,121 @@
+#pragma once
+// Test doubles of the window's ports: they record every question and every
+// program start, and answer from a script. One set serves all panel tests.
+
+#include <deque>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ModalQuestions.h"
+#include "QtPrinters.h"
+#include "PanelPorts.h"
+#include "ProgramStarter.h"
+#include "ServiceStatePort.h"
+
+struct AskedQuestion {
+    std::string kind;  // "message", "input", "folder", "open", "save"
+    std::string text;  // message text or prompt
+    std::string caption;
+    unsigned flags = 0;
+    std::string startValue;  // input value, start folder or start file
+};
+
+class FakeQuestions final : public ModalQuestions {
+public:
+    std::vector<AskedQuestion> asked;
+    // Answers taken in order; when empty, message boxes answer IDOK for an
+    // OK box and IDNO or IDCANCEL otherwise, and every other question is cancelled.
+    std::deque<int> messageAnswers;
+    std::deque<std::optional<std::string>> textAnswers;
+
+    int MessageBox(const std::string& text, const std::string& caption, unsigned flags) override {
+        asked.push_back({"message", text, caption, flags, ""});
+        if (!messageAnswers.empty()) {
+            const int answer = messageAnswers.front();
+            messageAnswers.pop_front();
+            return answer;
+        }
+        switch (flags & mb::kButtonMask) {
+            case mb::MB_OK: return mb::IDOK;
+            case mb::MB_YESNO: return mb::IDNO;
+            default: return mb::IDCANCEL;
+        }
+    }
+    bool InputQuery(const std::string& caption, const std::string& prompt, std::string& value) override {
+        asked.push_back({"input", prompt, caption, 0, value});
+        const auto answer = NextText();
+        if (answer) value = *answer;
+        return answer.has_value();
+    }
+    std::optional<std::string> ChooseFolder(const std::string& caption, const std::string& startFolder) override {
+        asked.push_back({"folder", "", caption, 0, startFolder});
+        return NextText();
+    }
+    std::optional<std::string> ChooseOpenFile(const std::string& caption, const std::string& startFile,
+                                              const std::string& filter) override {
+        asked.push_back({"open", filter, caption, 0, startFile});
+        return NextText();
+    }
+    std::optional<std::string> ChooseSaveFile(const std::string& caption, const std::string& startFile,
+                                              const std::string& filter) override {
+        asked.push_back({"save", filter, caption, 0, startFile});
+        return NextText();
+    }
+
+    std::vector<AskedQuestion> Messages() const {
+        std::vector<AskedQuestion> messages;
+        for (const AskedQuestion& question : asked) {
+            if (question.kind == "message") messages.push_back(question);
+        }
+        return messages;
+    }
+
+private:
+    std::optional<std::string> NextText() {
+        if (textAnswers.empty()) return std::nullopt;
+        auto answer = textAnswers.front();
+        textAnswers.pop_front();
+        return answer;
+    }
+};
+
+struct StartedProgram {
+    std::string program;
+    std::vector<std::string> arguments;
+};
+
+class FakePrograms final : public ProgramStarter {
+public:
+    std::vector<StartedProgram> started;
+    StartResult result{true, ""};
+
+    StartResult StartDetached(const std::string& program, const std::vector<std::string>& arguments) override {
+        started.push_back({program, arguments});
+        return result;
+    }
+};
+
+class FakeService final : public ServiceStatePort {
+public:
+    int state = svcstate::kUnknown;
+    bool installed = false;
+    std::vector<std::string> queried;
+
+    int QueryState(const std::string& serviceName) override {
+        queried.push_back(serviceName);
+        return state;
+    }
+    bool IsInstalled(const std::string& serviceName) override {
+        queried.push_back(serviceName);
+        return installed;
+    }
+};
+
+struct FakePorts {
+    FakeQuestions questions;
+    FakePrograms programs;
+    FakeService service;
+
+    PanelPorts Ports() { return PanelPorts{questions, programs, service}; }
+};

@@ -1,0 +1,81 @@
+#pragma once
+// A start folder for widget tests: a temporary folder with a real hive
+// (QUORVEX_REGISTRY points into it while the harness lives) and a real
+// dest.ABS made by the job database layer, the fake ports, and the main
+// window made with them.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "ABSDatabase.h"
+#include "ABSQuery.h"
+#include "CQORPrintFrontend.h"
+#include "FakePorts.h"
+#include "JobDatabaseSchema.h"
+#include "TestSupport.h"
+#include "Tregistrydatas2.h"
+
+class PanelHarness {
+public:
+    static constexpr const char* kAppKeyName = "QOR Zaze Dirirad Service3";
+
+    // `withDatabase` false leaves the start folder without dest.ABS.
+    explicit PanelHarness(bool withDatabase = true) {
+        const char* previous = std::getenv("QUORVEX_REGISTRY");
+        if (previous != nullptr) previousHive_ = previous;
+        hadHive_ = previous != nullptr;
+        setenv("QUORVEX_REGISTRY", hive.c_str(), 1);
+        if (withDatabase) jobdb::CreateJobDatabase(databasePath);
+    }
+    ~PanelHarness() {
+        window.reset();
+        if (hadHive_) {
+            setenv("QUORVEX_REGISTRY", previousHive_.c_str(), 1);
+        } else {
+            unsetenv("QUORVEX_REGISTRY");
+        }
+    }
+    PanelHarness(const PanelHarness&) = delete;
+    PanelHarness& operator=(const PanelHarness&) = delete;
+
+    // The settings store on the harness's hive, as the service would open it.
+    TRegistryDatas2 Settings() const { return TRegistryDatas2(kAppKeyName, hive); }
+    std::string Root(const std::string& name) const { return Settings().ReadBaseValue(name); }
+    void SetRoot(const std::string& name, const std::string& value) const { Settings().WriteBaseValue(name, value); }
+    void AddJob(const std::string& key, const std::map<std::string, std::string>& values) const {
+        TRegistryDatas2 settings = Settings();
+        settings.CreateJob(key);
+        for (const auto& [name, value] : values) settings.WriteJobValue(key, name, value);
+    }
+
+    // Makes the main window on the start folder; `show` also runs its start-up.
+    TZazeDiriradFrontendWnd& MakeWindow(bool show = true) {
+        window = std::make_unique<TZazeDiriradFrontendWnd>(fakes.Ports(), folder.Path());
+        if (show) window->show();
+        return *window;
+    }
+    // Closes and destroys the window (its tear-down runs).
+    void CloseWindow() { window.reset(); }
+
+    void ExecSql(const std::string& sql) {
+        TABSDatabase database(databasePath);
+        TABSQuery query(database);
+        query.SetSQL(sql);
+        query.ExecSQL();
+        query.Close();
+    }
+
+    testsupport::TempDir folder{"quorvex-panel"};
+    std::string hive = folder / "registry.db";
+    std::string databasePath = folder / jobdb::kDatabaseFileName;
+    FakePorts fakes;
+    std::unique_ptr<TZazeDiriradFrontendWnd> window;
+
+private:
+    std::string previousHive_;
+    bool hadHive_ = false;
+};

@@ -1,0 +1,1 @@
+# Print-job and move-job settings dialogs, printer conditions, log files.

@@ -1,0 +1,1 @@
+# Service control, job activation and state polling, statistics tabs.

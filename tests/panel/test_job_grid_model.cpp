@@ -1,0 +1,194 @@
+// The job grid model without any widget: its contract as an item model,
+// the date order, the run-state colours and the row lookup by job key.
+
+#include <gtest/gtest.h>
+
+#include <QAbstractItemModelTester>
+#include <QFont>
+#include <QPersistentModelIndex>
+
+#include <map>
+
+#include "JobGridModel.h"
+#include "JobRows.h"
+#include "QtPrinters.h"
+
+namespace {
+
+// Rows given as (REG_ID, created date); returns the REG_IDs in row order.
+QStringList KeysInOrder(const JobGridModel& model) {
+    QStringList keys;
+    for (int r = 0; r < model.rowCount(); ++r) keys << model.Cell(jobcol::kRegId, r).text;
+    return keys;
+}
+
+int AddRow(JobGridModel& model, const QString& key, const QString& created = {}) {
+    const int r = model.AppendRow();
+    model.SetText(jobcol::kRegId, r, key);
+    model.SetText(jobcol::kCreated, r, created);
+    return r;
+}
+
+TEST(JobGridModelTest, StaysAConsistentItemModelThroughAppendSortRemoveAndClear) {
+    JobGridModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    AddRow(model, "0", "01.01.2009 00:00");
+    AddRow(model, "1", "31.12.2008 23:59");
+    AddRow(model, "2", "");
+    model.SetValue(jobcol::kSourceFiles, 1, 4);
+    model.SetText(jobcol::kRuns, 0, runcode::kWarning);
+    model.sort(jobcol::kCreated, Qt::AscendingOrder);
+    model.sort(jobcol::kSourceFiles, Qt::DescendingOrder);
+    model.RemoveJobRow(1);
+    model.RemoveJobRow(7);  // out of range: ignored
+    EXPECT_EQ(model.rowCount(), 2);
+    model.ClearRows();
+    EXPECT_EQ(model.rowCount(), 0);
+    EXPECT_EQ(model.columnCount(), 13);
+}
+
+TEST(JobGridModelTest, ChangeDatesCompareByDateAndTimeOnlyWhenBothHaveTheFullForm) {
+    struct Case {
+        const char* first;
+        const char* second;
+        std::optional<int> expected;
+    };
+    const Case cases[] = {
+        {"31.12.2008 23:59", "01.01.2009 00:00", -1},  // across a year end
+        {"01.01.2009 00:00", "31.12.2008 23:59", 1},
+        {"02.01.2009 10:00", "01.02.2009 09:00", -1},  // month before day
+        {"01.01.2009 09:59", "01.01.2009 10:00", -1},  // hour before minute
+        {"15.06.2010 12:30", "15.06.2010 12:30", 0},
+        {"", "01.01.2009 00:00", std::nullopt},
+        {"1.1.2009 0:00", "01.01.2009 00:00", std::nullopt},
+        {"01.01.2009 00:00:00", "01.01.2009 00:00", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(JobGridModel::CompareChangeDates(c.first, c.second), c.expected) << c.first << " vs " << c.second;
+    }
+}
+
+TEST(JobGridModelTest, SortingTheDateColumnsOrdersByDateAndKeepsPersistentIndexes) {
+    JobGridModel model;
+    AddRow(model, "a", "01.01.2009 00:00");
+    AddRow(model, "b", "31.12.2008 23:59");
+    AddRow(model, "c", "15.03.2008 08:00");
+    AddRow(model, "d", "");  // no date: ordered as plain text, before the dates
+    const QPersistentModelIndex followB(model.index(1, jobcol::kName));
+
+    model.sort(jobcol::kCreated, Qt::AscendingOrder);
+    EXPECT_EQ(KeysInOrder(model), (QStringList{"d", "c", "b", "a"}));
+    EXPECT_EQ(model.Cell(jobcol::kRegId, followB.row()).text, "b");
+
+    model.sort(jobcol::kCreated, Qt::DescendingOrder);
+    EXPECT_EQ(KeysInOrder(model), (QStringList{"a", "b", "c", "d"}));
+    EXPECT_EQ(model.Cell(jobcol::kRegId, followB.row()).text, "b");
+    EXPECT_EQ(model.RowOfJob("c"), 2);
+}
+
+TEST(JobGridModelTest, NumericColumnsSortByValueNotByText) {
+    JobGridModel model;
+    for (const auto& [key, count] : {std::pair{"x", 10}, {"y", 9}, {"z", 100}}) {
+        const int r = AddRow(model, key);
+        model.SetValue(jobcol::kSourceFiles, r, count);
+    }
+    model.sort(jobcol::kSourceFiles, Qt::AscendingOrder);
+    EXPECT_EQ(KeysInOrder(model), (QStringList{"y", "x", "z"}));
+    EXPECT_EQ(model.index(0, jobcol::kSourceFiles).data().toString(), "9 files");
+}
+
+TEST(JobGridModelTest, RunStateColoursTheTextColumnsOfItsRow) {
+    struct Case {
+        const char* runs;
+        QColor color;  // invalid: the window's text colour
+        bool bold;
+    };
+    const Case cases[] = {
+        {"1", QColor(), true},
+        {"3", QColor(0xFF, 0x00, 0x00), true},
+        {"4", QColor(0x80, 0x80, 0x80), true},
+        {"0", QColor(), false},
+        {"", QColor(), false},
+        {"2", QColor(), false},
+    };
+    JobGridModel model;
+    const int r = AddRow(model, "7");
+    model.SetText(jobcol::kName, r, "Faxes");
+    for (const Case& c : cases) {
+        model.SetText(jobcol::kRuns, r, c.runs);
+        for (int column = 0; column < jobcol::kCount; ++column) {
+            const QModelIndex index = model.index(r, column);
+            const bool coloured = column != 0 && column != 1 && column != 2 && column != 4 && column != 10 &&
+                                  column != 11;
+            const QVariant foreground = index.data(Qt::ForegroundRole);
+            const QFont font = index.data(Qt::FontRole).value<QFont>();
+            if (coloured && c.color.isValid()) {
+                EXPECT_EQ(foreground.value<QColor>(), c.color) << "runs " << c.runs << " column " << column;
+            } else {
+                EXPECT_FALSE(foreground.isValid()) << "runs " << c.runs << " column " << column;
+            }
+            EXPECT_EQ(font.bold(), coloured && c.bold) << "runs " << c.runs << " column " << column;
+        }
+    }
+}
+
+TEST(JobGridModelTest, RowsAreFoundByTheirExactJobKey) {
+    JobGridModel model;
+    AddRow(model, "1");
+    AddRow(model, "10");
+    AddRow(model, "2");
+    EXPECT_EQ(model.RowOfJob("10"), 1);
+    EXPECT_EQ(model.RowOfJob("2"), 2);
+    EXPECT_EQ(model.RowOfJob("01"), -1);
+    EXPECT_EQ(model.RowOfJob(""), -1);
+    model.RemoveJobRow(0);
+    EXPECT_EQ(model.RowOfJob("10"), 0);
+    EXPECT_EQ(model.RowOfJob("1"), -1);
+}
+
+TEST(JobGridModelTest, AJobsValuesBecomeItsRow) {
+    struct Case {
+        const char* name;
+        std::map<std::string, std::string> values;
+        int active;
+        bool italic;
+        int type;
+        const char* printer;
+    };
+    const Case cases[] = {
+        {"no values", {}, 0, true, 3, ""},
+        {"active print job",
+         {{"NAME", "Faxes"}, {"TYP", "0"}, {"ACTIVE", "YES"}, {"SELPRINTER", "Fax-Out"},
+          {"CREATED", "31.12.2008 23:59"}, {"LASTCHANGE", "01.01.2009 00:00"}},
+         1, false, 2, "Fax-Out"},
+        {"TYP 1", {{"TYP", "1"}, {"SELPRINTER", "Fax-Out"}}, 0, true, 3, ""},
+        {"TYP 2", {{"TYP", "2"}}, 0, true, 3, ""},
+        {"ACTIVE 0", {{"TYP", "0"}, {"ACTIVE", "0"}}, 0, true, 2, ""},
+        {"ACTIVE yes", {{"ACTIVE", "yes"}}, 0, true, 3, ""},
+    };
+    JobGridModel grid;
+    QAbstractItemModelTester tester(&grid, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    for (const Case& c : cases) {
+        const int r = grid.AppendRow();
+        grid.SetText(jobcol::kRuns, r, runcode::kIdle);
+        const auto job = [&](const std::string& name) {
+            const auto it = c.values.find(name);
+            return it == c.values.end() ? std::string() : it->second;
+        };
+        jobrows::FillJobRow(grid, r, "12", job);
+        EXPECT_EQ(grid.Cell(jobcol::kActive, r).value, c.active) << c.name;
+        EXPECT_EQ(grid.Cell(jobcol::kActive, r).hint, c.active ? jobrows::kActiveHint : jobrows::kInactiveHint) << c.name;
+        EXPECT_EQ(grid.index(r, jobcol::kName).data(Qt::FontRole).value<QFont>().italic(), c.italic) << c.name;
+        EXPECT_EQ(grid.Cell(jobcol::kJobType, r).value, c.type) << c.name;
+        EXPECT_EQ(grid.Cell(jobcol::kPrinterName, r).text, c.printer) << c.name;
+        EXPECT_EQ(grid.Cell(jobcol::kName, r).text.toStdString(), job("NAME")) << c.name;
+        EXPECT_EQ(grid.Cell(jobcol::kCreated, r).text.toStdString(), job("CREATED")) << c.name;
+        EXPECT_EQ(grid.Cell(jobcol::kLastChange, r).text.toStdString(), job("LASTCHANGE")) << c.name;
+        EXPECT_EQ(grid.Cell(jobcol::kRegId, r).text, "12") << c.name;
+        EXPECT_EQ(grid.Cell(jobcol::kProgress, r).value, 1) << c.name;
+        EXPECT_EQ(grid.Cell(jobcol::kNextRun, r).text, "") << c.name;
+        EXPECT_EQ(grid.Cell(jobcol::kRuns, r).text, runcode::kIdle) << c.name;  // left alone
+    }
+}
+
+}  // namespace

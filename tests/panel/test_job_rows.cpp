@@ -1,0 +1,104 @@
+// The main window's job rows: the jobs listed at start-up, the actions
+// that need a selected row, the inspector of the selected job and the reset
+// of the running display.
+
+#include <gtest/gtest.h>
+
+
+#include "PanelHarness.h"
+#include "QtPrinters.h"
+
+namespace {
+
+TEST(JobRowsTest, StartUpListsEveryJobOfTheHiveWithItsOwnCountingThread) {
+    PanelHarness harness;
+    harness.AddJob("0", {{"NAME", "Faxes"}, {"TYP", "0"}, {"ACTIVE", "YES"}, {"SELPRINTER", "Fax-Out"}});
+    harness.AddJob("1", {{"NAME", "Archive"}, {"TYP", "1"}});
+    harness.AddJob("7", {});
+    TZazeDiriradFrontendWnd& window = harness.MakeWindow();
+    const JobGridModel& grid = *window.gridModel;
+    ASSERT_EQ(grid.rowCount(), 3);
+    for (const char* key : {"0", "1", "7"}) EXPECT_GE(grid.RowOfJob(key), 0) << key;
+    const int faxes = grid.RowOfJob("0");
+    EXPECT_EQ(grid.Cell(jobcol::kName, faxes).text, "Faxes");
+    EXPECT_EQ(grid.Cell(jobcol::kActive, faxes).value, jobimage::kActive);
+    EXPECT_EQ(grid.Cell(jobcol::kPrinterName, faxes).text, "Fax-Out");
+    EXPECT_EQ(grid.Cell(jobcol::kJobType, grid.RowOfJob("1")).value, jobimage::kMoveJob);
+    EXPECT_EQ(window.FCountThreads->Count(), 3);
+}
+
+TEST(JobRowsTest, SelectionDecidesWhichJobActionsAreEnabled) {
+    PanelHarness harness;
+    harness.AddJob("0", {{"NAME", "On"}, {"ACTIVE", "YES"}});
+    harness.AddJob("1", {{"NAME", "Off"}, {"ACTIVE", "NO"}});
+    TZazeDiriradFrontendWnd& window = harness.MakeWindow();
+    const auto enabled = [&] {
+        return std::vector<bool>{window.mm_ActivateselectedJob1->isEnabled(), window.mp_ActivateselectedJob1->isEnabled(),
+                                 window.mm_DeactivateselectedJob1->isEnabled(),
+                                 window.mp_DeactivateselectedJob1->isEnabled(), window.mm_EditselectedJob1->isEnabled(),
+                                 window.mp_RenameJob1->isEnabled(), window.mm_DeleteJob1->isEnabled(),
+                                 window.btnEditJob->isEnabled(), window.btnDeleteJob->isEnabled()};
+    };
+    const std::vector<bool> none(9, false);
+    const std::vector<bool> active{false, false, true, true, true, true, true, true, true};
+    const std::vector<bool> inactive{true, true, false, false, true, true, true, true, true};
+
+    EXPECT_EQ(enabled(), none);
+    window.grid1->selectRow(window.gridModel->RowOfJob("0"));
+    EXPECT_EQ(enabled(), active);
+    window.grid1->selectRow(window.gridModel->RowOfJob("1"));
+    EXPECT_EQ(enabled(), inactive);
+    window.grid1->clearSelection();
+    window.UpdateSelectionActions();
+    EXPECT_EQ(enabled(), none);
+    for (QAction* add : {window.mm_AddnewPrintJob1, window.mp_AddnewMoveJob1}) EXPECT_TRUE(add->isEnabled());
+    EXPECT_TRUE(window.btnAddNewPrintJob->isEnabled());
+}
+
+TEST(JobRowsTest, SelectingARowShowsItsJobInTheInspectorEvenAfterSorting) {
+    PanelHarness harness;
+    harness.AddJob("0", {{"NAME", "Bravo"}, {"TYP", "0"}, {"IMGDIR", "/in/b"}, {"SELPRINTER", "Removed"}});
+    harness.AddJob("1", {{"NAME", "Alpha"}, {"TYP", "1"}, {"IMGDIR", "/in/a"}});
+    TZazeDiriradFrontendWnd& window = harness.MakeWindow();
+    window.NxPageControl1->setCurrentIndex(0);
+    window.grid1->sortByColumn(jobcol::kName, Qt::AscendingOrder);
+    window.grid1->selectRow(0);
+    EXPECT_EQ(window.nispData.Item("nxSrcDir").value, "/in/a");
+    EXPECT_FALSE(window.nispData.Section("nxPrintersSection").visible);
+    EXPECT_EQ(window.NxPageControl1->currentIndex(), 1);
+
+    window.grid1->selectRow(1);
+    EXPECT_EQ(window.nispData.Item("nxSrcDir").value, "/in/b");
+    EXPECT_TRUE(window.nispData.Section("nxPrintersSection").visible);
+    EXPECT_EQ(window.nispData.Item("nxPrinterName").value, "Removed");
+    EXPECT_EQ(window.nispData.Item("nxPrinterShare").value, "");
+}
+
+TEST(JobRowsTest, ResetRunningDisplayActsOnceWhileTheAnimationRuns) {
+    PanelHarness harness;
+    harness.AddJob("0", {{"NAME", "A"}});
+    harness.AddJob("1", {{"NAME", "B"}});
+    TZazeDiriradFrontendWnd& window = harness.MakeWindow();
+    JobGridModel& grid = *window.gridModel;
+    const auto setRunning = [&] {
+        for (int r = 0; r < grid.rowCount(); ++r) {
+            grid.SetText(jobcol::kRuns, r, runcode::kRunning);
+            grid.SetValue(jobcol::kProgress, r, 40);
+            grid.SetText(jobcol::kNextRun, r, "20090101 10:00:00");
+        }
+    };
+    setRunning();
+    window.ResetRunningDisplay();  // the animation is off: nothing happens
+    EXPECT_EQ(grid.Cell(jobcol::kRuns, 0).text, runcode::kRunning);
+
+    window.TimerJobRunning->start();
+    window.ResetRunningDisplay();
+    EXPECT_FALSE(window.TimerJobRunning->isActive());
+    for (int r = 0; r < grid.rowCount(); ++r) {
+        EXPECT_EQ(grid.Cell(jobcol::kRuns, r).text, runcode::kIdle);
+        EXPECT_EQ(grid.Cell(jobcol::kProgress, r).value, 1);
+        EXPECT_EQ(grid.Cell(jobcol::kNextRun, r).text, "");
+    }
+}
+
+}  // namespace
