@@ -12,3 +12,6 @@ function(quorvex_service_panel_test name)
 endfunction()
 
 quorvex_service_panel_test(test_service_wrapper)
+quorvex_add_panel_test(panel_job_state_data_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_job_state_data.cpp
+  LIBS SQLite::SQLite3)
