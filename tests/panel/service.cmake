@@ -17,3 +17,4 @@ quorvex_add_panel_test(panel_job_state_data_tests
   LIBS SQLite::SQLite3)
 quorvex_add_panel_test(panel_service_area_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_service_panel.cpp)
+quorvex_service_panel_test(test_panel_with_service)
