@@ -105,9 +105,11 @@ QAction* TZazeDiriradFrontendWnd::AddMenuEntry(QMenu* menu, const char* objectNa
 void TZazeDiriradFrontendWnd::BuildLayout() {
     setWindowTitle(kWindowCaption);
     setObjectName("TZazeDiriradFrontendWnd");
+    // Tahoma where it is installed, else the closest sans-serif face.
     QFont tahoma("Tahoma");
     tahoma.setPointSize(8);
     tahoma.setStyleHint(QFont::SansSerif);
+    tahoma.setFamilies({"Tahoma", "DejaVu Sans", "Sans Serif"});
     setFont(tahoma);
 
     auto* central = new QWidget(this);
@@ -196,8 +198,22 @@ void TZazeDiriradFrontendWnd::BuildLayout() {
     grid1->verticalHeader()->setDefaultSectionSize(24);
     grid1->setContextMenuPolicy(Qt::CustomContextMenu);
     grid1->setWordWrap(false);
+    // Header captions wrap onto two lines; a column is never narrower than
+    // its caption needs for that, nor than a whole date in the date columns.
+    grid1->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter | Qt::Alignment(Qt::TextWordWrap));
+    const QFontMetrics metrics(grid1->font());
+    grid1->horizontalHeader()->setMinimumHeight(2 * metrics.height() + 8);
     const int widths[jobcol::kCount] = {25, 25, 25, 90, 80, 112, 40, 50, 102, 102, 30, 20, 160};
-    for (int column = 0; column < jobcol::kCount; ++column) grid1->setColumnWidth(column, widths[column]);
+    for (int column = 0; column < jobcol::kCount; ++column) {
+        int width = widths[column];
+        const QString caption = gridModel->headerData(column, Qt::Horizontal).toString().trimmed();
+        for (const QString& word : caption.split(' ', Qt::SkipEmptyParts))
+            width = std::max(width, metrics.horizontalAdvance(word) + 14);
+        if (caption.contains(' ')) width = std::max(width, metrics.horizontalAdvance(caption) / 2 + 44);
+        if (column == jobcol::kCreated || column == jobcol::kLastChange)
+            width = std::max(width, metrics.horizontalAdvance("00.00.0000 00:00") + 12);
+        grid1->setColumnWidth(column, width);
+    }
     grid1->setColumnHidden(jobcol::kRegId, true);
     grid1->setColumnHidden(jobcol::kRuns, true);
     grid1->horizontalHeader()->setStretchLastSection(true);
@@ -306,7 +322,8 @@ void TZazeDiriradFrontendWnd::BuildLayout() {
     TimerJobRunning->setObjectName("TimerJobRunning");
     TimerJobRunning->setInterval(200);
 
-    resize(kDesignWidth, kDesignHeight + menuBar()->sizeHint().height() + statusBar()->sizeHint().height());
+    // The design size is the client area below the menu bar.
+    resize(kDesignWidth, kDesignHeight + menuBar()->sizeHint().height());
     designPosition_ = pos();
 }
 
@@ -361,8 +378,8 @@ void TZazeDiriradFrontendWnd::BuildMenus() {
     PopupMenu1->setToolTipsVisible(true);
     connect(grid1, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { PopupMenu1->popup(grid1->viewport()->mapToGlobal(at)); });
-    connect(grid1->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            [this](const QModelIndex& current) { grid1SelectCell(current.isValid() ? current.row() : -1); });
+    connect(grid1->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this] { grid1SelectCell(SelectedRow()); });
 }
 
 void TZazeDiriradFrontendWnd::showEvent(QShowEvent* event) {
