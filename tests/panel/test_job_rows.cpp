@@ -54,7 +54,7 @@ TEST(JobRowsTest, AJobsValuesBecomeItsRow) {
         EXPECT_EQ(grid.Cell(jobcol::kLastChange, r).text, text("LASTCHANGE")) << c.name;
         EXPECT_EQ(grid.Cell(jobcol::kProgress, r).value, 1) << c.name;
         EXPECT_EQ(grid.Cell(jobcol::kNextRun, r).text, "") << c.name;
-        EXPECT_EQ(grid.Cell(jobcol::kRuns, r).text, "") << c.name;
+        EXPECT_EQ(grid.Cell(jobcol::kRuns, r).text, runcode::kIdle) << c.name;  // the start-up poll marks every row idle
     }
 }
 
