@@ -16,5 +16,10 @@ quorvex_add_panel_test(panel_job_state_data_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_job_state_data.cpp
   LIBS SQLite::SQLite3)
 quorvex_add_panel_test(panel_service_area_tests
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_service_panel.cpp)
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_service_panel.cpp
+  LIBS SQLite::SQLite3)
 quorvex_service_panel_test(test_panel_with_service)
+quorvex_add_panel_test(panel_spooler_count_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_spooler_counts.cpp
+  LIBS quorvex_test_cupsd
+  LABELS cups)

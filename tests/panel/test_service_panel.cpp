@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
 #include <QRegularExpression>
 #include <QTest>
 
@@ -324,6 +326,37 @@ TEST_F(JobActivationTest, ABusyOrMissingDatabaseStillSwitchesTheJob) {
     EXPECT_EQ(Messages().size(), 2u);
     EXPECT_FALSE(window.destQuery.Active());
     EXPECT_FALSE(window.destQuery2.Active());
+}
+
+// The service holds the file's write lock: the panel's writes fail within
+// the layer's busy timeout, are dropped without a word, and the next action
+// goes through once the lock is gone. Reads go on meanwhile.
+TEST_F(JobActivationTest, WritesWhileTheServiceHoldsTheFileAreDroppedQuietly) {
+    AddMoveJob("0", "Mover", "NO");
+    harness.ExecSql("INSERT INTO JobStats VALUES ('0', '" + FormatDateTime("yyyymmdd", Now()) + "', 5, 5, 5, 5, 5, 5, 5)");
+    TZazeDiriradFrontendWnd& window = Window();
+    sqlite3* holder = nullptr;
+    ASSERT_EQ(sqlite3_open(harness.databasePath.c_str(), &holder), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(holder, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+
+    harness.fakes.questions.messageAnswers = {mb::IDYES};
+    Click(jobcol::kActive, "0");
+    EXPECT_EQ(harness.Settings().ReadJobValue("0", "ACTIVE"), "YES");
+    EXPECT_EQ(Cell(jobcol::kActive, "0").value, jobimage::kActive);
+    Area().statistics.btnResetTodayCounter->click();
+    EXPECT_EQ(Area().statistics.ValueLabel(StatisticsTabs::Today, 0)->text(), "5");  // read, not reset
+    EXPECT_EQ(Messages().size(), 1u);  // only the question
+    EXPECT_FALSE(window.destQuery2.Active());
+
+    sqlite3_exec(holder, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(holder);
+    EXPECT_TRUE(Row("0").empty());
+    harness.fakes.questions.messageAnswers = {mb::IDYES, mb::IDYES};
+    Click(jobcol::kActive, "0");  // deactivates: the row does not exist, nothing to update
+    Click(jobcol::kActive, "0");
+    EXPECT_EQ(Row("0").at("ACTIVE"), "YES");
+    Area().statistics.btnResetTodayCounter->click();
+    EXPECT_EQ(Area().statistics.ValueLabel(StatisticsTabs::Today, 0)->text(), "0");
 }
 
 // ---- state poll and animation
