@@ -17,10 +17,10 @@
 #include <stdexcept>
 
 #include "Cmenuxp.h"
-#include "ServiceArea.h"
 #include "JobGridDelegate.h"
 #include "JobInspector.h"
 #include "PanelIcons.h"
+#include "ServiceArea.h"
 #include "Strings.h"
 
 namespace {
