@@ -1,1 +1,5 @@
 # Print-job and move-job settings dialogs, printer conditions, log files.
+quorvex_add_panel_test(panel_job_dialog_tests
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/test_print_job_dialog.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/test_move_job_dialog.cpp)
