@@ -7,4 +7,7 @@ list(APPEND QUORVEX_PANEL_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/JobSettingsWnd.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PrintJobSettingsWnd.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MoveJobSettingsWnd.cpp
+  # printer conditions
+  ${CMAKE_CURRENT_LIST_DIR}/PrinterConditions.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/PrinterConditionsWnd.cpp
 )

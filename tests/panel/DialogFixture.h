@@ -7,6 +7,8 @@
 
 #include <QApplication>
 #include <QTest>
+#include <QTimer>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -23,6 +25,24 @@ public:
     std::vector<PrinterEntry> Printers() override { return printers; }
     std::string DefaultPrinterName() override { return defaultName; }
 };
+
+// Acts on the next modal dialog of type T once its modal loop runs; the
+// action must close it. Fails the test when no such dialog comes.
+template <typename T>
+void WhenModalShows(std::function<void(T&)> action) {
+    QTimer::singleShot(0, [action] {
+        auto* dialog = qobject_cast<T*>(QApplication::activeModalWidget());
+        if (dialog == nullptr) {
+            ADD_FAILURE() << "no modal dialog of the expected type";
+            return;
+        }
+        action(*dialog);
+        if (dialog->isVisible()) {
+            ADD_FAILURE() << "the dialog stayed open";
+            dialog->reject();
+        }
+    });
+}
 
 class DialogTest : public ::testing::Test {
 protected:
