@@ -10,4 +10,9 @@ list(APPEND QUORVEX_PANEL_SOURCES
   # printer conditions
   ${CMAKE_CURRENT_LIST_DIR}/PrinterConditions.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PrinterConditionsWnd.cpp
+  # log files and the viewer
+  ${CMAKE_CURRENT_LIST_DIR}/LogFiles.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ExternalViewerWnd.cpp
+  # what the main window calls
+  ${CMAKE_CURRENT_LIST_DIR}/DialogCommands.cpp
 )

@@ -6,3 +6,6 @@ quorvex_add_panel_test(panel_job_dialog_tests
 quorvex_add_panel_test(panel_printer_conditions_tests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/test_printer_conditions.cpp)
+quorvex_add_panel_test(panel_log_files_tests
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/test_log_files.cpp)
