@@ -9,3 +9,12 @@ quorvex_add_panel_test(panel_printer_conditions_tests
 quorvex_add_panel_test(panel_log_files_tests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/test_log_files.cpp)
+# Jobs made in the dialogs, run by the real service program over a private cupsd.
+quorvex_add_panel_test(panel_dialog_jobs_in_service_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_dialog_jobs_in_service.cpp
+  LIBS quorvex_test_cupsd quorvex_test_tiff
+  LABELS cups)
+target_compile_definitions(panel_dialog_jobs_in_service_tests PRIVATE
+  QUORVEX_SC_TOOL="$<TARGET_FILE:quorvex-sc>"
+  QUORVEX_PROGRAM="$<TARGET_FILE:Quorvex>")
+add_dependencies(panel_dialog_jobs_in_service_tests quorvex-sc Quorvex)
