@@ -12,6 +12,7 @@
 #include <QShowEvent>
 #include <QStatusBar>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cstdlib>
 #include <stdexcept>
 
@@ -68,9 +69,7 @@ TZazeDiriradFrontendWnd::TZazeDiriradFrontendWnd(const PanelPorts& ports, const 
     dbFormOut3.SetDatabaseFileName(FDatabasePath);
 
     // Registry failures inside the settings store become message boxes.
-    TRegistryDatas2::SetErrorReporter([this](const std::string& text) {
-        Ports.questions.MessageBox(text, kWindowCaption, mb::MB_OK | mb::MB_ICONERROR);
-    });
+    TRegistryDatas2::SetErrorReporter([this](const std::string& text) { ReportRegistryFailure(text); });
     FSettings = std::make_unique<TRegistryDatas2>(kAppKeyName);
     FSettings->CountJobs();
     FCountThreads = std::make_unique<CountThreadList>();
@@ -106,9 +105,11 @@ QAction* TZazeDiriradFrontendWnd::AddMenuEntry(QMenu* menu, const char* objectNa
 void TZazeDiriradFrontendWnd::BuildLayout() {
     setWindowTitle(kWindowCaption);
     setObjectName("TZazeDiriradFrontendWnd");
+    // Tahoma where it is installed, else the closest sans-serif face.
     QFont tahoma("Tahoma");
     tahoma.setPointSize(8);
     tahoma.setStyleHint(QFont::SansSerif);
+    tahoma.setFamilies({"Tahoma", "DejaVu Sans", "Sans Serif"});
     setFont(tahoma);
 
     auto* central = new QWidget(this);
@@ -197,8 +198,22 @@ void TZazeDiriradFrontendWnd::BuildLayout() {
     grid1->verticalHeader()->setDefaultSectionSize(24);
     grid1->setContextMenuPolicy(Qt::CustomContextMenu);
     grid1->setWordWrap(false);
+    // Header captions wrap onto two lines; a column is never narrower than
+    // its caption needs for that, nor than a whole date in the date columns.
+    grid1->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter | Qt::Alignment(Qt::TextWordWrap));
+    const QFontMetrics metrics(grid1->font());
+    grid1->horizontalHeader()->setMinimumHeight(2 * metrics.height() + 8);
     const int widths[jobcol::kCount] = {25, 25, 25, 90, 80, 112, 40, 50, 102, 102, 30, 20, 160};
-    for (int column = 0; column < jobcol::kCount; ++column) grid1->setColumnWidth(column, widths[column]);
+    for (int column = 0; column < jobcol::kCount; ++column) {
+        int width = widths[column];
+        const QString caption = gridModel->headerData(column, Qt::Horizontal).toString().trimmed();
+        for (const QString& word : caption.split(' ', Qt::SkipEmptyParts))
+            width = std::max(width, metrics.horizontalAdvance(word) + 14);
+        if (caption.contains(' ')) width = std::max(width, metrics.horizontalAdvance(caption) / 2 + 44);
+        if (column == jobcol::kCreated || column == jobcol::kLastChange)
+            width = std::max(width, metrics.horizontalAdvance("00.00.0000 00:00") + 12);
+        grid1->setColumnWidth(column, width);
+    }
     grid1->setColumnHidden(jobcol::kRegId, true);
     grid1->setColumnHidden(jobcol::kRuns, true);
     grid1->horizontalHeader()->setStretchLastSection(true);
@@ -307,7 +322,9 @@ void TZazeDiriradFrontendWnd::BuildLayout() {
     TimerJobRunning->setObjectName("TimerJobRunning");
     TimerJobRunning->setInterval(200);
 
-    resize(kDesignWidth, kDesignHeight + menuBar()->sizeHint().height() + statusBar()->sizeHint().height());
+    // The design size is the client area below the menu bar.
+    resize(kDesignWidth, kDesignHeight + menuBar()->sizeHint().height());
+    designPosition_ = pos();
 }
 
 void TZazeDiriradFrontendWnd::BuildMenus() {
@@ -361,8 +378,8 @@ void TZazeDiriradFrontendWnd::BuildMenus() {
     PopupMenu1->setToolTipsVisible(true);
     connect(grid1, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { PopupMenu1->popup(grid1->viewport()->mapToGlobal(at)); });
-    connect(grid1->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            [this](const QModelIndex& current) { grid1SelectCell(current.isValid() ? current.row() : -1); });
+    connect(grid1->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this] { grid1SelectCell(SelectedRow()); });
 }
 
 void TZazeDiriradFrontendWnd::showEvent(QShowEvent* event) {
@@ -415,7 +432,31 @@ void TZazeDiriradFrontendWnd::LoadStartupState() {
     grid1->viewport()->update();
 }
 
+void TZazeDiriradFrontendWnd::ShowError(const std::string& text) {
+    Ports.questions.MessageBox(text, kWindowCaption, mb::MB_OK | mb::MB_ICONERROR);
+}
+
+void TZazeDiriradFrontendWnd::ReportRegistryFailure(const std::string& text) {
+    if (reportBatchDepth_ == 0) {
+        ShowError(text);
+    } else if (std::find(batchedReports_.begin(), batchedReports_.end(), text) == batchedReports_.end()) {
+        batchedReports_.push_back(text);
+    }
+}
+
+void TZazeDiriradFrontendWnd::BeginReportBatch() { ++reportBatchDepth_; }
+
+void TZazeDiriradFrontendWnd::EndReportBatch() {
+    if (--reportBatchDepth_ > 0 || batchedReports_.empty()) return;
+    std::string text;
+    for (const std::string& report : batchedReports_) text += (text.empty() ? "" : "\n") + report;
+    batchedReports_.clear();
+    ShowError(text);
+}
+
 void TZazeDiriradFrontendWnd::FormShow() {
+    std::string failure;
+    BeginReportBatch();
     try {
         LoadStartupState();
         FSettings->WriteBaseValue("QORTF_VERS", FVersion);
@@ -426,20 +467,22 @@ void TZazeDiriradFrontendWnd::FormShow() {
         TimerJobRunning->stop();
     } catch (const std::exception& error) {
         // As the application's exception box would: the rest of the start-up is not done.
-        Ports.questions.MessageBox(error.what(), kWindowCaption, mb::MB_OK | mb::MB_ICONERROR);
+        failure = error.what();
     }
+    EndReportBatch();
+    if (!failure.empty()) ShowError(failure);
 }
 
 void TZazeDiriradFrontendWnd::RestorePlacement() {
     const auto stored = [this](const char* name) { return StrToIntDef(FSettings->ReadBaseValue(name), -1); };
-    QPoint position = pos();
-    QSize size = this->size();
-    if (const int left = stored("WndLeft"); left != -1) position.setX(left);
-    if (const int top = stored("WndTop"); top != -1) position.setY(top);
-    if (const int height = stored("WndHeight"); height != -1) size.setHeight(height);
-    if (const int width = stored("WndWidth"); width != -1) size.setWidth(width);
-    move(position);
-    resize(size);
+    const int left = stored("WndLeft");
+    const int top = stored("WndTop");
+    const int height = stored("WndHeight");
+    const int width = stored("WndWidth");
+    // A coordinate not stored keeps the design position (the window is not
+    // placed yet while it is being shown, so its own position is not final).
+    if (left != -1 || top != -1) move(left != -1 ? left : designPosition_.x(), top != -1 ? top : designPosition_.y());
+    if (height != -1 || width != -1) resize(width != -1 ? width : this->width(), height != -1 ? height : this->height());
     if (const int rightWidth = stored("PanRightWidth"); rightWidth != -1) {
         QList<int> sizes = splitterRigth->sizes();
         const int total = sizes.value(0) + sizes.value(1);
@@ -482,12 +525,14 @@ void TZazeDiriradFrontendWnd::FormDestroy() {
     FCountThreads->StopAll();
     FCountThreads.reset();
 
+    BeginReportBatch();
     FSettings->WriteBaseValue("WndLeft", IntToStr(pos().x()));
     FSettings->WriteBaseValue("WndTop", IntToStr(pos().y()));
     FSettings->WriteBaseValue("WndHeight", IntToStr(height()));
     FSettings->WriteBaseValue("WndWidth", IntToStr(width()));
     FSettings->WriteBaseValue("PanRightWidth", IntToStr(pan_right->width()));
     FSettings->WriteBaseValue("PanRightVisible", RightPanelVisible() ? "YES" : "NO");
+    EndReportBatch();
     FSettings.reset();
     TRegistryDatas2::SetErrorReporter(nullptr);
     FMainMenuPainter.reset();

@@ -174,6 +174,8 @@ public:
 
     // ---- job grid and inspector (CQORPrintFrontendJobs.cpp)
     void AddJobRow(const std::string& jobKeyName);
+    // Removes a job's row and stops its counting thread (for a deleted job).
+    void RemoveJobRow(const std::string& jobKeyName);
     void UpdateSelectionActions();
     void ResetRunningDisplay();
     void ShowJobInInspector(int row);
@@ -201,7 +203,17 @@ private:
     void ShowInstalledState(bool installed);
     void FormDestroy();
     void DeliverCountMail();
+    // Registry failures become message boxes; inside a batch (start-up,
+    // tear-down) they are collected and each different text is shown once
+    // at its end, so a broken hive does not raise one box per value.
+    void ReportRegistryFailure(const std::string& text);
+    void BeginReportBatch();
+    void EndReportBatch();
+    void ShowError(const std::string& text);
 
+    QPoint designPosition_;
+    int reportBatchDepth_ = 0;
+    std::vector<std::string> batchedReports_;
     bool shown_ = false;
     bool destroyed_ = false;
 };

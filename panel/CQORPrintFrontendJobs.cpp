@@ -53,10 +53,14 @@ void TZazeDiriradFrontendWnd::AddJobRow(const std::string& jobKeyName) {
     gridModel->SetText(jobcol::kNextRun, r, "");
 }
 
+void TZazeDiriradFrontendWnd::RemoveJobRow(const std::string& jobKeyName) {
+    FCountThreads->StopJob(jobKeyName);
+    gridModel->RemoveJobRow(gridModel->RowOfJob(Q(jobKeyName)));
+}
+
 int TZazeDiriradFrontendWnd::SelectedRow() const {
-    const QModelIndex current = grid1->selectionModel()->currentIndex();
-    if (!current.isValid() || !grid1->selectionModel()->isRowSelected(current.row(), {})) return -1;
-    return current.row();
+    const QModelIndexList rows = grid1->selectionModel()->selectedRows();
+    return rows.isEmpty() ? -1 : rows.first().row();
 }
 
 void TZazeDiriradFrontendWnd::UpdateSelectionActions() {
@@ -119,6 +123,8 @@ void TZazeDiriradFrontendWnd::CountThreadTerminated(ThCountFiles* thread) {
 void TZazeDiriradFrontendWnd::DeliverCountMail() {
     if (!FCountThreads) return;
     CountThreadList::Mail mail = FCountThreads->TakeMail();
-    for (const auto& [key, count] : mail.counts) ShowFileCount(key, count);
+    for (const CountThreadList::FileCount& count : mail.counts) {
+        if (FCountThreads->StillCounting(count.from)) ShowFileCount(count.jobKeyName, count.count);
+    }
     for (ThCountFiles* ended : mail.ended) CountThreadTerminated(ended);
 }

@@ -67,7 +67,7 @@ void ThCountFiles::Execute() {
     while (!FStopRequested) {
         const int count = CountSourceFiles(FSourceDir, FStopRequested);
         if (FStopRequested) break;
-        list_.PostCount(FJobKeyName, count);
+        list_.PostCount(this, FJobKeyName, count);
         std::unique_lock<std::mutex> lock(pauseMutex_);
         pauseWake_.wait_for(lock, kPause, [this] { return FStopRequested.load(); });
     }
@@ -146,6 +146,14 @@ int CountThreadList::Count() const {
     return static_cast<int>(threads_.size());
 }
 
+bool CountThreadList::StillCounting(const ThCountFiles* thread) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (const auto& known : threads_) {
+        if (known.get() == thread) return !thread->StopRequested();
+    }
+    return false;
+}
+
 CountThreadList::Mail CountThreadList::TakeMail() {
     std::lock_guard<std::mutex> lock(mutex_);
     Mail taken = std::move(mail_);
@@ -167,8 +175,8 @@ void CountThreadList::Post(std::function<void(Mail&)> put) {
     if (announce) emit mailWaiting();
 }
 
-void CountThreadList::PostCount(const std::string& jobKeyName, int count) {
-    Post([&](Mail& mail) { mail.counts.emplace_back(QString::fromStdString(jobKeyName), count); });
+void CountThreadList::PostCount(ThCountFiles* from, const std::string& jobKeyName, int count) {
+    Post([&](Mail& mail) { mail.counts.push_back({from, QString::fromStdString(jobKeyName), count}); });
 }
 
 void CountThreadList::PostEnded(ThCountFiles* thread) {

@@ -43,6 +43,7 @@ public:
     // FStopRequested and Terminate in one: wakes the pause and ends the loop.
     void RequestStop();
     bool Finished() const { return finished_.load(); }
+    bool StopRequested() const { return FStopRequested.load(); }
 
     // The entries of `folder` that are not folders, hidden ones included; no
     // subfolder is entered. 0 for a folder that cannot be listed. Gives up
@@ -70,8 +71,13 @@ private:
 class CountThreadList : public QObject {
     Q_OBJECT
 public:
+    struct FileCount {
+        ThCountFiles* from;
+        QString jobKeyName;
+        int count;
+    };
     struct Mail {
-        std::vector<std::pair<QString, int>> counts;  // job key name, count; oldest first
+        std::vector<FileCount> counts;  // oldest first
         std::vector<ThCountFiles*> ended;
     };
 
@@ -86,12 +92,16 @@ public:
     // Removes an ended thread and frees it; a thread not in the list is ignored.
     void Remove(ThCountFiles* thread);
     int Count() const;
+    // False once the thread was asked to stop or has left the list: a count
+    // it sent before then belongs to a row that may be gone, or to a new
+    // job that took over its key name.
+    bool StillCounting(const ThCountFiles* thread) const;
 
     // What the threads handed in since the last call (window's thread).
     Mail TakeMail();
 
     // Counting threads only.
-    void PostCount(const std::string& jobKeyName, int count);
+    void PostCount(ThCountFiles* from, const std::string& jobKeyName, int count);
     void PostEnded(ThCountFiles* thread);
 
 signals:

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ModalQuestions.h"
+#include "QtPrinters.h"
 #include "PanelPorts.h"
 #include "ProgramStarter.h"
 #include "ServiceStatePort.h"

@@ -8,6 +8,7 @@
 #include <QPersistentModelIndex>
 
 #include "JobGridModel.h"
+#include "QtPrinters.h"
 
 namespace {
 

@@ -1,26 +1,222 @@
 // The main window against a real hive and a real dest.ABS in a temporary
-// start folder: start-up, placement, tear-down and failures.
+// start folder: start-up, placement, right panel, tear-down and failures.
 
 #include <gtest/gtest.h>
 
+#include <pwd.h>
+#include <unistd.h>
+
+#include <QtTest/QTest>
+#include <fstream>
+#include <optional>
+
 #include "PanelHarness.h"
+#include "Strings.h"
 
 namespace {
+
+std::string LoginName() {
+    const passwd* entry = getpwuid(geteuid());
+    return entry != nullptr ? entry->pw_name : "";
+}
+
+// Sets or unsets an environment variable while it lives.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        if (value) {
+            setenv(name, value->c_str(), 1);
+        } else {
+            unsetenv(name);
+        }
+    }
+    ~ScopedEnv() {
+        if (old_) {
+            setenv(name_, old_->c_str(), 1);
+        } else {
+            unsetenv(name_);
+        }
+    }
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
 
 TEST(MainWindowTest, StartUpWritesPathVersionAndTheEmptyDefaultMasks) {
     PanelHarness harness;
     harness.SetRoot("ABORT_PR_STATUS", "abc");  // not a number, but not empty: kept
     harness.SetRoot("STOP_JOB_STATUS", "7");
-    harness.MakeWindow();
+    harness.fakes.service.installed = true;
+    TZazeDiriradFrontendWnd& window = harness.MakeWindow();
 
     EXPECT_EQ(harness.Root("FRONTEND_PATH"), harness.folder.Path());
     EXPECT_EQ(harness.Root("QORTF_VERS"), "1.0.3.2");
     const std::pair<const char*, const char*> masks[] = {
-        {"ABORT_PR_ATTR", "0"},   {"ABORT_PR_STATUS", "abc"},   {"ABORT_JOB_STATUS", "1090"},
+        {"ABORT_PR_ATTR", "0"},   {"ABORT_PR_STATUS", "abc"},    {"ABORT_JOB_STATUS", "1090"},
         {"STOP_PR_ATTR", "1024"}, {"STOP_PR_STATUS", "5509202"}, {"STOP_JOB_STATUS", "7"},
     };
     for (const auto& [name, value] : masks) EXPECT_EQ(harness.Root(name), value) << name;
     EXPECT_TRUE(harness.fakes.questions.asked.empty());
+
+    EXPECT_EQ(window.FServiceProgramPath, harness.folder / "Quorvex");
+    EXPECT_EQ(window.FDatabasePath, harness.folder / "dest.ABS");
+    EXPECT_EQ(window.dbFormOut3.DatabaseFileName(), harness.folder / "dest.ABS");
+    EXPECT_TRUE(window.TimerServiceStatus->isActive());
+    EXPECT_FALSE(window.TimerJobRunning->isActive());
+    EXPECT_EQ(window.TimerServiceStatus->interval(), 500);
+    // Installed: the status strip, not the banner.
+    EXPECT_FALSE(window.pan_service->isVisible());
+    EXPECT_TRUE(window.pan_left_top->isVisible());
+    EXPECT_FALSE(window.mm_Installasservice1->isEnabled());
+    EXPECT_TRUE(window.mm_Removefromservices1->isEnabled());
+}
+
+TEST(MainWindowTest, NotInstalledShowsTheInstallBanner) {
+    PanelHarness harness;
+    TZazeDiriradFrontendWnd& window = harness.MakeWindow();
+    EXPECT_TRUE(window.pan_service->isVisible());
+    EXPECT_FALSE(window.pan_left_top->isVisible());
+    EXPECT_TRUE(window.mm_Installasservice1->isEnabled());
+    EXPECT_FALSE(window.mm_Removefromservices1->isEnabled());
+}
+
+TEST(MainWindowTest, UserAccountIsTheDomainAndTheEffectiveLoginName) {
+    const std::string user = LoginName();
+    ASSERT_FALSE(user.empty());
+    const std::pair<std::optional<std::string>, std::string> cases[] = {
+        {std::string("CORP"), "CORP\\" + user},
+        {std::string(""), user},
+        {std::nullopt, user},
+    };
+    for (const auto& [domain, shown] : cases) {
+        ScopedEnv env("USERDOMAIN", domain);
+        PanelHarness harness;
+        EXPECT_EQ(harness.MakeWindow().lbUserAccount->text().toStdString(), shown);
+    }
+}
+
+TEST(MainWindowTest, TearDownWritesThePlacementAndASecondStartRestoresIt) {
+    PanelHarness harness;
+    {
+        TZazeDiriradFrontendWnd& window = harness.MakeWindow();
+        window.move(40, 30);
+        window.resize(800, 500);
+        window.mm_ViewOverviewwindow1->trigger();  // hides the right panel
+        harness.CloseWindow();
+    }
+    EXPECT_EQ(harness.Root("WndLeft"), "40");
+    EXPECT_EQ(harness.Root("WndTop"), "30");
+    EXPECT_EQ(harness.Root("WndHeight"), "500");
+    EXPECT_EQ(harness.Root("WndWidth"), "800");
+    EXPECT_EQ(harness.Root("PanRightVisible"), "NO");
+    EXPECT_GT(StrToIntDef(harness.Root("PanRightWidth"), -1), 0);
+
+    harness.SetRoot("PanRightWidth", "250");
+    TZazeDiriradFrontendWnd& again = harness.MakeWindow();
+    EXPECT_EQ(again.pos(), QPoint(40, 30));
+    EXPECT_EQ(again.size(), QSize(800, 500));
+    EXPECT_FALSE(again.RightPanelVisible());
+    EXPECT_EQ(TZazeDiriradFrontendWnd::ImageIndexOf(again.mm_ViewOverviewwindow1), -1);
+    again.mm_ViewOverviewwindow1->trigger();
+    EXPECT_TRUE(again.RightPanelVisible());
+    EXPECT_EQ(TZazeDiriradFrontendWnd::ImageIndexOf(again.mm_ViewOverviewwindow1), 5);
+    QTRY_COMPARE(again.pan_right->width(), 250);
+}
+
+TEST(MainWindowTest, EachStoredPlacementValueIsAppliedOnItsOwn) {
+    struct Case {
+        const char* name;
+        std::map<std::string, std::string> stored;
+        bool leftKept, topKept, heightKept, widthKept, panelShown;
+    };
+    const Case cases[] = {
+        {"first start", {}, true, true, true, true, true},
+        {"top without height", {{"WndTop", "70"}}, true, false, true, true, true},
+        {"left of -1", {{"WndLeft", "-1"}, {"WndWidth", "700"}}, true, true, true, false, true},
+        {"not numbers", {{"WndLeft", "x"}, {"WndHeight", "4OO"}}, true, true, true, true, true},
+        {"panel no in lower case", {{"PanRightVisible", "no"}}, true, true, true, true, true},
+        {"panel YES", {{"PanRightVisible", "YES"}}, true, true, true, true, true},
+        {"panel NO", {{"PanRightVisible", "NO"}}, true, true, true, true, false},
+    };
+    for (const Case& c : cases) {
+        PanelHarness harness;
+        for (const auto& [name, value] : c.stored) harness.SetRoot(name, value);
+        TZazeDiriradFrontendWnd& design = harness.MakeWindow(false);
+        const QPoint designPos = design.pos();
+        const QSize designSize = design.size();
+        design.show();
+        EXPECT_EQ(design.pos().x() == designPos.x(), c.leftKept) << c.name;
+        EXPECT_EQ(design.pos().y() == designPos.y(), c.topKept) << c.name;
+        EXPECT_EQ(design.size().height() == designSize.height(), c.heightKept) << c.name;
+        EXPECT_EQ(design.size().width() == designSize.width(), c.widthKept) << c.name;
+        EXPECT_EQ(design.RightPanelVisible(), c.panelShown) << c.name;
+    }
+}
+
+TEST(MainWindowTest, ClosingARightPageHidesThePanelAndKeepsThePage) {
+    PanelHarness harness;
+    TZazeDiriradFrontendWnd& window = harness.MakeWindow();
+    ASSERT_TRUE(window.RightPanelVisible());
+    emit window.NxPageControl1->tabCloseRequested(1);
+    EXPECT_FALSE(window.RightPanelVisible());
+    EXPECT_EQ(window.NxPageControl1->count(), 2);
+    EXPECT_EQ(TZazeDiriradFrontendWnd::ImageIndexOf(window.mm_ViewOverviewwindow1), -1);
+    window.mm_ViewOverviewwindow1->trigger();
+    EXPECT_TRUE(window.RightPanelVisible());
+}
+
+TEST(MainWindowTest, MasterLogSettingsFillTheOverviewPage) {
+    PanelHarness harness;
+    harness.SetRoot("MASTERERRORLOGENABLED", "YES");
+    harness.SetRoot("MASTERERRORLOGFILE", "/var/log/quorvex/errors.log");
+    harness.SetRoot("MASTERLOGENABLED", "yes");  // only "YES" switches on
+    TZazeDiriradFrontendWnd& window = harness.MakeWindow();
+    const InspectorData& page = window.overviewData;
+    EXPECT_EQ(page.Item("nxCbErrorLog").value, "YES");
+    EXPECT_EQ(page.Item("nxCbErrorLog").valueColor, QColor(0x00, 0x80, 0x00));
+    EXPECT_EQ(page.Item("nxCbErrorLog").captionColor, QColor(0x00, 0x80, 0x00));
+    EXPECT_EQ(page.Item("nxErrorLog").value, "/var/log/quorvex/errors.log");
+    EXPECT_TRUE(page.Item("nxOpenErrorLog").visible);
+    EXPECT_EQ(page.Item("nxCbMasterLog").value, "NO");
+    EXPECT_EQ(page.Item("nxCbMasterLog").valueColor, QColor(0xFF, 0x00, 0x00));
+    EXPECT_FALSE(page.Item("nxOpenMasterLog").visible);
+}
+
+TEST(MainWindowTest, AMissingJobDatabaseIsSaidClearlyAndTheWindowLives) {
+    PanelHarness harness(/*withDatabase=*/false);
+    harness.AddJob("0", {{"NAME", "Faxes"}, {"ACTIVE", "YES"}});
+    TZazeDiriradFrontendWnd& window = harness.MakeWindow();
+    const auto messages = harness.fakes.questions.Messages();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages[0].text.find(harness.folder / "dest.ABS"), std::string::npos) << messages[0].text;
+    EXPECT_NE(messages[0].text.find("cannot be opened"), std::string::npos) << messages[0].text;
+    EXPECT_EQ(messages[0].flags & mb::kIconMask, mb::MB_ICONERROR);
+    // The jobs are listed; the rest of the start-up is not done.
+    EXPECT_EQ(window.gridModel->rowCount(), 1);
+    EXPECT_EQ(harness.Root("QORTF_VERS"), "");
+    EXPECT_FALSE(window.TimerServiceStatus->isActive());
+    harness.CloseWindow();
+    EXPECT_EQ(harness.Root("PanRightVisible"), "YES");
+}
+
+TEST(MainWindowTest, AnUnreadableHiveIsSaidOnceNotOncePerValue) {
+    PanelHarness harness;
+    {
+        std::ofstream garbage(harness.hive, std::ios::binary | std::ios::trunc);
+        garbage << std::string(4096, '\x5a');
+    }
+    TZazeDiriradFrontendWnd& window = harness.MakeWindow();
+    const auto messages = harness.fakes.questions.Messages();
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].flags & mb::kIconMask, mb::MB_ICONERROR);
+    EXPECT_NE(messages[0].text.find(harness.hive), std::string::npos) << messages[0].text;
+    EXPECT_EQ(window.gridModel->rowCount(), 0);
+    harness.CloseWindow();
+    // The tear-down's six writes fail alike, and say so once.
+    EXPECT_EQ(harness.fakes.questions.Messages().size(), 2u);
 }
 
 }  // namespace

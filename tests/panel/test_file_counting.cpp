@@ -1,0 +1,145 @@
+// The counting threads: what they count, how the count reaches its job's
+// row, and that rows can be sorted and deleted and the window closed while
+// they run.
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <QtTest/QTest>
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "CThCountFiles.h"
+#include "PanelHarness.h"
+#include "QtPrinters.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::TempDir;
+using testsupport::WriteFile;
+
+// n plain files in `folder` (made if missing).
+void MakeFiles(const std::string& folder, int n, const std::string& prefix = "f") {
+    fs::create_directories(folder);
+    for (int i = 0; i < n; ++i) WriteFile(folder + "/" + prefix + std::to_string(i) + ".tif", "x");
+}
+
+TEST(FileCountingTest, CountsEveryEntryThatIsNotAFolderWithoutEnteringSubfolders) {
+    TempDir dir("quorvex-count");
+    const std::string source = dir / "in";
+    MakeFiles(source, 3);
+    WriteFile(source + "/.hidden", "x");
+    fs::create_directories(source + "/sub1");
+    MakeFiles(source + "/sub2", 5);
+    fs::create_symlink(source + "/sub1", source + "/link-to-folder");
+    fs::create_symlink(source + "/gone", source + "/broken-link");
+    const std::atomic<bool> go{false};
+    // 3 files, the hidden one and the broken link; folders and the link to one are not counted.
+    EXPECT_EQ(ThCountFiles::CountSourceFiles(source, go), 5);
+    EXPECT_EQ(ThCountFiles::CountSourceFiles(dir / "missing", go), 0);
+    EXPECT_EQ(ThCountFiles::CountSourceFiles(source + "/f0.tif", go), 0);  // a file is no folder
+    EXPECT_EQ(ThCountFiles::CountSourceFiles("", go), 0);
+    const std::atomic<bool> stop{true};
+    EXPECT_EQ(ThCountFiles::CountSourceFiles(source, stop), 0);
+}
+
+TEST(FileCountingTest, TheJobsRowShowsTheCountWithItsHint) {
+    PanelHarness harness;
+    const std::string source = harness.folder / "in";
+    MakeFiles(source, 3);
+    WriteFile(source + "/.hidden", "x");
+    fs::create_directories(source + "/sub1");
+    fs::create_directories(source + "/sub2");
+    harness.AddJob("0", {{"NAME", "Faxes"}, {"IMGDIR", source}});
+    TZazeDiriradFrontendWnd& window = harness.MakeWindow();
+    const JobGridModel& grid = *window.gridModel;
+    QTRY_COMPARE(grid.Cell(jobcol::kSourceFiles, 0).hint, QString("Found 4 files"));
+    EXPECT_EQ(grid.Cell(jobcol::kSourceFiles, 0).value, 4);
+    EXPECT_EQ(grid.index(0, jobcol::kSourceFiles).data().toString(), "4 files");
+}
+
+TEST(FileCountingTest, AFolderMadeLaterIsCountedOnceItExists) {
+    PanelHarness harness;
+    const std::string source = harness.folder / "later";
+    harness.AddJob("0", {{"IMGDIR", source}});
+    TZazeDiriradFrontendWnd& window = harness.MakeWindow();
+    const JobGridModel& grid = *window.gridModel;
+    QTRY_COMPARE(grid.Cell(jobcol::kSourceFiles, 0).hint, QString("Found 0 files"));
+    MakeFiles(source, 2);
+    QTRY_COMPARE(grid.Cell(jobcol::kSourceFiles, 0).value, 2);
+    EXPECT_EQ(grid.Cell(jobcol::kSourceFiles, 0).hint, "Found 2 files");
+}
+
+TEST(FileCountingTest, SortingAndDeletingRowsWhileCountingKeepsEachCountOnItsJob) {
+    // Job i's folder holds i files, so a count on the wrong row shows.
+    constexpr int kJobs = 12;
+    PanelHarness harness;
+    for (int i = 0; i < kJobs; ++i) {
+        const std::string source = harness.folder / ("in" + std::to_string(i));
+        MakeFiles(source, i);
+        harness.AddJob(std::to_string(i), {{"NAME", "Job " + std::to_string((i * 7) % kJobs)}, {"IMGDIR", source}});
+    }
+    TZazeDiriradFrontendWnd& window = harness.MakeWindow();
+    JobGridModel& grid = *window.gridModel;
+    const auto allCounted = [&] {
+        for (int r = 0; r < grid.rowCount(); ++r) {
+            if (grid.Cell(jobcol::kSourceFiles, r).hint.isEmpty()) return false;
+        }
+        return true;
+    };
+    QTRY_VERIFY(allCounted());
+
+    const int columns[] = {jobcol::kName, jobcol::kSourceFiles, jobcol::kRegId, jobcol::kCreated};
+    for (int round = 0; round < 24; ++round) {
+        window.grid1->sortByColumn(columns[round % 4], round % 2 ? Qt::DescendingOrder : Qt::AscendingOrder);
+        if (round % 4 == 3) window.RemoveJobRow(grid.Cell(jobcol::kRegId, round % grid.rowCount()).text.toStdString());
+        QTest::qWait(35);  // let counts arrive between the changes
+    }
+    EXPECT_EQ(grid.rowCount(), kJobs - 6);
+    QTRY_COMPARE(window.FCountThreads->Count(), kJobs - 6);
+    for (int r = 0; r < grid.rowCount(); ++r) {
+        const int job = grid.Cell(jobcol::kRegId, r).text.toInt();
+        EXPECT_EQ(grid.Cell(jobcol::kSourceFiles, r).value, job) << "job " << job;
+        EXPECT_EQ(grid.Cell(jobcol::kSourceFiles, r).hint, QString("Found %1 files").arg(job)) << "job " << job;
+    }
+}
+
+TEST(FileCountingTest, ACountOfADeletedJobNeverReachesTheNewJobThatTakesItsKey) {
+    PanelHarness harness;
+    MakeFiles(harness.folder / "old", 5);
+    MakeFiles(harness.folder / "new", 1);
+    harness.AddJob("0", {{"IMGDIR", harness.folder / "old"}});
+    TZazeDiriradFrontendWnd& window = harness.MakeWindow();
+    JobGridModel& grid = *window.gridModel;
+    QTRY_COMPARE(grid.Cell(jobcol::kSourceFiles, 0).value, 5);
+    // Without handling events the old thread's next count waits in the mail.
+    std::this_thread::sleep_for(std::chrono::milliseconds(450));
+    window.RemoveJobRow("0");
+    harness.AddJob("0", {{"IMGDIR", harness.folder / "new"}});
+    window.AddJobRow("0");
+    const int row = grid.RowOfJob("0");
+    for (int i = 0; i < 40; ++i) {
+        QCoreApplication::processEvents();
+        ASSERT_NE(grid.Cell(jobcol::kSourceFiles, row).value, 5) << "pass " << i;
+        QTest::qWait(10);
+    }
+    EXPECT_EQ(grid.Cell(jobcol::kSourceFiles, row).value, 1);
+}
+
+TEST(FileCountingTest, ClosingTheWindowWithFiftyRowsEndsEveryCountingThread) {
+    const int before = ThCountFiles::LiveThreads();
+    PanelHarness harness;
+    MakeFiles(harness.folder / "in", 3);
+    for (int i = 0; i < 50; ++i) harness.AddJob(std::to_string(i), {{"IMGDIR", harness.folder / "in"}});
+    TZazeDiriradFrontendWnd& window = harness.MakeWindow();
+    EXPECT_EQ(window.gridModel->rowCount(), 50);
+    EXPECT_EQ(window.FCountThreads->Count(), 50);
+    EXPECT_EQ(ThCountFiles::LiveThreads(), before + 50);
+    harness.CloseWindow();
+    EXPECT_EQ(ThCountFiles::LiveThreads(), before);
+}
+
+}  // namespace

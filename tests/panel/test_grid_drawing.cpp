@@ -1,0 +1,44 @@
+// The progress column's drawing, into an image.
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QPainter>
+
+#include "JobGridColumns.h"
+#include "JobGridDelegate.h"
+#include "QtPrinters.h"
+
+namespace {
+
+QImage Paint(int value, const QString& runs) {
+    QImage image(80, 24, QImage::Format_RGB32);
+    image.fill(Qt::magenta);  // untouched pixels stay magenta
+    QPainter painter(&image);
+    JobGridDelegate::PaintProgressCell(&painter, image.rect(), value, runs);
+    return image;
+}
+
+const QColor kMagenta(Qt::magenta);
+
+TEST(GridDrawingTest, AWarningRowShowsANavyFramedSilverBarInsteadOfProgress) {
+    const QImage warning = Paint(50, runcode::kWarning);
+    const std::pair<QPoint, QColor> expected[] = {
+        {{0, 0}, Qt::white},          {{2, 12}, Qt::white},         {{3, 3}, QColor(0x00, 0x00, 0x80)},
+        {{3, 12}, QColor(0, 0, 0x80)}, {{4, 4}, QColor(0xC0, 0xC0, 0xC0)}, {{40, 12}, QColor(0xC0, 0xC0, 0xC0)},
+        {{76, 12}, QColor(0, 0, 0x80)}, {{77, 12}, Qt::white},       {{40, 20}, QColor(0, 0, 0x80)},
+    };
+    for (const auto& [at, color] : expected) EXPECT_EQ(warning.pixelColor(at), color) << at.x() << "," << at.y();
+}
+
+TEST(GridDrawingTest, ProgressIsEmptyWhenIdleGreenWhileRunningAndRedAtTheTop) {
+    const QImage idle = Paint(1, runcode::kIdle);
+    for (int x = 0; x < 80; x += 10) EXPECT_EQ(idle.pixelColor(x, 12), kMagenta);
+    const QImage half = Paint(50, runcode::kRunning);
+    EXPECT_EQ(half.pixelColor(10, 12), QColor(0x00, 0x80, 0x00));
+    EXPECT_EQ(half.pixelColor(60, 12), kMagenta);
+    const QImage full = Paint(100, runcode::kFatalError);
+    EXPECT_EQ(full.pixelColor(60, 12), QColor(0xFF, 0x00, 0x00));
+}
+
+}  // namespace
