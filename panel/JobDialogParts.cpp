@@ -1,6 +1,8 @@
 #include "JobDialogParts.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QPalette>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -42,19 +44,32 @@ CollapsibleGroup::CollapsibleGroup(const QString& title, const char* objectName,
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(2);
-    header_ = new QToolButton(this);
+    // The header: an arrow button and the title beside it, which wraps
+    // instead of being cut; a click on either collapses or expands.
+    auto* headerRow = new QWidget(this);
+    headerRow->setAutoFillBackground(true);
+    QPalette headerColours = headerRow->palette();
+    headerColours.setColor(QPalette::Window, QColor(0xE4, 0xEA, 0xF4));
+    headerRow->setPalette(headerColours);
+    auto* headerLayout = new QHBoxLayout(headerRow);
+    headerLayout->setContentsMargins(2, 2, 2, 2);
+    header_ = new QToolButton(headerRow);
     header_->setObjectName(QString(objectName) + "_header");
-    header_->setText(title);
     header_->setCheckable(true);
     header_->setChecked(true);
+    header_->setAutoRaise(true);
     header_->setArrowType(Qt::DownArrow);
-    header_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    header_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     header_->setFocusPolicy(Qt::NoFocus);
-    QFont bold = header_->font();
+    headerLayout->addWidget(header_, 0, Qt::AlignTop);
+    auto* caption = new QLabel(title, headerRow);
+    caption->setWordWrap(true);
+    QFont bold = caption->font();
     bold.setBold(true);
-    header_->setFont(bold);
-    layout->addWidget(header_);
+    caption->setFont(bold);
+    caption->installEventFilter(this);
+    caption_ = caption;
+    headerLayout->addWidget(caption, 1);
+    layout->addWidget(headerRow);
     body_ = new QWidget(this);
     bodyLayout_ = new QVBoxLayout(body_);
     bodyLayout_->setContentsMargins(12, 2, 4, 6);
@@ -65,6 +80,14 @@ CollapsibleGroup::CollapsibleGroup(const QString& title, const char* objectName,
         body_->setVisible(expanded);
         emit expandedChanged(expanded);
     });
+}
+
+bool CollapsibleGroup::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == caption_ && event->type() == QEvent::MouseButtonPress) {
+        header_->toggle();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 bool CollapsibleGroup::IsExpanded() const { return header_->isChecked(); }

@@ -41,8 +41,12 @@ public:
 signals:
     void expandedChanged(bool expanded);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     QToolButton* header_;
+    QWidget* caption_;
     QWidget* body_;
     QVBoxLayout* bodyLayout_;
 };

@@ -1,5 +1,6 @@
 #include "PrintJobSettingsWnd.h"
 
+#include <QFontDatabase>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
@@ -54,6 +55,7 @@ void TPrintJobSettingsWnd::BuildSourceGroup() {
     rxrRow->addWidget(ckRxrFiles);
     lbSearchRxr = new QLabel("(Scan and proccess all .RXR files found in the Source directory)", this);
     lbSearchRxr->setObjectName("lbSearchRxr");
+    lbSearchRxr->setWordWrap(true);
     rxrRow->addWidget(lbSearchRxr, 1);
     rxrRow->addWidget(jobdialog::MakeInfoButton(this, "sbtnRxrFiles", FReportModeHint));
     body->addLayout(rxrRow);
@@ -129,12 +131,13 @@ void TPrintJobSettingsWnd::BuildDestinationGroup() {
     body->addWidget(FieldRow("New subdir name:", edNewSubDirFormat));
     auto* legend = new QLabel(
         "Values are:\n"
-        "%DATE%      : Actual date (i.e. 20081022)\n"
-        "%TIME%      : Actual time (i.e. 1340)\n"
-        "%HOUR%      : Actual hour (i.e. 13)\n"
+        "%DATE%     : Actual date (i.e. 20081022)\n"
+        "%TIME%     : Actual time (i.e. 1340)\n"
+        "%HOUR%     : Actual hour (i.e. 13)\n"
         "%INC_NR%   : Automatic increased number, beginning with 0",
         this);
     legend->setContentsMargins(156, 0, 0, 0);
+    legend->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     body->addWidget(legend);
     connect(ckCreateSubdirs, &QCheckBox::toggled, this, [this](bool on) { SetSubfolders(on); });
 }

@@ -16,3 +16,7 @@ list(APPEND QUORVEX_PANEL_SOURCES
   # what the main window calls
   ${CMAKE_CURRENT_LIST_DIR}/DialogCommands.cpp
 )
+
+# Pictures of the dialogs for scripts/panel-screenshot.sh.
+add_executable(quorvex-panel-dialog-shots ${CMAKE_CURRENT_LIST_DIR}/DialogShots.cpp)
+target_link_libraries(quorvex-panel-dialog-shots PRIVATE quorvex_panel)

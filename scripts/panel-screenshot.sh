@@ -4,6 +4,7 @@
 #   main-window.png       the window with a job selected
 #   main-window-menu.png  the same with the "Jobs" menu open
 #   about.png             the about box
+#   dialog-*.png          each job settings, printer-conditions and viewer dialog
 # The start folder holds a hive with two print jobs and two move jobs (one
 # active), the service registered, source folders with files, and a dest.ABS
 # with one state row per run state the grid shows.
@@ -136,3 +137,8 @@ import -window "$about" "$out/about.png"
 xdotool key Escape || true
 
 identify "$out/main-window.png" "$out/main-window-menu.png" "$out/about.png"
+
+# The job settings, printer-conditions and log viewer dialogs, each on its own.
+cmake --build "$bin" -j 4 --target quorvex-panel-dialog-shots >>"$out/build.log" 2>&1 \
+  || { tail -n 40 "$out/build.log"; exit 1; }
+QT_QPA_PLATFORM=offscreen "$bin/panel/quorvex-panel-dialog-shots" "$out"
