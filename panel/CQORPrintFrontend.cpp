@@ -73,8 +73,7 @@ TZazeDiriradFrontendWnd::TZazeDiriradFrontendWnd(const PanelPorts& ports, const 
     FSettings = std::make_unique<TRegistryDatas2>(kAppKeyName);
     FSettings->CountJobs();
     FCountThreads = std::make_unique<CountThreadList>();
-    connect(FCountThreads.get(), &CountThreadList::mailWaiting, this, &TZazeDiriradFrontendWnd::DeliverCountMail,
-            Qt::QueuedConnection);
+    connect(FCountThreads.get(), &CountThreadList::mailWaiting, this, &TZazeDiriradFrontendWnd::DeliverCountMail);
     FServiceState = 0;
 
     BuildLayout();

@@ -6,8 +6,8 @@
 //   timers, every settings-store call, every database statement, the grid
 //   model and all widgets. The only other threads are the counting threads
 //   (ThCountFiles); they read nothing of the window and hand their counts to
-//   FCountThreads under its mutex, which wakes this thread with a queued
-//   signal (CountThreadList::mailWaiting -> DeliverCountMail).
+//   FCountThreads under its mutex, which wakes this thread's event loop and
+//   signals it there (CountThreadList::mailWaiting -> DeliverCountMail).
 // - The window owns FSettings, the three database connections with their
 //   queries, FCountThreads (and through it every counting thread), the grid
 //   model, both inspectors' data and the menu painters; all live exactly as
@@ -16,6 +16,8 @@
 // - The ports (PanelPorts: modal questions, detached programs, service
 //   state) belong to the caller and must outlive the window.
 // - FServiceState is written by the start-up and by the status tick.
+// - The settings store's error reporter is process-wide; the window sets it
+//   for its lifetime, so registry failures become its message boxes.
 //
 // Where the class lives
 // - CQORPrintFrontend.cpp: construction, layout, menus, start-up (FormShow),
@@ -25,6 +27,9 @@
 //   ShowPrinterDetails), row selection, file counts and CountThreadTerminated.
 // - CQORPrintFrontendHelp.cpp: the Help menu (About1Click,
 //   QORZazeDiriradHelp1Click).
+// Further areas of the window (service control, job states, statistics,
+// job dialogs, log files) keep their handlers in files of their own,
+// CQORPrintFrontend<Area>.cpp, listed here.
 
 #include <QAction>
 #include <QLabel>

@@ -3,7 +3,10 @@
 
 #include "CQORPrintFrontend.h"
 
+#include <map>
+
 #include "JobInspector.h"
+#include "JobRows.h"
 
 namespace {
 
@@ -12,45 +15,19 @@ QString Q(const std::string& text) { return QString::fromStdString(text); }
 }  // namespace
 
 void TZazeDiriradFrontendWnd::AddJobRow(const std::string& jobKeyName) {
-    const auto job = [&](const char* name) { return FSettings->ReadJobValue(jobKeyName, name); };
-    const std::string name = job("NAME");
-    const std::string type = job("TYP");
-    const std::string active = job("ACTIVE");
-    const std::string created = job("CREATED");
-    const std::string lastChange = job("LASTCHANGE");
-    const std::string printer = job("SELPRINTER");
+    std::map<std::string, std::string> values;
+    for (const char* name : {"NAME", "TYP", "ACTIVE", "CREATED", "LASTCHANGE", "SELPRINTER"})
+        values[name] = FSettings->ReadJobValue(jobKeyName, name);
 
     const int r = gridModel->AppendRow();
 
-    auto counter = std::make_unique<ThCountFiles>(*FCountThreads, jobKeyName, job("IMGDIR"));
-    counter->FJobType = type;
-    counter->FFileFilter = job("FILEFILTER");
+    auto counter = std::make_unique<ThCountFiles>(*FCountThreads, jobKeyName, FSettings->ReadJobValue(jobKeyName, "IMGDIR"));
+    counter->FJobType = values["TYP"];
+    counter->FFileFilter = FSettings->ReadJobValue(jobKeyName, "FILEFILTER");
     counter->FGridRow = r;
     FCountThreads->Add(std::move(counter));
 
-    if (active == "YES") {
-        gridModel->SetValue(jobcol::kActive, r, jobimage::kActive);
-        gridModel->SetItalic(jobcol::kName, r, false);
-        gridModel->SetHint(jobcol::kActive, r, "Job is activated to run if you start the service");
-    } else {
-        gridModel->SetValue(jobcol::kActive, r, jobimage::kInactive);
-        gridModel->SetItalic(jobcol::kName, r, true);
-        gridModel->SetHint(jobcol::kActive, r, "Job is deactivated, will not run if you start the service");
-    }
-    gridModel->SetText(jobcol::kSpooler, r, "");
-    if (type == "0") {
-        gridModel->SetValue(jobcol::kJobType, r, jobimage::kPrintJob);
-        gridModel->SetText(jobcol::kPrinterName, r, Q(printer));
-    } else {
-        gridModel->SetValue(jobcol::kJobType, r, jobimage::kMoveJob);
-        gridModel->SetText(jobcol::kPrinterName, r, "");
-    }
-    gridModel->SetText(jobcol::kName, r, Q(name));
-    gridModel->SetText(jobcol::kRegId, r, Q(jobKeyName));
-    gridModel->SetValue(jobcol::kProgress, r, 1);
-    gridModel->SetText(jobcol::kCreated, r, Q(created));
-    gridModel->SetText(jobcol::kLastChange, r, Q(lastChange));
-    gridModel->SetText(jobcol::kNextRun, r, "");
+    jobrows::FillJobRow(*gridModel, r, jobKeyName, [&values](const std::string& name) { return values[name]; });
 }
 
 void TZazeDiriradFrontendWnd::RemoveJobRow(const std::string& jobKeyName) {

@@ -2,12 +2,15 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/eventfd.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <functional>
+#include <system_error>
 
 std::atomic<int> ThCountFiles::liveThreads_{0};
 
@@ -41,7 +44,6 @@ void ThCountFiles::Resume() {
     ++liveThreads_;
     thread_ = std::thread([this] {
         Execute();
-        finished_ = true;
         list_.PostEnded(this);
         --liveThreads_;
     });
@@ -92,7 +94,17 @@ int ThCountFiles::CountSourceFiles(const std::string& folder, const std::atomic<
     return count;
 }
 
-CountThreadList::CountThreadList(QObject* parent) : QObject(parent) {}
+CountThreadList::CountThreadList(QObject* parent) : QObject(parent) {
+    wakeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (wakeFd_ < 0) throw std::system_error(errno, std::generic_category(), "eventfd for the file counts");
+    wakeNotifier_ = new QSocketNotifier(static_cast<qintptr>(wakeFd_), QSocketNotifier::Read, this);
+    connect(wakeNotifier_, &QSocketNotifier::activated, this, [this] {
+        uint64_t wakes = 0;
+        while (read(wakeFd_, &wakes, sizeof wakes) == static_cast<ssize_t>(sizeof wakes)) {
+        }
+        emit mailWaiting();
+    });
+}
 
 CountThreadList::~CountThreadList() {
     StopAll();
@@ -102,6 +114,8 @@ CountThreadList::~CountThreadList() {
         threads.swap(threads_);
     }
     threads.clear();  // joins each; a thread posting its end takes mutex_, so not held here
+    delete wakeNotifier_;
+    close(wakeFd_);
 }
 
 ThCountFiles* CountThreadList::Add(std::unique_ptr<ThCountFiles> thread) {
@@ -170,9 +184,13 @@ void CountThreadList::Post(std::function<void(Mail&)> put) {
         announce = !mailAnnounced_;
         mailAnnounced_ = true;
     }
-    // The mail itself crosses under mutex_; the signal only wakes the
-    // window's thread, so no data rides on Qt's event queue.
-    if (announce) emit mailWaiting();
+    if (announce) Wake();
+}
+
+void CountThreadList::Wake() {
+    const uint64_t one = 1;
+    // Only fails when the counter is full, and then a wake-up is pending anyway.
+    [[maybe_unused]] const ssize_t written = write(wakeFd_, &one, sizeof one);
 }
 
 void CountThreadList::PostCount(ThCountFiles* from, const std::string& jobKeyName, int count) {

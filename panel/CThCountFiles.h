@@ -5,6 +5,14 @@
 // count travels as (job key name, count) through its CountThreadList, and
 // the window's thread finds the row by the key name.
 //
+// How a count crosses: the counting thread puts it into the list's mail
+// under the list's mutex and, when the mail was empty, writes to an eventfd.
+// A socket notifier on that eventfd wakes the window's event loop, which
+// emits mailWaiting on the window's thread; the window takes the mail.
+// No Qt object is touched from a counting thread: Qt's own cross-thread
+// event queue synchronises with locks ThreadSanitizer cannot see, so every
+// hand-over here goes through std::mutex instead.
+//
 // CountThreadList (the window's FCountThreads) owns the threads. A thread is
 // stopped by StopJob/StopAll; it then ends within one pass (a listing in
 // progress stops early), reports its end through the list, and the window's
@@ -12,6 +20,7 @@
 // stops and joins every thread still in it, so nothing outlives the list.
 
 #include <QObject>
+#include <QSocketNotifier>
 #include <QString>
 
 #include <atomic>
@@ -42,7 +51,6 @@ public:
     void Resume();
     // FStopRequested and Terminate in one: wakes the pause and ends the loop.
     void RequestStop();
-    bool Finished() const { return finished_.load(); }
     bool StopRequested() const { return FStopRequested.load(); }
 
     // The entries of `folder` that are not folders, hidden ones included; no
@@ -61,7 +69,6 @@ private:
     const std::string FJobKeyName;
     const std::string FSourceDir;
     std::atomic<bool> FStopRequested{false};
-    std::atomic<bool> finished_{false};
     std::mutex pauseMutex_;
     std::condition_variable pauseWake_;
     std::thread thread_;
@@ -105,12 +112,15 @@ public:
     void PostEnded(ThCountFiles* thread);
 
 signals:
-    // Emitted from a counting thread when mail waits; connect it queued.
+    // Emitted on the list's (the window's) thread when mail waits.
     void mailWaiting();
 
 private:
     void Post(std::function<void(Mail&)> put);
+    void Wake();
 
+    int wakeFd_ = -1;
+    QSocketNotifier* wakeNotifier_ = nullptr;
     mutable std::mutex mutex_;
     std::vector<std::unique_ptr<ThCountFiles>> threads_;
     Mail mail_;

@@ -12,6 +12,7 @@ list(APPEND QUORVEX_PANEL_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/JobGridModel.cpp
   ${CMAKE_CURRENT_LIST_DIR}/InspectorData.cpp
   ${CMAKE_CURRENT_LIST_DIR}/JobInspector.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/JobRows.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CThCountFiles.cpp
   # views, delegates, painters
   ${CMAKE_CURRENT_LIST_DIR}/PanelIcons.cpp

@@ -110,35 +110,42 @@ sleep 1.5  # the counting threads' first counts
 
 # Select the first job, so the inspector shows it.
 eval "$(xdotool getwindowgeometry --shell "$window")"
-xdotool mousemove --sync $(( X + 150 )) $(( Y + 110 )) click 1
+xdotool mousemove $(( X + 150 )) $(( Y + 110 )) click 1
 sleep 0.5
 import -window "$window" "$out/main-window.png"
 
-# The "Jobs" menu, opened with a click on the menu bar.
-xdotool mousemove --sync $(( X + 138 )) $(( Y + 8 )) click 1
-sleep 0.5
-import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$out/main-window-menu.png"
-xdotool key Escape
-sleep 0.3
+# The extra pictures click at places of the window's layout; a miss costs
+# only that picture, never the main one.
+extras() {
+  # The "Jobs" menu, opened with a click on the menu bar.
+  xdotool mousemove $(( X + 138 )) $(( Y + 8 )) click 1
+  sleep 0.5
+  xdotool mousemove $(( X + 200 )) $(( Y + 80 ))  # over "Add new Print Job"
+  sleep 0.3
+  import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$out/main-window-menu.png"
+  xdotool key Escape
+  sleep 0.3
 
-# The about box, from the "Help" menu's second entry.
-xdotool mousemove --sync $(( X + 176 )) $(( Y + 8 )) click 1
-sleep 0.4
-xdotool mousemove --sync $(( X + 200 )) $(( Y + 58 )) click 1
-about=""
-for _ in $(seq 30); do
-  about="$(xdotool search --name '^About$' 2>/dev/null | head -n 1 || true)"
-  [ -n "$about" ] && break
-  sleep 0.1
-done
-[ -n "$about" ] || { echo "panel-screenshot: the about box did not open" >&2; exit 1; }
-sleep 0.3
-import -window "$about" "$out/about.png"
-xdotool key Escape || true
-
-identify "$out/main-window.png" "$out/main-window-menu.png" "$out/about.png"
+  # The about box, from the "Help" menu's second entry.
+  xdotool mousemove $(( X + 176 )) $(( Y + 8 )) click 1
+  sleep 0.4
+  xdotool mousemove $(( X + 200 )) $(( Y + 58 )) click 1
+  local about=""
+  for _ in $(seq 30); do
+    about="$(xdotool search --name '^About$' 2>/dev/null | head -n 1 || true)"
+    [ -n "$about" ] && break
+    sleep 0.1
+  done
+  [ -n "$about" ] || { echo "panel-screenshot: the about box did not open" >&2; return 1; }
+  sleep 0.3
+  import -window "$about" "$out/about.png"
+  xdotool key Escape || true
+}
+extras || echo "panel-screenshot: some extra pictures are missing" >&2
 
 # The job settings, printer-conditions and log viewer dialogs, each on its own.
 cmake --build "$bin" -j 4 --target quorvex-panel-dialog-shots >>"$out/build.log" 2>&1 \
   || { tail -n 40 "$out/build.log"; exit 1; }
 QT_QPA_PLATFORM=offscreen "$bin/panel/quorvex-panel-dialog-shots" "$out"
+
+identify "$out"/*.png

@@ -126,7 +126,7 @@ TEST(FileCountingTest, ACountOfADeletedJobNeverReachesTheNewJobThatTakesItsKey) 
         ASSERT_NE(grid.Cell(jobcol::kSourceFiles, row).value, 5) << "pass " << i;
         QTest::qWait(10);
     }
-    EXPECT_EQ(grid.Cell(jobcol::kSourceFiles, row).value, 1);
+    QTRY_COMPARE(grid.Cell(jobcol::kSourceFiles, row).value, 1);
 }
 
 TEST(FileCountingTest, ClosingTheWindowWithFiftyRowsEndsEveryCountingThread) {

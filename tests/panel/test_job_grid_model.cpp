@@ -7,7 +7,10 @@
 #include <QFont>
 #include <QPersistentModelIndex>
 
+#include <map>
+
 #include "JobGridModel.h"
+#include "JobRows.h"
 #include "QtPrinters.h"
 
 namespace {
@@ -141,6 +144,51 @@ TEST(JobGridModelTest, RowsAreFoundByTheirExactJobKey) {
     model.RemoveJobRow(0);
     EXPECT_EQ(model.RowOfJob("10"), 0);
     EXPECT_EQ(model.RowOfJob("1"), -1);
+}
+
+TEST(JobGridModelTest, AJobsValuesBecomeItsRow) {
+    struct Case {
+        const char* name;
+        std::map<std::string, std::string> values;
+        int active;
+        bool italic;
+        int type;
+        const char* printer;
+    };
+    const Case cases[] = {
+        {"no values", {}, 0, true, 3, ""},
+        {"active print job",
+         {{"NAME", "Faxes"}, {"TYP", "0"}, {"ACTIVE", "YES"}, {"SELPRINTER", "Fax-Out"},
+          {"CREATED", "31.12.2008 23:59"}, {"LASTCHANGE", "01.01.2009 00:00"}},
+         1, false, 2, "Fax-Out"},
+        {"TYP 1", {{"TYP", "1"}, {"SELPRINTER", "Fax-Out"}}, 0, true, 3, ""},
+        {"TYP 2", {{"TYP", "2"}}, 0, true, 3, ""},
+        {"ACTIVE 0", {{"TYP", "0"}, {"ACTIVE", "0"}}, 0, true, 2, ""},
+        {"ACTIVE yes", {{"ACTIVE", "yes"}}, 0, true, 3, ""},
+    };
+    JobGridModel grid;
+    QAbstractItemModelTester tester(&grid, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    for (const Case& c : cases) {
+        const int r = grid.AppendRow();
+        grid.SetText(jobcol::kRuns, r, runcode::kIdle);
+        const auto job = [&](const std::string& name) {
+            const auto it = c.values.find(name);
+            return it == c.values.end() ? std::string() : it->second;
+        };
+        jobrows::FillJobRow(grid, r, "12", job);
+        EXPECT_EQ(grid.Cell(jobcol::kActive, r).value, c.active) << c.name;
+        EXPECT_EQ(grid.Cell(jobcol::kActive, r).hint, c.active ? jobrows::kActiveHint : jobrows::kInactiveHint) << c.name;
+        EXPECT_EQ(grid.index(r, jobcol::kName).data(Qt::FontRole).value<QFont>().italic(), c.italic) << c.name;
+        EXPECT_EQ(grid.Cell(jobcol::kJobType, r).value, c.type) << c.name;
+        EXPECT_EQ(grid.Cell(jobcol::kPrinterName, r).text, c.printer) << c.name;
+        EXPECT_EQ(grid.Cell(jobcol::kName, r).text.toStdString(), job("NAME")) << c.name;
+        EXPECT_EQ(grid.Cell(jobcol::kCreated, r).text.toStdString(), job("CREATED")) << c.name;
+        EXPECT_EQ(grid.Cell(jobcol::kLastChange, r).text.toStdString(), job("LASTCHANGE")) << c.name;
+        EXPECT_EQ(grid.Cell(jobcol::kRegId, r).text, "12") << c.name;
+        EXPECT_EQ(grid.Cell(jobcol::kProgress, r).value, 1) << c.name;
+        EXPECT_EQ(grid.Cell(jobcol::kNextRun, r).text, "") << c.name;
+        EXPECT_EQ(grid.Cell(jobcol::kRuns, r).text, runcode::kIdle) << c.name;  // left alone
+    }
 }
 
 }  // namespace

@@ -1,61 +1,30 @@
-// The main window's job rows: how a job's values become a row, the actions
+// The main window's job rows: the jobs listed at start-up, the actions
 // that need a selected row, the inspector of the selected job and the reset
 // of the running display.
 
 #include <gtest/gtest.h>
 
-#include <QFont>
 
 #include "PanelHarness.h"
+#include "QtPrinters.h"
 
 namespace {
 
-struct RowCase {
-    const char* name;
-    std::map<std::string, std::string> values;
-    int active;
-    bool italic;
-    int type;
-    const char* printer;
-};
-
-TEST(JobRowsTest, AJobsValuesBecomeItsRow) {
-    const RowCase cases[] = {
-        {"no values", {}, 0, true, 3, ""},
-        {"active print job",
-         {{"NAME", "Faxes"}, {"TYP", "0"}, {"ACTIVE", "YES"}, {"SELPRINTER", "Fax-Out"},
-          {"CREATED", "31.12.2008 23:59"}, {"LASTCHANGE", "01.01.2009 00:00"}},
-         1, false, 2, "Fax-Out"},
-        {"TYP 1", {{"TYP", "1"}, {"SELPRINTER", "Fax-Out"}}, 0, true, 3, ""},
-        {"TYP 2", {{"TYP", "2"}}, 0, true, 3, ""},
-        {"ACTIVE 0", {{"TYP", "0"}, {"ACTIVE", "0"}}, 0, true, 2, ""},
-        {"ACTIVE yes", {{"ACTIVE", "yes"}}, 0, true, 3, ""},
-    };
+TEST(JobRowsTest, StartUpListsEveryJobOfTheHiveWithItsOwnCountingThread) {
     PanelHarness harness;
-    for (size_t i = 0; i < std::size(cases); ++i) harness.AddJob(std::to_string(i), cases[i].values);
+    harness.AddJob("0", {{"NAME", "Faxes"}, {"TYP", "0"}, {"ACTIVE", "YES"}, {"SELPRINTER", "Fax-Out"}});
+    harness.AddJob("1", {{"NAME", "Archive"}, {"TYP", "1"}});
+    harness.AddJob("7", {});
     TZazeDiriradFrontendWnd& window = harness.MakeWindow();
     const JobGridModel& grid = *window.gridModel;
-    ASSERT_EQ(grid.rowCount(), static_cast<int>(std::size(cases)));
-    for (size_t i = 0; i < std::size(cases); ++i) {
-        const RowCase& c = cases[i];
-        const int r = grid.RowOfJob(QString::number(i));
-        ASSERT_GE(r, 0) << c.name;
-        const auto value = c.values;
-        const auto text = [&](const char* name) { return QString::fromStdString(value.count(name) ? value.at(name) : ""); };
-        EXPECT_EQ(grid.Cell(jobcol::kActive, r).value, c.active) << c.name;
-        EXPECT_EQ(grid.Cell(jobcol::kActive, r).hint, c.active ? "Job is activated to run if you start the service"
-                                                               : "Job is deactivated, will not run if you start the service")
-            << c.name;
-        EXPECT_EQ(grid.index(r, jobcol::kName).data(Qt::FontRole).value<QFont>().italic(), c.italic) << c.name;
-        EXPECT_EQ(grid.Cell(jobcol::kJobType, r).value, c.type) << c.name;
-        EXPECT_EQ(grid.Cell(jobcol::kPrinterName, r).text, c.printer) << c.name;
-        EXPECT_EQ(grid.Cell(jobcol::kName, r).text, text("NAME")) << c.name;
-        EXPECT_EQ(grid.Cell(jobcol::kCreated, r).text, text("CREATED")) << c.name;
-        EXPECT_EQ(grid.Cell(jobcol::kLastChange, r).text, text("LASTCHANGE")) << c.name;
-        EXPECT_EQ(grid.Cell(jobcol::kProgress, r).value, 1) << c.name;
-        EXPECT_EQ(grid.Cell(jobcol::kNextRun, r).text, "") << c.name;
-        EXPECT_EQ(grid.Cell(jobcol::kRuns, r).text, "") << c.name;
-    }
+    ASSERT_EQ(grid.rowCount(), 3);
+    for (const char* key : {"0", "1", "7"}) EXPECT_GE(grid.RowOfJob(key), 0) << key;
+    const int faxes = grid.RowOfJob("0");
+    EXPECT_EQ(grid.Cell(jobcol::kName, faxes).text, "Faxes");
+    EXPECT_EQ(grid.Cell(jobcol::kActive, faxes).value, jobimage::kActive);
+    EXPECT_EQ(grid.Cell(jobcol::kPrinterName, faxes).text, "Fax-Out");
+    EXPECT_EQ(grid.Cell(jobcol::kJobType, grid.RowOfJob("1")).value, jobimage::kMoveJob);
+    EXPECT_EQ(window.FCountThreads->Count(), 3);
 }
 
 TEST(JobRowsTest, SelectionDecidesWhichJobActionsAreEnabled) {

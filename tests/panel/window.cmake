@@ -25,3 +25,6 @@ if(QUORVEX_SANITIZE STREQUAL "")
     COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/panel-screenshot.sh ${CMAKE_BINARY_DIR}/screenshots ${CMAKE_BINARY_DIR})
   set_tests_properties(panel_screenshot PROPERTIES LABELS panel TIMEOUT 300)
 endif()
+quorvex_add_panel_test(panel_port_tests
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/test_ports.cpp)

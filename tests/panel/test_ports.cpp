@@ -1,0 +1,152 @@
+// The real ports the program hands to the window: Qt's message and input
+// boxes answer in the Windows manner, programs start detached from an
+// argument vector, and the service state comes from the service manager.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+#include <QtTest/QTest>
+#include <fstream>
+#include <functional>
+
+#include "DetachedProgramStarter.h"
+#include "QtModalQuestions.h"
+#include "ServiceManager.h"
+#include "ServiceManagerStatePort.h"
+#include "TestSupport.h"
+
+namespace {
+
+// Acts on the modal dialog that the next call opens.
+void OnNextDialog(const std::function<void(QWidget&)>& act) {
+    QTimer::singleShot(0, [act] {
+        QWidget* dialog = QApplication::activeModalWidget();
+        ASSERT_NE(dialog, nullptr);
+        act(*dialog);
+    });
+}
+
+void Press(QMessageBox::StandardButton which) {
+    OnNextDialog([which](QWidget& dialog) {
+        auto* box = qobject_cast<QMessageBox*>(&dialog);
+        ASSERT_NE(box, nullptr);
+        ASSERT_NE(box->button(which), nullptr) << "no such button";
+        box->button(which)->click();
+    });
+}
+
+TEST(QtModalQuestionsTest, MessageBoxesShowTheAskedButtonsAndReturnThePressedOne) {
+    struct Case {
+        unsigned flags;
+        QMessageBox::StandardButton press;  // NoButton: closed with Escape
+        int result;
+    };
+    const Case cases[] = {
+        {mb::MB_OK | mb::MB_ICONERROR, QMessageBox::Ok, mb::IDOK},
+        {mb::MB_YESNO | mb::MB_ICONQUESTION, QMessageBox::Yes, mb::IDYES},
+        {mb::MB_YESNO | mb::MB_ICONQUESTION, QMessageBox::No, mb::IDNO},
+        {mb::MB_YESNO, QMessageBox::NoButton, mb::IDNO},
+        {mb::MB_OKCANCEL | mb::MB_ICONWARNING, QMessageBox::Cancel, mb::IDCANCEL},
+        {mb::MB_OKCANCEL, QMessageBox::Ok, mb::IDOK},
+        {mb::MB_YESNOCANCEL, QMessageBox::NoButton, mb::IDCANCEL},
+        {mb::MB_YESNOCANCEL | mb::MB_ICONINFORMATION, QMessageBox::No, mb::IDNO},
+    };
+    QtModalQuestions questions;
+    for (const Case& c : cases) {
+        QString shownText;
+        QMessageBox::Icon shownIcon = QMessageBox::NoIcon;
+        OnNextDialog([&, c](QWidget& dialog) {
+            auto* box = qobject_cast<QMessageBox*>(&dialog);
+            ASSERT_NE(box, nullptr);
+            shownText = box->text();
+            shownIcon = box->icon();
+            if (c.press == QMessageBox::NoButton) {
+                QTest::keyClick(box, Qt::Key_Escape);
+            } else {
+                box->button(c.press)->click();
+            }
+        });
+        EXPECT_EQ(questions.MessageBox("Delete the job?", "Quorvex", c.flags), c.result) << c.flags << " " << c.press;
+        EXPECT_EQ(shownText.toStdString(), "Delete the job?");
+        const unsigned icon = c.flags & mb::kIconMask;
+        const QMessageBox::Icon expectedIcon = icon == mb::MB_ICONERROR      ? QMessageBox::Critical
+                                               : icon == mb::MB_ICONQUESTION ? QMessageBox::Question
+                                               : icon == mb::MB_ICONWARNING  ? QMessageBox::Warning
+                                               : icon == mb::MB_ICONINFORMATION ? QMessageBox::Information
+                                                                                : QMessageBox::NoIcon;
+        EXPECT_EQ(shownIcon, expectedIcon) << c.flags;
+    }
+    Press(QMessageBox::Ok);
+    EXPECT_EQ(questions.MessageBox("Done", "", mb::MB_OK), mb::IDOK);
+}
+
+TEST(QtModalQuestionsTest, AnInputQueryChangesTheValueOnlyWhenConfirmed) {
+    QtModalQuestions questions;
+    std::string value = "Old name";
+    OnNextDialog([](QWidget& dialog) {
+        auto* input = qobject_cast<QInputDialog*>(&dialog);
+        ASSERT_NE(input, nullptr);
+        EXPECT_EQ(input->textValue(), "Old name");
+        input->setTextValue("New name");
+        input->accept();
+    });
+    EXPECT_TRUE(questions.InputQuery("Enter the new Job name", "Rename Job to:", value));
+    EXPECT_EQ(value, "New name");
+
+    OnNextDialog([](QWidget& dialog) {
+        auto* input = qobject_cast<QInputDialog*>(&dialog);
+        ASSERT_NE(input, nullptr);
+        input->setTextValue("Other");
+        input->reject();
+    });
+    EXPECT_FALSE(questions.InputQuery("Enter the new Job name", "Rename Job to:", value));
+    EXPECT_EQ(value, "New name");
+}
+
+TEST(DetachedProgramStarterTest, StartsFromAnArgumentVectorAndSaysWhyNot) {
+    testsupport::TempDir dir("quorvex-start");
+    const std::string marker = dir / "it ran; really";
+    DetachedProgramStarter starter;
+    // A shell would split the name at the blank and run the part after ';'.
+    const StartResult started = starter.StartDetached("/usr/bin/touch", {marker});
+    EXPECT_TRUE(started.started) << started.errorText;
+    QTRY_VERIFY(std::ifstream(marker).good());
+
+    const StartResult missing = starter.StartDetached(dir / "no-such-program", {});
+    EXPECT_FALSE(missing.started);
+    EXPECT_FALSE(missing.errorText.empty());
+}
+
+TEST(ServiceManagerStatePortTest, ReadsRegistrationAndStateFromTheServiceManager) {
+    testsupport::TempDir dir("quorvex-svcport");
+    struct PrivateManager {
+        explicit PrivateManager(const testsupport::TempDir& dir) {
+            setenv("QUORVEX_REGISTRY", (dir / "registry.db").c_str(), 1);
+            setenv("QUORVEX_RUNDIR", (dir / "run").c_str(), 1);
+        }
+        ~PrivateManager() {
+            unsetenv("QUORVEX_REGISTRY");
+            unsetenv("QUORVEX_RUNDIR");
+        }
+    } privateManager(dir);
+    ServiceManagerStatePort port;
+    EXPECT_FALSE(port.IsInstalled("QORTPrnSrv"));
+    EXPECT_EQ(port.QueryState("QORTPrnSrv"), svcstate::kUnknown);
+
+    const auto manager = TServiceManager::Open();
+    ASSERT_NE(manager, nullptr);
+    ServiceConfig config;
+    config.name = "QORTPrnSrv";
+    config.displayName = "QOR Zaze Dirirad Service";
+    config.binaryPath = dir / "Quorvex";
+    ASSERT_TRUE(manager->CreateService(config));
+    EXPECT_TRUE(port.IsInstalled("QORTPrnSrv"));
+    EXPECT_EQ(port.QueryState("QORTPrnSrv"), svcstate::kStopped);
+}
+
+}  // namespace
