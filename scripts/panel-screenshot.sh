@@ -4,6 +4,7 @@
 #   main-window.png       the window with a job selected
 #   main-window-menu.png  the same with the "Jobs" menu open
 #   about.png             the about box
+#   dialog-*.png          each job settings, printer-conditions and viewer dialog
 # and, through scripts/panel-screenshot-service.sh, the window with the real
 # service running a job and after it stopped.
 # The start folder holds a hive with two print jobs and two move jobs (one
@@ -146,4 +147,10 @@ extras || echo "panel-screenshot: some extra pictures are missing" >&2
 
 bash "$root/scripts/panel-screenshot-service.sh" "$out" "$bin" \
   || echo "panel-screenshot: the pictures with the service are missing" >&2
+
+# The job settings, printer-conditions and log viewer dialogs, each on its own.
+cmake --build "$bin" -j 4 --target quorvex-panel-dialog-shots >>"$out/build.log" 2>&1 \
+  || { tail -n 40 "$out/build.log"; exit 1; }
+QT_QPA_PLATFORM=offscreen "$bin/panel/quorvex-panel-dialog-shots" "$out"
+
 identify "$out"/*.png
