@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -292,6 +293,7 @@ bool FolderListing::Next(FolderEntry& entry) {
         entry.Name = name;
         entry.IsFolder = S_ISDIR(st.st_mode);
         entry.IsRegular = S_ISREG(st.st_mode);
+        entry.IsSocketOrDevice = S_ISSOCK(st.st_mode) || S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode);
         entry.Size = static_cast<uint64_t>(st.st_size);
         entry.ModifiedAt = DateTimeFromUnix(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
         return true;
@@ -330,13 +332,61 @@ HoldState ProbeHold(const std::string& path) {
     return HoldState::Free;
 }
 
+namespace {
+
+// A link or a FIFO holds no data of its own: between file systems it is made
+// again as itself (never replacing an entry, never read through), then taken
+// out of the source folder. Anything else of its kind stays where it is.
+MoveResult RecreateAcrossFileSystems(int sourceDir, const std::string& source, int targetDir,
+                                     const std::string& target, const struct stat& sourceState) {
+    MoveResult result;
+    int made = -1;
+    if (S_ISLNK(sourceState.st_mode)) {
+        std::string linkText(PATH_MAX, '\0');
+        const ssize_t length = ::readlinkat(sourceDir, source.c_str(), linkText.data(), linkText.size());
+        if (length < 0 || static_cast<size_t>(length) >= linkText.size()) {
+            result.Reason = SystemError("read link", length < 0 ? errno : ENAMETOOLONG);
+            return result;
+        }
+        linkText.resize(static_cast<size_t>(length));
+        made = ::symlinkat(linkText.c_str(), targetDir, target.c_str());
+    } else if (S_ISFIFO(sourceState.st_mode)) {
+        made = ::mkfifoat(targetDir, target.c_str(), MovedFileMode(sourceState.st_mode));
+    } else {
+        result.Reason = "move: sockets and devices are not moved between file systems";
+        return result;
+    }
+    if (made != 0) {
+        if (errno == EEXIST) {
+            result.Outcome = MoveOutcome::TargetExists;
+        } else {
+            result.Reason = SystemError("create entry", errno);
+        }
+        return result;
+    }
+    if (::geteuid() == 0) {
+        ::fchownat(targetDir, target.c_str(), sourceState.st_uid, sourceState.st_gid, AT_SYMLINK_NOFOLLOW);
+    }
+    if (::unlinkat(sourceDir, source.c_str(), 0) != 0) {
+        const int error = errno;
+        ::unlinkat(targetDir, target.c_str(), 0);  // one entry, in one place
+        result.Reason = SystemError("remove source", error);
+        return result;
+    }
+    result.Outcome = MoveOutcome::Moved;
+    return result;
+}
+
+}  // namespace
+
 MoveResult MoveFileNoReplace(int sourceDir, const std::string& source, int targetDir, const std::string& target) {
     MoveResult result;
-    struct stat st {};
-    if (::fstatat(sourceDir, source.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    struct stat sourceState {};
+    if (::fstatat(sourceDir, source.c_str(), &sourceState, AT_SYMLINK_NOFOLLOW) != 0) {
         result.Reason = SystemError("inspect source", errno);
         return result;
     }
+    struct stat st {};
     if (::fstatat(targetDir, target.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
         result.Outcome = MoveOutcome::TargetExists;
         return result;
@@ -348,6 +398,9 @@ MoveResult MoveFileNoReplace(int sourceDir, const std::string& source, int targe
     } else if (error == EEXIST) {
         result.Outcome = MoveOutcome::TargetExists;
     } else if (error == EXDEV) {
+        if (!S_ISREG(sourceState.st_mode)) {
+            return RecreateAcrossFileSystems(sourceDir, source, targetDir, target, sourceState);
+        }
         return CopyAcrossFileSystems(sourceDir, source, targetDir, target);
     } else {
         result.Reason = SystemError("rename", error);

@@ -32,6 +32,9 @@ struct FolderEntry {
     // neither a folder nor a regular file.
     bool IsFolder = false;
     bool IsRegular = false;
+    // Neither data nor a name of data: nothing a move can carry to another
+    // file system.
+    bool IsSocketOrDevice = false;
     uint64_t Size = 0;
     TDateTime ModifiedAt = 0;
 };

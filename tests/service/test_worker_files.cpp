@@ -177,17 +177,41 @@ TEST(WorkerMove, AFailureAtAnyCopyStepLeavesTheSourceWholeAndNoPartialFile) {
     }
 }
 
-TEST(WorkerMove, LinksAreNotFollowedWhenMovingAcrossFileSystems) {
+TEST(WorkerMove, LinksAndFifosCrossFileSystemsAsThemselvesAndSocketsStay) {
     TempDir source;
     OtherFileSystemDir dest;
     REQUIRE_OTHER_FILE_SYSTEM(dest);
     WriteFile(source / "secret", "not for the destination");
-    ASSERT_EQ(::symlink((source / "secret").c_str(), (source / "fax.tif").c_str()), 0);
+    ASSERT_EQ(::symlink((source / "secret").c_str(), (source / "link.tif").c_str()), 0);
+    ASSERT_EQ(::mkfifo((source / "pipe.tif").c_str(), 0666), 0);
+    ASSERT_TRUE(workertest::BindUnixSocket(source / "sock.tif"));
 
-    const MoveResult result = MoveFileNoReplace(source / "fax.tif", dest.Path() + "/fax.tif");
-    EXPECT_EQ(result.Outcome, MoveOutcome::Failed);
-    EXPECT_TRUE(Entries(dest.Path()).empty());
-    EXPECT_TRUE(std::filesystem::is_symlink(source / "fax.tif"));
+    // The link arrives as a link with the same target text: nothing was read
+    // through it.
+    EXPECT_EQ(MoveFileNoReplace(source / "link.tif", dest.Path() + "/link.tif").Outcome, MoveOutcome::Moved);
+    EXPECT_TRUE(std::filesystem::is_symlink(dest.Path() + "/link.tif"));
+    EXPECT_EQ(std::filesystem::read_symlink(dest.Path() + "/link.tif"), source / "secret");
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(source / "link.tif")));
+
+    // A FIFO is made anew, never opened, and keeps no group or other write bit
+    // the service's mask takes away.
+    EXPECT_EQ(MoveFileNoReplace(source / "pipe.tif", dest.Path() + "/pipe.tif").Outcome, MoveOutcome::Moved);
+    EXPECT_TRUE(std::filesystem::is_fifo(dest.Path() + "/pipe.tif"));
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(source / "pipe.tif")));
+
+    // Neither kind replaces an entry already there.
+    ASSERT_EQ(::mkfifo((source / "pipe2.tif").c_str(), 0600), 0);
+    WriteFile(dest.Path() + "/pipe2.tif", "delivered");
+    EXPECT_EQ(MoveFileNoReplace(source / "pipe2.tif", dest.Path() + "/pipe2.tif").Outcome, MoveOutcome::TargetExists);
+    EXPECT_EQ(ReadFile(dest.Path() + "/pipe2.tif"), "delivered");
+    EXPECT_TRUE(std::filesystem::is_fifo(source / "pipe2.tif"));
+
+    const MoveResult socket = MoveFileNoReplace(source / "sock.tif", dest.Path() + "/sock.tif");
+    EXPECT_EQ(socket.Outcome, MoveOutcome::Failed);
+    EXPECT_FALSE(socket.Reason.empty());
+    EXPECT_TRUE(std::filesystem::is_socket(source / "sock.tif"));
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(dest.Path() + "/sock.tif")));
+    EXPECT_EQ(ReadFile(source / "secret"), "not for the destination");
 }
 
 TEST(WorkerMove, AServiceWithoutRootKeepsNoSetIdBitAndLetsNoOtherUserWriteTheCopy) {

@@ -128,12 +128,15 @@ TEST_F(MoveJob, FilterIsASubstringSearchForTheExtension) {
     }
 }
 
-TEST_F(MoveJob, ListingTakesMatchingFilesOnceAndSkipsFolders) {
+TEST_F(MoveJob, ListingTakesMatchingFilesOnceAndSkipsFoldersAndSockets) {
     worker_->FFileFilter = "*.pdf";
     WriteFile(source_ / "a.pdf", "12345");
     WriteFile(source_ / "b.txt", "");
     WriteFile(source_ / "noext", "");
     std::filesystem::create_directory(source_ / "folder.pdf");
+    // A socket cannot be carried to another file system; a failed move would
+    // switch the job off, so it is left where it is.
+    ASSERT_TRUE(workertest::BindUnixSocket(source_ / "sock.pdf"));
 
     EXPECT_EQ(worker_->ListFiles(false), 2);
     std::set<std::string> names;
