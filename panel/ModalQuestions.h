@@ -42,7 +42,8 @@ public:
     // then `value` holds what was typed.
     virtual bool InputQuery(const std::string& caption, const std::string& prompt, std::string& value) = 0;
 
-    // A folder, an existing file to open, or a file name to save under;
+    // A folder, an existing file to open, or a file name to write to (an
+    // existing one is taken without a "replace?" question);
     // nothing when the choice is cancelled. `filter` uses Qt's form
     // ("Log file (*.log);;All files (*)").
     virtual std::optional<std::string> ChooseFolder(const std::string& caption, const std::string& startFolder) = 0;

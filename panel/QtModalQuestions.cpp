@@ -62,5 +62,8 @@ std::optional<std::string> QtModalQuestions::ChooseOpenFile(const std::string& c
 
 std::optional<std::string> QtModalQuestions::ChooseSaveFile(const std::string& caption, const std::string& startFile,
                                                             const std::string& filter) {
-    return Chosen(QFileDialog::getSaveFileName(parent_, Q(caption), Q(startFile), Q(filter)));
+    // The files chosen here are logs, appended to and never replaced: a
+    // "replace?" question would only alarm the administrator.
+    return Chosen(QFileDialog::getSaveFileName(parent_, Q(caption), Q(startFile), Q(filter), nullptr,
+                                               QFileDialog::DontConfirmOverwrite));
 }
