@@ -17,6 +17,7 @@
 #include <stdexcept>
 
 #include "Cmenuxp.h"
+#include "ServiceArea.h"
 #include "JobGridDelegate.h"
 #include "JobInspector.h"
 #include "PanelIcons.h"
@@ -83,6 +84,7 @@ TZazeDiriradFrontendWnd::TZazeDiriradFrontendWnd(const PanelPorts& ports, const 
     // FormCreate
     FMainMenuPainter = std::make_unique<TCMenuXP>(menuBar());
     FPopupMenuPainter = std::make_unique<TCMenuXP>(PopupMenu1);
+    ServiceArea::Attach(*this);
 }
 
 TZazeDiriradFrontendWnd::~TZazeDiriradFrontendWnd() { FormDestroy(); }
@@ -426,6 +428,7 @@ void TZazeDiriradFrontendWnd::LoadStartupState() {
                                  "\n\nStart the control panel in the folder that holds the service program and "
                                  "its job database dest.ABS.");
     }
+    ServiceArea::Of(*this)->LoadStartupState();
     grid1->viewport()->update();
 }
 

@@ -12,7 +12,7 @@
 #include "CQORPrintFrontend.h"
 #include "DetachedProgramStarter.h"
 #include "QtModalQuestions.h"
-#include "ServiceManagerStatePort.h"
+#include "CServiceStatePort.h"
 
 namespace {
 
@@ -45,7 +45,7 @@ int main(int argc, char* argv[]) {
     app.setApplicationName("QuorvexPanel");
     QtModalQuestions questions;
     DetachedProgramStarter programs;
-    ServiceManagerStatePort service;
+    CServiceStatePort service;
     TZazeDiriradFrontendWnd window(PanelPorts{questions, programs, service}, CurrentFolder());
     questions.SetParent(&window);
     window.show();

@@ -4,6 +4,8 @@
 #   main-window.png       the window with a job selected
 #   main-window-menu.png  the same with the "Jobs" menu open
 #   about.png             the about box
+# and, through scripts/panel-screenshot-service.sh, the window with the real
+# service running a job and after it stopped.
 # The start folder holds a hive with two print jobs and two move jobs (one
 # active), the service registered, source folders with files, and a dest.ABS
 # with one state row per run state the grid shows.
@@ -142,4 +144,5 @@ extras() {
 }
 extras || echo "panel-screenshot: some extra pictures are missing" >&2
 
+bash "$root/scripts/panel-screenshot-service.sh" "$out" "$bin"
 identify "$out"/*.png

@@ -1,1 +1,25 @@
 # Service control, job activation and state polling, statistics tabs.
+# The tests that run the real service program find it, the database tool and
+# the private cupsd through these definitions.
+function(quorvex_service_panel_test name)
+  quorvex_add_panel_test(${name}
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/${name}.cpp
+    LIBS quorvex_test_cupsd quorvex_test_tiff SQLite::SQLite3
+    LABELS service)
+  target_compile_definitions(${name} PRIVATE
+    QUORVEX_PROGRAM="$<TARGET_FILE:Quorvex>")
+  add_dependencies(${name} Quorvex)
+endfunction()
+
+quorvex_service_panel_test(test_service_wrapper)
+quorvex_add_panel_test(panel_job_state_data_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_job_state_data.cpp
+  LIBS SQLite::SQLite3)
+quorvex_add_panel_test(panel_service_area_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_service_panel.cpp
+  LIBS SQLite::SQLite3)
+quorvex_service_panel_test(test_panel_with_service)
+quorvex_add_panel_test(panel_spooler_count_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_spooler_counts.cpp
+  LIBS quorvex_test_cupsd
+  LABELS cups)

@@ -1,0 +1,32 @@
+#pragma once
+// Switching jobs on and off from the grid and the Jobs menus, the poll of
+// every job's state row into the grid, the animation of running rows and
+// the spooler count of each print job's printer. Writes go through the
+// window's write query (destQuery2), the poll through destQuery. Main
+// thread only.
+
+#include <string>
+
+class TZazeDiriradFrontendWnd;
+class StatisticsTabs;
+
+class JobStatePolling {
+public:
+    JobStatePolling(TZazeDiriradFrontendWnd& window, StatisticsTabs& statistics);
+
+    // A click on the Active column toggles the row's job.
+    void grid1CellClick(int column, int row);
+    // Both the activate and the deactivate entries toggle the selected row.
+    void ToggleSelectedJob();
+    void ToggleJobActivation(int row);
+    // Writes the activated state row; returns the next start ("yyyymmdd hh:nn:ss").
+    std::string ActivateJobState(const std::string& jobKeyName);
+    void DeactivateJobState(const std::string& jobKeyName);
+    void PollJobStates();
+    void TimerJobRunningTimer();
+    void ShowSpoolerCounts();
+
+private:
+    TZazeDiriradFrontendWnd& window_;
+    StatisticsTabs& statistics_;
+};

@@ -1,0 +1,111 @@
+#pragma once
+// The panel against the real service manager and the real service program:
+// a PanelHarness (temporary start folder, hive and dest.ABS) plus a private
+// run folder, the program Quorvex copied into the start folder (the panel
+// registers the program of its start folder), and the window made with the
+// real service state port. The status timer is stopped after the start-up,
+// so the tests tick the panel themselves.
+
+#include <QApplication>
+#include <QTest>
+#include <QTimer>
+#include <filesystem>
+#include <functional>
+
+#include "CService.h"
+#include "CServiceStatePort.h"
+#include "Cuserinfownd.h"
+#include "PanelHarness.h"
+#include "RunProgram.h"
+#include "ServiceArea.h"
+#include "ServiceManager.h"
+
+class ServiceHarness {
+public:
+    static constexpr const char* kServiceName = "QORTPrnSrv";
+
+    ServiceHarness() {
+        const char* previous = std::getenv("QUORVEX_RUNDIR");
+        hadRunFolder_ = previous != nullptr;
+        if (hadRunFolder_) previousRunFolder_ = previous;
+        setenv("QUORVEX_RUNDIR", runFolder.c_str(), 1);
+        std::filesystem::copy_file(QUORVEX_PROGRAM, program);
+        panel.SetRoot("MASTERERRORLOGENABLED", "YES");
+        panel.SetRoot("MASTERERRORLOGFILE", panel.folder / "error.log");
+        panel.SetRoot("MASTERLOGENABLED", "YES");
+        panel.SetRoot("MASTERLOGFILE", panel.folder / "master.log");
+    }
+    ~ServiceHarness() {
+        panel.CloseWindow();
+        // Whatever a test left registered or running goes with it.
+        if (auto manager = TServiceManager::Open()) {
+            ServiceStatus status;
+            manager->ControlService(kServiceName, ServiceControl::Stop, status);
+            manager->WaitForState(kServiceName, ServiceState::Stopped, std::chrono::seconds(30), status);
+            manager->DeleteService(kServiceName);
+        }
+        if (hadRunFolder_) {
+            setenv("QUORVEX_RUNDIR", previousRunFolder_.c_str(), 1);
+        } else {
+            unsetenv("QUORVEX_RUNDIR");
+        }
+    }
+    ServiceHarness(const ServiceHarness&) = delete;
+    ServiceHarness& operator=(const ServiceHarness&) = delete;
+
+    TZazeDiriradFrontendWnd& MakeWindow() {
+        panel.window = std::make_unique<TZazeDiriradFrontendWnd>(
+            PanelPorts{panel.fakes.questions, panel.fakes.programs, statePort}, panel.folder.Path());
+        panel.window->show();
+        panel.window->TimerServiceStatus->stop();
+        return *panel.window;
+    }
+    TZazeDiriradFrontendWnd& Window() { return *panel.window; }
+    ServiceArea& Area() { return *ServiceArea::Of(*panel.window); }
+    void Tick() { Area().panel.TimerServiceStatusTimer(); }
+    // Ticks until the window's state code is `code`.
+    bool TickUntil(int code, std::chrono::milliseconds timeout = std::chrono::seconds(30)) {
+        return testsupport::WaitUntil(
+            [&] {
+                Tick();
+                return Window().FServiceState == code;
+            },
+            timeout);
+    }
+
+    // Runs `drive` on the install dialog once the install menu entry has
+    // shown it; the entry's handler returns when the dialog is closed.
+    void Install(const std::function<void(TUserInfoWnd&)>& drive) {
+        bool driven = false;
+        auto* poll = new QTimer(panel.window.get());
+        QObject::connect(poll, &QTimer::timeout, poll, [&driven, poll, drive] {
+            auto* dialog = qobject_cast<TUserInfoWnd*>(QApplication::activeModalWidget());
+            if (dialog == nullptr || driven) return;
+            driven = true;
+            poll->stop();
+            drive(*dialog);
+        });
+        poll->start(10);
+        Window().mm_Installasservice1->trigger();
+        poll->deleteLater();
+        EXPECT_TRUE(driven) << "the install dialog was not shown";
+    }
+    // Installs under root through the dialog, typing nothing.
+    void InstallAsRoot() {
+        Install([](TUserInfoWnd& dialog) { QTest::keyClick(dialog.edUser, Qt::Key_Return); });
+    }
+
+    std::optional<ServiceConfig> Registration() {
+        auto manager = TServiceManager::Open();
+        return manager ? manager->QueryServiceConfig(kServiceName) : std::nullopt;
+    }
+
+    PanelHarness panel;
+    std::string runFolder = panel.folder / "run";
+    std::string program = panel.folder / "Quorvex";
+    CServiceStatePort statePort;
+
+private:
+    std::string previousRunFolder_;
+    bool hadRunFolder_ = false;
+};

@@ -1,0 +1,348 @@
+// The panel driving the real service program through the real service
+// manager: installation through the install form, start, pause, continue,
+// stop and removal with the status ticks after each, move jobs that the
+// service runs while the grid follows them, and the statistics the runs
+// leave.
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "JobGridColumns.h"
+#include "JobStatistics.h"
+#include "ServiceHarness.h"
+
+namespace {
+
+using testsupport::WaitUntil;
+
+class PanelWithServiceTest : public ::testing::Test {
+protected:
+    TZazeDiriradFrontendWnd& Window() { return service.Window(); }
+    std::vector<AskedQuestion> Messages() { return service.panel.fakes.questions.Messages(); }
+    std::string LastMessage() {
+        const auto messages = Messages();
+        return messages.empty() ? "" : messages.back().text;
+    }
+    void AddMoveJob(const std::string& key, const std::string& name) {
+        std::filesystem::create_directories(Source());
+        std::filesystem::create_directories(Destination());
+        service.panel.AddJob(key, {{"NAME", name}, {"TYP", "1"}, {"ACTIVE", "YES"}, {"INTERVALART", "0"},
+                                   {"INTERVAL", "0"}, {"IMGDIR", Source()}, {"PRINTEDDIR", Destination()},
+                                   {"FILEFILTER", "ALL Files (*.*)"}, {"LOGFILEACTIVE", "YES"}, {"LOGFILE", JobLog()}});
+    }
+    std::string Source() const { return service.panel.folder / "in"; }
+    std::string Destination() const { return service.panel.folder / "out"; }
+    std::string JobLog() const { return service.panel.folder / "job.log"; }
+    int Runs() const {
+        int starts = 0;
+        for (const std::string& line : testsupport::ReadLines(JobLog())) {
+            starts += line.find("START MOVE JOB") != std::string::npos ? 1 : 0;
+        }
+        return starts;
+    }
+    const GridCell& Cell(int column, const std::string& key) {
+        return Window().gridModel->Cell(column, Window().gridModel->RowOfJob(QString::fromStdString(key)));
+    }
+    void StartFromTheWindow() {
+        ASSERT_TRUE(service.TickUntil(svcstate::kStopped));
+        Window().btnStartService->click();
+        ASSERT_TRUE(service.TickUntil(svcstate::kRunning)) << LastMessage();
+    }
+    static size_t FilesIn(const std::string& folder) {
+        size_t count = 0;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+            count += entry.is_regular_file() ? 1 : 0;
+        }
+        return count;
+    }
+
+    ServiceHarness service;
+};
+
+TEST_F(PanelWithServiceTest, InstallStartPauseContinueStopAndRemoveFromTheWindow) {
+    TZazeDiriradFrontendWnd& window = service.MakeWindow();
+    EXPECT_TRUE(window.pan_service->isVisible());
+    service.Tick();
+    EXPECT_EQ(window.FServiceState, svcstate::kUnknown);
+    EXPECT_FALSE(window.btnStartService->isEnabled());
+
+    // An unknown account: the reason is shown and the form stays open until Escape.
+    bool stayedOpen = false;
+    service.Install([&](TUserInfoWnd& dialog) {
+        QTest::keyClicks(dialog.edUser, "no-such-user-here");
+        QTest::keyClicks(dialog.edPass, "pw");
+        EXPECT_EQ(dialog.edPass->echoMode(), QLineEdit::Password);
+        QTest::keyClick(dialog.edPass, Qt::Key_Return);
+        stayedOpen = dialog.isVisible();
+        QTest::keyClick(dialog.edUser, Qt::Key_Escape);
+    });
+    EXPECT_TRUE(stayedOpen);
+    EXPECT_EQ(LastMessage(), "Error installing service:\nInvalid service account");
+    EXPECT_EQ(window.StatusMessage->text(), "Error try to install as service");
+    EXPECT_TRUE(window.pan_service->isVisible());
+    EXPECT_FALSE(service.Registration());
+
+    // An existing account; then removed again.
+    service.Install([](TUserInfoWnd& dialog) {
+        QTest::keyClicks(dialog.edUser, ".\\nobody");
+        QTest::keyClick(dialog.edUser, Qt::Key_Return);
+    });
+    ASSERT_TRUE(service.Registration());
+    EXPECT_EQ(service.Registration()->account, ".\\nobody");
+    EXPECT_EQ(window.StatusMessage->text(), "Installed in Windows service manager successfully");
+    EXPECT_FALSE(window.pan_service->isVisible());
+    EXPECT_TRUE(window.pan_left_top->isVisible());
+    EXPECT_FALSE(window.mm_Installasservice1->isEnabled());
+    EXPECT_TRUE(window.mm_Removefromservices1->isEnabled());
+    window.mm_Removefromservices1->trigger();
+    EXPECT_EQ(window.StatusMessage->text(), "Removed from Windows service manager");
+    EXPECT_FALSE(service.Registration());
+    EXPECT_TRUE(window.pan_service->isVisible());
+
+    // No account: root; the banner's button shows the same form.
+    bool shown = false;
+    auto* poll = new QTimer(&window);
+    QObject::connect(poll, &QTimer::timeout, poll, [&] {
+        if (auto* dialog = qobject_cast<TUserInfoWnd*>(QApplication::activeModalWidget()); dialog && !shown) {
+            shown = true;
+            QTest::keyClick(dialog->edUser, Qt::Key_Return);
+        }
+    });
+    poll->start(10);
+    window.btnInstallService->click();
+    delete poll;
+    ASSERT_TRUE(shown);
+    ASSERT_TRUE(service.Registration());
+    EXPECT_EQ(service.Registration()->account, "LocalSystem");
+    EXPECT_EQ(service.Registration()->binaryPath, service.program);
+
+    service.Tick();
+    EXPECT_EQ(window.btnStartService->text(), "Start service");
+    EXPECT_EQ(window.lbServiceStatus->text(), "Not running");
+    StartFromTheWindow();
+    // No job is active: the warning came before the start.
+    EXPECT_EQ(LastMessage().rfind("No Job is marked to start,", 0), 0u);
+    EXPECT_EQ(window.btnStartService->text(), "Stop service");
+    EXPECT_TRUE(window.btnPauseService->isVisible());
+    EXPECT_EQ(window.btnPauseService->text(), "Pause service");
+    EXPECT_FALSE(window.btnDeleteJob->isEnabled());
+    const QString first = window.lbServiceStatus->text();
+    service.Tick();
+    EXPECT_EQ(window.lbServiceStatus->text(), ServicePanel::NextRunningText(first));
+
+    const size_t before = Messages().size();
+    window.mm_Removefromservices1->trigger();
+    EXPECT_EQ(Messages().size(), before + 1);
+    EXPECT_EQ(LastMessage(), "Service isn't stopped. Please stop first the service.");
+    EXPECT_EQ(Messages().back().caption, "Error!");
+    EXPECT_EQ(window.StatusMessage->text(), "Service isn't stopped. Please stop first the service.");
+    EXPECT_TRUE(service.Registration());
+
+    window.btnPauseService->click();
+    ASSERT_TRUE(service.TickUntil(svcstate::kPaused));
+    EXPECT_EQ(window.lbServiceStatus->text(), "Paused");
+    EXPECT_EQ(window.btnPauseService->text(), "Continue service");
+    EXPECT_EQ(window.btnStartService->text(), "Stop service");
+    window.mm_Removefromservices1->trigger();  // paused: nothing happens, nothing is shown
+    EXPECT_EQ(Messages().size(), before + 1);
+    EXPECT_TRUE(service.Registration());
+
+    window.btnPauseService->click();
+    ASSERT_TRUE(service.TickUntil(svcstate::kRunning));
+    window.btnStartService->click();
+    ASSERT_TRUE(service.TickUntil(svcstate::kStopped));
+    EXPECT_EQ(window.btnStartService->text(), "Start service");
+    EXPECT_FALSE(window.btnPauseService->isVisible());
+    EXPECT_EQ(window.lbServiceStatus->text(), "Not running");
+    EXPECT_TRUE(window.btnDeleteJob->isEnabled());
+
+    ASSERT_TRUE(WaitUntil([&] {
+        window.mm_Removefromservices1->trigger();
+        return !service.Registration();
+    }));
+    EXPECT_EQ(window.StatusMessage->text(), "Removed from Windows service manager");
+    service.Tick();
+    EXPECT_EQ(window.FServiceState, svcstate::kUnknown);
+    EXPECT_FALSE(window.btnStartService->isEnabled());
+    EXPECT_EQ(Messages().size(), before + 1);
+}
+
+TEST_F(PanelWithServiceTest, AStartTheManagerRefusesShowsItsReason) {
+    service.MakeWindow();
+    service.InstallAsRoot();
+    std::filesystem::remove(service.program);
+    service.Tick();
+    Window().btnStartService->click();
+    EXPECT_EQ(LastMessage(),
+              "Error trying to start the service.\r\nError message:\r\nThe service binary file could not be found.");
+    EXPECT_EQ(Messages().back().flags, mb::MB_OK | mb::MB_ICONERROR);
+    service.Tick();
+    EXPECT_EQ(Window().FServiceState, svcstate::kStopped);
+}
+
+// Without the rights to the run folder the panel says so and goes on.
+TEST_F(PanelWithServiceTest, ARunFolderThatCannotBeUsedShowsTheRightsMessage) {
+    const std::string blocked = service.panel.folder / "blocked";
+    testsupport::WriteFile(blocked, "");
+    setenv("QUORVEX_RUNDIR", blocked.c_str(), 1);
+    TZazeDiriradFrontendWnd& window = service.MakeWindow();
+    service.Tick();
+    EXPECT_EQ(window.FServiceState, svcstate::kManagerUnavailable);
+    EXPECT_EQ(window.StatusMessage->text(), "User can't open Windows Service Manager, check user rights");
+    EXPECT_FALSE(window.btnStartService->isVisible());
+    window.mm_Installasservice1->trigger();  // the entry is off; the handler alone does nothing either
+    EXPECT_TRUE(Messages().empty());
+    setenv("QUORVEX_RUNDIR", service.runFolder.c_str(), 1);
+}
+
+TEST_F(PanelWithServiceTest, TheGridFollowsTheServiceAndTheServiceObeysTheGrid) {
+    AddMoveJob("0", "Mover");
+    TZazeDiriradFrontendWnd& window = service.MakeWindow();
+    service.InstallAsRoot();
+    StartFromTheWindow();
+
+    // Runs come one after the other: the row goes to running and back, and
+    // between runs it shows the next start in the display form.
+    bool sawRunning = false;
+    bool sawNext = false;
+    ASSERT_TRUE(WaitUntil([&] {
+        service.Tick();
+        sawRunning = sawRunning || Cell(jobcol::kRuns, "0").text == runcode::kRunning;
+        const QString next = Cell(jobcol::kNextRun, "0").text;
+        sawNext = sawNext || (Cell(jobcol::kRuns, "0").text == runcode::kIdle &&
+                              next.contains(QRegularExpression("^\\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d:\\d\\d$")));
+        return sawRunning && sawNext;
+    }));
+
+    // Deactivated from the grid: no more runs, new files stay where they are.
+    service.panel.fakes.questions.messageAnswers = {mb::IDYES};
+    window.grid1->clicked(window.gridModel->index(window.gridModel->RowOfJob("0"), jobcol::kActive));
+    EXPECT_EQ(service.panel.Settings().ReadJobValue("0", "ACTIVE"), "NO");
+    ASSERT_TRUE(WaitUntil([&] {
+        service.Tick();
+        return Cell(jobcol::kRuns, "0").text == runcode::kIdle;
+    }));
+    const int runsWhenOff = Runs();
+    testsupport::WriteFile(Source() + "/waiting.pdf", "a document");
+    QTest::qWait(3000);
+    EXPECT_EQ(Runs(), runsWhenOff);
+    EXPECT_TRUE(std::filesystem::exists(Source() + "/waiting.pdf"));
+
+    // Activated again: it runs and takes the file.
+    service.panel.fakes.questions.messageAnswers = {mb::IDYES};
+    window.grid1->clicked(window.gridModel->index(window.gridModel->RowOfJob("0"), jobcol::kActive));
+    EXPECT_EQ(service.panel.Settings().ReadJobValue("0", "ACTIVE"), "YES");
+    ASSERT_TRUE(WaitUntil([&] { return !std::filesystem::exists(Source() + "/waiting.pdf"); }));
+    EXPECT_GT(Runs(), runsWhenOff);
+    EXPECT_EQ(FilesIn(Destination()), 1u);
+
+    // A file another process is still writing stops the job with an error.
+    testsupport::WriteFile(Source() + "/arriving.pdf", "half");
+    const int writer = open((Source() + "/arriving.pdf").c_str(), O_WRONLY);
+    ASSERT_GE(writer, 0);
+    ASSERT_TRUE(WaitUntil([&] {
+        service.Tick();
+        return Cell(jobcol::kRuns, "0").text == runcode::kFatalError;
+    }));
+    close(writer);
+    EXPECT_EQ(Cell(jobcol::kProgress, "0").value, 100);
+    EXPECT_EQ(Cell(jobcol::kNextRun, "0").text, "ERROR, Stopped");
+    EXPECT_EQ(Cell(jobcol::kActive, "0").value, jobimage::kInactive);
+    EXPECT_TRUE(Cell(jobcol::kActive, "0").hint.endsWith("FILE CAN NOT BE DELETED FROM SOURCE DIRECTORY"));
+    // The same row without its error text: the warning drawing.
+    service.panel.ExecSql("UPDATE JobDatas SET SONSTIG='' WHERE SREGNAME='0'");
+    service.Tick();
+    EXPECT_EQ(Cell(jobcol::kRuns, "0").text, runcode::kWarning);
+    EXPECT_EQ(Cell(jobcol::kProgress, "0").value, 0);
+    EXPECT_TRUE(Cell(jobcol::kProgress, "0").hint.startsWith("Warning!\r\nFound a Error on last run at:\r\n"));
+
+    // Activation re-arms the failed job: it runs again and moves the file.
+    service.panel.fakes.questions.messageAnswers = {mb::IDYES};
+    window.grid1->clicked(window.gridModel->index(window.gridModel->RowOfJob("0"), jobcol::kActive));
+    ASSERT_TRUE(WaitUntil([&] { return !std::filesystem::exists(Source() + "/arriving.pdf"); }));
+    ASSERT_TRUE(WaitUntil([&] {
+        service.Tick();
+        return Cell(jobcol::kRuns, "0").text != runcode::kFatalError &&
+               Cell(jobcol::kRuns, "0").text != runcode::kWarning;
+    }));
+}
+
+TEST_F(PanelWithServiceTest, StatisticsShowTheServicesRunsAndTheResetsKeepLaterRuns) {
+    AddMoveJob("0", "Mover");
+    const TDateTime now = Now();
+    const std::string today = FormatDateTime("yyyymmdd", now);
+    const std::string yesterday = FormatDateTime("yyyymmdd", now - 1);
+    const std::string firstOfMonth = FormatDateTime("yyyymm", now) + "01";
+    const std::string lastMonth = FormatDateTime("yyyymmdd", EncodeDate(DecodeDate(now).year, DecodeDate(now).month, 1) - 1);
+    const auto insert = [&](const std::string& key, const std::string& day, int value) {
+        std::string values;
+        for (int i = 0; i < 7; ++i) values += ", " + std::to_string(value);
+        service.panel.ExecSql("INSERT INTO JobStats VALUES ('" + key + "', '" + day + "'" + values + ")");
+    };
+    insert("7", today, 3);  // a job the service does not know
+    insert("0", yesterday, 20);
+    if (firstOfMonth != today && firstOfMonth != yesterday) insert("0", firstOfMonth, 400);
+    if (lastMonth != yesterday) insert("0", lastMonth, 5000);
+    for (int i = 0; i < 4; ++i) testsupport::WriteFile(Source() + "/doc" + std::to_string(i) + ".pdf", "d");
+
+    TZazeDiriradFrontendWnd& window = service.MakeWindow();
+    service.InstallAsRoot();
+    StartFromTheWindow();
+    ASSERT_TRUE(WaitUntil([&] { return FilesIn(Destination()) == 4; }));
+    StatisticsTabs& statistics = service.Area().statistics;
+    const auto shown = [&](StatisticsTabs::Page page, size_t counter) {
+        return statistics.ValueLabel(page, counter)->text().toInt();
+    };
+    const size_t otherMoved = 6;
+    // The runs' counters reach today's row when each run ends; the page follows.
+    ASSERT_TRUE(WaitUntil([&] {
+        QTest::qWait(50);  // the running timer re-reads today's page
+        return shown(StatisticsTabs::Today, otherMoved) == 3 + 4;
+    }));
+    EXPECT_EQ(shown(StatisticsTabs::Today, 0), 3);  // move jobs count no TIFF files
+
+    window.NxPageControl2->setCurrentIndex(StatisticsTabs::Yesterday);
+    EXPECT_EQ(shown(StatisticsTabs::Yesterday, otherMoved), 20);
+    window.NxPageControl2->setCurrentIndex(StatisticsTabs::CurrentMonth);
+    int month = 3 + 4;
+    if (yesterday.substr(0, 6) == today.substr(0, 6)) month += 20;
+    if (firstOfMonth != today && firstOfMonth != yesterday) month += 400;
+    EXPECT_EQ(shown(StatisticsTabs::CurrentMonth, otherMoved), month);
+
+    window.NxPageControl2->setCurrentIndex(StatisticsTabs::Today);
+    statistics.btnResetTodayCounter->click();
+    EXPECT_EQ(shown(StatisticsTabs::Today, otherMoved), 0);
+    window.NxPageControl2->setCurrentIndex(StatisticsTabs::Yesterday);
+    statistics.btnResetYesterdayCounters->click();
+    EXPECT_EQ(shown(StatisticsTabs::Yesterday, otherMoved), 0);
+
+    // A run after the reset adds to the zeroed row.
+    window.NxPageControl2->setCurrentIndex(StatisticsTabs::Today);
+    testsupport::WriteFile(Source() + "/late.pdf", "d");
+    ASSERT_TRUE(WaitUntil([&] {
+        QTest::qWait(50);
+        return shown(StatisticsTabs::Today, otherMoved) == 1;
+    }));
+
+    window.btnStartService->click();
+    ASSERT_TRUE(service.TickUntil(svcstate::kStopped));
+    TABSDatabase database(service.panel.databasePath);
+    TABSQuery query(database);
+    query.SetSQL("SELECT * FROM JobStats ORDER BY SDATE, SREGNAME");
+    query.Open();
+    std::vector<std::string> rows;
+    for (query.First(); !query.Eof(); query.Next()) {
+        rows.push_back(query.FieldByName("SREGNAME").AsString() + " " + query.FieldByName("SDATE").AsString() + " " +
+                       query.FieldByName("IOTHERMOVED").AsString());
+    }
+    std::vector<std::string> expected;
+    if (lastMonth != yesterday) expected.push_back("0 " + lastMonth + " 5000");
+    if (firstOfMonth != today && firstOfMonth != yesterday) expected.push_back("0 " + firstOfMonth + " 400");
+    expected.push_back("0 " + today + " 1");
+    expected.push_back("7 " + today + " 0");
+    EXPECT_EQ(rows, expected);
+}
+
+}  // namespace

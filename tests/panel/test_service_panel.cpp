@@ -1,0 +1,481 @@
+// The service area of the main window with a scripted service state and
+// scripted answers: the status tick, the start button's questions, job
+// activation, the state poll and its animation, and the statistics pages,
+// over a real hive and a real dest.ABS.
+
+#include <gtest/gtest.h>
+
+#include <sqlite3.h>
+
+#include <QRegularExpression>
+#include <QTest>
+
+#include "CService.h"
+#include "JobGridColumns.h"
+#include "JobStateDisplay.h"
+#include "PanelHarness.h"
+#include "ServiceArea.h"
+
+namespace {
+
+QColor LabelColor(const QLabel* label) { return label->palette().color(QPalette::WindowText); }
+
+class ServicePanelTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // No registration in the harness's hive: every real control is refused.
+        harness.fakes.service.installed = true;
+        harness.SetRoot("MASTERERRORLOGFILE", harness.folder / "error.log");
+        harness.SetRoot("MASTERLOGFILE", harness.folder / "master.log");
+    }
+    TZazeDiriradFrontendWnd& Window() {
+        if (!harness.window) {
+            harness.MakeWindow();
+            harness.window->TimerServiceStatus->stop();
+        }
+        return *harness.window;
+    }
+    ServiceArea& Area() { return *ServiceArea::Of(Window()); }
+    void TickIn(int code) {
+        harness.fakes.service.state = code;
+        Area().panel.TimerServiceStatusTimer();
+    }
+    void AddMoveJob(const std::string& key, const std::string& name, const std::string& active,
+                    std::map<std::string, std::string> more = {}) {
+        more.insert({{"NAME", name}, {"TYP", "1"}, {"ACTIVE", active}, {"INTERVALART", "0"}, {"INTERVAL", "10"}});
+        harness.AddJob(key, more);
+    }
+    const GridCell& Cell(int column, const std::string& key) {
+        return Window().gridModel->Cell(column, Window().gridModel->RowOfJob(QString::fromStdString(key)));
+    }
+    std::vector<std::string> Messages() {
+        std::vector<std::string> texts;
+        for (const AskedQuestion& q : harness.fakes.questions.Messages()) texts.push_back(q.text);
+        return texts;
+    }
+
+    PanelHarness harness;
+};
+
+struct TickCase {
+    int code;
+    bool startEnabled;
+    const char* startCaption;
+    int startGlyph;
+    bool pauseShown;
+    const char* pauseCaption;  // checked when shown
+    int pauseGlyph;
+    bool deleteEnabled;
+    const char* label;
+    QColor labelColor;  // invalid: not checked
+    bool jobTimer;
+};
+
+TEST_F(ServicePanelTest, EachStateCodeSetsTheButtonsLabelAndTimers) {
+    const QColor red(0xFF, 0, 0);
+    const QColor green(0, 0x80, 0);
+    const TickCase cases[] = {
+        {1, true, "Start service", 0, false, "", -1, true, "Not running", red, false},
+        {2, true, "Stop service", 3, true, "Continue service", 0, false, "Paused", QColor(), true},
+        {3, true, "Stop service", 3, true, "Pause service", 4, false, "Running", green, true},
+        // From the stopped state: the label stays, the pending caption shows.
+        {4, false, "Pending start", 0, false, "", -1, false, "Not running", red, false},
+        {5, false, "Pending stop", 0, false, "", -1, false, "Not running", red, false},
+        {6, false, "Pending pause", 0, false, "", -1, false, "Not running", red, false},
+        {7, false, "Pending continue", 0, false, "", -1, false, "Not running", red, false},
+        {0, false, "Start service", 0, false, "", -1, true, "Not running", red, false},
+    };
+    TZazeDiriradFrontendWnd& window = Window();
+    for (const TickCase& c : cases) {
+        SCOPED_TRACE(c.code);
+        TickIn(1);
+        TickIn(c.code);
+        EXPECT_EQ(window.FServiceState, c.code);
+        EXPECT_EQ(window.btnStartService->isEnabled(), c.startEnabled);
+        EXPECT_TRUE(window.btnStartService->isVisible());
+        EXPECT_EQ(window.btnStartService->text(), c.startCaption);
+        EXPECT_EQ(ServicePanel::GlyphOf(window.btnStartService), c.startGlyph);
+        EXPECT_EQ(window.btnPauseService->isVisible(), c.pauseShown);
+        if (c.pauseShown) {
+            EXPECT_EQ(window.btnPauseService->text(), c.pauseCaption);
+            EXPECT_EQ(ServicePanel::GlyphOf(window.btnPauseService), c.pauseGlyph);
+        }
+        for (bool enabled : {window.btnDeleteJob->isEnabled(), window.mm_DeleteJob1->isEnabled(),
+                             window.mp_DeleteJob1->isEnabled()}) {
+            EXPECT_EQ(enabled, c.deleteEnabled);
+        }
+        EXPECT_EQ(window.lbServiceStatus->text(), c.label);
+        if (c.labelColor.isValid()) EXPECT_EQ(LabelColor(window.lbServiceStatus), c.labelColor);
+        EXPECT_EQ(window.TimerJobRunning->isActive(), c.jobTimer);
+        EXPECT_TRUE(window.StatusClock->text().contains(QRegularExpression("^\\d\\d:\\d\\d:\\d\\d$")));
+    }
+}
+
+TEST_F(ServicePanelTest, RunningTicksCycleTheDotsAndStoppingResetsTheRunningRows) {
+    AddMoveJob("0", "Mover", "YES");
+    TZazeDiriradFrontendWnd& window = Window();
+    std::vector<QString> labels;
+    for (int i = 0; i < 7; ++i) {
+        TickIn(3);
+        labels.push_back(window.lbServiceStatus->text());
+    }
+    EXPECT_EQ(labels, (std::vector<QString>{"Running", "Running .", "Running ..", "Running ...", "Running ....",
+                                             "Running .....", "Running"}));
+    window.gridModel->SetText(jobcol::kRuns, 0, runcode::kRunning);
+    window.gridModel->SetValue(jobcol::kProgress, 0, 57);
+    window.gridModel->SetText(jobcol::kNextRun, 0, "01.01.2026 00:00:00");
+    TickIn(1);
+    EXPECT_EQ(Cell(jobcol::kRuns, "0").text, runcode::kIdle);
+    EXPECT_EQ(Cell(jobcol::kProgress, "0").value, 1);
+    EXPECT_EQ(Cell(jobcol::kNextRun, "0").text, "");
+    EXPECT_FALSE(window.TimerJobRunning->isActive());
+}
+
+TEST_F(ServicePanelTest, AManagerThatCannotBeOpenedEndsTheTicksAndSaysWhy) {
+    harness.fakes.service.installed = false;  // the banner shows at start-up
+    TZazeDiriradFrontendWnd& window = Window();
+    window.TimerServiceStatus->start();
+    TickIn(8);
+    EXPECT_FALSE(window.TimerServiceStatus->isActive());
+    EXPECT_FALSE(window.btnStartService->isVisible());
+    EXPECT_FALSE(window.btnPauseService->isVisible());
+    EXPECT_FALSE(window.pan_service->isVisible());
+    EXPECT_TRUE(window.pan_left_top->isVisible());
+    EXPECT_FALSE(window.mm_Installasservice1->isEnabled());
+    EXPECT_FALSE(window.mm_Removefromservices1->isEnabled());
+    EXPECT_EQ(window.StatusMessage->text(), "User can't open Windows Service Manager, check user rights");
+}
+
+struct StartCase {
+    const char* what;
+    const char* errorLog;
+    const char* masterLog;
+    bool activeJob;
+    std::deque<int> answers;
+    std::vector<std::string> shown;
+};
+
+TEST_F(ServicePanelTest, StartingAsksForMissingLogsWarnsWithoutActiveJobsAndShowsTheRefusal) {
+    const std::string errorQuestion =
+        "You don't have yet defined a Error logfile\r\nA Error logfile is needed to write all the Error "
+        "messages.\r\nDo you want to proceed?";
+    const std::string masterQuestion =
+        "You don't have yet defined a Error logfile\r\nThe Master logfile is needed to write all the Job "
+        "relevantMessages like Job xxx is starting, reports when theJob xxx is done, reports at the End of Day "
+        "...\r\nDo you want to proceed?";
+    const std::string noJob =
+        "No Job is marked to start,\r\nPlease remember that you can activate a Job to run\r\nif you click on the "
+        "checkbox in the first column";
+    // Nothing is registered in the test's hive, so every start is refused,
+    // without a reason of the manager's.
+    const std::string refused = "Error trying to start the service.\r\nError message:\r\n";
+    const StartCase cases[] = {
+        {"both logs named", "e.log", "m.log", true, {}, {refused}},
+        {"no error log, go on", "", "m.log", true, {mb::IDYES}, {errorQuestion, refused}},
+        {"no error log, stop", "", "", true, {mb::IDNO}, {errorQuestion}},
+        {"no master log, go on", "e.log", "", true, {mb::IDYES}, {masterQuestion, refused}},
+        {"no active job", "e.log", "m.log", false, {}, {noJob, refused}},
+    };
+    for (const StartCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        PanelHarness local;
+        local.fakes.service.installed = true;
+        local.fakes.service.state = svcstate::kStopped;
+        local.SetRoot("MASTERERRORLOGFILE", c.errorLog);
+        local.SetRoot("MASTERLOGFILE", c.masterLog);
+        local.AddJob("0", {{"NAME", "J"}, {"TYP", "1"}, {"ACTIVE", c.activeJob ? "YES" : "NO"}});
+        local.fakes.questions.messageAnswers = c.answers;
+        TZazeDiriradFrontendWnd& window = local.MakeWindow();
+        window.TimerServiceStatus->stop();
+        window.btnStartService->click();
+        std::vector<std::string> shown;
+        for (const AskedQuestion& q : local.fakes.questions.Messages()) shown.push_back(q.text);
+        EXPECT_EQ(shown, c.shown);
+        const auto messages = local.fakes.questions.Messages();
+        if (!messages.empty() && messages.back().text == refused) {
+            EXPECT_EQ(messages.back().flags, mb::MB_OK | mb::MB_ICONERROR);
+        }
+    }
+}
+
+TEST_F(ServicePanelTest, StartButtonInAPendingOrUnknownStateOnlyDisablesItself) {
+    TZazeDiriradFrontendWnd& window = Window();
+    TickIn(1);
+    harness.fakes.service.state = svcstate::kPausePending;
+    window.btnStartService->click();
+    EXPECT_FALSE(window.btnStartService->isEnabled());
+    EXPECT_EQ(window.btnStartService->text(), "Pending pause");
+    TickIn(1);
+    harness.fakes.service.state = svcstate::kUnknown;
+    window.btnStartService->click();
+    EXPECT_FALSE(window.btnStartService->isEnabled());
+    EXPECT_EQ(window.btnStartService->text(), "Start service");
+    EXPECT_TRUE(harness.fakes.questions.asked.empty());
+}
+
+// ---- job activation
+
+class JobActivationTest : public ServicePanelTest {
+protected:
+    std::map<std::string, std::string> Row(const std::string& key) {
+        TABSDatabase database(harness.databasePath);
+        TABSQuery query(database);
+        query.SetSQL("SELECT * FROM JobDatas WHERE SREGNAME='" + key + "'");
+        query.Open();
+        std::map<std::string, std::string> row;
+        if (query.RecordCount() != 1) return row;
+        for (const char* column : {"ACTIVE", "SNAME", "SSTATUS", "STOPNOW", "SONSTIG", "STARTEDAT", "STARTNEXTAT"}) {
+            const TABSField field = query.FieldByName(column);
+            row[column] = field.IsNull() ? "<null>" : field.AsString();
+        }
+        return row;
+    }
+    void Click(int column, const std::string& key) {
+        const int row = Window().gridModel->RowOfJob(QString::fromStdString(key));
+        Window().grid1->clicked(Window().gridModel->index(row, column));
+    }
+};
+
+TEST_F(JobActivationTest, ActivatingWritesRegistryRowAndGridAndAnswerNoChangesNothing) {
+    AddMoveJob("4", "Bob's faxes", "NO");
+    TZazeDiriradFrontendWnd& window = Window();
+    testsupport::FakeClock clock(testsupport::At(2026, 3, 5, 7, 8, 9));
+
+    Click(jobcol::kName, "4");  // not the Active column
+    EXPECT_TRUE(harness.fakes.questions.asked.empty());
+    Click(jobcol::kActive, "4");  // answered No
+    EXPECT_EQ(Messages(), std::vector<std::string>{"Job 'Bob's faxes'\r\nis disabled, do you want to activate the job?"});
+    EXPECT_EQ(harness.Settings().ReadJobValue("4", "ACTIVE"), "NO");
+    EXPECT_TRUE(Row("4").empty());
+    EXPECT_EQ(window.NxPageControl1->currentIndex(), 1);  // the inspector shows the job either way
+
+    harness.fakes.questions.messageAnswers = {mb::IDYES};
+    Click(jobcol::kActive, "4");
+    EXPECT_EQ(harness.Settings().ReadJobValue("4", "ACTIVE"), "YES");
+    const std::map<std::string, std::string> inserted = {
+        {"ACTIVE", "YES"},          {"SNAME", "Bob's faxes"},          {"SSTATUS", "ENDED"}, {"STOPNOW", "<null>"},
+        {"SONSTIG", ""}, {"STARTEDAT", "20260305 07:08:09"}, {"STARTNEXTAT", "20260305 07:18:09"}};
+    EXPECT_EQ(Row("4"), inserted);
+    EXPECT_EQ(Cell(jobcol::kActive, "4").value, jobimage::kActive);
+    EXPECT_FALSE(Cell(jobcol::kName, "4").italic);
+    EXPECT_EQ(Cell(jobcol::kActive, "4").hint, "Job is activated to run if you start the service");
+    EXPECT_EQ(Cell(jobcol::kNextRun, "4").text, "20260305 07:18:09");  // as returned, until the next poll
+    EXPECT_EQ(window.StatusMessage->text(), "Job 'Bob's faxes' is activated to run");
+}
+
+TEST_F(JobActivationTest, ActivationRearmsAFailedJobAndPicksTheNextStart) {
+    AddMoveJob("0", "Daily", "NO", {{"RUNAT", "08:30:00"}});
+    AddMoveJob("1", "Hourly", "NO", {{"INTERVALART", "1"}, {"INTERVAL", "2"}});
+    harness.ExecSql("INSERT INTO JobDatas VALUES ('0', 'NO', 'Daily', 'FATALERROR', 'YES', 'broken', "
+                    "'20260301 01:00:00', '')");
+    Window();
+    testsupport::FakeClock clock(testsupport::At(2026, 3, 5, 9, 0, 0));
+    harness.fakes.questions.messageAnswers = {mb::IDYES, mb::IDYES};
+    Click(jobcol::kActive, "0");
+    Click(jobcol::kActive, "1");
+    const auto daily = Row("0");
+    EXPECT_EQ(daily.at("SSTATUS"), "ENDED");
+    EXPECT_EQ(daily.at("ACTIVE"), "YES");
+    EXPECT_EQ(daily.at("STOPNOW"), "YES");  // left as it was
+    EXPECT_EQ(daily.at("STARTEDAT"), "20260305 09:00:00");
+    EXPECT_EQ(daily.at("STARTNEXTAT"), "20260306 08:30:00");  // today's time has passed
+    EXPECT_EQ(Row("1").at("STARTNEXTAT"), "20260305 11:00:00");
+}
+
+TEST_F(JobActivationTest, DeactivatingAsksTheServiceToStopOnlyWhileAJobRuns) {
+    AddMoveJob("0", "First", "YES");
+    AddMoveJob("1", "Second", "YES");
+    harness.ExecSql("INSERT INTO JobDatas (SREGNAME, ACTIVE, SSTATUS) VALUES ('0', 'YES', 'ENDED')");
+    harness.ExecSql("INSERT INTO JobDatas (SREGNAME, ACTIVE, SSTATUS) VALUES ('1', 'YES', 'ENDED')");
+    TZazeDiriradFrontendWnd& window = Window();
+    harness.fakes.questions.messageAnswers = {mb::IDYES};
+    Click(jobcol::kActive, "0");
+    EXPECT_EQ(Messages().back(), "Job 'First'\r\nis enabled to run, do you want to disable the job?");
+    EXPECT_EQ(Row("0").at("ACTIVE"), "NO");
+    EXPECT_EQ(Row("0").at("STOPNOW"), "<null>");
+    EXPECT_EQ(harness.Settings().ReadJobValue("0", "ACTIVE"), "NO");
+    EXPECT_TRUE(Cell(jobcol::kName, "0").italic);
+    EXPECT_EQ(Cell(jobcol::kActive, "0").hint, "Job is deactivated, will not run if you start the service");
+    EXPECT_EQ(window.StatusMessage->text(), "Job 'First' is deactivated");
+
+    // Another job runs: the stop request goes on the deactivated job's row,
+    // through the menu entry of the selected row.
+    harness.ExecSql("UPDATE JobDatas SET ACTIVE='YES', SSTATUS='STARTED' WHERE SREGNAME='0'");
+    // As a click on the row selects it.
+    window.grid1->selectionModel()->setCurrentIndex(window.gridModel->index(window.gridModel->RowOfJob("1"), 3),
+                                                    QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    harness.fakes.questions.messageAnswers = {mb::IDYES};
+    ASSERT_EQ(window.SelectedRow(), window.gridModel->RowOfJob("1"));
+    ASSERT_TRUE(window.mm_DeactivateselectedJob1->isEnabled());
+    window.mm_DeactivateselectedJob1->trigger();
+    EXPECT_EQ(Row("1").at("ACTIVE"), "NO");
+    EXPECT_EQ(Row("1").at("STOPNOW"), "YES");
+}
+
+TEST_F(JobActivationTest, ABusyOrMissingDatabaseStillSwitchesTheJob) {
+    AddMoveJob("0", "Mover", "NO");
+    TZazeDiriradFrontendWnd& window = Window();
+    harness.ExecSql("DROP TABLE JobDatas");
+    harness.fakes.questions.messageAnswers = {mb::IDYES, mb::IDYES};
+    Click(jobcol::kActive, "0");
+    EXPECT_EQ(harness.Settings().ReadJobValue("0", "ACTIVE"), "YES");
+    EXPECT_EQ(Cell(jobcol::kActive, "0").value, jobimage::kActive);
+    Click(jobcol::kActive, "0");
+    EXPECT_EQ(harness.Settings().ReadJobValue("0", "ACTIVE"), "NO");
+    TickIn(3);  // the poll fails quietly too
+    EXPECT_EQ(Messages().size(), 2u);
+    EXPECT_FALSE(window.destQuery.Active());
+    EXPECT_FALSE(window.destQuery2.Active());
+}
+
+// The service holds the file's write lock: the panel's writes fail within
+// the layer's busy timeout, are dropped without a word, and the next action
+// goes through once the lock is gone. Reads go on meanwhile.
+TEST_F(JobActivationTest, WritesWhileTheServiceHoldsTheFileAreDroppedQuietly) {
+    AddMoveJob("0", "Mover", "NO");
+    harness.ExecSql("INSERT INTO JobStats VALUES ('0', '" + FormatDateTime("yyyymmdd", Now()) + "', 5, 5, 5, 5, 5, 5, 5)");
+    TZazeDiriradFrontendWnd& window = Window();
+    sqlite3* holder = nullptr;
+    ASSERT_EQ(sqlite3_open(harness.databasePath.c_str(), &holder), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(holder, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+
+    harness.fakes.questions.messageAnswers = {mb::IDYES};
+    Click(jobcol::kActive, "0");
+    EXPECT_EQ(harness.Settings().ReadJobValue("0", "ACTIVE"), "YES");
+    EXPECT_EQ(Cell(jobcol::kActive, "0").value, jobimage::kActive);
+    Area().statistics.btnResetTodayCounter->click();
+    EXPECT_EQ(Area().statistics.ValueLabel(StatisticsTabs::Today, 0)->text(), "5");  // read, not reset
+    EXPECT_EQ(Messages().size(), 1u);  // only the question
+    EXPECT_FALSE(window.destQuery2.Active());
+
+    sqlite3_exec(holder, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(holder);
+    EXPECT_TRUE(Row("0").empty());
+    harness.fakes.questions.messageAnswers = {mb::IDYES, mb::IDYES};
+    Click(jobcol::kActive, "0");  // deactivates: the row does not exist, nothing to update
+    Click(jobcol::kActive, "0");
+    EXPECT_EQ(Row("0").at("ACTIVE"), "YES");
+    Area().statistics.btnResetTodayCounter->click();
+    EXPECT_EQ(Area().statistics.ValueLabel(StatisticsTabs::Today, 0)->text(), "0");
+}
+
+// ---- state poll and animation
+
+TEST_F(JobActivationTest, ThePollShowsEachRowsStateAndOnlyRunningRowsMove) {
+    AddMoveJob("0", "Waiting", "YES");
+    AddMoveJob("1", "Busy", "YES");
+    AddMoveJob("2", "Broken", "YES");
+    AddMoveJob("3", "Killed", "YES");
+    AddMoveJob("4", "No row", "YES");
+    harness.ExecSql("INSERT INTO JobDatas VALUES ('0', 'YES', 'Waiting', 'ENDED', '', '', '20260305 07:00:00', "
+                    "'20260305 07:10:00')");
+    harness.ExecSql("INSERT INTO JobDatas VALUES ('1', 'YES', 'Busy', 'STARTED', '', '', '', '20260305 07:10:00')");
+    harness.ExecSql("INSERT INTO JobDatas VALUES ('2', 'NO', 'Broken', 'FATALERROR', '', 'CAN''T LOAD TIFF FILE', "
+                    "'20260305 06:00:00', '')");
+    harness.ExecSql("INSERT INTO JobDatas VALUES ('3', 'YES', 'Killed', 'FATALERROR', '', '', '20260305 05:00:00', '')");
+    TZazeDiriradFrontendWnd& window = Window();
+
+    // The start-up poll runs before the service is seen running: no next start.
+    EXPECT_EQ(Cell(jobcol::kNextRun, "0").text, "");
+    TickIn(3);
+    EXPECT_EQ(Cell(jobcol::kNextRun, "0").text, "05.03.2026 07:10:00");
+    EXPECT_EQ(Cell(jobcol::kRuns, "1").text, runcode::kRunning);
+    EXPECT_EQ(Cell(jobcol::kRuns, "2").text, runcode::kFatalError);
+    EXPECT_EQ(Cell(jobcol::kProgress, "2").value, 100);
+    EXPECT_EQ(Cell(jobcol::kActive, "2").value, jobimage::kInactive);
+    EXPECT_EQ(Cell(jobcol::kNextRun, "2").text, "ERROR, Stopped");
+    EXPECT_TRUE(Cell(jobcol::kName, "2").hint.endsWith("Error message is:\r\nCAN'T LOAD TIFF FILE"));
+    EXPECT_EQ(Cell(jobcol::kRuns, "3").text, runcode::kWarning);
+    EXPECT_EQ(Cell(jobcol::kProgress, "3").value, 0);
+    EXPECT_EQ(Cell(jobcol::kProgress, "3").hint, "Warning!\r\nFound a Error on last run at:\r\n05.03.2026 05:00:00");
+    EXPECT_EQ(Cell(jobcol::kRuns, "4").text, runcode::kIdle);
+    EXPECT_EQ(Cell(jobcol::kActive, "4").value, jobimage::kActive);
+
+    const int busyBefore = Cell(jobcol::kProgress, "1").value;
+    ServiceArea::Of(window)->jobs.TimerJobRunningTimer();
+    ServiceArea::Of(window)->jobs.TimerJobRunningTimer();
+    EXPECT_EQ(Cell(jobcol::kProgress, "1").value, jobstate::NextProgress(jobstate::NextProgress(busyBefore)));
+    EXPECT_EQ(Cell(jobcol::kProgress, "0").value, 1);
+    EXPECT_EQ(Cell(jobcol::kProgress, "3").value, 0);
+
+    // A service that is not running leaves the next start empty.
+    window.FServiceState = svcstate::kStopped;
+    ServiceArea::Of(window)->jobs.PollJobStates();
+    EXPECT_EQ(Cell(jobcol::kNextRun, "0").text, "");
+}
+
+// ---- statistics pages
+
+class StatisticsPagesTest : public ServicePanelTest {
+protected:
+    void Stats(const char* key, const char* day, int base) {
+        std::string values;
+        for (int i = 0; i < 7; ++i) values += ", " + std::to_string(base + i);
+        harness.ExecSql(std::string("INSERT INTO JobStats VALUES ('") + key + "', '" + day + "'" + values + ")");
+    }
+    std::vector<QString> Page(StatisticsTabs::Page page) {
+        std::vector<QString> texts;
+        for (size_t i = 0; i < 7; ++i) texts.push_back(Area().statistics.ValueLabel(page, i)->text());
+        return texts;
+    }
+    static std::vector<QString> Texts(std::initializer_list<int> values) {
+        std::vector<QString> texts;
+        for (int value : values) texts.push_back(QString::number(value));
+        return texts;
+    }
+    testsupport::FakeClock clock{testsupport::At(2026, 3, 1, 10, 0, 0)};
+};
+
+TEST_F(StatisticsPagesTest, EachPageSumsItsDaysAndTheResetsTouchOnlyTheirDay) {
+    Stats("0", "20260301", 10);  // today
+    Stats("1", "20260301", 100);
+    Stats("0", "20260228", 1000);  // yesterday, last month
+    Stats("0", "20260131", 5000);  // earlier
+    TZazeDiriradFrontendWnd& window = Window();
+    EXPECT_EQ(Page(StatisticsTabs::Today), Texts({110, 112, 114, 116, 118, 120, 122}));
+    EXPECT_EQ(Page(StatisticsTabs::Yesterday), Texts({0, 0, 0, 0, 0, 0, 0}));  // not read until shown
+    window.NxPageControl2->setCurrentIndex(StatisticsTabs::Yesterday);
+    EXPECT_EQ(Page(StatisticsTabs::Yesterday), Texts({1000, 1001, 1002, 1003, 1004, 1005, 1006}));
+    window.NxPageControl2->setCurrentIndex(StatisticsTabs::CurrentMonth);
+    EXPECT_EQ(Page(StatisticsTabs::CurrentMonth), Texts({110, 112, 114, 116, 118, 120, 122}));
+    EXPECT_FALSE(Area().statistics.btnResetLastMonthCounter->isEnabled());
+
+    // Today's page is re-read by the running timer only while it shows.
+    Stats("2", "20260301", 1);
+    Area().jobs.TimerJobRunningTimer();
+    EXPECT_EQ(Page(StatisticsTabs::Today)[0], "110");
+    window.NxPageControl2->setCurrentIndex(StatisticsTabs::Today);
+    Area().jobs.TimerJobRunningTimer();
+    EXPECT_EQ(Page(StatisticsTabs::Today)[0], "111");
+
+    Area().statistics.btnResetTodayCounter->click();
+    EXPECT_EQ(Page(StatisticsTabs::Today), Texts({0, 0, 0, 0, 0, 0, 0}));
+    window.NxPageControl2->setCurrentIndex(StatisticsTabs::Yesterday);
+    Area().statistics.btnResetYesterdayCounters->click();
+    EXPECT_EQ(Page(StatisticsTabs::Yesterday), Texts({0, 0, 0, 0, 0, 0, 0}));
+
+    TABSDatabase database(harness.databasePath);
+    TABSQuery query(database);
+    query.SetSQL("SELECT SREGNAME, SDATE, ITOTALFILES, IOTHERMOVED FROM JobStats ORDER BY SDATE, SREGNAME");
+    query.Open();
+    std::vector<std::string> rows;
+    for (query.First(); !query.Eof(); query.Next()) {
+        rows.push_back(query.FieldByName("SREGNAME").AsString() + " " + query.FieldByName("SDATE").AsString() + " " +
+                       query.FieldByName("ITOTALFILES").AsString() + " " + query.FieldByName("IOTHERMOVED").AsString());
+    }
+    EXPECT_EQ(rows, (std::vector<std::string>{"0 20260131 5000 5006", "0 20260301 0 0", "1 20260301 0 0",
+                                              "2 20260301 0 0"}));
+}
+
+TEST_F(StatisticsPagesTest, AReadWhileTheQueryIsOpenShowsZerosAndSaysSo) {
+    Stats("0", "20260301", 10);
+    TZazeDiriradFrontendWnd& window = Window();
+    window.destQuery3.SetSQL("SELECT * FROM JobStats");
+    window.destQuery3.Open();
+    Area().statistics.ShowTodayCounters();
+    EXPECT_EQ(window.StatusMessage->text(), "DB was closed!");
+    EXPECT_EQ(Page(StatisticsTabs::Today), Texts({0, 0, 0, 0, 0, 0, 0}));
+    window.destQuery3.Close();
+}
+
+}  // namespace
