@@ -17,6 +17,7 @@
 #include <stdexcept>
 
 #include "Cmenuxp.h"
+#include "DialogCommands.h"
 #include "ServiceArea.h"
 #include "JobGridDelegate.h"
 #include "JobInspector.h"
@@ -78,6 +79,7 @@ TZazeDiriradFrontendWnd::TZazeDiriradFrontendWnd(const PanelPorts& ports, const 
 
     BuildLayout();
     BuildMenus();
+    ConnectDialogCommands(*this);
     NxPageControl1->setCurrentIndex(0);
     NxPageControl2->setCurrentIndex(0);
 

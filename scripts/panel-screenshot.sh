@@ -6,6 +6,7 @@
 #   about.png             the about box
 # and, through scripts/panel-screenshot-service.sh, the window with the real
 # service running a job and after it stopped.
+#   dialog-*.png          each job settings, printer-conditions and viewer dialog
 # The start folder holds a hive with two print jobs and two move jobs (one
 # active), the service registered, source folders with files, and a dest.ABS
 # with one state row per run state the grid shows.
@@ -145,4 +146,9 @@ extras() {
 extras || echo "panel-screenshot: some extra pictures are missing" >&2
 
 bash "$root/scripts/panel-screenshot-service.sh" "$out" "$bin"
+
+# The job settings, printer-conditions and log viewer dialogs, each on its own.
+cmake --build "$bin" -j 4 --target quorvex-panel-dialog-shots >>"$out/build.log" 2>&1 \
+  || { tail -n 40 "$out/build.log"; exit 1; }
+QT_QPA_PLATFORM=offscreen "$bin/panel/quorvex-panel-dialog-shots" "$out"
 identify "$out"/*.png
