@@ -4,9 +4,9 @@
 #   main-window.png       the window with a job selected
 #   main-window-menu.png  the same with the "Jobs" menu open
 #   about.png             the about box
+#   dialog-*.png          each job settings, printer-conditions and viewer dialog
 # and, through scripts/panel-screenshot-service.sh, the window with the real
 # service running a job and after it stopped.
-#   dialog-*.png          each job settings, printer-conditions and viewer dialog
 # The start folder holds a hive with two print jobs and two move jobs (one
 # active), the service registered, source folders with files, and a dest.ABS
 # with one state row per run state the grid shows.
