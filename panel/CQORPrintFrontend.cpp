@@ -18,11 +18,11 @@
 
 #include "Cmenuxp.h"
 #include "DialogCommands.h"
-#include "ServiceArea.h"
 #include "JobGridDelegate.h"
 #include "JobInspector.h"
 #include "JobManagement.h"
 #include "PanelIcons.h"
+#include "ServiceArea.h"
 #include "Strings.h"
 
 namespace {

@@ -147,8 +147,10 @@ extras() {
 }
 extras || echo "panel-screenshot: some extra pictures are missing" >&2
 
-bash "$root/scripts/panel-screenshot-service.sh" "$out" "$bin"
-bash "$root/scripts/panel-screenshot-walk.sh" "$out" "$bin"
+bash "$root/scripts/panel-screenshot-service.sh" "$out" "$bin" \
+  || echo "panel-screenshot: the pictures with the service are missing" >&2
+bash "$root/scripts/panel-screenshot-walk.sh" "$out" "$bin" \
+  || echo "panel-screenshot: the pictures of the walk are missing" >&2
 
 # The job settings, printer-conditions and log viewer dialogs, each on its own.
 cmake --build "$bin" -j 4 --target quorvex-panel-dialog-shots >>"$out/build.log" 2>&1 \

@@ -1,10 +1,8 @@
 # Service control, job activation and state polling, statistics tabs.
-# The tests that run the real service program find it, the database tool and
-# the private cupsd through these definitions.
+# The tests that run the real service program find it through QUORVEX_PROGRAM.
 function(quorvex_service_panel_test name)
   quorvex_add_panel_test(${name}
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/${name}.cpp
-    LIBS quorvex_test_cupsd quorvex_test_tiff SQLite::SQLite3
     LABELS service)
   target_compile_definitions(${name} PRIVATE
     QUORVEX_PROGRAM="$<TARGET_FILE:Quorvex>")

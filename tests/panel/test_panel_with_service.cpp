@@ -50,6 +50,14 @@ protected:
         Window().btnStartService->click();
         ASSERT_TRUE(service.TickUntil(svcstate::kRunning)) << LastMessage();
     }
+    // A column of the job's JobDatas row as the service reads it.
+    std::string RowValue(const std::string& key, const std::string& column) {
+        TABSDatabase database(service.panel.databasePath);
+        TABSQuery query(database);
+        query.SetSQL("SELECT * FROM JobDatas WHERE SREGNAME='" + key + "'");
+        query.Open();
+        return query.RecordCount() == 1 ? query.FieldByName(column).AsString() : "<no row>";
+    }
     static size_t FilesIn(const std::string& folder) {
         size_t count = 0;
         for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
@@ -220,6 +228,7 @@ TEST_F(PanelWithServiceTest, TheGridFollowsTheServiceAndTheServiceObeysTheGrid) 
     service.panel.fakes.questions.messageAnswers = {mb::IDYES};
     window.grid1->clicked(window.gridModel->index(window.gridModel->RowOfJob("0"), jobcol::kActive));
     EXPECT_EQ(service.panel.Settings().ReadJobValue("0", "ACTIVE"), "NO");
+    EXPECT_EQ(RowValue("0", "ACTIVE"), "NO");
     ASSERT_TRUE(WaitUntil([&] {
         service.Tick();
         return Cell(jobcol::kRuns, "0").text == runcode::kIdle;
@@ -234,6 +243,7 @@ TEST_F(PanelWithServiceTest, TheGridFollowsTheServiceAndTheServiceObeysTheGrid) 
     service.panel.fakes.questions.messageAnswers = {mb::IDYES};
     window.grid1->clicked(window.gridModel->index(window.gridModel->RowOfJob("0"), jobcol::kActive));
     EXPECT_EQ(service.panel.Settings().ReadJobValue("0", "ACTIVE"), "YES");
+    EXPECT_EQ(RowValue("0", "ACTIVE"), "YES");
     ASSERT_TRUE(WaitUntil([&] { return !std::filesystem::exists(Source() + "/waiting.pdf"); }));
     EXPECT_GT(Runs(), runsWhenOff);
     EXPECT_EQ(FilesIn(Destination()), 1u);
@@ -261,6 +271,8 @@ TEST_F(PanelWithServiceTest, TheGridFollowsTheServiceAndTheServiceObeysTheGrid) 
     // Activation re-arms the failed job: it runs again and moves the file.
     service.panel.fakes.questions.messageAnswers = {mb::IDYES};
     window.grid1->clicked(window.gridModel->index(window.gridModel->RowOfJob("0"), jobcol::kActive));
+    EXPECT_NE(RowValue("0", "SSTATUS"), "FATALERROR");  // ENDED, or already STARTED again
+    EXPECT_EQ(service.panel.Settings().ReadJobValue("0", "ACTIVE"), "YES");
     ASSERT_TRUE(WaitUntil([&] { return !std::filesystem::exists(Source() + "/arriving.pdf"); }));
     ASSERT_TRUE(WaitUntil([&] {
         service.Tick();
