@@ -186,8 +186,10 @@ void TJobSettingsWnd::BuildLogGroup(const char* hintButton) {
     ed_Logfile = field->Edit();
     connect(field->Button(), &QToolButton::clicked, this, [this] { BrowseLogFile(); });
     connect(ck_LogEnabled, &QCheckBox::toggled, this, [this](bool on) { jobdialog::SetFieldEnabled(ed_Logfile, on); });
-    connect(ed_Logfile, &QLineEdit::editingFinished, this, [this] {
-        ed_Logfile->setText(QString::fromStdString(jobtext::WithLogExtension(Text(ed_Logfile))));
+    // Leaving the field can also happen while the dialog is being torn
+    // down, so the handler touches the edit alone.
+    connect(ed_Logfile, &QLineEdit::editingFinished, ed_Logfile, [edit = ed_Logfile] {
+        edit->setText(QString::fromStdString(jobtext::WithLogExtension(edit->text().toStdString())));
     });
 }
 

@@ -26,7 +26,6 @@
 #include "Tregistrydatas2.h"
 
 class QVBoxLayout;
-class QGridLayout;
 
 class TJobSettingsWnd : public QDialog {
     Q_OBJECT

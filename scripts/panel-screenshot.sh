@@ -156,4 +156,5 @@ bash "$root/scripts/panel-screenshot-walk.sh" "$out" "$bin" \
 cmake --build "$bin" -j 4 --target quorvex-panel-dialog-shots >>"$out/build.log" 2>&1 \
   || { tail -n 40 "$out/build.log"; exit 1; }
 QT_QPA_PLATFORM=offscreen "$bin/panel/quorvex-panel-dialog-shots" "$out"
+
 identify "$out"/*.png

@@ -385,23 +385,37 @@ TEST_F(PrintJobDialog, FieldsFollowTheirSwitches) {
 
 TEST_F(PrintJobDialog, EscapeCancelAndReloadWriteNothing) {
     AddJob("0", kStoredJob);
-    for (const char* how : {"escape in a field", "cancel", "enter does nothing, then reload"}) {
+    using Close = std::function<void(TPrintJobSettingsWnd&)>;
+    const auto escapeIn = [](auto pick) -> Close {
+        return [pick](TPrintJobSettingsWnd& d) {
+            QWidget* field = pick(d);
+            field->setFocus();
+            QTest::keyClick(field, Qt::Key_Escape);
+        };
+    };
+    const std::vector<std::pair<std::string, Close>> ways = {
+        {"escape in an edit", escapeIn([](auto& d) -> QWidget* { return d.ed_SrcDir; })},
+        {"escape in a time picker", escapeIn([](auto& d) -> QWidget* { return d.time_pauseJobFrom; })},
+        {"escape in the printer list", escapeIn([](auto& d) -> QWidget* { return d.cbPrinters; })},
+        {"escape in a check box", escapeIn([](auto& d) -> QWidget* { return d.ckCreateSubdirs; })},
+        {"cancel", [](auto& d) { d.btnCancel->click(); }},
+        {"close box", [](auto& d) { d.close(); }},
+        {"enter does nothing, reload restores",
+         [](auto& d) {
+             QTest::keyClick(d.ed_SrcDir, Qt::Key_Return);
+             QTest::keyClick(d.cbPrinters, Qt::Key_Enter);
+             EXPECT_TRUE(d.isVisible());
+             d.btnReload->click();
+             EXPECT_EQ(d.ed_SrcDir->text(), "/srv/fax/in");
+             d.close();
+         }},
+    };
+    for (const auto& [how, close] : ways) {
         SCOPED_TRACE(how);
         TPrintJobSettingsWnd dialog(settings, "0", printers, questions);
         Activate(dialog);
         dialog.ed_SrcDir->setText("/elsewhere");
-        const std::string mode = how;
-        if (mode == "escape in a field") {
-            QTest::keyClick(dialog.ed_SrcDir, Qt::Key_Escape);
-        } else if (mode == "cancel") {
-            dialog.btnCancel->click();
-        } else {
-            QTest::keyClick(dialog.ed_SrcDir, Qt::Key_Return);
-            EXPECT_TRUE(dialog.isVisible());
-            dialog.btnReload->click();
-            EXPECT_EQ(dialog.ed_SrcDir->text(), "/srv/fax/in");
-            dialog.close();
-        }
+        close(dialog);
         EXPECT_FALSE(dialog.isVisible());
         EXPECT_EQ(dialog.FResult, -1);
         EXPECT_EQ(Job("0", "IMGDIR"), "/srv/fax/in");
