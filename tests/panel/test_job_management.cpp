@@ -344,4 +344,30 @@ TEST_F(JobManagementTest, AnEditedActiveJobShowsInactiveWhileTheServicesRowStays
     EXPECT_TRUE(window.mm_ActivateselectedJob1->isEnabled()) << "the selection's actions follow the row";
 }
 
+// Without a usable job database the registry and grid changes stand and
+// nothing more is said than the start-up's message about the database.
+TEST(JobManagementWithoutDatabase, AddAndDeleteGoOnQuietly) {
+    PanelHarness harness(false);
+    TZazeDiriradFrontendWnd& window = harness.MakeWindow();
+    window.TimerServiceStatus->stop();
+    const size_t startupMessages = harness.fakes.questions.Messages().size();
+    harness.fakes.questions.textAnswers = {"No database"};
+    WhenModalShows<TMoveJobSettingsWnd>([](TMoveJobSettingsWnd& dialog) {
+        dialog.ed_SrcDir->setText("/srv/in");
+        dialog.ed_DestDir->setText("/srv/out");
+        dialog.btnSave->click();
+    });
+    window.btnAddNewMoveJob->click();
+    EXPECT_EQ(harness.Settings().ReadJobValue("0", "NAME"), "No database");
+    EXPECT_EQ(window.gridModel->RowOfJob("0"), 0);
+
+    harness.fakes.service.state = svcstate::kStopped;
+    window.grid1->selectRow(0);
+    harness.fakes.questions.messageAnswers = {mb::IDYES};
+    window.btnDeleteJob->click();
+    EXPECT_EQ(window.gridModel->rowCount(), 0);
+    EXPECT_EQ(harness.Settings().ReadJobValue("0", "NAME"), "");
+    EXPECT_EQ(harness.fakes.questions.Messages().size(), startupMessages + 1) << "only the confirmation";
+}
+
 }  // namespace
