@@ -20,6 +20,7 @@
 #include "DialogCommands.h"
 #include "JobGridDelegate.h"
 #include "JobInspector.h"
+#include "JobManagement.h"
 #include "PanelIcons.h"
 #include "ServiceArea.h"
 #include "Strings.h"
@@ -87,6 +88,7 @@ TZazeDiriradFrontendWnd::TZazeDiriradFrontendWnd(const PanelPorts& ports, const 
     FMainMenuPainter = std::make_unique<TCMenuXP>(menuBar());
     FPopupMenuPainter = std::make_unique<TCMenuXP>(PopupMenu1);
     ServiceArea::Attach(*this);
+    JobManagement::Attach(*this);
 }
 
 TZazeDiriradFrontendWnd::~TZazeDiriradFrontendWnd() { FormDestroy(); }

@@ -6,6 +6,8 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <climits>
+#include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <string>
 
@@ -38,9 +40,25 @@ public:
     }
 };
 
+// Qt's own words for a missing display send an administrator off to
+// reinstall; the panel says what it needs instead.
+bool DisplayReachable() {
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+        const char* value = std::getenv(name);
+        if (value != nullptr && *value != '\0') return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    if (!DisplayReachable()) {
+        std::fputs("QuorvexPanel needs a display: start it in a desktop session (or with DISPLAY set, for example\n"
+                   "through ssh -X). Without one, scripts/panel-screenshot.sh OUTDIR saves pictures of it.\n",
+                   stderr);
+        return 2;
+    }
     PanelApplication app(argc, argv);
     app.setApplicationName("QuorvexPanel");
     QtModalQuestions questions;

@@ -18,13 +18,8 @@ mkdir -p "$out"
 out="$(cd "$out" && pwd)"
 cmake --build "$bin" -j 4 --target QuorvexPanel Quorvex quorvex-reg quorvex-db quorvex-sc >"$out/build-service.log" 2>&1 \
   || { tail -n 40 "$out/build-service.log"; exit 1; }
-panel="$bin/panel/QuorvexPanel"
-reg="$bin/platform/registry/quorvex-reg"
-db="$bin/platform/database/quorvex-db"
-sc="$bin/platform/svcmgr/quorvex-sc"
-
 work="$(mktemp -d /tmp/quorvex-panel-service-shot-XXXXXX)"
-panel_pid=""
+source "$root/scripts/panel-shot-lib.sh"
 cleanup() {
   [ -n "$panel_pid" ] && kill "$panel_pid" 2>/dev/null || true
   "$sc" stop QORTPrnSrv >/dev/null 2>&1 || true
@@ -35,55 +30,20 @@ cleanup() {
 trap cleanup EXIT
 
 # ---- the start folder: the service program, dest.ABS and two move jobs
-start="$work/panel"
 # The first job's destination folder comes later, so its first run waits.
-mkdir -p "$start" "$work"/{in,archive-in,archive,logs}
-export QUORVEX_REGISTRY="$work/registry/registry.db"
-export QUORVEX_RUNDIR="$work/run"
-cp "$bin/service/Quorvex" "$start/Quorvex"
-"$db" create "$start" >/dev/null
-key='HKLM\SOFTWARE\QOR Zaze Dirirad Service3\url'
-set_value() { "$reg" add "$1" /v "$2" /t REG_SZ /d "$3" >/dev/null; }
-set_value "$key" FRONTEND_PATH "$start"
-set_value "$key" MASTERLOGENABLED YES
-set_value "$key" MASTERLOGFILE "$work/logs/master.log"
-set_value "$key" MASTERERRORLOGENABLED YES
-set_value "$key" MASTERERRORLOGFILE "$work/logs/error.log"
-for pair in "NAME=Scanner inbox" TYP=1 ACTIVE=YES INTERVAL=0 INTERVALART=0 "IMGDIR=$work/in" \
+mkdir -p "$work"/{in,archive-in,archive}
+make_installation
+set_job 0 "NAME=Scanner inbox" TYP=1 ACTIVE=YES INTERVAL=0 INTERVALART=0 "IMGDIR=$work/in" \
   "PRINTEDDIR=$work/moved" "FILEFILTER=ALL Files (*.*)" LOGFILEACTIVE=YES "LOGFILE=$work/logs/scanner.log" \
-  "CREATED=12.12.2026 08:00" "LASTCHANGE=12.12.2026 08:00"; do
-  set_value "$key\\0" "${pair%%=*}" "${pair#*=}"
-done
-for pair in "NAME=Fax archive" TYP=1 ACTIVE=YES INTERVAL=1 INTERVALART=1 "IMGDIR=$work/archive-in" \
-  "PRINTEDDIR=$work/archive" "FILEFILTER=ALL Files (*.*)" "CREATED=12.12.2026 08:00" "LASTCHANGE=12.12.2026 08:00"; do
-  set_value "$key\\1" "${pair%%=*}" "${pair#*=}"
-done
+  "CREATED=12.12.2026 08:00" "LASTCHANGE=12.12.2026 08:00"
+set_job 1 "NAME=Fax archive" TYP=1 ACTIVE=YES INTERVAL=1 INTERVALART=1 "IMGDIR=$work/archive-in" \
+  "PRINTEDDIR=$work/archive" "FILEFILTER=ALL Files (*.*)" "CREATED=12.12.2026 08:00" "LASTCHANGE=12.12.2026 08:00"
 for i in $(seq 100); do : > "$work/in/scan$i.pdf"; done
 "$sc" create QORTPrnSrv binPath= "$start/Quorvex" DisplayName= "QOR Zaze Dirirad Service" >/dev/null
 "$sc" start QORTPrnSrv >/dev/null
 
 # ---- the panel, started in its start folder
-(cd "$start" && QT_QPA_PLATFORM=xcb exec "$panel") >"$work/panel.log" 2>&1 &
-panel_pid=$!
-window=""
-for _ in $(seq 100); do
-  window="$(xdotool search --onlyvisible --pid "$panel_pid" --name '^Quorvex Service Control Panel$' 2>/dev/null | head -n 1 || true)"
-  [ -n "$window" ] && break
-  kill -0 "$panel_pid" 2>/dev/null || { cat "$work/panel.log"; echo "panel-screenshot-service: the panel ended early" >&2; exit 1; }
-  sleep 0.1
-done
-[ -n "$window" ] || { cat "$work/panel.log"; echo "panel-screenshot-service: no panel window" >&2; exit 1; }
-# Taken once the window shows more than a blank area, after a few status ticks.
-shot() {
-  for _ in $(seq 60); do
-    # Cut from the screen: a grab of the window alone can come back black.
-    eval "$(xdotool getwindowgeometry --shell "$window")"
-    import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$1"
-    [ "$(identify -format %k "$1")" -gt 16 ] && return 0
-    sleep 0.25
-  done
-  cat "$work/panel.log"; echo "panel-screenshot-service: the window stayed blank" >&2; return 1
-}
+open_panel || { echo "panel-screenshot-service: no panel window" >&2; exit 1; }
 sleep 2
 shot "$out/main-window-service-running.png"
 mkdir "$work/moved"

@@ -6,7 +6,9 @@
 #   about.png             the about box
 #   dialog-*.png          each job settings, printer-conditions and viewer dialog
 # and, through scripts/panel-screenshot-service.sh, the window with the real
-# service running a job and after it stopped.
+# service running a job and after it stopped, and, through
+# scripts/panel-screenshot-walk.sh, the window during an administrator's day
+# with a print job on a private CUPS printer (main-window-walk-*.png).
 # The start folder holds a hive with two print jobs and two move jobs (one
 # active), the service registered, source folders with files, and a dest.ABS
 # with one state row per run state the grid shows.
@@ -147,6 +149,8 @@ extras || echo "panel-screenshot: some extra pictures are missing" >&2
 
 bash "$root/scripts/panel-screenshot-service.sh" "$out" "$bin" \
   || echo "panel-screenshot: the pictures with the service are missing" >&2
+bash "$root/scripts/panel-screenshot-walk.sh" "$out" "$bin" \
+  || echo "panel-screenshot: the pictures of the walk are missing" >&2
 
 # The job settings, printer-conditions and log viewer dialogs, each on its own.
 cmake --build "$bin" -j 4 --target quorvex-panel-dialog-shots >>"$out/build.log" 2>&1 \

@@ -2,9 +2,10 @@
 # The demo: installs what is needed, builds, starts a private CUPS daemon
 # with a printer that prints into PDF files, sets up a hive, a job database
 # and a hot folder of generated fax TIFF files, and runs the print service
-# under the service manager for a while. Everything lives under
-# /tmp/quorvex-demo (QUORVEX_DEMO to choose another folder) and stays there
-# to be looked at; the next run starts afresh.
+# under the service manager for a while. With a display, the control panel
+# opens on the demo's start folder meanwhile and the demo ends when it is
+# closed. Everything lives under /tmp/quorvex-demo (QUORVEX_DEMO to choose
+# another folder) and stays there to be looked at; the next run starts afresh.
 set -euo pipefail
 
 # The private cupsd runs its backends as user lp, which needs root: as
@@ -24,7 +25,7 @@ seconds="${QUORVEX_DEMO_SECONDS:-20}"
 
 bash scripts/install-deps.sh
 cmake -S . -B build/normal -DCMAKE_BUILD_TYPE=RelWithDebInfo > /dev/null
-cmake --build build/normal -j "$(nproc)" --target Quorvex quorvex-reg quorvex-db quorvex-sc make-test-tiff
+cmake --build build/normal -j "$(nproc)" --target Quorvex QuorvexPanel quorvex-reg quorvex-db quorvex-sc make-test-tiff
 bin="$root/build/normal"
 reg="$bin/platform/registry/quorvex-reg"
 db="$bin/platform/database/quorvex-db"
@@ -49,7 +50,8 @@ echo "== private CUPS daemon with the printer QuorvexDemo (prints into PDF files
 bash scripts/cupsd/cupsd.sh start "$demo/cups"
 out="$(bash scripts/cupsd/cupsd.sh add-queue "$demo/cups" QuorvexDemo pdf -o PageSize=A4)"
 
-echo "== job database and settings"
+echo "== the start folder $demo/frontend: the service program and the job database"
+cp "$bin/service/Quorvex" "$demo/frontend/Quorvex"
 "$db" create "$demo/frontend"
 key='HKLM\SOFTWARE\QOR Zaze Dirirad Service3\url'
 set_root() { "$reg" add "$key" /v "$1" /t REG_SZ /d "$2" >/dev/null; }
@@ -85,10 +87,17 @@ echo "== hot folders"
 "$mktiff" fax-g4 "$demo/archive-in/old-fax.tif" 1
 echo "report" > "$demo/archive-in/notes.txt"
 
-echo "== the service QORTPrnSrv, for ${seconds}s"
-"$sc" create QORTPrnSrv binPath= "$bin/service/Quorvex" DisplayName= "QOR Zaze Dirirad Service"
-"$sc" start QORTPrnSrv
-sleep "$seconds"
+"$sc" create QORTPrnSrv binPath= "$demo/frontend/Quorvex" DisplayName= "QOR Zaze Dirirad Service"
+if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+  echo "== the service QORTPrnSrv, with the control panel on $demo/frontend: close the panel to end the demo"
+  "$sc" start QORTPrnSrv
+  (cd "$demo/frontend" && "$bin/panel/QuorvexPanel") || echo "the control panel could not be shown"
+else
+  echo "== the service QORTPrnSrv, for ${seconds}s"
+  echo "   (no display for the control panel: bash scripts/panel-screenshot.sh OUTDIR saves pictures of it)"
+  "$sc" start QORTPrnSrv
+  sleep "$seconds"
+fi
 "$sc" stop QORTPrnSrv
 "$sc" delete QORTPrnSrv
 bash scripts/cupsd/cupsd.sh stop "$demo/cups"

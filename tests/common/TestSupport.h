@@ -1,6 +1,7 @@
 #pragma once
 // Small helpers the tests share: temporary folders, a settable clock, files.
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
@@ -89,6 +90,17 @@ inline std::vector<std::string> ReadLines(const std::string& path) {
 inline void WriteFile(const std::string& path, const std::string& content) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << content;
+}
+
+// The regular files below `folder`, relative to it and sorted; none when it is missing.
+inline std::vector<std::string> FilesBelow(const std::string& folder) {
+    std::vector<std::string> files;
+    if (!std::filesystem::exists(folder)) return files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+        if (entry.is_regular_file()) files.push_back(std::filesystem::relative(entry.path(), folder));
+    }
+    std::sort(files.begin(), files.end());
+    return files;
 }
 
 // True when the tests must not skip for a missing outside part.

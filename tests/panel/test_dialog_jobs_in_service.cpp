@@ -16,15 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<std::string> FilesBelow(const std::string& folder) {
-    std::vector<std::string> files;
-    if (!fs::exists(folder)) return files;
-    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-        if (entry.is_regular_file()) files.push_back(fs::relative(entry.path(), folder));
-    }
-    std::sort(files.begin(), files.end());
-    return files;
-}
+using testsupport::FilesBelow;
 
 testsupport::ProgramResult Sc(std::vector<std::string> args) {
     args.insert(args.begin(), QUORVEX_SC_TOOL);
