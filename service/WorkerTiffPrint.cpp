@@ -181,7 +181,11 @@ int32_t TThPrintFile22::CheckPrintQueue(const std::string& printerName, FileReco
                 // necessarily printed. Its final state decides; one that
                 // cannot be learnt leaves the page counted as printed.
                 const int pageJob = FPrinter ? FPrinter->LastJobId() : 0;
-                if (pageJob > 0) jobStatus = GetJobStatusById(printerName, pageJob).value_or(0);
+                if (pageJob > 0) {
+                    jobStatus = PrinterObject().WithSpoolerLink([&](SpoolerLink& link) {
+                        return GetJobStatusById(link, printerName, pageJob).value_or(0);
+                    });
+                }
             }
             if (CPrinterStatus::MatchJobStatusMask(jobStatus, FAbortJobMask)) {
                 FErrorText = "Found Abort and deactivate Job-Flag: Printer status is " +
@@ -211,8 +215,16 @@ int32_t TThPrintFile22::CheckPrintQueue(const std::string& printerName, FileReco
 
 int32_t TThPrintFile22::FindSpoolJob(const std::string& printerName, const std::string& title, uint32_t& jobId,
                                      uint32_t& jobStatus) {
+    // Over the connection the page was sent on: a page's check is several
+    // requests, each of which would otherwise connect anew.
+    return PrinterObject().WithSpoolerLink(
+        [&](SpoolerLink& link) { return FindSpoolJobOn(link, printerName, title, jobId, jobStatus); });
+}
+
+int32_t TThPrintFile22::FindSpoolJobOn(SpoolerLink& link, const std::string& printerName, const std::string& title,
+                                       uint32_t& jobId, uint32_t& jobStatus) {
     const auto systemText = [] { return CPrinterStatus::GetSystemErrorText(static_cast<uint32_t>(GetSpoolerLastError())); };
-    std::unique_ptr<PrinterHandle> printer = OpenPrinter(printerName);
+    std::unique_ptr<PrinterHandle> printer = OpenPrinter(link, printerName);
     if (!printer) {
         FErrorText = "PRINTER_STATUS_NOT_AVAILABLE ," + systemText();
         LogLine("ERROR: " + FErrorText.Get());
@@ -220,7 +232,7 @@ int32_t TThPrintFile22::FindSpoolJob(const std::string& printerName, const std::
     }
     std::optional<std::vector<JobInfo>> jobs;
     try {
-        jobs = EnumJobs(*printer, 0, 0xFFFFFFFFu);
+        jobs = EnumJobs(link, *printer, 0, 0xFFFFFFFFu);
     } catch (const std::bad_alloc&) {
         FErrorText = "Failure to allocate memory. " +
                      CPrinterStatus::GetSystemErrorText(static_cast<uint32_t>(SpoolerError::NotEnoughMemory));
@@ -244,7 +256,12 @@ int32_t TThPrintFile22::FindSpoolJob(const std::string& printerName, const std::
     if ((jobStatus & job_status::Printing) != 0) {
         // CUPS gives a printing job none of its printer's conditions: paper
         // running out now must reach this page's test.
-        jobStatus |= GetPrintingJobConditions(printerName).value_or(0);
+        jobStatus |= GetPrintingJobConditions(link, printerName).value_or(0);
     }
     return 0;
+}
+
+TPrinter& TThPrintFile22::PrinterObject() {
+    if (!FPrinter) FPrinter = std::make_unique<TPrinter>();
+    return *FPrinter;
 }
