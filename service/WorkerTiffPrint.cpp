@@ -2,7 +2,9 @@
 // portrait, sent as a spooler document of its own under the file's title,
 // and its queue entry checked against the job-status conditions.
 
+#include <future>
 #include <stdexcept>
+#include <system_error>
 
 #include "CThPrintFile22.h"
 #include "PageJobState.h"
@@ -18,6 +20,25 @@ constexpr int kSelectAttempts = 3;
 constexpr int kQueueCheckAttempts = 5;
 
 bool PageReady(const TImageEnIO& io) { return !io.Aborting() && !io.IEBitmap().IsEmpty(); }
+
+TImageEnIO ReadPage(const std::string& path, int index, size_t maxBitmapBytes) {
+    TImageEnIO io;
+    io.SetMaxBitmapBytes(maxBitmapBytes);
+    io.Params().ImageIndex = index;
+    io.LoadFromFileTIFF(path);
+    return io;
+}
+
+// The page read on a thread of its own (or, when no thread can be made,
+// where its result is asked for), so that decoding it overlaps the caller's
+// waits.
+std::future<TImageEnIO> ReadPageAhead(const std::string& path, int index, size_t maxBitmapBytes) {
+    try {
+        return std::async(std::launch::async, ReadPage, path, index, maxBitmapBytes);
+    } catch (const std::system_error&) {
+        return std::async(std::launch::deferred, ReadPage, path, index, maxBitmapBytes);
+    }
+}
 
 }  // namespace
 
@@ -120,6 +141,10 @@ int32_t TThPrintFile22::PrintTiffFile(const std::string& /*dest*/, FileRecord& r
             return PrintFailed;
         }
         FPrinter->EndDoc();
+        // The next page is read while this one waits out its pause and its
+        // queue check; the result is looked at only where it was read before.
+        std::future<TImageEnIO> nextPage;
+        if (page + 1 < record.PageCount) nextPage = ReadPageAhead(path, page + 1, FImageIO->MaxBitmapBytes());
         Sleep(100);
 
         result = CheckPrintQueue(FSelPrinter, record, title);
@@ -128,8 +153,7 @@ int32_t TThPrintFile22::PrintTiffFile(const std::string& /*dest*/, FileRecord& r
 
         if (page + 1 < record.PageCount) {
             FImageProc->DetachBitmap();
-            FImageIO->Params().ImageIndex = page + 1;
-            FImageIO->LoadFromFileTIFF(path);
+            *FImageIO = nextPage.get();
             // A damaged later page would fail the same way at every run and
             // print the pages before it again each time: the file is taken
             // as unreadable instead.
