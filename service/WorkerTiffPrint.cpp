@@ -2,9 +2,11 @@
 // portrait, sent as a spooler document of its own under the file's title,
 // and its queue entry checked against the job-status conditions.
 
-#include <future>
+#include <algorithm>
+#include <chrono>
+#include <optional>
 #include <stdexcept>
-#include <system_error>
+#include <utility>
 
 #include "CThPrintFile22.h"
 #include "PageJobState.h"
@@ -18,6 +20,8 @@ namespace {
 constexpr int kLoadAttempts = 4;
 constexpr int kSelectAttempts = 3;
 constexpr int kQueueCheckAttempts = 5;
+// After every page, so the spooler has taken the page in before its check.
+constexpr int kPagePauseMs = 100;
 
 bool PageReady(const TImageEnIO& io) { return !io.Aborting() && !io.IEBitmap().IsEmpty(); }
 
@@ -27,17 +31,6 @@ TImageEnIO ReadPage(const std::string& path, int index, size_t maxBitmapBytes) {
     io.Params().ImageIndex = index;
     io.LoadFromFileTIFF(path);
     return io;
-}
-
-// The page read on a thread of its own (or, when no thread can be made,
-// where its result is asked for), so that decoding it overlaps the caller's
-// waits.
-std::future<TImageEnIO> ReadPageAhead(const std::string& path, int index, size_t maxBitmapBytes) {
-    try {
-        return std::async(std::launch::async, ReadPage, path, index, maxBitmapBytes);
-    } catch (const std::system_error&) {
-        return std::async(std::launch::deferred, ReadPage, path, index, maxBitmapBytes);
-    }
 }
 
 }  // namespace
@@ -141,11 +134,16 @@ int32_t TThPrintFile22::PrintTiffFile(const std::string& /*dest*/, FileRecord& r
             return PrintFailed;
         }
         FPrinter->EndDoc();
-        // The next page is read while this one waits out its pause and its
-        // queue check; the result is looked at only where it was read before.
-        std::future<TImageEnIO> nextPage;
-        if (page + 1 < record.PageCount) nextPage = ReadPageAhead(path, page + 1, FImageIO->MaxBitmapBytes());
-        Sleep(100);
+        // The next page is read within the pause, not after the check: the
+        // check still comes a full pause after the page was sent, and the
+        // read's result is looked at only where the page was read before.
+        CheckSuspended();
+        const auto pauseStart = std::chrono::steady_clock::now();
+        std::optional<TImageEnIO> nextPage;
+        if (page + 1 < record.PageCount) nextPage = ReadPage(path, page + 1, FImageIO->MaxBitmapBytes());
+        const auto reading = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                                    pauseStart);
+        Sleep(static_cast<int>(std::max<int64_t>(0, kPagePauseMs - reading.count())));
 
         result = CheckPrintQueue(FSelPrinter, record, title);
         if (result != Printed) break;
@@ -153,7 +151,7 @@ int32_t TThPrintFile22::PrintTiffFile(const std::string& /*dest*/, FileRecord& r
 
         if (page + 1 < record.PageCount) {
             FImageProc->DetachBitmap();
-            *FImageIO = nextPage.get();
+            *FImageIO = std::move(*nextPage);
             // A damaged later page would fail the same way at every run and
             // print the pages before it again each time: the file is taken
             // as unreadable instead.
