@@ -18,9 +18,10 @@
 class SpoolerLink;
 
 // How long one call may wait for the spooler: connecting, and each wait for
-// an answer. 5 s by default. libcups adds a fixed wait of one second of its
-// own after sending a request, so a hung spooler holds a call for about the
-// timeout plus a second.
+// an answer. 5 s by default. Where libcups sends the request itself (the
+// printer list, the default printer, cancelling a job) it adds a fixed wait
+// of one second of its own, so a hung spooler holds such a call for about
+// the timeout plus a second.
 void SetSpoolerTimeout(std::chrono::milliseconds timeout);
 std::chrono::milliseconds GetSpoolerTimeout();
 
