@@ -5,8 +5,9 @@
 #     G4 fine fax on a private CUPS queue whose backend stores every job as a
 #     file, against the loop an administrator would write: tiffsplit, then
 #     tiff2pdf and lp for every page. For the service: wall and CPU per page
-#     beyond its fixed pause of 100 ms after every page, measured between
-#     the first and the last page the backend stored; its peak memory.
+#     beyond its fixed pause of 100 ms after every page (within which it
+#     reads the next page), measured between the first and the last page the
+#     backend stored; its peak memory.
 #  2. One page from TIFF file to PDF bytes, CPU and size, against tiff2pdf,
 #     on a fine (204 x 196 dpi) and a normal (204 x 98 dpi) page made by
 #     ImageMagick.

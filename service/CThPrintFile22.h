@@ -135,6 +135,10 @@ public:
     int32_t CheckPrintQueue(const std::string& printerName, FileRecord& record, const std::string& title);
     int32_t FindSpoolJob(const std::string& printerName, const std::string& title, uint32_t& jobId,
                          uint32_t& jobStatus);
+    int32_t FindSpoolJobOn(SpoolerLink& link, const std::string& printerName, const std::string& title,
+                           uint32_t& jobId, uint32_t& jobStatus);
+    // The worker's printer object, made at first use.
+    TPrinter& PrinterObject();
 
     // Report mode: reception reports and the TIFF files they name.
     int32_t ProcessRxrFiles();

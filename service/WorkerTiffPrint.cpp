@@ -2,7 +2,11 @@
 // portrait, sent as a spooler document of its own under the file's title,
 // and its queue entry checked against the job-status conditions.
 
+#include <algorithm>
+#include <chrono>
+#include <optional>
 #include <stdexcept>
+#include <utility>
 
 #include "CThPrintFile22.h"
 #include "PageJobState.h"
@@ -16,8 +20,18 @@ namespace {
 constexpr int kLoadAttempts = 4;
 constexpr int kSelectAttempts = 3;
 constexpr int kQueueCheckAttempts = 5;
+// After every page, so the spooler has taken the page in before its check.
+constexpr int kPagePauseMs = 100;
 
 bool PageReady(const TImageEnIO& io) { return !io.Aborting() && !io.IEBitmap().IsEmpty(); }
+
+TImageEnIO ReadPage(const std::string& path, int index, size_t maxBitmapBytes) {
+    TImageEnIO io;
+    io.SetMaxBitmapBytes(maxBitmapBytes);
+    io.Params().ImageIndex = index;
+    io.LoadFromFileTIFF(path);
+    return io;
+}
 
 }  // namespace
 
@@ -120,7 +134,16 @@ int32_t TThPrintFile22::PrintTiffFile(const std::string& /*dest*/, FileRecord& r
             return PrintFailed;
         }
         FPrinter->EndDoc();
-        Sleep(100);
+        // The next page is read within the pause, not after the check: the
+        // check still comes a full pause after the page was sent, and the
+        // read's result is looked at only where the page was read before.
+        CheckSuspended();
+        const auto pauseStart = std::chrono::steady_clock::now();
+        std::optional<TImageEnIO> nextPage;
+        if (page + 1 < record.PageCount) nextPage = ReadPage(path, page + 1, FImageIO->MaxBitmapBytes());
+        const auto reading = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                                    pauseStart);
+        Sleep(static_cast<int>(std::max<int64_t>(0, kPagePauseMs - reading.count())));
 
         result = CheckPrintQueue(FSelPrinter, record, title);
         if (result != Printed) break;
@@ -128,8 +151,7 @@ int32_t TThPrintFile22::PrintTiffFile(const std::string& /*dest*/, FileRecord& r
 
         if (page + 1 < record.PageCount) {
             FImageProc->DetachBitmap();
-            FImageIO->Params().ImageIndex = page + 1;
-            FImageIO->LoadFromFileTIFF(path);
+            *FImageIO = std::move(*nextPage);
             // A damaged later page would fail the same way at every run and
             // print the pages before it again each time: the file is taken
             // as unreadable instead.
@@ -181,7 +203,11 @@ int32_t TThPrintFile22::CheckPrintQueue(const std::string& printerName, FileReco
                 // necessarily printed. Its final state decides; one that
                 // cannot be learnt leaves the page counted as printed.
                 const int pageJob = FPrinter ? FPrinter->LastJobId() : 0;
-                if (pageJob > 0) jobStatus = GetJobStatusById(printerName, pageJob).value_or(0);
+                if (pageJob > 0) {
+                    jobStatus = PrinterObject().WithSpoolerLink([&](SpoolerLink& link) {
+                        return GetJobStatusById(link, printerName, pageJob).value_or(0);
+                    });
+                }
             }
             if (CPrinterStatus::MatchJobStatusMask(jobStatus, FAbortJobMask)) {
                 FErrorText = "Found Abort and deactivate Job-Flag: Printer status is " +
@@ -211,8 +237,16 @@ int32_t TThPrintFile22::CheckPrintQueue(const std::string& printerName, FileReco
 
 int32_t TThPrintFile22::FindSpoolJob(const std::string& printerName, const std::string& title, uint32_t& jobId,
                                      uint32_t& jobStatus) {
+    // Over the connection the page was sent on: a page's check is several
+    // requests, each of which would otherwise connect anew.
+    return PrinterObject().WithSpoolerLink(
+        [&](SpoolerLink& link) { return FindSpoolJobOn(link, printerName, title, jobId, jobStatus); });
+}
+
+int32_t TThPrintFile22::FindSpoolJobOn(SpoolerLink& link, const std::string& printerName, const std::string& title,
+                                       uint32_t& jobId, uint32_t& jobStatus) {
     const auto systemText = [] { return CPrinterStatus::GetSystemErrorText(static_cast<uint32_t>(GetSpoolerLastError())); };
-    std::unique_ptr<PrinterHandle> printer = OpenPrinter(printerName);
+    std::unique_ptr<PrinterHandle> printer = OpenPrinter(link, printerName);
     if (!printer) {
         FErrorText = "PRINTER_STATUS_NOT_AVAILABLE ," + systemText();
         LogLine("ERROR: " + FErrorText.Get());
@@ -220,7 +254,7 @@ int32_t TThPrintFile22::FindSpoolJob(const std::string& printerName, const std::
     }
     std::optional<std::vector<JobInfo>> jobs;
     try {
-        jobs = EnumJobs(*printer, 0, 0xFFFFFFFFu);
+        jobs = EnumJobs(link, *printer, 0, 0xFFFFFFFFu);
     } catch (const std::bad_alloc&) {
         FErrorText = "Failure to allocate memory. " +
                      CPrinterStatus::GetSystemErrorText(static_cast<uint32_t>(SpoolerError::NotEnoughMemory));
@@ -244,7 +278,12 @@ int32_t TThPrintFile22::FindSpoolJob(const std::string& printerName, const std::
     if ((jobStatus & job_status::Printing) != 0) {
         // CUPS gives a printing job none of its printer's conditions: paper
         // running out now must reach this page's test.
-        jobStatus |= GetPrintingJobConditions(printerName).value_or(0);
+        jobStatus |= GetPrintingJobConditions(link, printerName).value_or(0);
     }
     return 0;
+}
+
+TPrinter& TThPrintFile22::PrinterObject() {
+    if (!FPrinter) FPrinter = std::make_unique<TPrinter>();
+    return *FPrinter;
 }

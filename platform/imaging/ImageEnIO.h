@@ -44,6 +44,7 @@ public:
 
     // Largest page a load may decode, in bytes of pixels.
     void SetMaxBitmapBytes(size_t bytes) { maxBitmapBytes_ = bytes; }
+    size_t MaxBitmapBytes() const { return maxBitmapBytes_; }
 
     // Draws the bitmap on the canvas's printable area. Margins and the
     // special size are in inches. Gamma 1.0 leaves the pixels as they are;

@@ -59,10 +59,12 @@ std::optional<int> CreatePrintJob(const std::string& printerName, const std::str
                            std::optional<int>());
 }
 
-bool SendJobDocument(http_t* http, const std::string& printerName, int jobId, const std::string& documentName,
-                     const std::string& bytes, const std::string& mimeType) {
-    if (!UsableJob(printerName, jobId)) return false;
-    const std::string name = SpoolerDocumentName(documentName);
+namespace {
+
+// libcups' own way of sending a document, which meets what the spooler may
+// ask first (authentication, say).
+bool SendThroughLibcups(http_t* http, const std::string& printerName, int jobId, const std::string& name,
+                        const std::string& bytes, const std::string& mimeType) {
     if (cupsStartDocument(http, printerName.c_str(), jobId, name.c_str(), mimeType.c_str(), 1) !=
         HTTP_STATUS_CONTINUE) {
         SetLastErrorFromCups(http);
@@ -76,6 +78,33 @@ bool SendJobDocument(http_t* http, const std::string& printerName, int jobId, co
     }
     if (cupsFinishDocument(http, printerName.c_str()) > IPP_STATUS_OK_EVENTS_COMPLETE) {
         SetLastErrorFromCups(http);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool SendJobDocument(http_t* http, const std::string& printerName, int jobId, const std::string& documentName,
+                     const std::string& bytes, const std::string& mimeType) {
+    if (!UsableJob(printerName, jobId)) return false;
+    const std::string name = SpoolerDocumentName(documentName);
+    IppPtr request = NewPrinterRequest(IPP_OP_SEND_DOCUMENT, printerName);
+    ippAddInteger(request.get(), IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", jobId);
+    ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_NAME, "document-name", nullptr, name.c_str());
+    ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_MIMETYPE, "document-format", nullptr, mimeType.c_str());
+    ippAddBoolean(request.get(), IPP_TAG_OPERATION, "last-document", 1);
+    const std::string resource = "/printers/" + printerName;
+    http_status_t httpStatus = HTTP_STATUS_ERROR;
+    IppPtr response = ExchangeWithSpooler(http, request.get(), resource.c_str(), bytes, httpStatus);
+    if (response) {
+        if (ippGetStatusCode(response.get()) > IPP_STATUS_OK_EVENTS_COMPLETE) {
+            SetLastErrorFromAnswer(response.get());
+            return false;
+        }
+    } else if (SetLastErrorFromFailedExchange(http, httpStatus)) {
+        return false;
+    } else if (!SendThroughLibcups(http, printerName, jobId, name, bytes, mimeType)) {
         return false;
     }
     SetSpoolerLastError(SpoolerError::None);

@@ -76,6 +76,15 @@ public:
     // (sent or cancelled); 0 before the first.
     int LastJobId() const;
 
+    // Runs `call` with the spooler connection this object keeps for its
+    // documents (SpoolerLink&), so the calls that check on a page just sent
+    // need no connection of their own. Returns what `call` returns.
+    template <typename Call>
+    auto WithSpoolerLink(Call call) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return call(*link_);
+    }
+
 private:
     std::string ResolvePrinterLocked();
     std::optional<PageGeometry> QueuePageLocked(const std::string& printer);

@@ -148,17 +148,41 @@ void SetSpoolerTimeout(std::chrono::milliseconds timeout) {
 
 std::chrono::milliseconds GetSpoolerTimeout() { return std::chrono::milliseconds(timeoutMs.load()); }
 
-std::unique_ptr<PrinterHandle> OpenPrinter(const std::string& printerName) {
+namespace {
+
+std::unique_ptr<PrinterHandle> OpenPrinterOn(SpoolerLink* link, const std::string& printerName) {
     if (!IsUsablePrinterName(printerName)) {
         SetSpoolerLastError(SpoolerError::InvalidPrinterName);
         return nullptr;
     }
-    HttpPtr http = ConnectToSpooler();
-    if (!http) return nullptr;
     const char* const names[] = {"printer-name"};
-    IppPtr response = DoSpoolerRequest(http.get(), NewPrinterAttributesRequest(printerName, names, 1));
+    IppPtr response = AskSpooler(link, [&] { return NewPrinterAttributesRequest(printerName, names, 1); });
     if (!response) return nullptr;
     return std::make_unique<PrinterHandle>(printerName);
+}
+
+std::optional<std::vector<JobInfo>> EnumJobsOn(SpoolerLink* link, const PrinterHandle& printer, uint32_t firstJob,
+                                               uint32_t count) {
+    IppPtr response = AskSpooler(link, [&] {
+        IppPtr request = NewPrinterRequest(IPP_OP_GET_JOBS, printer.PrinterName());
+        // Finished jobs stay in the history; they are no longer in the queue.
+        ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "which-jobs", nullptr, "not-completed");
+        AddRequestedAttributes(request.get(), kJobAttributes, std::size(kJobAttributes));
+        return request;
+    });
+    if (!response) return std::nullopt;
+    std::vector<JobInfo> jobs = ReadJobs(response.get());
+    if (firstJob >= jobs.size()) return std::vector<JobInfo>();
+    const size_t end = firstJob + std::min<size_t>(count, jobs.size() - firstJob);
+    return std::vector<JobInfo>(jobs.begin() + firstJob, jobs.begin() + end);
+}
+
+}  // namespace
+
+std::unique_ptr<PrinterHandle> OpenPrinter(const std::string& printerName) { return OpenPrinterOn(nullptr, printerName); }
+
+std::unique_ptr<PrinterHandle> OpenPrinter(SpoolerLink& link, const std::string& printerName) {
+    return OpenPrinterOn(&link, printerName);
 }
 
 std::optional<PrinterInfo2> GetPrinterInfo2(const PrinterHandle& printer) {
@@ -176,18 +200,12 @@ std::optional<PrinterInfo2> GetPrinterInfo2(const PrinterHandle& printer) {
 }
 
 std::optional<std::vector<JobInfo>> EnumJobs(const PrinterHandle& printer, uint32_t firstJob, uint32_t count) {
-    HttpPtr http = ConnectToSpooler();
-    if (!http) return std::nullopt;
-    IppPtr request = NewPrinterRequest(IPP_OP_GET_JOBS, printer.PrinterName());
-    // Finished jobs stay in the history; they are no longer in the queue.
-    ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "which-jobs", nullptr, "not-completed");
-    AddRequestedAttributes(request.get(), kJobAttributes, std::size(kJobAttributes));
-    IppPtr response = DoSpoolerRequest(http.get(), std::move(request));
-    if (!response) return std::nullopt;
-    std::vector<JobInfo> jobs = ReadJobs(response.get());
-    if (firstJob >= jobs.size()) return std::vector<JobInfo>();
-    const size_t end = firstJob + std::min<size_t>(count, jobs.size() - firstJob);
-    return std::vector<JobInfo>(jobs.begin() + firstJob, jobs.begin() + end);
+    return EnumJobsOn(nullptr, printer, firstJob, count);
+}
+
+std::optional<std::vector<JobInfo>> EnumJobs(SpoolerLink& link, const PrinterHandle& printer, uint32_t firstJob,
+                                             uint32_t count) {
+    return EnumJobsOn(&link, printer, firstJob, count);
 }
 
 std::optional<std::vector<PrinterInfo2>> EnumPrinters() {

@@ -15,10 +15,13 @@
 #include "SpoolerError.h"
 #include "StatusBits.h"
 
+class SpoolerLink;
+
 // How long one call may wait for the spooler: connecting, and each wait for
-// an answer. 5 s by default. libcups adds a fixed wait of one second of its
-// own after sending a request, so a hung spooler holds a call for about the
-// timeout plus a second.
+// an answer. 5 s by default. Where libcups sends the request itself (the
+// printer list, the default printer, cancelling a job) it adds a fixed wait
+// of one second of its own, so a hung spooler holds such a call for about
+// the timeout plus a second.
 void SetSpoolerTimeout(std::chrono::milliseconds timeout);
 std::chrono::milliseconds GetSpoolerTimeout();
 
@@ -37,6 +40,9 @@ private:
 // empty name included), or with the failure that kept the spooler from
 // answering.
 std::unique_ptr<PrinterHandle> OpenPrinter(const std::string& printerName);
+// The same over a kept connection (SpoolerConnection.h), for a series of
+// calls such as the check after every printed page.
+std::unique_ptr<PrinterHandle> OpenPrinter(SpoolerLink& link, const std::string& printerName);
 
 // Printer information level 2.
 struct PrinterInfo2 {
@@ -63,6 +69,8 @@ struct JobInfo {
 };
 // At most `count` entries from index `firstJob` of the queue.
 std::optional<std::vector<JobInfo>> EnumJobs(const PrinterHandle& printer, uint32_t firstJob, uint32_t count);
+std::optional<std::vector<JobInfo>> EnumJobs(SpoolerLink& link, const PrinterHandle& printer, uint32_t firstJob,
+                                             uint32_t count);
 
 // Local printers and printer connections, in the spooler's order.
 std::optional<std::vector<PrinterInfo2>> EnumPrinters();

@@ -2,7 +2,9 @@
 
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <utility>
 
 #include "Spooler.h"
@@ -39,7 +41,81 @@ bool IsStillOpen(http_t* http) {
     return got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
 }
 
+// An answer read whole, handed to the IPP parser.
+struct AnswerBytes {
+    std::string bytes;
+    size_t at = 0;
+};
+
+ssize_t ReadAnswerBytes(void* context, ipp_uchar_t* buffer, size_t wanted) {
+    auto* answer = static_cast<AnswerBytes*>(context);
+    const size_t count = std::min(wanted, answer->bytes.size() - answer->at);
+    std::memcpy(buffer, answer->bytes.data() + answer->at, count);
+    answer->at += count;
+    return static_cast<ssize_t>(count);
+}
+
 }  // namespace
+
+IppPtr ExchangeWithSpooler(http_t* http, ipp_t* request, const char* resource, std::string_view document,
+                           http_status_t& httpStatus) {
+    httpStatus = HTTP_STATUS_ERROR;
+    if (httpGetState(http) != HTTP_STATE_WAITING) httpFlush(http);
+    httpClearFields(http);
+    httpSetExpect(http, HTTP_STATUS_NONE);
+    httpSetField(http, HTTP_FIELD_CONTENT_TYPE, "application/ipp");
+    httpSetLength(http, ippLength(request) + document.size());
+    if (httpPost(http, resource) != 0) return nullptr;
+    ippSetState(request, IPP_STATE_IDLE);
+    for (ipp_state_t state = IPP_STATE_IDLE; state != IPP_STATE_DATA;) {
+        state = ippWrite(http, request);
+        if (state == IPP_STATE_ERROR) return nullptr;
+    }
+    if (!document.empty() &&
+        httpWrite2(http, document.data(), document.size()) != static_cast<ssize_t>(document.size())) {
+        return nullptr;
+    }
+    http_status_t status = HTTP_STATUS_CONTINUE;
+    while (status == HTTP_STATUS_CONTINUE) status = httpUpdate(http);
+    if (status != HTTP_STATUS_OK) {
+        httpStatus = status;
+        if (status != HTTP_STATUS_ERROR) httpFlush(http);
+        return nullptr;
+    }
+    AnswerBytes answer;
+    char buffer[32768];
+    for (ssize_t got = 1; got > 0;) {
+        got = httpRead2(http, buffer, sizeof(buffer));
+        if (got < 0) return nullptr;
+        answer.bytes.append(buffer, static_cast<size_t>(got));
+    }
+    IppPtr response(ippNew());
+    if (ippReadIO(&answer, ReadAnswerBytes, 1, nullptr, response.get()) != IPP_STATE_DATA) {
+        httpStatus = HTTP_STATUS_OK;
+        return nullptr;
+    }
+    httpStatus = HTTP_STATUS_OK;
+    return response;
+}
+
+bool SetLastErrorFromFailedExchange(http_t* http, http_status_t httpStatus) {
+    if (httpStatus == HTTP_STATUS_OK) {
+        SetSpoolerLastError(SpoolerError::BadResponse);
+        return true;
+    }
+    if (httpStatus != HTTP_STATUS_ERROR) return false;
+    const int socketError = httpError(http);
+    SetSpoolerLastError(IsTimeout(socketError) ? SpoolerError::Timeout : SpoolerError::ServerUnavailable,
+                        socketError != 0 ? std::strerror(socketError) : std::string());
+    return true;
+}
+
+void SetLastErrorFromAnswer(ipp_t* response) {
+    const ipp_status_t status = ippGetStatusCode(response);
+    std::string detail = AttributeText(ippFindAttribute(response, "status-message", IPP_TAG_TEXT));
+    if (detail.empty()) detail = ippErrorString(status);
+    SetSpoolerLastError(ErrorFromStatus(status), std::move(detail));
+}
 
 HttpPtr ConnectToSpooler() {
     const int timeoutMs = static_cast<int>(GetSpoolerTimeout().count());
@@ -89,6 +165,23 @@ http_t* SpoolerLink::Get() {
 
 void SpoolerLink::Drop() { http_.reset(); }
 
+IppPtr AskSpooler(SpoolerLink* link, const SpoolerRequestMaker& makeRequest) {
+    if (link == nullptr) {
+        HttpPtr http = ConnectToSpooler();
+        return http ? DoSpoolerRequest(http.get(), makeRequest()) : nullptr;
+    }
+    const bool kept = link->Holds();
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        http_t* http = link->Get();
+        if (!http) return nullptr;
+        IppPtr response = DoSpoolerRequest(http, makeRequest());
+        if (response) return response;
+        link->Drop();
+        if (!kept || GetSpoolerLastError() != SpoolerError::ServerUnavailable) return nullptr;
+    }
+    return nullptr;
+}
+
 void SetLastErrorFromCups(http_t* http) {
     const ipp_status_t status = cupsLastError();
     const char* message = cupsLastErrorString();
@@ -103,10 +196,21 @@ void SetLastErrorFromCups(http_t* http) {
 }
 
 IppPtr DoSpoolerRequest(http_t* http, IppPtr request) {
-    // cupsDoRequest takes the request and frees it.
-    IppPtr response(cupsDoRequest(http, request.release(), "/"));
-    if (!response || ippGetStatusCode(response.get()) > IPP_STATUS_OK_EVENTS_COMPLETE) {
-        SetLastErrorFromCups(http);
+    http_status_t httpStatus = HTTP_STATUS_ERROR;
+    IppPtr response = ExchangeWithSpooler(http, request.get(), "/", {}, httpStatus);
+    if (!response && SetLastErrorFromFailedExchange(http, httpStatus)) return nullptr;
+    if (!response) {
+        // Any other answer (a demand to authenticate, say) is left to
+        // libcups, which knows how to meet it; cupsDoRequest frees the
+        // request.
+        response.reset(cupsDoRequest(http, request.release(), "/"));
+        if (!response) {
+            SetLastErrorFromCups(http);
+            return nullptr;
+        }
+    }
+    if (ippGetStatusCode(response.get()) > IPP_STATUS_OK_EVENTS_COMPLETE) {
+        SetLastErrorFromAnswer(response.get());
         return nullptr;
     }
     SetSpoolerLastError(SpoolerError::None);

@@ -248,11 +248,12 @@ void TruncateFile(const std::string& path, uint64_t keepBytes) {
     if (::truncate(path.c_str(), static_cast<off_t>(keepBytes)) != 0) throw std::runtime_error("fixture: truncate " + path);
 }
 
-void DamageImageData(const std::string& path) {
+void DamageImageData(const std::string& path, int page) {
     uint64_t offset = 0;
     uint64_t count = 0;
     {
         Tiff in(path, "r");
+        if (TIFFSetDirectory(in.tif, static_cast<tdir_t>(page)) != 1) in.Fail("no page " + std::to_string(page));
         const uint64_t* offsets = nullptr;
         const uint64_t* counts = nullptr;
         if (TIFFGetField(in.tif, TIFFTAG_STRIPOFFSETS, &offsets) != 1 ||

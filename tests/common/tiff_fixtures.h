@@ -51,9 +51,9 @@ Page FaxPage(int height, float yResolution, unsigned seed);
 
 // Damage done to a written file.
 void TruncateFile(const std::string& path, uint64_t keepBytes);
-// Overwrites the middle of the first page's first strip with bytes that no
-// fax decoder accepts ("Bad code word").
-void DamageImageData(const std::string& path);
+// Overwrites the middle of a page's first strip (the first page's unless
+// told) with bytes that no fax decoder accepts ("Bad code word").
+void DamageImageData(const std::string& path, int page = 0);
 void WriteNotTiff(const std::string& path);
 // Sets a one-value field in the first IFD of a classic little-endian file,
 // for example a strip byte count smaller than the data.

@@ -151,6 +151,28 @@ TEST_F(PrintRun, UnreadableTiffGoesToTheErrorFolderOrEndsTheRun) {
     EXPECT_TRUE(cupsd->OutputFiles(queue).empty());
 }
 
+// The pages before a damaged one print; the damaged page ends the file as
+// unreadable, without anything more sent.
+TEST_F(PrintRun, DamagedLaterPagePrintsThePagesBeforeItAndTakesTheFileAsUnreadable) {
+    QUORVEX_REQUIRE_CUPSD(cupsd);
+    const std::string queue = NewQueue(*cupsd, "raw");
+    const std::string path = In("fax4.tif");
+    WriteFax(path, 4);
+    tifffixtures::DamageImageData(path, 2);
+    Run(queue);
+
+    EXPECT_EQ(worker_->FErrorText.Get(), "");
+    EXPECT_EQ(worker_->FPagesPrinted, 2);
+    EXPECT_EQ(Entries(worker_->FCorruptedDir), (std::set<std::string>{"fax4.tif"}));
+    const auto lines = LogLines(*worker_);
+    EXPECT_EQ(CountLinesContaining(lines, "Print JobID             : "), 2);
+    EXPECT_EQ(CountLinesContaining(lines, "print page              : 3 from 4"), 0);
+    const int unreadable = FindLine(lines, "CAN'T LOAD TIFF FILE    : " + path + "'");
+    EXPECT_GT(unreadable, FindLine(lines, "print page              : 2 from 4"));
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return cupsd->OutputFiles(queue).size() >= 2; }, kOutputWait));
+    EXPECT_EQ(cupsd->OutputFiles(queue).size(), 2u);
+}
+
 TEST_F(PrintRun, PrinterConditionAtTheStartStopsOrAbortsTheRun) {
     QUORVEX_REQUIRE_CUPSD(cupsd);
     const std::string queue = NewQueue(*cupsd, "raw");
