@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "RunProgram.h"
 #include "TestSupport.h"
 
 namespace testsupport {
@@ -27,16 +28,33 @@ struct OtherUser {
     bool Usable() const { return problem.empty(); }
 };
 
-// "nobody", which every Debian system has; switching to it needs root.
+// The tests' own unprivileged user, added on first use, so that the one
+// playing the intruder owns nothing else on the machine (a shared account
+// such as "nobody" may own files of other programs). Switching to it needs
+// root.
+inline constexpr const char* kTestUserName = "quorvex-intruder";
+
 inline OtherUser UnprivilegedUser() {
     OtherUser user;
     if (::geteuid() != 0) {
         user.problem = "the test must run as root to act as another user";
         return user;
     }
-    const passwd* entry = ::getpwnam("nobody");
+    const passwd* entry = ::getpwnam(kTestUserName);
+    std::string why;
+    // Test programs run side by side: another may be adding the user right
+    // now, and useradd refuses while the user files are locked.
+    for (int attempt = 0; entry == nullptr && attempt < 50; ++attempt) {
+        const ProgramResult added =
+            RunProgram({ProgramExists("/usr/sbin/useradd") ? "/usr/sbin/useradd" : "useradd", "--system",
+                        "--user-group", "--no-create-home", "--home-dir", "/nonexistent", "--shell",
+                        "/usr/sbin/nologin", kTestUserName});
+        why = added.err;
+        entry = ::getpwnam(kTestUserName);
+        if (entry == nullptr) ::usleep(100 * 1000);
+    }
     if (entry == nullptr || entry->pw_uid == 0) {
-        user.problem = "there is no user 'nobody'";
+        user.problem = std::string("cannot add the user '") + kTestUserName + "': " + why;
         return user;
     }
     user.uid = entry->pw_uid;

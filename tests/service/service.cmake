@@ -16,7 +16,7 @@ foreach(test test_service_module test_scheduler test_service_program test_servic
 endforeach()
 
 # The service against a local user who writes the shared folders; needs root,
-# the user "nobody", a second file system and a private cupsd.
+# a user of its own (added on first use), a second file system and a private cupsd.
 quorvex_service_test(test_service_hostile_users)
 target_include_directories(test_service_hostile_users PRIVATE ${CMAKE_CURRENT_LIST_DIR})
 target_link_libraries(test_service_hostile_users PRIVATE quorvex_test_tiff quorvex_test_cupsd)
