@@ -66,12 +66,18 @@ constexpr Code kBlackCodes[] = {
 
 enum class Mode : uint8_t { Invalid, Pass, Horizontal, Vertical };
 
-constexpr int kRunBits = 13;   // the longest run code
+constexpr int kWhiteBits = 9;   // the longest white code taken
+constexpr int kBlackBits = 13;  // the longest black code
 constexpr int kModeBits = 7;   // the longest mode code
 
+// A run length and its code's length, in 16 bits to keep the tables small.
 struct RunEntry {
-    uint16_t value = 0;
-    uint8_t length = 0;  // 0: no such code
+    uint16_t packed = 0;  // value << 4 | code length; 0: no such code
+
+    RunEntry() = default;
+    RunEntry(uint16_t value, uint8_t length) : packed(static_cast<uint16_t>(value << 4 | length)) {}
+    int Value() const { return packed >> 4; }
+    int Length() const { return packed & 15; }
 };
 
 struct alignas(4) ModeEntry {
@@ -93,11 +99,16 @@ void PutCode(Entry* table, int tableBits, const char* bits, const Entry& entry) 
     for (uint32_t i = 0; i < (1u << (tableBits - length)); ++i) table[first + i] = entry;
 }
 
+struct RunTable {
+    int bits;
+    std::vector<RunEntry> entries;
+};
+
 template <size_t N>
-std::vector<RunEntry> RunTable(const Code (&codes)[N]) {
-    std::vector<RunEntry> table(size_t{1} << kRunBits);
+RunTable MakeRunTable(const Code (&codes)[N], int bits) {
+    RunTable table{bits, std::vector<RunEntry>(size_t{1} << bits)};
     for (const Code& code : codes) {
-        PutCode(table.data(), kRunBits, code.bits, RunEntry{code.value, CodeLength(code.bits)});
+        PutCode(table.entries.data(), bits, code.bits, RunEntry{code.value, CodeLength(code.bits)});
     }
     return table;
 }
@@ -120,8 +131,8 @@ std::array<ModeEntry, 1 << kModeBits> ModeTable() {
     return table;
 }
 
-const std::vector<RunEntry> kWhiteTable = RunTable(kWhiteCodes);
-const std::vector<RunEntry> kBlackTable = RunTable(kBlackCodes);
+const RunTable kWhiteTable = MakeRunTable(kWhiteCodes, kWhiteBits);
+const RunTable kBlackTable = MakeRunTable(kBlackCodes, kBlackBits);
 const std::array<ModeEntry, 1 << kModeBits> kModeTable = ModeTable();
 
 // Reads codes from a 64-bit window; past the data it reads zero bits, and
@@ -178,34 +189,54 @@ private:
     size_t consumed_ = 0;
 };
 
-// Sets the bits of pixels [from, to) in a row.
-void Blacken(uint8_t* row, int from, int to) {
-    if (from >= to) return;
-    const int firstByte = from >> 3;
-    const int lastByte = (to - 1) >> 3;
-    const uint8_t head = static_cast<uint8_t>(0xFFu >> (from & 7));
-    const uint8_t tail = static_cast<uint8_t>(0xFFu << (7 - ((to - 1) & 7)));
-    if (firstByte == lastByte) {
-        row[firstByte] |= static_cast<uint8_t>(head & tail);
-        return;
+// Writes a row from its changing elements: each change flips the colour,
+// so the pixels are the running parity of the changes, taken 64 at a time.
+// `words` has room for the row's bits; only changes before `width` count.
+void PaintRow(const int* changes, size_t count, int width, uint64_t* words, uint8_t* row) {
+    const size_t rowBytes = (static_cast<size_t>(width) + 7) / 8;
+    const size_t wordCount = (static_cast<size_t>(width) + 63) / 64;
+    std::fill_n(words, wordCount, 0);
+    for (size_t i = 0; i < count && changes[i] < width; ++i) {
+        words[changes[i] >> 6] ^= uint64_t{1} << (63 - (changes[i] & 63));
     }
-    row[firstByte] |= head;
-    std::memset(row + firstByte + 1, 0xFF, static_cast<size_t>(lastByte - firstByte - 1));
-    row[lastByte] |= tail;
+    uint64_t carry = 0;
+    for (size_t w = 0; w < wordCount; ++w) {
+        uint64_t x = words[w];
+        x ^= x >> 1;
+        x ^= x >> 2;
+        x ^= x >> 4;
+        x ^= x >> 8;
+        x ^= x >> 16;
+        x ^= x >> 32;
+        x ^= carry;
+        carry = (x & 1) != 0 ? ~uint64_t{0} : 0;
+        if (w * 8 + 8 <= rowBytes) {
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+            const uint64_t bigEndian = __builtin_bswap64(x);
+#else
+            const uint64_t bigEndian = x;
+#endif
+            std::memcpy(row + w * 8, &bigEndian, 8);
+        } else {
+            for (size_t b = 0; w * 8 + b < rowBytes; ++b) row[w * 8 + b] = static_cast<uint8_t>(x >> (56 - 8 * b));
+        }
+    }
+    // Pixels past the width stay clear.
+    if ((width & 7) != 0) row[rowBytes - 1] &= static_cast<uint8_t>(0xFF << (8 - (width & 7)));
 }
 
 // One run: at most one make-up code, then a terminating code. -1 if not so.
-int ReadRun(BitReader& bits, const RunEntry* table) {
+[[gnu::always_inline]] inline int ReadRun(BitReader& bits, const RunTable& table) {
     bits.Refill();
-    RunEntry entry = table[bits.Peek(kRunBits)];
-    if (entry.length == 0) return -1;
-    bits.Skip(entry.length);
-    if (entry.value < 64) return entry.value;
-    const int makeUp = entry.value;
-    entry = table[bits.Peek(kRunBits)];
-    if (entry.length == 0 || entry.value >= 64) return -1;
-    bits.Skip(entry.length);
-    return makeUp + entry.value;
+    RunEntry entry = table.entries[bits.Peek(table.bits)];
+    if (entry.Length() == 0) return -1;
+    bits.Skip(entry.Length());
+    if (entry.Value() < 64) return entry.Value();
+    const int makeUp = entry.Value();
+    entry = table.entries[bits.Peek(table.bits)];
+    if (entry.Length() == 0 || entry.Value() >= 64) return -1;
+    bits.Skip(entry.Length());
+    return makeUp + entry.Value();
 }
 
 constexpr uint32_t kEndOfBlock = 0x001001;  // two EOL codes
@@ -226,8 +257,9 @@ bool DecodePlainG4(const uint8_t* data, size_t size, int width, int height, uint
     std::vector<int> coding(capacity, width);
     reference[0] = 0;
     coding[0] = 0;
-    const RunEntry* white = kWhiteTable.data();
-    const RunEntry* black = kBlackTable.data();
+    std::vector<uint64_t> words((static_cast<size_t>(width) + 63) / 64);
+    const RunTable& white = kWhiteTable;
+    const RunTable& black = kBlackTable;
 
     for (int y = 0; y < height; ++y) {
         uint8_t* row = pixels + static_cast<size_t>(y) * stride;
@@ -239,7 +271,6 @@ bool DecodePlainG4(const uint8_t* data, size_t size, int width, int height, uint
         while (a0 < width) {
             bits.Refill();
             const ModeEntry mode = kModeTable[bits.Peek(kModeBits)];
-            if (mode.mode == Mode::Invalid) return false;
             bits.Skip(mode.length);
             const bool inBlack = (count & 1) == 0;
             const bool rowStart = count == 1;
@@ -249,7 +280,11 @@ bool DecodePlainG4(const uint8_t* data, size_t size, int width, int height, uint
             }
             if (mode.mode == Mode::Vertical) {
                 const int a1 = ref[b1] + mode.offset;
-                if (a1 > width || a1 < a0 || (a1 == a0 && !(rowStart && a0 == 0))) return false;
+                // a1 in (a0, width]; a row may start with black.
+                if (static_cast<unsigned>(a1 - a0 - 1) >= static_cast<unsigned>(width - a0) &&
+                    !(rowStart && a1 == 0 && a0 == 0)) {
+                    return false;
+                }
                 changes[count++] = a1;
                 a0 = a1;
                 b1 = mode.offset < 0 ? b1 - 1 : b1 + 1;
@@ -267,16 +302,17 @@ bool DecodePlainG4(const uint8_t* data, size_t size, int width, int height, uint
                 changes[count++] = a1;
                 changes[count++] = a2;
                 a0 = a2;
-            } else {
+            } else if (mode.mode == Mode::Pass) {
                 const int b2 = ref[b1 + 1];
                 if (b2 >= width) return false;
                 a0 = b2;
                 b1 += 2;
+            } else {
+                return false;
             }
         }
         if (bits.Overran()) return false;
-        // Changes at odd indices start black runs, the next one ends them.
-        for (size_t i = 1; i + 1 < count; i += 2) Blacken(row, changes[i], changes[i + 1]);
+        if (count > 2) PaintRow(changes + 1, count - 1, width, words.data(), row);
         std::fill_n(changes + count, kSentinels, width);
         std::swap(coding, reference);
     }
