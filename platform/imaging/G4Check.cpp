@@ -147,7 +147,6 @@ public:
     void Skip(int bits) {
         window_ <<= bits;
         held_ -= bits;
-        consumed_ += static_cast<size_t>(bits);
     }
 
     // Keeps at least 32 bits in the window.
@@ -165,13 +164,14 @@ public:
         held_ += 32;
     }
 
-    bool Overran() const { return consumed_ > size_ * 8; }
+    bool Overran() const { return Consumed() > size_ * 8; }
 
     // True when every bit left is zero.
     bool RestIsZero() const {
-        size_t byte = consumed_ >> 3;
-        if ((consumed_ & 7) != 0) {
-            if ((data_[byte] & (0xFFu >> (consumed_ & 7))) != 0) return false;
+        const size_t consumed = Consumed();
+        size_t byte = consumed >> 3;
+        if ((consumed & 7) != 0) {
+            if ((data_[byte] & (0xFFu >> (consumed & 7))) != 0) return false;
             ++byte;
         }
         for (; byte < size_; ++byte) {
@@ -181,12 +181,13 @@ public:
     }
 
 private:
+    size_t Consumed() const { return next_ * 8 - static_cast<size_t>(held_); }
+
     const uint8_t* data_;
     size_t size_;
     size_t next_ = 0;
     uint64_t window_ = 0;
     int held_ = 0;
-    size_t consumed_ = 0;
 };
 
 // Writes a row from its changing elements: each change flips the colour,
