@@ -15,6 +15,7 @@
 
 #include "ImageEnIO.h"
 #include "ImageEnProc.h"
+#include "PageBufferReuse.h"
 #include "PageCanvas.h"
 #include "PagePreparation.h"
 
@@ -51,6 +52,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "page-pdf-cost: REPEATS must be positive\n");
         return 2;
     }
+    imaging::KeepPageBuffersBetweenPages();  // as the service does
     try {
         for (int i = 2; i < argc; ++i) {
             const std::string path = argv[i];

@@ -168,7 +168,7 @@ tiff2pdf_cpu() {  # file -> CPU ms of one tiff2pdf process (average of 20)
   ( for i in $(seq 1 20); do tiff2pdf -p A4 -F -o "$file.tiff2pdf.pdf" "$file"; done; times ) | tail -n 1 |
     awk '{ split($1, u, /[ms]/); split($2, s, /[ms]/); printf "%.2f", (u[1] * 60 + u[2] + s[1] * 60 + s[2]) * 1000 / 20 }'
 }
-"$cost" 50 "$work/pages/fine.tif" "$work/pages/normal.tif" > "$work/cost.txt"
+"$cost" 300 "$work/pages/fine.tif" "$work/pages/normal.tif" > "$work/cost.txt"
 
 echo
 echo "== results ($pages-page G4 fine fax; pages made by ImageMagick)"

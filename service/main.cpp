@@ -8,6 +8,7 @@
 #include "CQORPrinterService.h"
 #include "CThPrintFile22.h"
 #include "EventLoop.h"
+#include "PageBufferReuse.h"
 #include "ServiceApplication.h"
 #include "TThread.h"
 #include "Timer.h"
@@ -75,6 +76,7 @@ int main(int argc, char** argv) {
     // The modes of what the service makes (logs 0640, copies, folders) must
     // not depend on who started it: no write for the group, nothing for others.
     ::umask(027);
+    imaging::KeepPageBuffersBetweenPages();
     std::setlocale(LC_ALL, "");
     // Workers end on their own threads; their termination handlers run here.
     SetMainThreadDispatcher([](std::function<void()> task) { TEventLoop::Main().Post(std::move(task)); });
