@@ -7,7 +7,6 @@ list(APPEND QUORVEX_PANEL_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/PanelPorts.h
   ${CMAKE_CURRENT_LIST_DIR}/QtModalQuestions.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DetachedProgramStarter.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/ServiceManagerStatePort.cpp
   # models and plain data (no widgets)
   ${CMAKE_CURRENT_LIST_DIR}/JobGridModel.cpp
   ${CMAKE_CURRENT_LIST_DIR}/InspectorData.cpp

@@ -17,7 +17,7 @@
 #include "DetachedProgramStarter.h"
 #include "QtModalQuestions.h"
 #include "ServiceManager.h"
-#include "ServiceManagerStatePort.h"
+#include "CServiceStatePort.h"
 #include "TestSupport.h"
 
 namespace {
@@ -122,7 +122,7 @@ TEST(DetachedProgramStarterTest, StartsFromAnArgumentVectorAndSaysWhyNot) {
     EXPECT_FALSE(missing.errorText.empty());
 }
 
-TEST(ServiceManagerStatePortTest, ReadsRegistrationAndStateFromTheServiceManager) {
+TEST(ServiceStatePortTest, ReadsRegistrationAndStateFromTheServiceManager) {
     testsupport::TempDir dir("quorvex-svcport");
     struct PrivateManager {
         explicit PrivateManager(const testsupport::TempDir& dir) {
@@ -134,7 +134,7 @@ TEST(ServiceManagerStatePortTest, ReadsRegistrationAndStateFromTheServiceManager
             unsetenv("QUORVEX_RUNDIR");
         }
     } privateManager(dir);
-    ServiceManagerStatePort port;
+    CServiceStatePort port;
     EXPECT_FALSE(port.IsInstalled("QORTPrnSrv"));
     EXPECT_EQ(port.QueryState("QORTPrnSrv"), svcstate::kUnknown);
 
