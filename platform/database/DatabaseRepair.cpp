@@ -7,10 +7,10 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
 
 #include "JobDatabaseSchema.h"
 #include "SqliteConnection.h"
+#include "SqliteFiles.h"
 #include "Strings.h"
 #include "TableRecovery.h"
 
@@ -41,13 +41,19 @@ void RequireUsableFile(const std::string& filePath, bool needFolderWrite) {
         throw EABSError("no right to read and write '" + filePath + "': " + std::strerror(errno));
     if (needFolderWrite && ::access(FolderOf(filePath).c_str(), W_OK | X_OK) != 0)
         throw EABSError("no right to write into the folder of '" + filePath + "': " + std::strerror(errno));
-    if (info.st_size == 0) return;  // an empty file is an empty database to SQLite
-    std::ifstream in(filePath, std::ios::binary);
-    char header[16] = {};
-    in.read(header, sizeof header);
-    if (in.gcount() != static_cast<std::streamsize>(sizeof header) ||
-        std::memcmp(header, "SQLite format 3", sizeof header) != 0)
+}
+
+// Opens the file, refusing one that is no database. The header is read
+// through SQLite's own handle: a descriptor of ours, once closed, would drop
+// the locks of every other connection of this process.
+absdb::ConnectionPtr OpenDatabaseFile(const std::string& filePath) {
+    absdb::ConnectionPtr db = absdb::OpenExisting(filePath, kRepairBusyTimeoutMs);
+    static constexpr char kHeader[] = "SQLite format 3";  // with its terminating zero, as in the file
+    const std::string start = absdb::ReadDatabaseStart(db.get(), sizeof kHeader);
+    // An empty file is an empty database to SQLite.
+    if (!start.empty() && (start.size() != sizeof kHeader || std::memcmp(start.data(), kHeader, sizeof kHeader) != 0))
         throw EABSError("'" + filePath + "' is not a database file", SQLITE_NOTADB);
+    return db;
 }
 
 bool IsDamage(int code) {
@@ -99,16 +105,24 @@ std::string BackupName(const std::string& filePath) {
     return name;
 }
 
-// The damaged file and its WAL, as they are, before anything is rewritten.
-std::string KeepDamagedCopy(const std::string& filePath) {
+// The damaged file and its WAL, as they are, before anything is rewritten;
+// read through the connection's own handles. A read transaction, where the
+// damage allows one, keeps other programs from restarting the WAL meanwhile.
+std::string KeepDamagedCopy(sqlite3* damaged, const std::string& filePath) {
     const std::string backup = BackupName(filePath);
-    std::error_code ec;
-    fs::copy_file(filePath, backup, fs::copy_options::none, ec);
-    if (ec) throw EABSError("cannot keep a copy of the damaged file as '" + backup + "': " + ec.message());
-    if (fs::exists(filePath + "-wal") && fs::file_size(filePath + "-wal", ec) > 0) {
-        fs::copy_file(filePath + "-wal", backup + "-wal", fs::copy_options::none, ec);
-        if (ec) throw EABSError("cannot keep a copy of the damaged WAL as '" + backup + "-wal': " + ec.message());
+    struct stat info {};
+    const unsigned mode = ::stat(filePath.c_str(), &info) == 0 ? info.st_mode & 0666 : 0600;
+    auto endRead = [damaged] {
+        if (sqlite3_get_autocommit(damaged) == 0) sqlite3_exec(damaged, "ROLLBACK", nullptr, nullptr, nullptr);
+    };
+    sqlite3_exec(damaged, "BEGIN; SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+    try {
+        absdb::CopyDatabaseFiles(damaged, backup, mode);
+    } catch (const EABSError& error) {
+        endRead();
+        throw EABSError("cannot keep a copy of the damaged file as '" + backup + "': " + error.what());
     }
+    endRead();
     return backup;
 }
 
@@ -165,9 +179,14 @@ void CreateFromSchemaText(sqlite3* fresh, const SchemaEntry& entry) {
     throw EABSError("unexpected schema text");
 }
 
-std::string DescribeRecovery(const std::string& table, const TableRecoveryResult& result) {
+std::string JoinLines(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines) text += (text.empty() ? "" : "\n") + line;
+    return text;
+}
+
+std::string DescribeLoss(const std::string& table, const TableRecoveryResult& result) {
     std::string line = "Table " + table + ": " + std::to_string(result.recovered) + " rows recovered";
-    if (result.Complete()) return line + ", nothing lost";
     if (result.rejected > 0) line += ", " + std::to_string(result.rejected) + " garbled rows dropped";
     for (const std::string& stretch : result.unreadable) line += ", unreadable " + stretch;
     return line;
@@ -234,28 +253,28 @@ std::string FirstProblems(const std::vector<std::string>& problems) {
     return text;
 }
 
-// A sound file that lacks job tables gets them, empty.
+// A sound file that lacks job tables gets them, empty: every row of the
+// file is kept, so that alone leaves the log empty. A table that lacks a
+// column is left as it is and named.
 std::string AddMissingTables(const std::string& filePath, const std::vector<std::string>& problems) {
     absdb::ConnectionPtr db = absdb::OpenExisting(filePath, kRepairBusyTimeoutMs);
-    std::string log;
     for (const jobdb::TableSchema& table : jobdb::JobTables()) {
         const std::string missing = "table " + table.name + " is missing";
         bool isMissing = false;
         for (const std::string& problem : problems) isMissing = isMissing || problem == missing;
-        if (!isMissing) continue;
-        absdb::ExecuteScript(db.get(), table.createSql);
-        log += "Table " + table.name + " was missing and has been created empty\n";
+        if (isMissing) absdb::ExecuteScript(db.get(), table.createSql);
     }
+    std::vector<std::string> notRepaired;
     for (const std::string& problem : problems)
-        if (problem.find(" is missing") == std::string::npos) log += "Not repaired: " + problem + "\n";
-    return log;
+        if (problem.find(" is missing") == std::string::npos) notRepaired.push_back("Not repaired: " + problem);
+    return JoinLines(notRepaired);
 }
 
 }  // namespace
 
 DatabaseCheckResult CheckDatabaseFile(const std::string& filePath) {
     RequireUsableFile(filePath, false);
-    absdb::ConnectionPtr db = absdb::OpenExisting(filePath, kRepairBusyTimeoutMs);
+    absdb::ConnectionPtr db = OpenDatabaseFile(filePath);
     DatabaseCheckResult result;
     result.problems = RunIntegrityCheck(db.get());
     db.reset();
@@ -266,7 +285,7 @@ DatabaseCheckResult CheckDatabaseFile(const std::string& filePath) {
 
 std::string RepairDatabaseFile(const std::string& filePath) {
     RequireUsableFile(filePath, true);
-    absdb::ConnectionPtr damaged = absdb::OpenExisting(filePath, kRepairBusyTimeoutMs);
+    absdb::ConnectionPtr damaged = OpenDatabaseFile(filePath);
     const std::vector<std::string> findings = RunIntegrityCheck(damaged.get());
     if (findings.empty()) {
         damaged.reset();
@@ -274,8 +293,9 @@ std::string RepairDatabaseFile(const std::string& filePath) {
         return schemaProblems.empty() ? std::string() : AddMissingTables(filePath, schemaProblems);
     }
 
-    std::string log = "Database file '" + filePath + "' was damaged: " + FirstProblems(findings) + "\n";
-    const std::string backup = KeepDamagedCopy(filePath);
+    // What could not be carried over. Only when something was is there a log.
+    std::vector<std::string> lost;
+    const std::string backup = KeepDamagedCopy(damaged.get(), filePath);
 
     sqlite3* rawFresh = nullptr;
     const int rc = sqlite3_open_v2(":memory:", &rawFresh, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
@@ -286,7 +306,7 @@ std::string RepairDatabaseFile(const std::string& filePath) {
 
     bool schemaComplete = false;
     const std::vector<SchemaEntry> schema = ReadSchema(damaged.get(), schemaComplete);
-    if (!schemaComplete) log += "The list of tables could not be read completely\n";
+    if (!schemaComplete) lost.push_back("The list of tables could not be read completely");
 
     std::vector<std::string> tables;
     for (const SchemaEntry& entry : schema) {
@@ -295,7 +315,7 @@ std::string RepairDatabaseFile(const std::string& filePath) {
             CreateFromSchemaText(fresh.get(), entry);
             tables.push_back(entry.name);
         } catch (const EABSError& error) {
-            log += "Table " + entry.name + ": cannot be recreated (" + error.what() + "), all its rows lost\n";
+            lost.push_back("Table " + entry.name + ": cannot be recreated (" + error.what() + "), all its rows lost");
         }
     }
     for (const jobdb::TableSchema& known : jobdb::JobTables()) {
@@ -303,16 +323,18 @@ std::string RepairDatabaseFile(const std::string& filePath) {
         for (const std::string& name : tables) present = present || UpperCase(name) == UpperCase(known.name);
         if (present) continue;
         absdb::ExecuteScript(fresh.get(), known.createSql);
-        log += "Table " + known.name + ": not found in the damaged file, created empty (any rows it had are lost)\n";
+        lost.push_back("Table " + known.name +
+                                     ": not found in the damaged file, created empty (any rows it had are lost)");
     }
 
     absdb::ExecuteScript(fresh.get(), "BEGIN");
     for (const std::string& table : tables) {
         try {
-            log += DescribeRecovery(table, RecoverTableRows(damaged.get(), fresh.get(), table)) + "\n";
+            const TableRecoveryResult result = RecoverTableRows(damaged.get(), fresh.get(), table);
+            if (!result.Complete()) lost.push_back(DescribeLoss(table, result));
         } catch (const EABSError& error) {
             if (error.IsBusy()) throw;
-            log += "Table " + table + ": rows could not be copied (" + error.what() + ")\n";
+            lost.push_back("Table " + table + ": rows could not be copied (" + error.what() + ")");
         }
     }
     absdb::ExecuteScript(fresh.get(), "COMMIT");
@@ -322,22 +344,26 @@ std::string RepairDatabaseFile(const std::string& filePath) {
         try {
             CreateFromSchemaText(fresh.get(), entry);
         } catch (const EABSError& error) {
-            log += "The " + entry.type + " " + entry.name + " could not be recreated (" + error.what() + ")\n";
+            lost.push_back("The " + entry.type + " " + entry.name + " could not be recreated (" +
+                                         error.what() + ")");
         }
     }
     damaged.reset();
 
+    std::string replaced;
     try {
         WriteBack(fresh.get(), filePath);
     } catch (const EABSError& error) {
         if (error.IsBusy()) throw;
         ReplaceByRename(fresh.get(), filePath);
-        log += "The file was replaced by a rebuilt one (" + std::string(error.what()) +
-               "); programs holding it open must reconnect\n";
+        replaced = "The file was replaced by a rebuilt one (" + std::string(error.what()) + ")";
     }
 
     const DatabaseCheckResult after = CheckDatabaseFile(filePath);
     if (!after.sound) throw EABSError("the repaired file still fails its check: " + FirstProblems(after.problems));
-    log += "The damaged file was kept as '" + backup + "'";
-    return log;
+    if (lost.empty()) return std::string();
+    lost.insert(lost.begin(), "Database file '" + filePath + "' was damaged: " + FirstProblems(findings));
+    if (!replaced.empty()) lost.push_back(replaced);
+    lost.push_back("The damaged file was kept as '" + backup + "'");
+    return JoinLines(lost);
 }

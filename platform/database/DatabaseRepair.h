@@ -8,7 +8,9 @@
 // open (the control panel) see the repaired content instead of holding on to
 // an unlinked copy. Only when the damaged file cannot even take that
 // transaction is a rebuilt file renamed over it. A copy of the damaged file
-// is always kept next to it first.
+// is always kept next to it first, read through SQLite's own handles: the
+// repair never opens the file or its companions itself, since closing such
+// a descriptor would drop the locks of every connection of the process.
 
 #include <string>
 #include <vector>
@@ -23,12 +25,16 @@ struct DatabaseCheckResult {
 // file, no read or write right, not a database at all, locked too long.
 DatabaseCheckResult CheckDatabaseFile(const std::string& filePath);
 
-// "" when the file was sound and complete. Otherwise the file is repaired and
-// the returned log says what was found, per table how many rows were
-// recovered and which rowid ranges could not be read, and where the damaged
-// copy was kept. Raises EABSError when the repair cannot run (the reasons of
-// CheckDatabaseFile, a folder without write right, a repaired file that
-// still fails its check); the file is then left as it was.
+// "" when every row of the file is kept: the file was sound, a sound file
+// only lacked job tables (they are created empty), or a damaged file was
+// rebuilt without losing a row, table, index, view or trigger. Otherwise
+// the log names what was lost, line by line: the damage found, per table
+// how many rows were recovered and which rowid ranges could not be read,
+// and where the damaged copy was kept (it is kept in either case); or the
+// schema problems a sound file still has ("Not repaired: ..."). Raises
+// EABSError when the repair cannot run (the reasons of CheckDatabaseFile, a
+// folder without write right, a repaired file that still fails its check);
+// the file is then left as it was.
 std::string RepairDatabaseFile(const std::string& filePath);
 
 // Lock wait of the check and the repair: longer than the programs' own,

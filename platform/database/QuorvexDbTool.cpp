@@ -43,9 +43,15 @@ int Check(const std::string& path) {
 }
 
 int Repair(const std::string& path) {
+    // The repair's log is empty both for a sound file and for one rebuilt
+    // without loss; the check tells the two apart.
+    if (CheckDatabaseFile(path).sound) {
+        std::cout << path << ": sound, nothing to repair\n";
+        return kExitOk;
+    }
     const std::string log = RepairDatabaseFile(path);
     if (log.empty())
-        std::cout << path << ": sound, nothing to repair\n";
+        std::cout << path << ": repaired, nothing lost\n";
     else
         std::cout << log << "\n";
     return kExitOk;

@@ -8,6 +8,7 @@
 #include "ABSError.h"
 #include "DatabaseRepair.h"
 #include "JobDatabaseFixture.h"
+#include "OtherProgram.h"
 #include "RawDatabase.h"
 
 namespace fs = std::filesystem;
@@ -97,16 +98,87 @@ TEST_F(RepairTest, DamagedFileKeepsEveryReadableRowAndNamesWhatWasLost) {
     EXPECT_NO_THROW(panelQuery.ExecSQL());
 }
 
-TEST_F(RepairTest, MissingJobTableIsCreatedAgain) {
+TEST_F(RepairTest, DamageThatCostsNoRowRepairsToAnEmptyLog) {
+    {
+        rawdb::Connection db(path);
+        db.Exec("CREATE INDEX JobDatasByName ON JobDatas (SREGNAME)");
+        for (int i = 1; i <= 20; ++i) db.Exec("INSERT INTO JobDatas (SREGNAME) VALUES ('" + std::to_string(i) + "')");
+    }
+    const auto rows = rawdb::ReadableRows(path, "JobDatas", 20);
+    int indexPage = 0;
+    {
+        rawdb::Connection db(path);
+        sqlite3_stmt* stmt = nullptr;
+        sqlite3_prepare_v2(db.Handle(), "SELECT rootpage FROM sqlite_master WHERE name='JobDatasByName'", -1, &stmt,
+                           nullptr);
+        if (sqlite3_step(stmt) == SQLITE_ROW) indexPage = sqlite3_column_int(stmt, 0);
+        sqlite3_finalize(stmt);
+    }
+    ASSERT_GT(indexPage, 1);
+    rawdb::DamagePages(path, 4096, {indexPage});
+    ASSERT_FALSE(CheckDatabaseFile(path).sound);
+
+    EXPECT_EQ(database.RepairDatabase(), "");
+    EXPECT_TRUE(CheckDatabaseFile(path).sound);
+    EXPECT_EQ(rawdb::ReadableRows(path, "JobDatas", 20), rows);
+    EXPECT_EQ(OpenCount("SELECT * FROM sqlite_master WHERE name='JobDatasByName'"), 1) << "the index is made again";
+    EXPECT_EQ(BackupsNextToFile().size(), 1u) << "the damaged file is kept all the same";
+}
+
+TEST_F(RepairTest, MissingJobTableIsCreatedAgainAndAMissingColumnNamed) {
     {
         rawdb::Connection db(path);
         db.Exec("DROP TABLE JobStats");
     }
     EXPECT_FALSE(CheckDatabaseFile(path).sound);
-    const std::string log = database.RepairDatabase();
-    EXPECT_NE(log.find("JobStats"), std::string::npos) << log;
+    EXPECT_EQ(database.RepairDatabase(), "") << "no row was lost";
     EXPECT_TRUE(CheckDatabaseFile(path).sound);
-    EXPECT_EQ(database.RepairDatabase(), "");
+    EXPECT_EQ(OpenCount("SELECT * FROM JobStats"), 0);
+
+    {
+        rawdb::Connection db(path);
+        db.Exec("DROP TABLE JobStats");
+        db.Exec("CREATE TABLE JobStats (SREGNAME TEXT, SDATE TEXT)");
+    }
+    database.Close();
+    const std::string log = database.RepairDatabase();
+    EXPECT_NE(log.find("Not repaired: table JobStats has no column ITOTALFILES"), std::string::npos) << log;
+}
+
+// The repair reads and copies the file only through SQLite: a descriptor of
+// its own, once closed, would drop the locks of the process's other
+// connections, and the next program to close the file would then remove the
+// log they still use.
+TEST_F(RepairTest, RepairKeepsTheLocksOfTheOtherConnectionsOfTheProcess) {
+    for (const bool damaged : {false, true}) {
+        SCOPED_TRACE(damaged ? "damaged file" : "sound file");
+        fs::remove(path);
+        for (const std::string& name : BackupsNextToFile()) fs::remove(dir / name);
+        jobdb::CreateJobDatabase(path);
+        FillBothTables();
+        if (damaged) {
+            const auto pages = static_cast<int>(fs::file_size(path) / 4096);
+            rawdb::DamagePages(path, 4096, {pages / 3, pages * 2 / 3});
+        }
+        TABSDatabase second(path);
+        second.Open();
+        ASSERT_TRUE(otherprogram::HoldsLockOn(path));
+
+        const std::string log = database.RepairDatabase();
+        EXPECT_EQ(log.empty(), !damaged) << log;
+        EXPECT_TRUE(otherprogram::HoldsLockOn(path)) << "the repair dropped the locks of the other connection";
+
+        otherprogram::Run({path, "SELECT count(*) FROM JobDatas"});
+        EXPECT_TRUE(fs::exists(path + "-wal")) << "the other program's close removed the log in use";
+        EXPECT_EQ(otherprogram::RemovedFilesHeldOpen(path), std::vector<std::string>{});
+        otherprogram::Run({path, "INSERT INTO JobDatas (SREGNAME) VALUES ('written elsewhere')"});
+        TABSQuery seen(second);
+        seen.SetSQL("SELECT * FROM JobDatas WHERE SREGNAME='written elsewhere'");
+        seen.Open();
+        EXPECT_EQ(seen.RecordCount(), 1);
+        seen.Close();
+        database.Close();
+    }
 }
 
 TEST_F(RepairTest, UnreadableSchemaLeavesAWorkingFileAndTheDamagedCopy) {
