@@ -34,13 +34,14 @@ void MakeFolders(const std::string& folder) {
 bool HiveFileExists(const std::string& path) {
     struct stat info {};
     if (stat(path.c_str(), &info) == 0) {
-        // Opened for reading and writing, as every use of the hive is: a
-        // user without that right is told so, not that a key is missing.
-        const int fd = open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-        if (fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS)) {
+        // Read and write rights, as every use of the hive needs: a user
+        // without them is told so, not that a key is missing. Asked without
+        // opening the file: closing a descriptor of it would drop the locks
+        // SQLite holds on it for the other connections of this process.
+        if (faccessat(AT_FDCWD, path.c_str(), R_OK | W_OK, AT_EACCESS) != 0 &&
+            (errno == EACCES || errno == EPERM || errno == EROFS)) {
             throw HiveError("cannot open registry hive '" + path + "': " + ErrnoText(errno));
         }
-        if (fd >= 0) close(fd);
         return true;
     }
     // Only a hive that is truly not there may be created or read as empty.

@@ -8,6 +8,7 @@
 #include "ABSError.h"
 #include "DatabaseRepair.h"
 #include "JobDatabaseFixture.h"
+#include "HeldFiles.h"
 #include "OtherProgram.h"
 #include "RawDatabase.h"
 
@@ -162,15 +163,15 @@ TEST_F(RepairTest, RepairKeepsTheLocksOfTheOtherConnectionsOfTheProcess) {
         }
         TABSDatabase second(path);
         second.Open();
-        ASSERT_TRUE(otherprogram::HoldsLockOn(path));
+        ASSERT_TRUE(testsupport::HoldsLockOn(path));
 
         const std::string log = database.RepairDatabase();
         EXPECT_EQ(log.empty(), !damaged) << log;
-        EXPECT_TRUE(otherprogram::HoldsLockOn(path)) << "the repair dropped the locks of the other connection";
+        EXPECT_TRUE(testsupport::HoldsLockOn(path)) << "the repair dropped the locks of the other connection";
 
         otherprogram::Run({path, "SELECT count(*) FROM JobDatas"});
         EXPECT_TRUE(fs::exists(path + "-wal")) << "the other program's close removed the log in use";
-        EXPECT_EQ(otherprogram::RemovedFilesHeldOpen(path), std::vector<std::string>{});
+        EXPECT_EQ(testsupport::RemovedFilesHeldOpen(path), std::vector<std::string>{});
         otherprogram::Run({path, "INSERT INTO JobDatas (SREGNAME) VALUES ('written elsewhere')"});
         TABSQuery seen(second);
         seen.SetSQL("SELECT * FROM JobDatas WHERE SREGNAME='written elsewhere'");

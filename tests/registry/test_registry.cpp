@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "HeldFiles.h"
 #include "HiveFixtures.h"
 #include "Registry.h"
 #include "TestSupport.h"
@@ -277,6 +278,20 @@ TEST_F(RegistryTest, FilesThatAreNotAHiveGiveClearErrorsAndStayUntouched) {
 
 // Each child writes its own values, one registry object per write as the
 // settings store does; the parent then looks for every one of them.
+// Each TRegistry has its own connection; making one must not drop the locks
+// another one of the process holds on the hive.
+TEST_F(RegistryTest, ASecondRegistryKeepsTheLocksOfTheFirst) {
+    TRegistry first(hive_);
+    ASSERT_TRUE(first.OpenKey("SOFTWARE\\Q", true)) << first.LastError();
+    first.WriteString("V", "x");
+    ASSERT_TRUE(testsupport::HoldsLockOn(hive_));
+    TRegistry second(hive_);
+    ASSERT_TRUE(second.OpenKey("SOFTWARE\\Q", false)) << second.LastError();
+    EXPECT_EQ(second.ReadString("V"), "x");
+    second.CloseKey();
+    EXPECT_TRUE(testsupport::HoldsLockOn(hive_));
+}
+
 TEST_F(RegistryTest, TwoProcessesWritingAtOnceLoseNoWrite) {
     constexpr int kWritesPerProcess = 300;
     {
