@@ -11,13 +11,17 @@
 // the connection opened. One that was removed or replaced drops the
 // connection, so nothing more is written into a file nobody sees; the
 // statement then fails while no file is there and uses the new file once
-// one is.
-
-#include <sys/types.h>
+// one is. The same holds for the file's "-wal" and "-shm": when another
+// program removed or replaced them (it may, once this process has lost its
+// locks), the connection is dropped without the checkpoint of its close,
+// which would copy its stale log over newer rows, and opened again. Every
+// other connection of this process to the same file is dropped with it,
+// since SQLite would hand a new connection their stale shared memory.
 
 #include <mutex>
 #include <string>
 
+#include "OpenedFiles.h"
 #include "SqliteConnection.h"
 
 class TABSDatabase {
@@ -27,9 +31,9 @@ public:
     // fail the statement well before the caller's next attempt is due.
     static constexpr int kBusyTimeoutMs = 50;
 
-    TABSDatabase() = default;
-    explicit TABSDatabase(std::string fileName) : fileName_(std::move(fileName)) {}
-    ~TABSDatabase() = default;
+    TABSDatabase();
+    explicit TABSDatabase(std::string fileName);
+    ~TABSDatabase();
     TABSDatabase(const TABSDatabase&) = delete;
     TABSDatabase& operator=(const TABSDatabase&) = delete;
 
@@ -65,13 +69,19 @@ private:
     }
 
     void OpenLocked();
-    bool FileStillOpenedLocked() const;
+    // Closes the connection; without the checkpoint when its files were
+    // removed or replaced under it.
+    void DropConnectionLocked();
+    // Drops the connections of the other instances of this process to
+    // `file`; false when one of them is busy and could not be reached.
+    bool DropOtherConnectionsTo(const FileIdentity& file);
 
     mutable std::mutex mutex_;
     std::string fileName_;
     bool multiUser_ = true;
     absdb::ConnectionPtr connection_;
-    // The opened file's identity.
-    dev_t device_ = 0;
-    ino_t inode_ = 0;
+    OpenedFiles opened_;
+    // Set when this connection's companions were found replaced, until the
+    // other connections to the same file are dropped too.
+    bool othersMayBeStale_ = false;
 };

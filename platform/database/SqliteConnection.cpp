@@ -23,6 +23,12 @@ ConnectionPtr OpenExisting(const std::string& path, int busyTimeoutMs) {
     return db;
 }
 
+void CloseWithoutCheckpoint(ConnectionPtr& db) {
+    if (!db) return;
+    sqlite3_db_config(db.get(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    db.reset();
+}
+
 StatementPtr Prepare(sqlite3* db, const std::string& sql) {
     sqlite3_stmt* raw = nullptr;
     const char* tail = nullptr;

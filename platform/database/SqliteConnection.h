@@ -28,6 +28,13 @@ using StatementPtr = std::unique_ptr<sqlite3_stmt, StatementFinalizer>;
 // opened shared: other connections and processes may use it at once.
 ConnectionPtr OpenExisting(const std::string& path, int busyTimeoutMs);
 
+// Closes without the checkpoint SQLite runs when the last connection of a
+// file in this process closes. Used when the log this connection holds was
+// removed or replaced under it: copied into the database file, that stale
+// log would roll newer rows back. Such a close also removes no "-wal" or
+// "-shm" under the file's name, which belong to the live file now.
+void CloseWithoutCheckpoint(ConnectionPtr& db);
+
 // Compiles exactly one statement; trailing text other than blanks and
 // semicolons is refused, so one query text can never run two statements.
 StatementPtr Prepare(sqlite3* db, const std::string& sql);

@@ -1,6 +1,8 @@
 // Two connections on one file, as the service and the control panel hold them.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -9,6 +11,8 @@
 
 #include "ABSError.h"
 #include "JobDatabaseFixture.h"
+#include "HeldFiles.h"
+#include "OtherProgram.h"
 
 namespace {
 
@@ -100,6 +104,61 @@ TEST_F(SharedAccessTest, ARemovedOrReplacedFileIsNoticedBeforeTheNextStatement) 
     check.SetSQL("SELECT * FROM JobDatas");
     check.Open();
     EXPECT_EQ(check.RecordCount(), 1) << "the new file lost its row";
+}
+
+// Once this process has lost its locks (any close() of a descriptor of the
+// file in the process drops them), another program's close checkpoints the
+// log and removes "-wal" and "-shm" while this process still uses them.
+TEST_F(SharedAccessTest, ALogRemovedUnderTheConnectionsIsNoticedAndNeverWrittenBack) {
+    for (const bool madeAnew : {false, true}) {
+        SCOPED_TRACE(madeAnew ? "log removed and made anew" : "log removed");
+        testsupport::TempDir folder{"quorvex-db"};
+        const std::string file = folder / jobdb::kDatabaseFileName;
+        jobdb::CreateJobDatabase(file);
+        // Two connections of this process, as the service and the panel hold them.
+        TABSDatabase first(file);
+        TABSDatabase second(file);
+        TABSQuery firstQuery(first);
+        TABSQuery secondQuery(second);
+        auto names = [](TABSQuery& q) {
+            q.Close();
+            q.SetSQL("SELECT SREGNAME FROM JobDatas ORDER BY rowid");
+            q.Open();
+            std::string text;
+            for (; !q.Eof(); q.Next()) text += q.FieldByName("SREGNAME").AsString() + "\n";
+            q.Close();
+            return text;
+        };
+        firstQuery.SetSQL("INSERT INTO JobDatas (SREGNAME) VALUES ('mine')");
+        firstQuery.ExecSQL();
+        EXPECT_EQ(names(secondQuery), "mine\n");
+
+        ::close(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+        ASSERT_FALSE(testsupport::HoldsLockOn(file));
+        otherprogram::Run({file, "INSERT INTO JobDatas (SREGNAME) VALUES ('theirs')"});
+        ASSERT_FALSE(std::filesystem::exists(file + "-wal")) << "the other program's close left the log";
+        std::string expected = "mine\ntheirs\n";
+        if (madeAnew) {
+            otherprogram::Run({"--keep-wal", file, "INSERT INTO JobDatas (SREGNAME) VALUES ('theirs later')"});
+            ASSERT_TRUE(std::filesystem::exists(file + "-wal"));
+            expected += "theirs later\n";
+        }
+
+        EXPECT_EQ(names(firstQuery), expected);
+        EXPECT_EQ(names(secondQuery), expected);
+        EXPECT_EQ(testsupport::RemovedFilesHeldOpen(file), std::vector<std::string>{});
+        EXPECT_TRUE(testsupport::HoldsLockOn(file));
+        firstQuery.SetSQL("INSERT INTO JobDatas (SREGNAME) VALUES ('mine later')");
+        firstQuery.ExecSQL();
+        expected += "mine later\ntheirs last\n";
+        EXPECT_EQ(otherprogram::Run({file, "INSERT INTO JobDatas (SREGNAME) VALUES ('theirs last')",
+                                     "SELECT SREGNAME FROM JobDatas ORDER BY rowid"}),
+                  expected);
+        second.Close();
+        first.Close();
+        EXPECT_EQ(otherprogram::Run({file, "SELECT SREGNAME FROM JobDatas ORDER BY rowid"}), expected)
+            << "closing put older rows back";
+    }
 }
 
 TEST_F(SharedAccessTest, CreatingOverTheCompanionsOfARemovedFileIsRefused) {
