@@ -161,6 +161,62 @@ TEST_F(SharedAccessTest, ALogRemovedUnderTheConnectionsIsNoticedAndNeverWrittenB
     }
 }
 
+// Threads of this process keep writing through their own connections while
+// the log is removed under them again and again: every connection finds its
+// way to the live log, none waits on another for good, and nothing the
+// other program wrote is rolled back. (A row a thread committed into the
+// removed log in the moment between another program's removal and its own
+// next check is gone; that is why no count of the threads' rows is checked.)
+TEST_F(SharedAccessTest, ThreadsWritingWhileTheLogIsRemovedReachTheLiveLog) {
+    constexpr int kRounds = 8;
+    std::atomic<bool> stop{false};
+    std::atomic<int> rowsWritten{0};
+    auto writer = [&](const std::string& prefix) {
+        TABSDatabase connection(path);
+        TABSQuery writerQuery(connection);
+        // A pause after each row, as the service's writes come, lets the
+        // other program in.
+        for (int i = 0; !stop; ++i, std::this_thread::sleep_for(std::chrono::milliseconds(2))) {
+            writerQuery.SetSQL("INSERT INTO JobStats (SREGNAME, SDATE) VALUES ('" + prefix + std::to_string(i) +
+                               "', '20240101')");
+            for (int attempt = 0;; ++attempt) {
+                try {
+                    writerQuery.ExecSQL();
+                    ++rowsWritten;
+                    break;
+                } catch (const EABSError& error) {
+                    ASSERT_TRUE(error.IsBusy()) << error.what();
+                    ASSERT_LT(attempt, 2000) << "the connection never got through";
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                }
+            }
+        }
+    };
+    // A connection of the process that stays open and idle throughout.
+    EXPECT_EQ(OpenCount("SELECT * FROM JobDatas"), 0);
+    query.Close();
+    std::thread first(writer, "a");
+    std::thread second(writer, "b");
+    std::string expected;
+    for (int round = 0; round < kRounds; ++round) {
+        ::close(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+        const std::string name = std::to_string(round);
+        otherprogram::Run({path, "INSERT INTO JobDatas (SREGNAME) VALUES ('" + name + "')"});
+        expected += name + "\n";
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    stop = true;
+    first.join();
+    second.join();
+    EXPECT_GT(rowsWritten.load(), 0);
+
+    EXPECT_EQ(OpenCount("SELECT * FROM JobDatas"), kRounds);
+    query.Close();
+    EXPECT_EQ(testsupport::RemovedFilesHeldOpen(path), std::vector<std::string>{});
+    database.Close();
+    EXPECT_EQ(otherprogram::Run({path, "SELECT SREGNAME FROM JobDatas ORDER BY rowid"}), expected);
+}
+
 TEST_F(SharedAccessTest, CreatingOverTheCompanionsOfARemovedFileIsRefused) {
     for (const char* companion : {"-wal", "-shm"}) {
         SCOPED_TRACE(companion);
