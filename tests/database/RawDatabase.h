@@ -71,6 +71,20 @@ inline std::map<int64_t, std::string> ReadableRows(const std::string& path, cons
     return rows;
 }
 
+// The first page of a table's or an index's b-tree; 0 when there is none.
+inline int RootPageOf(const std::string& path, const std::string& name) {
+    Connection db(path);
+    sqlite3_stmt* stmt = nullptr;
+    int page = 0;
+    if (sqlite3_prepare_v2(db.Handle(), "SELECT rootpage FROM sqlite_master WHERE name=?", -1, &stmt, nullptr) ==
+        SQLITE_OK) {
+        sqlite3_bind_text(stmt, 1, name.c_str(), -1, SQLITE_TRANSIENT);
+        if (sqlite3_step(stmt) == SQLITE_ROW) page = sqlite3_column_int(stmt, 0);
+    }
+    sqlite3_finalize(stmt);
+    return page;
+}
+
 // Overwrites whole pages with noise, as a failing disk or a stray write would.
 inline void DamagePages(const std::string& path, int pageSize, std::initializer_list<int> pages) {
     std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);

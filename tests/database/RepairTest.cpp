@@ -106,15 +106,7 @@ TEST_F(RepairTest, DamageThatCostsNoRowRepairsToAnEmptyLog) {
         for (int i = 1; i <= 20; ++i) db.Exec("INSERT INTO JobDatas (SREGNAME) VALUES ('" + std::to_string(i) + "')");
     }
     const auto rows = rawdb::ReadableRows(path, "JobDatas", 20);
-    int indexPage = 0;
-    {
-        rawdb::Connection db(path);
-        sqlite3_stmt* stmt = nullptr;
-        sqlite3_prepare_v2(db.Handle(), "SELECT rootpage FROM sqlite_master WHERE name='JobDatasByName'", -1, &stmt,
-                           nullptr);
-        if (sqlite3_step(stmt) == SQLITE_ROW) indexPage = sqlite3_column_int(stmt, 0);
-        sqlite3_finalize(stmt);
-    }
+    const int indexPage = rawdb::RootPageOf(path, "JobDatasByName");
     ASSERT_GT(indexPage, 1);
     rawdb::DamagePages(path, 4096, {indexPage});
     ASSERT_FALSE(CheckDatabaseFile(path).sound);

@@ -92,6 +92,18 @@ TEST(QuorvexDbTool, ChecksAndRepairsWithExitCodes) {
     EXPECT_NE(repair.out.find("unreadable"), std::string::npos) << repair.out;
     EXPECT_EQ(RunTool({"check", path}).exitCode, 0);
 
+    // Damage only an index costs no row: the file is rebuilt all the same.
+    {
+        rawdb::Connection db(path);
+        db.Exec("CREATE INDEX JobStatsByDate ON JobStats (SDATE)");
+    }
+    rawdb::DamagePages(path, 4096, {rawdb::RootPageOf(path, "JobStatsByDate")});
+    EXPECT_EQ(RunTool({"check", path}).exitCode, 1);
+    repair = RunTool({"repair", path});
+    EXPECT_EQ(repair.exitCode, 0) << repair.err;
+    EXPECT_EQ(repair.out, path + ": repaired, nothing lost\n");
+    EXPECT_EQ(RunTool({"check", path}).exitCode, 0);
+
     testsupport::WriteFile(dir / "text.ABS", "no database");
     for (const char* command : {"check", "repair"}) {
         const ProgramResult refused = RunTool({command, dir / "text.ABS"});
