@@ -53,8 +53,8 @@ public:
 
     // Checks the file and rebuilds it from every readable row when it is
     // damaged (see DatabaseRepair.h). Closes this connection first. Returns
-    // "" when the file was sound, else the repair log; raises when the repair
-    // cannot run.
+    // "" when no row was lost (the file was sound or rebuilt whole), else the
+    // log of what was lost; raises when the repair cannot run.
     std::string RepairDatabase();
 
 private:
