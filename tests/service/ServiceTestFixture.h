@@ -171,10 +171,9 @@ public:
             }
             if (write(ready[1], &ok, 1) != 1) _exit(1);
             pollfd waitForRelease{release[0], POLLIN, 0};
-            int polled;
-            while ((polled = poll(&waitForRelease, 1, safetySeconds * 1000)) < 0) {
+            while (poll(&waitForRelease, 1, safetySeconds * 1000) < 0) {
             }
-            _exit(polled == 0 ? kReleasedByItself : 0);
+            _exit(0);
         }
         close(ready[1]);
         close(release[0]);
@@ -190,15 +189,15 @@ public:
     // True when the lock was still held until now.
     bool Release() {
         if (pid_ <= 0) return false;
-        close(releaseFd_);
         int status = 0;
-        waitpid(pid_, &status, 0);
+        const bool held = waitpid(pid_, &status, WNOHANG) == 0;
+        close(releaseFd_);
+        if (held) waitpid(pid_, &status, 0);
         pid_ = -1;
-        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        return held;
     }
 
 private:
-    static constexpr int kReleasedByItself = 3;
     pid_t pid_ = -1;
     int releaseFd_ = -1;
 };
