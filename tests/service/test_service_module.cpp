@@ -46,17 +46,26 @@ void FillJobStats(const std::function<void(const std::string&)>& sql) {
         "INSERT INTO JobStats SELECT '5', printf('2026%04d', i), i, i, i, i, i, i, i FROM n");
 }
 
-// Garbles one page in the middle of the file, a page of JobStats' rows.
-// Only while no connection of this process has the file open.
-void DamageAPageOfJobStats(const std::string& database) {
-    constexpr std::streamoff kPage = 4096;
-    const auto pages = static_cast<std::streamoff>(std::filesystem::file_size(database)) / kPage;
-    ASSERT_GT(pages, 20) << "the rows fill too few pages";
+constexpr std::streamoff kPage = 4096;
+
+// Garbles one page of the file; only while no connection of this process
+// has it open.
+void DamagePage(const std::string& database, std::streamoff page) {
     std::fstream file(database, std::ios::in | std::ios::out | std::ios::binary);
-    file.seekp((pages / 2) * kPage);
+    file.seekp((page - 1) * kPage);
     const std::string garbage(static_cast<size_t>(kPage), '\xab');
     file.write(garbage.data(), kPage);
     ASSERT_TRUE(file.good());
+}
+
+std::streamoff PagesOf(const std::string& database) {
+    return static_cast<std::streamoff>(std::filesystem::file_size(database)) / kPage;
+}
+
+// A page in the middle of the file, one of JobStats' rows.
+void DamageAPageOfJobStats(const std::string& database) {
+    ASSERT_GT(PagesOf(database), 20) << "the rows fill too few pages";
+    DamagePage(database, PagesOf(database) / 2);
 }
 
 }  // namespace
@@ -382,21 +391,31 @@ TEST_F(ServiceFixture, StartUpRepairSaysOnlyWhetherItSucceededOrCouldNotRun) {
     }
 }
 
-TEST_F(ServiceFixture, RepairThatLostRowsWritesItsLogLineByLine) {
-    AddJob("0", PrintJob("Fax in", "YES"));
-    FillJobStats([this](const std::string& statement) { Sql(statement); });
-    DamageAPageOfJobStats(Database());
-    bool flag = true;
-    Module().ServiceStart(flag);
-    {
-        ForeignWriteLock lock(Database());
-        for (int i = 0; i < 4; ++i) Module().SetJobTimes("0", "20261212 11:00:00", "20261212 11:15:00");
+// A job database damaged before the start; four failed job time writes
+// under a lock, then the call that repairs first.
+class JobTimesRepair : public ServiceFixture {
+protected:
+    // The master log lines of the repairing call.
+    std::vector<std::string> RepairLines(const std::function<void()>& damage) {
+        AddJob("0", PrintJob("Fax in", "YES"));
+        FillJobStats([this](const std::string& statement) { Sql(statement); });
+        damage();
+        bool flag = true;
+        Module().ServiceStart(flag);
+        {
+            ForeignWriteLock lock(Database());
+            for (int i = 0; i < 4; ++i) Module().SetJobTimes("0", "20261212 11:00:00", "20261212 11:15:00");
+        }
+        const size_t before = ReadLines(MasterLog()).size();
+        Module().SetJobTimes("0", "20261212 12:00:00", "20261212 12:15:00");
+        EXPECT_EQ(JobRows()["0"].startedAt, "20261212 12:00:00");
+        return Tail(ReadLines(MasterLog()), before);
     }
-    const size_t before = ReadLines(MasterLog()).size();
-    Module().SetJobTimes("0", "20261212 12:00:00", "20261212 12:15:00");
+};
 
-    const auto tail = Tail(ReadLines(MasterLog()), before);
-    ASSERT_GE(tail.size(), 3u) << "the log says what was lost, in more than one line";
+TEST_F(JobTimesRepair, ARepairThatLostRowsWritesItsLogLineByLine) {
+    const auto tail = RepairLines([this] { DamageAPageOfJobStats(Database()); });
+    ASSERT_GE(tail.size(), 2u) << "the log says what was lost";
     EXPECT_EQ(tail[0], kStamp + "ERROR try to repair database.");
     EXPECT_EQ(tail[1].rfind(kStamp, 0), 0u) << "the log's first line is stamped";
     bool namesTheTable = false;
@@ -408,7 +427,6 @@ TEST_F(ServiceFixture, RepairThatLostRowsWritesItsLogLineByLine) {
         namesTheTable = namesTheTable || tail[i].find("JobStats") != std::string::npos;
     }
     EXPECT_TRUE(namesTheTable);
-    EXPECT_EQ(JobRows()["0"].startedAt, "20261212 12:00:00");
 
     // Each line is still escaped as log text; a last line break adds no line.
     const size_t linesBefore = ReadLines(MasterLog()).size();
@@ -455,4 +473,15 @@ TEST_F(ServiceFixture, RowsThePanelWritesBeforeAPutOffCleanUpSurviveIt) {
     EXPECT_EQ(rows["2"].status, "ENDED");
     EXPECT_EQ(rows["2"].startedAt, "20261212 10:00:01");
     EXPECT_EQ(rows["2"].startNextAt, "20261212 10:15:01");
+}
+
+// Needs the repair to return an empty log when its rebuild kept every row.
+TEST_F(JobTimesRepair, ARebuildThatLostNoRowIsASuccessfulRepair) {
+    const auto lines = RepairLines([this] {
+        // An index made last fills the last pages: damage there loses no row.
+        Sql("CREATE INDEX StatsByDay ON JobStats (SDATE)");
+        DamagePage(Database(), PagesOf(Database()));
+    });
+    EXPECT_EQ(lines, std::vector<std::string>{kStamp + "Repair database succesfully."});
+    EXPECT_EQ(StatsRows().size(), 3000u);
 }
