@@ -7,7 +7,8 @@
 // Threads: the constructor, ServiceDestroy, the scheduler tick and the
 // workers' termination handler run on the main thread; start, stop, pause,
 // continue and shutdown on the service thread. Locks, always taken in this
-// order: running workers, report entries, destQuery, destQuery2, master logs.
+// order: running workers, report entries, destQuery, destQuery2, master logs;
+// the timer's lock may be taken under any of them, none of them under it.
 
 #include <atomic>
 #include <chrono>

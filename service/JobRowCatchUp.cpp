@@ -16,8 +16,9 @@
 
 bool TQORTPrnSrv::TryWriteJobRow(const std::string& jobKey, RowWrite& write, bool retry) {
     if (!write.stateWritten) {
-        const bool written = retry ? WriteJobStateOnce(jobKey, write.active, write.name, write.status, write.errorText, "")
-                                   : SetJobState(jobKey, write.active, write.name, write.status, write.errorText, "");
+        const bool written =
+            retry ? WriteJobStateOnce(jobKey, write.active, write.name, write.status, write.errorText, "")
+                  : SetJobState(jobKey, write.active, write.name, write.status, write.errorText, "");
         if (!written) return false;
         // The times are written only after the state, which decides whether they apply.
         write.stateWritten = true;
