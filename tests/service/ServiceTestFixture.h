@@ -3,6 +3,7 @@
 // settable clock and a timer the test reads by hand.
 
 #include <poll.h>
+#include <signal.h>
 #include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -173,7 +174,9 @@ public:
             pollfd waitForRelease{release[0], POLLIN, 0};
             while (poll(&waitForRelease, 1, safetySeconds * 1000) < 0) {
             }
-            _exit(0);
+            // Ends without any exit check: the thread sanitizer would report
+            // the parent's threads, copied as finished into this process.
+            raise(SIGKILL);
         }
         close(ready[1]);
         close(release[0]);
