@@ -6,6 +6,7 @@
 #include "CThPrintFile22.h"
 #include "DateTime.h"
 #include "JobSchedule.h"
+#include "SqlText.h"
 #include "Strings.h"
 #include "Tregistrydatas2.h"
 
@@ -61,6 +62,22 @@ void TQORTPrnSrv::MasterLogRaw(const std::string& text) {
     if (FMasterLog) FMasterLog->WriteRawLine(text);
 }
 
+void TQORTPrnSrv::MasterLogTextLines(const std::string& text) {
+    std::lock_guard<std::mutex> lock(FLogLock);
+    if (!FMasterLog) return;
+    size_t start = 0;
+    bool first = true;
+    do {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        const std::string line = text.substr(start, end - start);
+        if (first) FMasterLog->WriteLine(line);
+        else FMasterLog->WriteRawLine(line);
+        first = false;
+        start = end + 1;
+    } while (start < text.size());  // a last line break ends the text, it starts no empty line
+}
+
 void TQORTPrnSrv::MasterErrorLogLine(const std::string& text) {
     std::lock_guard<std::mutex> lock(FLogLock);
     if (FMasterErrorLog) FMasterErrorLog->WriteLine(text);
@@ -87,11 +104,31 @@ void TQORTPrnSrv::CloseConnections() {
     dbFormOut2.Close();
 }
 
-void TQORTPrnSrv::DeleteRowsOfEarlierRuns() {
+void TQORTPrnSrv::DeleteRowsOfEarlierRuns(const std::string& writtenSince) {
     destQuery.Close();
-    destQuery.SetSQL("DELETE FROM JobDatas WHERE SSTATUS<>'FATALERROR' ");
+    if (writtenSince.empty()) {
+        destQuery.SetSQL("DELETE FROM JobDatas WHERE SSTATUS<>'FATALERROR' ");
+    } else {
+        // The control panel's activations since then carry their time.
+        destQuery.SetSQL("DELETE FROM JobDatas WHERE SSTATUS<>'FATALERROR' AND "
+                         "(STARTEDAT IS NULL OR STARTEDAT<'" + SqlQuote(writtenSince) + "') ");
+    }
     destQuery.ExecSQL();
     destQuery.Close();
+}
+
+std::set<std::string> TQORTPrnSrv::KeysOfRowsToKeep() {
+    std::set<std::string> keys;
+    destQuery.Close();
+    destQuery.SetSQL("SELECT * FROM JobDatas WHERE SSTATUS<>'FATALERROR' ");
+    destQuery.Open();
+    destQuery.First();
+    while (!destQuery.Eof()) {
+        keys.insert(destQuery.FieldByName("SREGNAME").AsString());
+        destQuery.Next();
+    }
+    destQuery.Close();
+    return keys;
 }
 
 void TQORTPrnSrv::CleanUpJobRows() {
@@ -136,14 +173,8 @@ void TQORTPrnSrv::ReportRefusedMasterLogs() {
     }
 }
 
-void TQORTPrnSrv::QueueOrWriteStartRow(const std::string& jobKey, const RowWrite& row) {
-    std::lock_guard<std::recursive_mutex> lock(FDbLock);
-    // Rows written before the put-off clean-up would be deleted by it.
-    if (FCleanUpPending) FPendingRowWrites[jobKey] = row;
-    else WriteJobRow(jobKey, row);
-}
-
-void TQORTPrnSrv::WriteStartRows(const std::string& startText) {
+void TQORTPrnSrv::WriteStartRows(const std::string& startText, bool writeRows, bool logJobs,
+                                 const std::set<std::string>& keep) {
     TRegistryDatas2 store(FAppKeyName);
     store.CountJobs();
     for (int32_t index = 0; index < store.FJobCount; ++index) {
@@ -154,31 +185,31 @@ void TQORTPrnSrv::WriteStartRows(const std::string& startText) {
         const std::string runAt = Trim(store.ReadJobValue(key, "RUNAT"));
         const int32_t unit = StrToIntDef(Trim(store.ReadJobValue(key, "INTERVALART")), 5);
         const int32_t interval = StrToIntDef(Trim(store.ReadJobValue(key, "INTERVAL")), 0);
-        RowWrite row;
-        row.name = name;
-        row.status = "ENDED";
-        row.startedAt = startText;
-        if (active != "YES") {
-            row.active = "NO";
+        if (writeRows && keep.count(key) == 0) {
+            RowWrite row;
+            row.name = name;
+            row.status = "ENDED";
+            row.startedAt = startText;
+            row.active = active == "YES" ? "YES" : "NO";
             row.writeTimes = false;
-            QueueOrWriteStartRow(key, row);
-            continue;
+            if (active == "YES") {
+                try {
+                    row.nextStart = FormatDateTime("yyyymmdd hh:nn:ss", ComputeFirstRun(runAt, unit, interval, ""));
+                    row.writeTimes = true;
+                } catch (const std::exception& e) {
+                    // A daily time that is no time of day: the job gets its row but no
+                    // next start, so it never becomes due, and the administrator learns why.
+                    const std::string text =
+                        "ERROR, Job '" + name + "' has an invalid start time '" + runAt + "': " + e.what();
+                    MasterLogLine(text);
+                    MasterErrorLogLine(text);
+                }
+            }
+            WriteJobRow(key, row);
         }
-        std::string next;
-        try {
-            next = FormatDateTime("yyyymmdd hh:nn:ss", ComputeFirstRun(runAt, unit, interval, ""));
-        } catch (const std::exception& e) {
-            // A daily time that is no time of day: the job gets its row but no
-            // next start, so it never becomes due, and the administrator learns why.
-            const std::string text = "ERROR, Job '" + name + "' has an invalid start time '" + runAt + "': " + e.what();
-            MasterLogLine(text);
-            MasterErrorLogLine(text);
+        if (logJobs && active == "YES") {
+            MasterLogLabeled(type == "0" ? "Print Job        :" : "Move Job         :", name);
         }
-        row.active = "YES";
-        row.nextStart = next;
-        row.writeTimes = !next.empty();
-        QueueOrWriteStartRow(key, row);
-        MasterLogLabeled(type == "0" ? "Print Job        :" : "Move Job         :", name);
     }
 }
 
@@ -191,17 +222,25 @@ void TQORTPrnSrv::ServiceStart(bool& /*started*/) {
     MasterLogLabeled("Quorvex Version:", FVersion);
     MasterLogLine(dbFormOut.DatabaseFileName());
 
+    bool cleanUpPutOff = false;
     {
         std::lock_guard<std::recursive_mutex> lock(FDbLock);
         FDbErrorCount = 0;
+        CleanUpJobRows();
+        cleanUpPutOff = FCleanUpPending;
     }
-    CleanUpJobRows();
 
     const TDateTime now = Now();
     const std::string startText = FormatDateTime("yyyymmdd hh:nn:ss", now);
+    if (cleanUpPutOff) {
+        std::lock_guard<std::recursive_mutex> lock(FDbLock);
+        FServiceStartText = startText;
+    }
     FLastReportDay = FormatDateTime("yyyymmdd", now);
     try {
-        WriteStartRows(startText);
+        // Rows written before a put-off clean-up would be deleted by it: they
+        // follow it, made from the settings as they are then.
+        WriteStartRows(startText, !cleanUpPutOff, true);
     } catch (const std::exception& e) {
         // Whatever goes wrong with one job, the scheduler still gets its timer.
         MasterErrorLogLine(std::string("ERROR, ServiceStart: ") + e.what());
@@ -279,6 +318,8 @@ void TQORTPrnSrv::ServiceContinue(bool& /*continued*/) {
 }
 
 void TQORTPrnSrv::ServiceShutdown() {
+    // The runs are asked to end and waited for: no tick may start another.
+    SetTimerWanted(false);
     {
         std::lock_guard<std::mutex> lock(FRunningWorkers->Lock);
         EndAllWorkers();

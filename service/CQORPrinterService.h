@@ -7,7 +7,8 @@
 // Threads: the constructor, ServiceDestroy, the scheduler tick and the
 // workers' termination handler run on the main thread; start, stop, pause,
 // continue and shutdown on the service thread. Locks, always taken in this
-// order: running workers, report entries, destQuery, destQuery2, master logs.
+// order: running workers, report entries, destQuery, destQuery2, master logs;
+// the timer's lock may be taken under any of them, none of them under it.
 
 #include <atomic>
 #include <chrono>
@@ -15,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -72,7 +74,6 @@ public:
     void TimerLauf2Timer();
     void KillTimedOutWorkers();                    // with FRunningWorkers locked
     void StopWorkerOfJob(const std::string& jobKey);  // with FRunningWorkers locked
-    bool HasRunningWorker(const std::string& jobKey);
     void StartJob(const std::string& jobKey);
     // Logs why in both master logs and leaves the job without a next start.
     void SetJobAside(const std::string& jobKey, const std::string& jobName, const std::string& why,
@@ -88,16 +89,18 @@ public:
 
     // A job row's state and times that must reach the database: written now,
     // or kept and tried again at every tick until they are (a run's end
-    // under another program's lock must not leave its row 'STARTED').
+    // under another program's lock must not leave its row 'STARTED'). The
+    // tick's retries make one attempt each and write no further error line.
     struct RowWrite {
         std::string active, name, status, errorText, startedAt, nextStart;
         bool writeTimes = true;
         bool stateWritten = false;
     };
     void WriteJobRow(const std::string& jobKey, RowWrite write);
-    // The tick's part: the start-up clean-up a lock put off, the row writes
-    // kept, then rows 'STARTED' of jobs no worker runs, ended with their
-    // next start. False while the clean-up is still put off.
+    // The tick's part: the start-up clean-up a lock put off with the start
+    // rows after it, the row writes kept, then rows 'STARTED' of jobs no
+    // worker runs, ended with their next start. False while the clean-up is
+    // still put off.
     bool CatchUpJobRows();
     size_t PendingRowWrites();
 
@@ -131,6 +134,9 @@ public:
     void MasterLogLine(const std::string& text);
     void MasterLogLabeled(const std::string& label, const std::string& text);
     void MasterLogRaw(const std::string& text);
+    // A text of several lines: the first stamped, the others raw below it;
+    // each line escaped as log text, the text's own line breaks kept.
+    void MasterLogTextLines(const std::string& text);
     void MasterErrorLogLine(const std::string& text);
     void MasterErrorLogLabeled(const std::string& label, const std::string& text);
     bool HasMasterLog();
@@ -153,19 +159,32 @@ private:
     void EndAllWorkers();  // with FRunningWorkers locked
     void SetTimerWanted(bool wanted);
     void CloseConnections();
+    bool TimerWanted();
     void CleanUpJobRows();
-    void DeleteRowsOfEarlierRuns();  // with FDbLock; raises on failure
-    void WriteStartRows(const std::string& startText);
-    void QueueOrWriteStartRow(const std::string& jobKey, const RowWrite& row);
+    // With FDbLock; raise on failure. Rows of earlier runs are those not
+    // 'FATALERROR'; with a start text, only those not written since then.
+    void DeleteRowsOfEarlierRuns(const std::string& writtenSince = "");
+    std::set<std::string> KeysOfRowsToKeep();
+    // The start rows as the settings are now, skipping the jobs in `keep`;
+    // with `logJobs` the active jobs are named in the master log.
+    void WriteStartRows(const std::string& startText, bool writeRows, bool logJobs,
+                        const std::set<std::string>& keep = {});
     // Repairs the job database, says in the master log what happened and
     // sets the error count to 0.
     void RepairJobDatabase(bool atStart);
-    bool TryWriteJobRow(const std::string& jobKey, RowWrite& write);  // with FDbLock
+    // One attempt each, no line and no count: false when it failed.
+    bool WriteJobStateOnce(const std::string& jobKey, std::string active, const std::string& jobName,
+                           std::string status, const std::string& errorText, const std::string& stopFlag);
+    bool WriteJobTimesOnce(const std::string& jobKey, const std::string& startedAt, const std::string& nextStart);
+    // With FDbLock. The first try writes as SetJobState and SetJobTimes do;
+    // a retry makes one quiet attempt of each.
+    bool TryWriteJobRow(const std::string& jobKey, RowWrite& write, bool retry);
     void EndOrphanedStartedRows();  // with FRunningWorkers locked
 
-    std::recursive_mutex FDbLock;   // destQuery, dbFormOut, FDbErrorCount, the two below
+    std::recursive_mutex FDbLock;   // destQuery, dbFormOut, FDbErrorCount, the three below
     std::map<std::string, RowWrite> FPendingRowWrites;
     bool FCleanUpPending = false;
+    std::string FServiceStartText;  // rows a put-off clean-up finds written since are kept
     std::mutex FDb2Lock;            // destQuery2, dbFormOut2
     std::mutex FLogLock;            // the three master log pointers
     std::atomic<bool> FDestroyed{false};

@@ -1,8 +1,11 @@
 // Job rows that must reach the database even when another program holds
 // its lock for longer than the writers' own retries: kept and tried again
-// at every scheduler tick. Rows 'STARTED' that no worker will ever end are
-// ended by the tick with their next start.
+// at every scheduler tick, one quick attempt each, so the tick does not wait
+// out the lock and each kept-back write has its one error line. Rows
+// 'STARTED' that no worker will ever end are ended by the tick with their
+// next start.
 
+#include <set>
 #include <vector>
 
 #include "CQORPrinterService.h"
@@ -11,18 +14,23 @@
 #include "Strings.h"
 #include "Tregistrydatas2.h"
 
-bool TQORTPrnSrv::TryWriteJobRow(const std::string& jobKey, RowWrite& write) {
+bool TQORTPrnSrv::TryWriteJobRow(const std::string& jobKey, RowWrite& write, bool retry) {
     if (!write.stateWritten) {
-        if (!SetJobState(jobKey, write.active, write.name, write.status, write.errorText, "")) return false;
+        const bool written =
+            retry ? WriteJobStateOnce(jobKey, write.active, write.name, write.status, write.errorText, "")
+                  : SetJobState(jobKey, write.active, write.name, write.status, write.errorText, "");
+        if (!written) return false;
         // The times are written only after the state, which decides whether they apply.
         write.stateWritten = true;
     }
-    return !write.writeTimes || SetJobTimes(jobKey, write.startedAt, write.nextStart);
+    if (!write.writeTimes) return true;
+    return retry ? WriteJobTimesOnce(jobKey, write.startedAt, write.nextStart)
+                 : SetJobTimes(jobKey, write.startedAt, write.nextStart);
 }
 
 void TQORTPrnSrv::WriteJobRow(const std::string& jobKey, RowWrite write) {
     std::lock_guard<std::recursive_mutex> lock(FDbLock);
-    if (TryWriteJobRow(jobKey, write)) {
+    if (TryWriteJobRow(jobKey, write, false)) {
         FPendingRowWrites.erase(jobKey);
     } else {
         FPendingRowWrites[jobKey] = std::move(write);  // the latest state of the job wins
@@ -37,16 +45,21 @@ size_t TQORTPrnSrv::PendingRowWrites() {
 bool TQORTPrnSrv::CatchUpJobRows() {
     std::lock_guard<std::recursive_mutex> lock(FDbLock);
     if (FCleanUpPending) {
+        std::set<std::string> keep;
         try {
-            DeleteRowsOfEarlierRuns();
+            // Rows the control panel wrote since the start (an activation)
+            // are newer than anything the start knew: they stay as written.
+            DeleteRowsOfEarlierRuns(FServiceStartText);
+            keep = KeysOfRowsToKeep();
             FCleanUpPending = false;
         } catch (const std::exception&) {
             destQuery.Close();
             return false;
         }
+        WriteStartRows(FormatDateTime("yyyymmdd hh:nn:ss", Now()), true, false, keep);
     }
     for (auto it = FPendingRowWrites.begin(); it != FPendingRowWrites.end();) {
-        if (!TryWriteJobRow(it->first, it->second)) break;  // still locked: the next tick tries again
+        if (!TryWriteJobRow(it->first, it->second, true)) break;  // still locked: the next tick tries again
         it = FPendingRowWrites.erase(it);
     }
     return true;

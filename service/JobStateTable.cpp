@@ -6,61 +6,72 @@
 
 #include "CQORPrinterService.h"
 #include "SqlText.h"
+#include "Tregistrydatas2.h"
+
+bool TQORTPrnSrv::WriteJobStateOnce(const std::string& jobKey, std::string active, const std::string& jobName,
+                                    std::string status, const std::string& errorText, const std::string& stopFlag) {
+    const std::string key = SqlQuote(jobKey);
+    std::lock_guard<std::recursive_mutex> lock(FDbLock);
+    try {
+        destQuery.Close();
+        destQuery.SetSQL("SELECT * FROM JobDatas WHERE SREGNAME='" + key + "' ");
+        destQuery.Open();
+        destQuery.First();
+        const int count = destQuery.RecordCount();
+        if (count != 0 && status == "END_IF_STARTED") {
+            destQuery.Close();
+            destQuery.SetSQL("UPDATE JobDatas SET SNAME='" + SqlQuote(jobName) + "', " + "ACTIVE='" +
+                             SqlQuote(active) + "', " + "SSTATUS='" + "ENDED" + "',  " + "STOPNOW='" +
+                             SqlQuote(stopFlag) + "' " + "WHERE SREGNAME='" + key + "' AND SSTATUS='STARTED' ");
+            destQuery.ExecSQL();
+            destQuery.Close();
+            return true;
+        }
+        if (count != 0) {
+            if (destQuery.FieldByName("SSTATUS").AsString() == "FATALERROR") status = "FATALERROR";
+            if (active == "DONT_UPDATE") active = destQuery.FieldByName("ACTIVE").AsString();
+            destQuery.Close();
+            destQuery.SetSQL("UPDATE JobDatas SET SNAME='" + SqlQuote(jobName) + "', " + "ACTIVE='" +
+                             SqlQuote(active) + "', " + "SSTATUS='" + SqlQuote(status) + "', " + "STOPNOW='" +
+                             SqlQuote(stopFlag) + "', " + "SONSTIG='" + SqlQuote(errorText) + "' " +
+                             "WHERE SREGNAME='" + key + "' ");
+            destQuery.ExecSQL();
+            destQuery.Close();
+            return true;
+        }
+        // "DONT_UPDATE" keeps a row's state, so without a row (a job database
+        // made anew while the service runs) the job's state comes from the
+        // settings; a row 'DONT_UPDATE' would never be due again.
+        const bool lost = active == "DONT_UPDATE";
+        if (lost) active = TRegistryDatas2(FAppKeyName).ReadJobValue(jobKey, "ACTIVE") == "YES" ? "YES" : "NO";
+        destQuery.Close();
+        destQuery.SetSQL("INSERT INTO JobDatas (SREGNAME, ACTIVE, SNAME, SSTATUS, STOPNOW, SONSTIG ) "
+                         "VALUES ('" + key + "', '" + SqlQuote(active) + "', '" + SqlQuote(jobName) + "', '" +
+                         SqlQuote(status) + "', '" + SqlQuote(stopFlag) + "', '" + SqlQuote(errorText) + "' )");
+        destQuery.ExecSQL();
+        destQuery.Close();
+        if (lost) MasterLogLine("Job '" + jobName + "' had lost its row in the job database: written again");
+        return true;
+    } catch (const std::exception&) {
+        destQuery.Close();
+        return false;
+    }
+}
 
 bool TQORTPrnSrv::SetJobState(const std::string& jobKey, std::string active, const std::string& jobName,
                               std::string status, const std::string& errorText, const std::string& stopFlag) {
-    const std::string key = SqlQuote(jobKey);
     for (int attempt = 1; attempt <= 5; ++attempt) {
-        {
-            std::lock_guard<std::recursive_mutex> lock(FDbLock);
-            try {
-                destQuery.Close();
-                destQuery.SetSQL("SELECT * FROM JobDatas WHERE SREGNAME='" + key + "' ");
-                destQuery.Open();
-                destQuery.First();
-                const int count = destQuery.RecordCount();
-                if (count != 0 && status == "END_IF_STARTED") {
-                    destQuery.Close();
-                    destQuery.SetSQL("UPDATE JobDatas SET SNAME='" + SqlQuote(jobName) + "', " + "ACTIVE='" +
-                                  SqlQuote(active) + "', " + "SSTATUS='" + "ENDED" + "',  " + "STOPNOW='" +
-                                  SqlQuote(stopFlag) + "' " + "WHERE SREGNAME='" + key + "' AND SSTATUS='STARTED' ");
-                    destQuery.ExecSQL();
-                    destQuery.Close();
-                    return true;
-                }
-                if (count != 0) {
-                    if (destQuery.FieldByName("SSTATUS").AsString() == "FATALERROR") status = "FATALERROR";
-                    if (active == "DONT_UPDATE") active = destQuery.FieldByName("ACTIVE").AsString();
-                    destQuery.Close();
-                    destQuery.SetSQL("UPDATE JobDatas SET SNAME='" + SqlQuote(jobName) + "', " + "ACTIVE='" +
-                                  SqlQuote(active) + "', " + "SSTATUS='" + SqlQuote(status) + "', " + "STOPNOW='" +
-                                  SqlQuote(stopFlag) + "', " + "SONSTIG='" + SqlQuote(errorText) + "' " +
-                                  "WHERE SREGNAME='" + key + "' ");
-                    destQuery.ExecSQL();
-                    destQuery.Close();
-                    return true;
-                }
-                destQuery.Close();
-                destQuery.SetSQL("INSERT INTO JobDatas (SREGNAME, ACTIVE, SNAME, SSTATUS, STOPNOW, SONSTIG ) "
-                              "VALUES ('" + key + "', '" + SqlQuote(active) + "', '" + SqlQuote(jobName) + "', '" +
-                              SqlQuote(status) + "', '" + SqlQuote(stopFlag) + "', '" + SqlQuote(errorText) + "' )");
-                destQuery.ExecSQL();
-                destQuery.Close();
-                return true;
-            } catch (const std::exception&) {
-                destQuery.Close();
-            }
-        }
+        if (WriteJobStateOnce(jobKey, active, jobName, status, errorText, stopFlag)) return true;
         if (attempt < 5) std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     MasterLogLine("ERROR, can't open Database, 1004");
     return false;
 }
 
-bool TQORTPrnSrv::SetJobTimes(const std::string& jobKey, const std::string& startedAt, const std::string& nextStart) {
-    std::lock_guard<std::recursive_mutex> lock(FDbLock);
-    if (FDbErrorCount > 3) RepairJobDatabase(false);
+bool TQORTPrnSrv::WriteJobTimesOnce(const std::string& jobKey, const std::string& startedAt,
+                                    const std::string& nextStart) {
     const std::string key = SqlQuote(jobKey);
+    std::lock_guard<std::recursive_mutex> lock(FDbLock);
     try {
         destQuery.Close();
         destQuery.SetSQL("SELECT * FROM JobDatas WHERE SREGNAME='" + key + "' AND ACTIVE='YES' ");
@@ -70,17 +81,24 @@ bool TQORTPrnSrv::SetJobTimes(const std::string& jobKey, const std::string& star
         destQuery.Close();
         if (count == 1) {
             destQuery.SetSQL("UPDATE JobDatas SET STARTEDAT='" + SqlQuote(startedAt) + "', STARTNEXTAT='" +
-                          SqlQuote(nextStart) + "' WHERE SREGNAME='" + key + "' ");
+                             SqlQuote(nextStart) + "' WHERE SREGNAME='" + key + "' ");
             destQuery.ExecSQL();
             destQuery.Close();
         }
         return true;
     } catch (const std::exception&) {
         destQuery.Close();
-        ++FDbErrorCount;
-        MasterLogLine("ERROR, can't open Database, 1003 - " + std::to_string(FDbErrorCount));
         return false;
     }
+}
+
+bool TQORTPrnSrv::SetJobTimes(const std::string& jobKey, const std::string& startedAt, const std::string& nextStart) {
+    std::lock_guard<std::recursive_mutex> lock(FDbLock);
+    if (FDbErrorCount > 3) RepairJobDatabase(false);
+    if (WriteJobTimesOnce(jobKey, startedAt, nextStart)) return true;
+    ++FDbErrorCount;
+    MasterLogLine("ERROR, can't open Database, 1003 - " + std::to_string(FDbErrorCount));
+    return false;
 }
 
 void TQORTPrnSrv::RepairJobDatabase(bool atStart) {
@@ -90,12 +108,11 @@ void TQORTPrnSrv::RepairJobDatabase(bool atStart) {
         dbFormOut.Close();
         const std::string repairLog = dbFormOut.RepairDatabase();
         if (repairLog.empty()) {
-            // The check found the file sound: nothing was repaired, and the
-            // line must not claim otherwise.
-            MasterLogLine("Repair database: no damage found, nothing repaired.");
-        } else {
+            MasterLogLine("Repair database succesfully.");
+        } else if (!atStart) {
+            // At the start a repair that lost rows is not written about.
             MasterLogLine("ERROR try to repair database.");
-            MasterLogLine(repairLog);
+            MasterLogTextLines(repairLog);
         }
     } catch (const std::exception&) {
         if (atStart) MasterLogLine("ERROR: CLOSE the Frontend if running and TRY to start from Windows service manager");

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <optional>
+#include <set>
 #include <thread>
 
 #include "CQORPrinterService.h"
@@ -53,6 +54,11 @@ void TQORTPrnSrv::TimerLauf2Timer() {
     if (TimerLauf2 && FTimerWanted) TimerLauf2->SetEnabled(true);
 }
 
+bool TQORTPrnSrv::TimerWanted() {
+    std::lock_guard<std::mutex> lock(FTimerLock);
+    return FTimerWanted;
+}
+
 void TQORTPrnSrv::SetTimerWanted(bool wanted) {
     std::lock_guard<std::mutex> lock(FTimerLock);
     FTimerWanted = wanted;
@@ -94,6 +100,14 @@ void TQORTPrnSrv::RunTick() {
         if (!stopKey.empty()) StopWorkerOfJob(stopKey);
     }
 
+    // A job whose worker runs can still have a due row (its 'STARTED' row
+    // kept back by a lock, or an activation during the run): it is passed
+    // over, so it holds back no other job.
+    std::set<std::string> runningKeys;
+    {
+        std::lock_guard<std::mutex> lock(FRunningWorkers->Lock);
+        for (const TThPrintFile22* worker : FRunningWorkers->Items) runningKeys.insert(worker->FJobKeyName);
+    }
     std::string dueKey;
     std::string dueTime;
     std::string dueName;
@@ -109,15 +123,19 @@ void TQORTPrnSrv::RunTick() {
                     "STARTNEXTAT ASC ");
                 destQuery2.Open();
                 destQuery2.First();
-                if (destQuery2.RecordCount() > 0) {
-                    dueKey = IntToStr(destQuery2.FieldByName("SREGNAME").AsInteger());
+                for (; !destQuery2.Eof(); destQuery2.Next()) {
+                    const std::string key = IntToStr(destQuery2.FieldByName("SREGNAME").AsInteger());
+                    if (runningKeys.count(key) != 0) continue;
+                    dueKey = key;
                     dueTime = destQuery2.FieldByName("STARTNEXTAT").AsString();
                     dueName = destQuery2.FieldByName("SNAME").AsString();
                     dueStartedAt = destQuery2.FieldByName("STARTEDAT").AsString();
+                    break;
                 }
                 destQuery2.Close();
             } catch (const std::exception&) {
                 destQuery2.Close();
+                dueKey.clear();
                 failed = true;
             }
         }
@@ -128,19 +146,15 @@ void TQORTPrnSrv::RunTick() {
         if (attempt == 5) MasterLogLine("ERROR, can't open Database, 1002-2");
     }
 
-    // A stop or pause that came during this tick starts no further run.
-    bool running = false;
-    {
-        std::lock_guard<std::mutex> lock(FTimerLock);
-        running = FTimerWanted;
-    }
+    // A stop, pause or shutdown that came during this tick starts no further run.
+    const bool running = TimerWanted();
     if (dueKey.empty()) return;
     const std::optional<TDateTime> dueAt = ReadNextStart(dueTime);
     if (!dueAt) {
         SetJobAside(dueKey, dueName, "has an invalid next start '" + dueTime + "'", dueStartedAt);
         return;
     }
-    if (running && Now() > *dueAt && !HasRunningWorker(dueKey)) StartJob(dueKey);
+    if (running && Now() > *dueAt) StartJob(dueKey);
 }
 
 void TQORTPrnSrv::SetJobAside(const std::string& jobKey, const std::string& jobName, const std::string& why,
@@ -189,16 +203,6 @@ void TQORTPrnSrv::KillTimedOutWorkers() {
         MasterLogLine(text);
         MasterErrorLogLine(text);
     }
-}
-
-bool TQORTPrnSrv::HasRunningWorker(const std::string& jobKey) {
-    // A run whose start could not be written leaves its row due; it must
-    // not get a second worker.
-    std::lock_guard<std::mutex> lock(FRunningWorkers->Lock);
-    for (const TThPrintFile22* worker : FRunningWorkers->Items) {
-        if (worker->FJobKeyName == jobKey) return true;
-    }
-    return false;
 }
 
 void TQORTPrnSrv::StopWorkerOfJob(const std::string& jobKey) {
@@ -302,6 +306,9 @@ void TQORTPrnSrv::StartJob(const std::string& jobKey) {
 
     {
         std::lock_guard<std::mutex> lock(FRunningWorkers->Lock);
+        // A stop or shutdown that began meanwhile has asked the listed runs
+        // to end: this one would run on unasked.
+        if (!TimerWanted()) return;
         FRunningWorkers->Items.push_back(worker.get());
     }
     AddReportEntry(jobKey, w.FJobName, w.FJobType);

@@ -2,6 +2,8 @@
 // A service module on a temporary hive, job database and log folder, with a
 // settable clock and a timer the test reads by hand.
 
+#include <poll.h>
+#include <signal.h>
 #include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -149,10 +151,12 @@ protected:
     ManualTimer* timer = nullptr;
 };
 
-// Another process holding the job database's write lock while it lives.
+// Another process holding the job database's write lock while it lives, or
+// until a generous safety bound: code that waits for the lock to go then
+// fails its test instead of hanging it.
 class ForeignWriteLock {
 public:
-    explicit ForeignWriteLock(const std::string& database) {
+    explicit ForeignWriteLock(const std::string& database, int safetySeconds = 120) {
         int ready[2];
         int release[2];
         if (pipe(ready) != 0 || pipe(release) != 0) throw std::runtime_error("pipe");
@@ -167,10 +171,12 @@ public:
                 ok = 'y';
             }
             if (write(ready[1], &ok, 1) != 1) _exit(1);
-            char c;
-            while (read(release[0], &c, 1) < 0) {
+            pollfd waitForRelease{release[0], POLLIN, 0};
+            while (poll(&waitForRelease, 1, safetySeconds * 1000) < 0) {
             }
-            _exit(0);
+            // Ends without any exit check: the thread sanitizer would report
+            // the parent's threads, copied as finished into this process.
+            raise(SIGKILL);
         }
         close(ready[1]);
         close(release[0]);
@@ -183,12 +189,15 @@ public:
         close(ready[0]);
     }
     ~ForeignWriteLock() { Release(); }
-    void Release() {
-        if (pid_ <= 0) return;
-        close(releaseFd_);
+    // True when the lock was still held until now.
+    bool Release() {
+        if (pid_ <= 0) return false;
         int status = 0;
-        waitpid(pid_, &status, 0);
+        const bool held = waitpid(pid_, &status, WNOHANG) == 0;
+        close(releaseFd_);
+        if (held) waitpid(pid_, &status, 0);
         pid_ = -1;
+        return held;
     }
 
 private:

@@ -90,6 +90,7 @@ TEST_F(SchedulerFixture, MaintenanceWindowHoldsTheJobAndBoundsTheRun) {
         {"over midnight, small hours", At(2026, 12, 12, 0, 30, 0), "23:00:00", "01:00:00", "", true,
          "20261212 23:00:00"},
     };
+    StartService();  // a run starts only while the service runs
     int key = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -329,4 +330,103 @@ TEST_F(SchedulerFixture, SeveralRunsThroughPauseContinueAndStopLoseNoFile) {
         }
     }
     for (const auto& [key, row] : JobRows()) EXPECT_NE(row.status, "STARTED") << key;
+}
+
+TEST_F(SchedulerFixture, AfterTheShutdownNoTickStartsARun) {
+    AddMoveJob("0", "Running");
+    AddMoveJob("1", "Due during the wait");
+    StartService();
+    SetDue("0", "20261212 09:59:58");
+    Tick();
+    ASSERT_EQ(RunningWorkers(), 1u);
+
+    Module().ServiceShutdown();
+    EXPECT_FALSE(timer->enabled);
+    {
+        std::lock_guard<std::mutex> lock(Module().FRunningWorkers->Lock);
+        EXPECT_TRUE(Module().FRunningWorkers->Items[0]->Terminated());
+    }
+    // While the program waits for the runs to end, the timer would fire.
+    SetDue("1", "20261212 09:59:59");
+    clock->AdvanceSeconds(5);
+    Tick();
+    EXPECT_FALSE(timer->enabled);
+    EXPECT_EQ(RunningWorkers(), 1u);
+    EXPECT_EQ(JobRows()["1"].status, "ENDED");
+}
+
+TEST_F(SchedulerFixture, AJobWhoseWorkerRunsHoldsNoOtherDueJobBack) {
+    AddMoveJob("0", "Running");
+    AddMoveJob("1", "Waiting");
+    StartService();
+    SetDue("0", "20261212 09:59:58");
+    Tick();
+    ASSERT_EQ(RunningWorkers(), 1u);
+    // The run's row due again, first in line: re-activated during the run,
+    // or its 'STARTED' row kept back by a lock. Its end stays unpumped.
+    Sql("UPDATE JobDatas SET SSTATUS='ENDED', STARTNEXTAT='20261212 09:59:58' WHERE SREGNAME='0'");
+    SetDue("1", "20261212 09:59:59");
+
+    Tick();
+    EXPECT_EQ(JobRows()["1"].status, "STARTED");
+    std::vector<std::string> keys;
+    {
+        std::lock_guard<std::mutex> lock(Module().FRunningWorkers->Lock);
+        for (const TThPrintFile22* worker : Module().FRunningWorkers->Items) keys.push_back(worker->FJobKeyName);
+    }
+    EXPECT_EQ(keys, (std::vector<std::string>{"0", "1"})) << "one run per job, one start per tick";
+}
+
+TEST_F(SchedulerFixture, TicksUnderAForeignLockRetryQuietlyAndDoNotWaitForIt) {
+    AddMoveJob("0", "Ends under the lock");
+    AddMoveJob("1", "Left started", {{"INTERVAL", "60"}});
+    StartService();
+    SetDue("0", "20261212 09:59:59");
+    Tick();
+    ASSERT_TRUE(WaitForQueuedHandler());
+    Sql("UPDATE JobDatas SET SSTATUS='STARTED', STARTEDAT='20261212 09:30:00', STARTNEXTAT='' WHERE SREGNAME='1'");
+    const std::string lockLine = "ERROR, can't open Database, 1004";
+    {
+        servicetest::ForeignWriteLock lock(Database());
+        Pump();  // the run's end is kept back: one line
+        for (int tick = 0; tick < 6; ++tick) {
+            clock->AdvanceSeconds(1);
+            Tick();  // the first finds row 1 without a worker: its end is kept back too
+        }
+        EXPECT_EQ(Module().PendingRowWrites(), 2u);
+        EXPECT_EQ(CountLines(MasterLog(), lockLine), 2) << "one line per kept-back write";
+        // The ticks returned while the other program still held its lock.
+        EXPECT_TRUE(lock.Release());
+    }
+    Tick();
+    EXPECT_EQ(Module().PendingRowWrites(), 0u);
+    const auto rows = JobRows();
+    EXPECT_EQ(rows.at("0").status, "ENDED");
+    EXPECT_EQ(rows.at("0").startNextAt, "20261212 10:15:00");
+    EXPECT_EQ(rows.at("1").status, "ENDED");
+    EXPECT_EQ(rows.at("1").startNextAt, "20261212 10:30:00");
+    EXPECT_EQ(CountLines(MasterLog(), lockLine), 2);
+    EXPECT_EQ(CountLines(MasterLog(), "1003"), 0) << "retries count no failed statements";
+}
+
+TEST_F(SchedulerFixture, AJobDatabaseMadeAnewDuringARunGetsTheJobsRowBack) {
+    AddMoveJob("0", "Mover");
+    StartService();
+    SetDue("0", "20261212 09:59:59");
+    Tick();
+    ASSERT_TRUE(WaitForQueuedHandler());
+    for (const char* name : {"", "-wal", "-shm"}) std::filesystem::remove(Database() + name);
+    servicetest::RunTool({QUORVEX_DB_TOOL, "create", dir.Path()});
+    Pump();  // the run's end finds no row
+
+    auto row = JobRows()["0"];
+    EXPECT_EQ(row.active, "YES");
+    EXPECT_EQ(row.status, "ENDED");
+    EXPECT_EQ(row.startedAt, "20261212 10:00:00");
+    EXPECT_EQ(row.startNextAt, "20261212 10:15:00");
+    EXPECT_EQ(CountLines(MasterLog(), "Job 'Mover' had lost its row in the job database: written again"), 1);
+
+    clock->Set(At(2026, 12, 12, 10, 15, 1));
+    Tick();
+    EXPECT_EQ(JobRows()["0"].status, "STARTED");
 }

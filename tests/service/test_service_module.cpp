@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
 #include "CThPrintFile22.h"
 #include "ServiceTestFixture.h"
 
@@ -29,6 +33,39 @@ std::unique_ptr<TThPrintFile22> FinishedRun(const std::string& key, std::vector<
     worker->FOtherTotal = c[5];
     worker->FOtherMoved = c[6];
     return worker;
+}
+
+// Lines of `lines` from `from` on.
+std::vector<std::string> Tail(const std::vector<std::string>& lines, size_t from) {
+    return {lines.begin() + static_cast<long>(std::min(from, lines.size())), lines.end()};
+}
+
+// Fills JobStats with rows over many pages; no connection may be open.
+void FillJobStats(const std::function<void(const std::string&)>& sql) {
+    sql("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
+        "INSERT INTO JobStats SELECT '5', printf('2026%04d', i), i, i, i, i, i, i, i FROM n");
+}
+
+constexpr std::streamoff kPage = 4096;
+
+// Garbles one page of the file; only while no connection of this process
+// has it open.
+void DamagePage(const std::string& database, std::streamoff page) {
+    std::fstream file(database, std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp((page - 1) * kPage);
+    const std::string garbage(static_cast<size_t>(kPage), '\xab');
+    file.write(garbage.data(), kPage);
+    ASSERT_TRUE(file.good());
+}
+
+std::streamoff PagesOf(const std::string& database) {
+    return static_cast<std::streamoff>(std::filesystem::file_size(database)) / kPage;
+}
+
+// A page in the middle of the file, one of JobStats' rows.
+void DamageAPageOfJobStats(const std::string& database) {
+    ASSERT_GT(PagesOf(database), 20) << "the rows fill too few pages";
+    DamagePage(database, PagesOf(database) / 2);
 }
 
 }  // namespace
@@ -203,7 +240,7 @@ TEST_F(ServiceFixture, FailingJobTimesCountUpAndTheNextCallRepairsFirst) {
     const std::vector<std::string> expected = {
         kStamp + "ERROR, can't open Database, 1003 - 1", kStamp + "ERROR, can't open Database, 1003 - 2",
         kStamp + "ERROR, can't open Database, 1003 - 3", kStamp + "ERROR, can't open Database, 1003 - 4",
-        kStamp + "Repair database: no damage found, nothing repaired.",
+        kStamp + "Repair database succesfully.",
     };
     EXPECT_EQ(tail, expected);
     EXPECT_EQ(JobRows()["0"].startedAt, "20261212 12:00:00");
@@ -301,4 +338,150 @@ TEST_F(ServiceFixture, WithTheMasterLogOffTheCountersStillReachTheDatabase) {
     Module().WriteDailyReport(false);
     EXPECT_FALSE(std::filesystem::exists(MasterLog()));
     EXPECT_EQ(StatsRows().size(), 1u);
+}
+
+TEST_F(ServiceFixture, StartUpRepairSaysOnlyWhetherItSucceededOrCouldNotRun) {
+    struct Case {
+        const char* name;
+        std::function<void()> prepare;
+        std::vector<std::string> outcome;  // between the four clean-up failures and "Timer is enabled"
+    };
+    const std::string keepRows =
+        "CREATE TRIGGER KeepRows BEFORE DELETE ON JobDatas BEGIN SELECT RAISE(ABORT, 'kept'); END";
+    const std::string staleRow = "INSERT INTO JobDatas (SREGNAME, SSTATUS) VALUES ('7', 'ENDED')";
+    const auto sql = [this](const std::string& statement) { Sql(statement); };
+    const std::vector<Case> cases = {
+        {"sound file, the clean-up refused",
+         [&] {
+             Sql(staleRow);
+             Sql(keepRows);
+         },
+         {kStamp + "Repair database succesfully."}},
+        {"rows lost by the repair",
+         [&] {
+             Sql(staleRow);
+             Sql(keepRows);
+             FillJobStats(sql);
+             DamageAPageOfJobStats(Database());
+         },
+         {}},
+        {"repair cannot run",
+         [&] {
+             for (const char* name : {"", "-wal", "-shm"}) std::filesystem::remove(Database() + name);
+             std::filesystem::create_directory(Database());
+         },
+         {kStamp + "ERROR: CLOSE the Frontend if running and TRY to start from Windows service manager"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        module.reset();
+        std::filesystem::remove_all(Database());
+        for (const char* name : {"-wal", "-shm"}) std::filesystem::remove(Database() + name);
+        std::filesystem::remove(MasterLog());
+        servicetest::RunTool({QUORVEX_DB_TOOL, "create", dir.Path()});
+        c.prepare();
+        bool flag = true;
+        Module().ServiceStart(flag);
+
+        std::vector<std::string> expected(4, kStamp + "ERROR, can't open Database, 1001");
+        expected.insert(expected.end(), c.outcome.begin(), c.outcome.end());
+        expected.push_back(kStamp + "Timer is enabled");
+        EXPECT_EQ(Tail(ReadLines(MasterLog()), 6), expected);
+        EXPECT_EQ(Module().DbErrorCount(), 0);
+    }
+}
+
+// A job database damaged before the start; four failed job time writes
+// under a lock, then the call that repairs first.
+class JobTimesRepair : public ServiceFixture {
+protected:
+    // The master log lines of the repairing call.
+    std::vector<std::string> RepairLines(const std::function<void()>& damage) {
+        AddJob("0", PrintJob("Fax in", "YES"));
+        FillJobStats([this](const std::string& statement) { Sql(statement); });
+        damage();
+        bool flag = true;
+        Module().ServiceStart(flag);
+        {
+            ForeignWriteLock lock(Database());
+            for (int i = 0; i < 4; ++i) Module().SetJobTimes("0", "20261212 11:00:00", "20261212 11:15:00");
+        }
+        const size_t before = ReadLines(MasterLog()).size();
+        Module().SetJobTimes("0", "20261212 12:00:00", "20261212 12:15:00");
+        EXPECT_EQ(JobRows()["0"].startedAt, "20261212 12:00:00");
+        return Tail(ReadLines(MasterLog()), before);
+    }
+};
+
+TEST_F(JobTimesRepair, ARepairThatLostRowsWritesItsLogLineByLine) {
+    const auto tail = RepairLines([this] { DamageAPageOfJobStats(Database()); });
+    ASSERT_GE(tail.size(), 2u) << "the log says what was lost";
+    EXPECT_EQ(tail[0], kStamp + "ERROR try to repair database.");
+    EXPECT_EQ(tail[1].rfind(kStamp, 0), 0u) << "the log's first line is stamped";
+    bool namesTheTable = false;
+    for (size_t i = 1; i < tail.size(); ++i) {
+        SCOPED_TRACE(tail[i]);
+        if (i > 1) EXPECT_NE(tail[i].rfind(kStamp, 0), 0u) << "the log's further lines follow unstamped";
+        EXPECT_FALSE(tail[i].empty());
+        EXPECT_EQ(tail[i].find("\\n"), std::string::npos) << "a line break written as an escape";
+        namesTheTable = namesTheTable || tail[i].find("JobStats") != std::string::npos;
+    }
+    EXPECT_TRUE(namesTheTable);
+
+    // Each line is still escaped as log text; a last line break adds no line.
+    const size_t linesBefore = ReadLines(MasterLog()).size();
+    Module().MasterLogTextLines("Table X\x1b[2J: 1 row lost\nRow 'a\rb' unreadable\n");
+    const std::vector<std::string> escaped = {kStamp + "Table X\\x1b[2J: 1 row lost", "Row 'a\\rb' unreadable"};
+    EXPECT_EQ(Tail(ReadLines(MasterLog()), linesBefore), escaped);
+}
+
+TEST_F(ServiceFixture, RowsThePanelWritesBeforeAPutOffCleanUpSurviveIt) {
+    AddJob("0", PrintJob("Stays on", "YES"));
+    AddJob("1", PrintJob("Switched off", "YES"));
+    AddJob("2", PrintJob("Switched on", "NO"));
+    for (const char* key : {"0", "1", "2"}) {
+        Sql(std::string("INSERT INTO JobDatas (SREGNAME, ACTIVE, SNAME, SSTATUS, STARTEDAT, STARTNEXTAT) VALUES ('") +
+            key + "', 'YES', 'old', 'STARTED', '20261211 08:00:00', '')");
+    }
+    {
+        ForeignWriteLock lock(Database());
+        bool flag = true;
+        Module().ServiceStart(flag);
+        Module().TimerLauf2Timer();
+        ASSERT_EQ(Module().PendingRowWrites(), 1u) << "the clean-up waits for the lock";
+    }
+    // The control panel, a second later: job 2 activated, job 1 deactivated.
+    clock->AdvanceSeconds(1);
+    TRegistryDatas2 store(servicetest::kAppKey);
+    store.WriteJobValue("2", "ACTIVE", "YES");
+    Sql("UPDATE JobDatas SET ACTIVE='YES', SSTATUS='ENDED', STARTEDAT='20261212 10:00:01', "
+        "STARTNEXTAT='20261212 10:15:01' WHERE SREGNAME='2'");
+    store.WriteJobValue("1", "ACTIVE", "NO");
+    Sql("UPDATE JobDatas SET ACTIVE='NO' WHERE SREGNAME='1'");
+
+    clock->AdvanceSeconds(1);
+    Module().TimerLauf2Timer();
+    EXPECT_EQ(Module().PendingRowWrites(), 0u);
+    auto rows = JobRows();
+    EXPECT_EQ(rows["0"].active, "YES");
+    EXPECT_EQ(rows["0"].status, "ENDED");
+    EXPECT_EQ(rows["0"].name, "Stays on");
+    EXPECT_EQ(rows["0"].startNextAt, "20261212 10:15:02");
+    EXPECT_EQ(rows["1"].active, "NO");
+    EXPECT_EQ(rows["1"].status, "ENDED");
+    EXPECT_EQ(rows["2"].active, "YES");
+    EXPECT_EQ(rows["2"].status, "ENDED");
+    EXPECT_EQ(rows["2"].startedAt, "20261212 10:00:01");
+    EXPECT_EQ(rows["2"].startNextAt, "20261212 10:15:01");
+}
+
+// Needs the repair to return an empty log when its rebuild kept every row.
+TEST_F(JobTimesRepair, ARebuildThatLostNoRowIsASuccessfulRepair) {
+    const auto lines = RepairLines([this] {
+        // An index made last fills the last pages: damage there loses no row.
+        Sql("CREATE INDEX StatsByDay ON JobStats (SDATE)");
+        DamagePage(Database(), PagesOf(Database()));
+    });
+    EXPECT_EQ(lines, std::vector<std::string>{kStamp + "Repair database succesfully."});
+    EXPECT_EQ(StatsRows().size(), 3000u);
 }
