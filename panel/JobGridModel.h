@@ -38,6 +38,8 @@ class JobGridModel : public QAbstractTableModel {
     Q_OBJECT
 public:
     static constexpr int CellValueRole = Qt::UserRole + 1;
+    // Header role: the caption of a clickable column's input ("Active").
+    static constexpr int InputCaptionRole = Qt::UserRole + 2;
 
     explicit JobGridModel(QObject* parent = nullptr);
 

@@ -147,6 +147,7 @@ TEST(MainWindowTest, EachStoredPlacementValueIsAppliedOnItsOwn) {
         const QPoint designPos = design.pos();
         const QSize designSize = design.size();
         design.show();
+        QApplication::processEvents();  // a single stored axis is applied once the window is placed
         EXPECT_EQ(design.pos().x() == designPos.x(), c.leftKept) << c.name;
         EXPECT_EQ(design.pos().y() == designPos.y(), c.topKept) << c.name;
         EXPECT_EQ(design.size().height() == designSize.height(), c.heightKept) << c.name;
