@@ -230,7 +230,12 @@ void TZazeDiriradFrontendWnd::BuildLayout() {
         if (caption.contains(' ')) width = std::max(width, metrics.horizontalAdvance(caption) / 2 + 44);
         if (column == jobcol::kCreated || column == jobcol::kLastChange)
             width = std::max(width, metrics.horizontalAdvance("00.00.0000 00:00") + 12);
-        if (column == jobcol::kNextRun) width = std::max(width, metrics.horizontalAdvance("00.00.0000 00:00:00") + 12);
+        if (column == jobcol::kNextRun) {
+            // Whole also in bold, as a running job's row shows it.
+            QFont bold = grid1->font();
+            bold.setBold(true);
+            width = std::max(width, QFontMetrics(bold).horizontalAdvance("00.00.0000 00:00:00") + 16);
+        }
         grid1->setColumnWidth(column, width);
     }
     // Names come and change with the rows: their column follows them.
@@ -414,6 +419,12 @@ void TZazeDiriradFrontendWnd::BuildMenus() {
             [this] { grid1SelectCell(SelectedRow()); });
 }
 
+void TZazeDiriradFrontendWnd::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    // Once the grid has its new width.
+    QTimer::singleShot(0, this, [this] { FitNameColumn(); });
+}
+
 void TZazeDiriradFrontendWnd::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     if (!shown_) {
@@ -548,13 +559,15 @@ void TZazeDiriradFrontendWnd::ClampToScreen() {
 }
 
 void TZazeDiriradFrontendWnd::FitNameColumn() {
-    // The widest name (in its italic or regular face) and the caption,
-    // never more than half of what the grid shows.
+    // The widest name, measured bold and italic (an inactive job's name is
+    // italic, a running one's bold), and the caption; never more than half
+    // of what the grid shows.
     const int column = jobcol::kName;
-    int width = grid1->horizontalHeader()->sectionSizeHint(column);
-    QFont italic = grid1->font();
-    italic.setItalic(true);
-    const QFontMetrics metrics(italic);
+    int width = std::max(90, grid1->horizontalHeader()->sectionSizeHint(column));
+    QFont face = grid1->font();
+    face.setItalic(true);
+    face.setBold(true);
+    const QFontMetrics metrics(face);
     for (int row = 0; row < gridModel->rowCount(); ++row) {
         const QString name = gridModel->index(row, column).data().toString();
         width = std::max(width, metrics.horizontalAdvance(name) + 16);

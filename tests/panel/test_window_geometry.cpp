@@ -11,6 +11,7 @@
 #include <QtTest/QTest>
 
 #include "Caboutwnd.h"
+#include "JobGridColumns.h"
 #include "Cuserinfownd.h"
 #include "DialogFixture.h"
 #include "ExternalViewerWnd.h"
@@ -94,6 +95,38 @@ TEST(WindowGeometry, APlacementSavedOnALargerScreenIsClampedToThisOne) {
         EXPECT_TRUE(part->isVisible()) << part->objectName().toStdString();
         EXPECT_TRUE(Screen().contains(GlobalRect(part))) << part->objectName().toStdString();
     }
+}
+
+TEST(WindowGeometry, NamesAndNextRunTimesShowWholeAndTheStatusTextMovesNothing) {
+    PanelHarness harness;
+    const QString longName = "Job Nummer 4711 Faxeingang Buchhaltung";
+    harness.AddJob("0", {{"NAME", longName.toStdString()}, {"TYP", "0"}, {"ACTIVE", "NO"}});
+    harness.AddJob("1", {{"NAME", "Scans"}, {"TYP", "1"}, {"ACTIVE", "YES"}});
+    TZazeDiriradFrontendWnd& window = harness.MakeWindow();
+    QApplication::processEvents();
+    const int row = window.gridModel->RowOfJob("0");
+    window.gridModel->SetText(jobcol::kNextRun, row, "12.12.2026 19:30:00");
+    window.gridModel->SetText(jobcol::kRuns, row, runcode::kRunning);  // bold
+    QApplication::processEvents();
+    QFont face = window.grid1->font();
+    face.setBold(true);
+    face.setItalic(true);
+    const QFontMetrics metrics(face);
+    // The cell's text area is the column less the style's margins.
+    EXPECT_GE(window.grid1->columnWidth(jobcol::kName), metrics.horizontalAdvance(longName) + 8);
+    EXPECT_GE(window.grid1->columnWidth(jobcol::kNextRun), metrics.horizontalAdvance("12.12.2026 19:30:00") + 8);
+    EXPECT_LE(window.grid1->columnWidth(jobcol::kName), window.grid1->viewport()->width());
+
+    // The running dots change the status text, not the place of the buttons.
+    window.pan_left_top->show();
+    QApplication::processEvents();
+    QList<int> places;
+    for (const char* text : {"Running", "Running .", "Running .....", "Not running", "Paused"}) {
+        window.lbServiceStatus->setText(text);
+        QApplication::processEvents();
+        places << window.btnStartService->x() << window.pan_right->x();
+    }
+    for (int i = 2; i < places.size(); ++i) EXPECT_EQ(places[i], places[i % 2]) << i;
 }
 
 class DialogGeometry : public DialogTest {};
