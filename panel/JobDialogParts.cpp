@@ -91,8 +91,6 @@ bool CollapsibleGroup::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
-QString CollapsibleGroup::Title() const { return static_cast<QLabel*>(caption_)->text(); }
-
 bool CollapsibleGroup::IsExpanded() const { return header_->isChecked(); }
 
 void CollapsibleGroup::SetExpanded(bool expanded) { header_->setChecked(expanded); }

@@ -36,7 +36,6 @@ public:
     CollapsibleGroup(const QString& title, const char* objectName, QWidget* parent);
     QVBoxLayout* BodyLayout() const { return bodyLayout_; }
     QToolButton* Header() const { return header_; }
-    QString Title() const;
     bool IsExpanded() const;
     void SetExpanded(bool expanded);
 

@@ -88,7 +88,7 @@ QVariant JobGridModel::headerData(int section, Qt::Orientation orientation, int 
     if (orientation != Qt::Horizontal || section < 0 || section >= jobcol::kCount) return {};
     if (role == Qt::DisplayRole) return QString::fromLatin1(kHeaders[section].caption);
     if (role == Qt::ToolTipRole && kHeaders[section].hint[0] != '\0') return QString::fromLatin1(kHeaders[section].hint);
-    if ((role == InputCaptionRole || role == Qt::AccessibleDescriptionRole) && kHeaders[section].inputCaption[0] != '\0')
+    if (role == Qt::AccessibleDescriptionRole && kHeaders[section].inputCaption[0] != '\0')
         return QString::fromLatin1(kHeaders[section].inputCaption);
     return {};
 }

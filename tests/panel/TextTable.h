@@ -45,7 +45,11 @@ inline QString TextOf(const QObject* object) {
                    : label->text();
     }
     if (const auto* group = qobject_cast<const QGroupBox*>(object)) return group->title();
-    if (const auto* group = qobject_cast<const CollapsibleGroup*>(object)) return group->Title();
+    if (const auto* group = qobject_cast<const CollapsibleGroup*>(object)) {
+        // The header's caption is the group's first label.
+        const auto* caption = group->findChild<QLabel*>();
+        return caption != nullptr ? caption->text() : QString();
+    }
     if (const auto* edit = qobject_cast<const QLineEdit*>(object)) return edit->text();
     if (const auto* combo = qobject_cast<const QComboBox*>(object)) {
         QStringList entries;

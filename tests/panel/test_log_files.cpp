@@ -304,8 +304,12 @@ TEST(LogFilesInTheWindow, TheWindowsItemsRunTheCommands) {
     ASSERT_NE(masterSwitch, nullptr);
     EXPECT_EQ(masterSwitch->currentText(), "YES");
     emit masterSwitch->activated(1);
-    QTRY_COMPARE(harness.Root("MASTERLOGENABLED"), std::string("NO"));
-    QTRY_COMPARE(window.NextInspector1->findChild<QComboBox*>("nxCbMasterLog")->currentText(), QString("NO"));
+    // QTRY_* report to QTest, not to GoogleTest: wait with qWaitFor.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return harness.Root("MASTERLOGENABLED") == "NO"; }));
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        auto* shown = window.NextInspector1->findChild<QComboBox*>("nxCbMasterLog");
+        return shown != nullptr && shown->currentText() == "NO";
+    }));
 
     harness.fakes.questions.asked.clear();
     emit window.nisp->itemClickedById("nxOpenLogfile");

@@ -517,7 +517,7 @@ TEST_F(PrintJobDialog, AFailedCheckOpensTheCollapsedGroupOfTheFieldItFocuses) {
     dialog->btnSaveClick();  // no destination folder
     ASSERT_EQ(questions.Messages().size(), 1u);
     EXPECT_TRUE(destination->IsExpanded());
-    QTRY_COMPARE(FocusName(), QString("ed_DestDir"));
+    EXPECT_TRUE(QTest::qWaitFor([] { return FocusName() == "ed_DestDir"; })) << FocusName().toStdString();
     EXPECT_TRUE(dialog->ed_DestDir->isVisible());
     // The field lies in the part of the dialog that shows.
     const QRect field(dialog->ed_DestDir->mapTo(dialog.get(), QPoint(0, 0)), dialog->ed_DestDir->size());

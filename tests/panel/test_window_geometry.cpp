@@ -75,7 +75,9 @@ TEST(WindowGeometry, OneStoredAxisKeepsTheWindowSystemsPlaceOnTheOther) {
         TZazeDiriradFrontendWnd& window = harness.MakeWindow(false);
         window.move(system);
         window.show();
-        QTRY_COMPARE(window.pos(), c.expected);
+        // QTRY_* report to QTest, not to GoogleTest: wait with qWaitFor.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return window.pos() == c.expected; }))
+            << c.name << ": " << window.pos().x() << "," << window.pos().y();
     }
 }
 

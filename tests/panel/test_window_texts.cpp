@@ -123,7 +123,7 @@ TEST(WindowTexts, GridColumnHeaders) {
         const auto header = [&](int role) { return model.headerData(h.column, Qt::Horizontal, role).toString(); };
         EXPECT_EQ(header(Qt::DisplayRole), h.caption) << h.column;
         EXPECT_EQ(header(Qt::ToolTipRole), h.hint) << h.column;
-        EXPECT_EQ(header(JobGridModel::InputCaptionRole), h.input) << h.column;
+        EXPECT_EQ(header(Qt::AccessibleDescriptionRole), h.input) << h.column;
     }
 }
 
