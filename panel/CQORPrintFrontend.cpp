@@ -8,7 +8,9 @@
 
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QGuiApplication>
 #include <QMenuBar>
+#include <QScreen>
 #include <QShowEvent>
 #include <QStatusBar>
 #include <QVBoxLayout>
@@ -80,6 +82,9 @@ TZazeDiriradFrontendWnd::TZazeDiriradFrontendWnd(const PanelPorts& ports, const 
 
     BuildLayout();
     BuildMenus();
+    // The design size is the client area below the menu bar, which only
+    // has its height once its menus exist.
+    resize(kDesignWidth, kDesignHeight + menuBar()->sizeHint().height());
     ConnectDialogCommands(*this);
     NxPageControl1->setCurrentIndex(0);
     NxPageControl2->setCurrentIndex(0);
@@ -136,6 +141,8 @@ void TZazeDiriradFrontendWnd::BuildLayout() {
     NxLabel2 = new QLabel(
         "You can click on the button on the right in order to install the application in the Windows services",
         pan_service);
+    NxLabel1->setObjectName("NxLabel1");
+    NxLabel2->setObjectName("NxLabel2");
     bannerTexts->addWidget(NxLabel1);
     bannerTexts->addWidget(NxLabel2);
     bannerLayout->addLayout(bannerTexts, 1);
@@ -163,14 +170,22 @@ void TZazeDiriradFrontendWnd::BuildLayout() {
     auto* topLayout = new QHBoxLayout(pan_left_top);
     topLayout->setContentsMargins(8, 4, 8, 4);
     nxUserAccount = new QLabel("Running Useraccount:", pan_left_top);
+    nxUserAccount->setObjectName("nxUserAccount");
     lbUserAccount = new QLabel(pan_left_top);
     lbUserAccount->setObjectName("lbUserAccount");
     NxLabel9 = new QLabel("Service status is:", pan_left_top);
+    NxLabel9->setObjectName("NxLabel9");
     lbServiceStatus = new QLabel(pan_left_top);
     lbServiceStatus->setObjectName("lbServiceStatus");
     QFont statusFont = lbServiceStatus->font();
     statusFont.setBold(true);
     lbServiceStatus->setFont(statusFont);
+    // As wide as the widest state text, so the running dots move nothing.
+    const QFontMetrics statusMetrics(statusFont);
+    int statusWidth = 0;
+    for (const char* text : {"Running .....", "Not running", "Paused"})
+        statusWidth = std::max(statusWidth, statusMetrics.horizontalAdvance(QString::fromLatin1(text)));
+    lbServiceStatus->setFixedWidth(statusWidth + 4);
     btnStartService = new QPushButton("Start service", pan_left_top);
     btnStartService->setObjectName("btnStartService");
     btnPauseService = new QPushButton("Pause service", pan_left_top);
@@ -215,8 +230,21 @@ void TZazeDiriradFrontendWnd::BuildLayout() {
         if (caption.contains(' ')) width = std::max(width, metrics.horizontalAdvance(caption) / 2 + 44);
         if (column == jobcol::kCreated || column == jobcol::kLastChange)
             width = std::max(width, metrics.horizontalAdvance("00.00.0000 00:00") + 12);
+        if (column == jobcol::kNextRun) {
+            // Whole also in bold, as a running job's row shows it.
+            QFont bold = grid1->font();
+            bold.setBold(true);
+            width = std::max(width, QFontMetrics(bold).horizontalAdvance("00.00.0000 00:00:00") + 16);
+        }
         grid1->setColumnWidth(column, width);
     }
+    // Names come and change with the rows: their column follows them.
+    connect(gridModel, &QAbstractItemModel::rowsInserted, this, [this] { FitNameColumn(); });
+    connect(gridModel, &QAbstractItemModel::modelReset, this, [this] { FitNameColumn(); });
+    connect(gridModel, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex& from, const QModelIndex& to) {
+                if (from.column() <= jobcol::kName && to.column() >= jobcol::kName) FitNameColumn();
+            });
     grid1->setColumnHidden(jobcol::kRegId, true);
     grid1->setColumnHidden(jobcol::kRuns, true);
     grid1->horizontalHeader()->setStretchLastSection(true);
@@ -266,9 +294,14 @@ void TZazeDiriradFrontendWnd::BuildLayout() {
         tabOverview);
     logTexts->setWordWrap(true);
     overviewLayout->addWidget(logTexts);
-    btnActionOnPrintError = new QLabel("<a href=\"conditions\">Actions on printer errors ...</a>", tabOverview);
+    btnActionOnPrintError = new QPushButton("Set Actions if Printer Errors in Job processing ", tabOverview);
     btnActionOnPrintError->setObjectName("btnActionOnPrintError");
-    overviewLayout->addWidget(btnActionOnPrintError);
+    btnActionOnPrintError->setFlat(true);
+    btnActionOnPrintError->setCursor(Qt::PointingHandCursor);
+    btnActionOnPrintError->setStyleSheet(
+        "QPushButton { color: #0000C0; text-decoration: underline; border: none; text-align: left; padding: 2px; }");
+    btnActionOnPrintError->setToolTip("Define what happens if an Error occurs while printing a file");
+    overviewLayout->addWidget(btnActionOnPrintError, 0, Qt::AlignLeft);
     NxPageControl1->addTab(tabOverview, "Master Logfiles");
     tabJobSettings = new QWidget(NxPageControl1);
     tabJobSettings->setObjectName("tabJobSettings");
@@ -324,22 +357,21 @@ void TZazeDiriradFrontendWnd::BuildLayout() {
     TimerJobRunning = new QTimer(this);
     TimerJobRunning->setObjectName("TimerJobRunning");
     TimerJobRunning->setInterval(200);
-
-    // The design size is the client area below the menu bar.
-    resize(kDesignWidth, kDesignHeight + menuBar()->sizeHint().height());
-    designPosition_ = pos();
 }
 
 void TZazeDiriradFrontendWnd::BuildMenus() {
     mnuFile = menuBar()->addMenu("File");
+    mnuFile->setObjectName("mnuFile");
     mm_Exit1 = AddMenuEntry(mnuFile, "mm_Exit1", "Exit", 0);
     connect(mm_Exit1, &QAction::triggered, this, &QWidget::close);
 
     mnuView = menuBar()->addMenu("View");
+    mnuView->setObjectName("mnuView");
     mm_ViewOverviewwindow1 = AddMenuEntry(mnuView, "mm_ViewOverviewwindow1", "Overview window", 5);
     connect(mm_ViewOverviewwindow1, &QAction::triggered, this, &TZazeDiriradFrontendWnd::mm_ViewOverviewwindow1Click);
 
     mnuTools = menuBar()->addMenu("Tools");
+    mnuTools->setObjectName("mnuTools");
     mm_Installasservice1 = AddMenuEntry(mnuTools, "mm_Installasservice1", "Install as service", -1);
     mm_Removefromservices1 = AddMenuEntry(mnuTools, "mm_Removefromservices1", "Remove from services", -1);
     mnuTools->addSeparator();
@@ -347,6 +379,7 @@ void TZazeDiriradFrontendWnd::BuildMenus() {
                                                           "Configure external viewer for logfiles", -1);
 
     mnuJobs = menuBar()->addMenu("Jobs");
+    mnuJobs->setObjectName("mnuJobs");
     mm_ActivateselectedJob1 = AddMenuEntry(mnuJobs, "mm_ActivateselectedJob1", "Activate selected Job", 15);
     mm_DeactivateselectedJob1 = AddMenuEntry(mnuJobs, "mm_DeactivateselectedJob1", "Deactivate selected Job", -1);
     mnuJobs->addSeparator();
@@ -359,6 +392,7 @@ void TZazeDiriradFrontendWnd::BuildMenus() {
     mm_DeleteJob1 = AddMenuEntry(mnuJobs, "mm_DeleteJob1", "Delete Job", 13);
 
     mnuHelp = menuBar()->addMenu("Help");
+    mnuHelp->setObjectName("mnuHelp");
     QORZazeDiriradHelp1 = AddMenuEntry(mnuHelp, "QORZazeDiriradHelp1", "Quorvex Help", 6);
     About1 = AddMenuEntry(mnuHelp, "About1", "About", -1);
     connect(QORZazeDiriradHelp1, &QAction::triggered, this, &TZazeDiriradFrontendWnd::QORZazeDiriradHelp1Click);
@@ -383,6 +417,12 @@ void TZazeDiriradFrontendWnd::BuildMenus() {
             [this](const QPoint& at) { PopupMenu1->popup(grid1->viewport()->mapToGlobal(at)); });
     connect(grid1->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { grid1SelectCell(SelectedRow()); });
+}
+
+void TZazeDiriradFrontendWnd::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    // Once the grid has its new width.
+    QTimer::singleShot(0, this, [this] { FitNameColumn(); });
 }
 
 void TZazeDiriradFrontendWnd::showEvent(QShowEvent* event) {
@@ -483,16 +523,57 @@ void TZazeDiriradFrontendWnd::RestorePlacement() {
     const int top = stored("WndTop");
     const int height = stored("WndHeight");
     const int width = stored("WndWidth");
-    // A coordinate not stored keeps the design position (the window is not
-    // placed yet while it is being shown, so its own position is not final).
-    if (left != -1 || top != -1) move(left != -1 ? left : designPosition_.x(), top != -1 ? top : designPosition_.y());
     if (height != -1 || width != -1) resize(width != -1 ? width : this->width(), height != -1 ? height : this->height());
+    if (left != -1 && top != -1) {
+        move(left, top);
+    } else if (left != -1 || top != -1) {
+        // One axis stored: the other keeps the place the window system
+        // gives the window, which it has once the window is shown.
+        QTimer::singleShot(0, this, [this, left, top] {
+            move(left != -1 ? left : pos().x(), top != -1 ? top : pos().y());
+            ClampToScreen();
+        });
+    }
+    ClampToScreen();
     if (const int rightWidth = stored("PanRightWidth"); rightWidth != -1) {
         QList<int> sizes = splitterRigth->sizes();
         const int total = sizes.value(0) + sizes.value(1);
         splitterRigth->setSizes({std::max(0, total - rightWidth), rightWidth});
     }
     if (FSettings->ReadBaseValue("PanRightVisible") == "NO") SetRightPanelVisible(false);
+}
+
+void TZazeDiriradFrontendWnd::ClampToScreen() {
+    const QRect frame = frameGeometry();
+    QScreen* target = QGuiApplication::screenAt(frame.center());
+    if (target == nullptr) target = screen() != nullptr ? screen() : QGuiApplication::primaryScreen();
+    if (target == nullptr) return;
+    const QRect area = target->availableGeometry();
+    const QSize margins = frame.size() - size();
+    const QSize fitting = size().boundedTo(area.size() - margins).expandedTo(minimumSizeHint());
+    if (fitting != size()) resize(fitting);
+    const QSize outer = fitting + margins;
+    const int x = std::clamp(frame.x(), area.left(), std::max(area.left(), area.right() + 1 - outer.width()));
+    const int y = std::clamp(frame.y(), area.top(), std::max(area.top(), area.bottom() + 1 - outer.height()));
+    if (QPoint(x, y) != frame.topLeft()) move(x, y);
+}
+
+void TZazeDiriradFrontendWnd::FitNameColumn() {
+    // The widest name, measured bold and italic (an inactive job's name is
+    // italic, a running one's bold), and the caption; never more than half
+    // of what the grid shows.
+    const int column = jobcol::kName;
+    int width = std::max(90, grid1->horizontalHeader()->sectionSizeHint(column));
+    QFont face = grid1->font();
+    face.setItalic(true);
+    face.setBold(true);
+    const QFontMetrics metrics(face);
+    for (int row = 0; row < gridModel->rowCount(); ++row) {
+        const QString name = gridModel->index(row, column).data().toString();
+        width = std::max(width, metrics.horizontalAdvance(name) + 16);
+    }
+    const int limit = std::max(90, grid1->viewport()->width() / 2);
+    grid1->setColumnWidth(column, std::min(width, limit));
 }
 
 void TZazeDiriradFrontendWnd::ShowInstalledState(bool installed) {

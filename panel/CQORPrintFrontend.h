@@ -113,7 +113,7 @@ public:
     QWidget* tabJobSettings = nullptr;
     InspectorView* NextInspector1 = nullptr;
     InspectorData overviewData;
-    QLabel* btnActionOnPrintError = nullptr;
+    QPushButton* btnActionOnPrintError = nullptr;  // drawn as a link
     InspectorView* nisp = nullptr;
     InspectorData nispData;
     QWidget* pan_left_top = nullptr;
@@ -198,6 +198,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void BuildLayout();
@@ -205,6 +206,10 @@ private:
     QAction* AddMenuEntry(QMenu* menu, const char* objectName, const char* caption, int image);
     void LoadStartupState();
     void RestorePlacement();
+    // Keeps the whole window, frame included, on the screen it is on.
+    void ClampToScreen();
+    // Widens the "Name" column to the widest name, within the grid.
+    void FitNameColumn();
     void ShowInstalledState(bool installed);
     void FormDestroy();
     void DeliverCountMail();
@@ -216,7 +221,6 @@ private:
     void EndReportBatch();
     void ShowError(const std::string& text);
 
-    QPoint designPosition_;
     int reportBatchDepth_ = 0;
     std::vector<std::string> batchedReports_;
     bool shown_ = false;

@@ -40,26 +40,24 @@ TAboutWnd::TAboutWnd(QWidget* parent) : QDialog(parent) {
     glyph->setPixmap(ProductPicture());
     glyph->setAlignment(Qt::AlignHCenter);
     layout->addWidget(glyph);
+    auto* contact = new QLabel("Print service for incoming faxes. Ask your administrator for support.", this);
+    contact->setObjectName("lbContact");
+    contact->setAlignment(Qt::AlignHCenter);
+    layout->addWidget(contact);
     auto* title = new QLabel("Quorvex Service Control Panel", this);
     QFont bold = title->font();
     bold.setBold(true);
     bold.setPointSizeF(bold.pointSizeF() * 1.3);
     title->setFont(bold);
+    title->setObjectName("lbTitle");
     title->setAlignment(Qt::AlignHCenter);
     layout->addWidget(title);
-    auto* contact = new QLabel("Print service for incoming faxes. Ask your administrator for support.", this);
-    contact->setAlignment(Qt::AlignHCenter);
-    layout->addWidget(contact);
     lbFrontendVersion = new QLabel(this);
     lbFrontendVersion->setObjectName("lbFrontendVersion");
     lbServiceVersion = new QLabel(this);
     lbServiceVersion->setObjectName("lbServiceVersion");
     layout->addWidget(lbFrontendVersion);
     layout->addWidget(lbServiceVersion);
-    auto* closeHint = new QLabel("Press any key or click to close.", this);
-    closeHint->setStyleSheet("color: grey");
-    closeHint->setAlignment(Qt::AlignHCenter);
-    layout->addWidget(closeHint);
 }
 
 void TAboutWnd::FormShow() {

@@ -31,7 +31,9 @@ TUserInfoWnd::TUserInfoWnd(QWidget* owner, ModalQuestions& questions) : QDialog(
     edUser->setObjectName("edUser");
     edPass = new QLineEdit(this);
     edPass->setObjectName("edPass");
+    // Each typed character shows as "*", not as the style's bullet.
     edPass->setEchoMode(QLineEdit::Password);
+    edPass->setStyleSheet("lineedit-password-character: 42");
     fields->addWidget(new QLabel("Windows Account:", this), 0, 0);
     fields->addWidget(edUser, 0, 1);
     fields->addWidget(new QLabel("Password:", this), 1, 0);
@@ -72,6 +74,12 @@ bool TUserInfoWnd::FormKeyDown(int key) {
 }
 
 void TUserInfoWnd::keyPressEvent(QKeyEvent* event) {
+    // Enter on a focused button presses that button: a focused Abort aborts.
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (auto* button = qobject_cast<QPushButton*>(focusWidget()); enter && button != nullptr) {
+        button->click();
+        return;
+    }
     if (!FormKeyDown(event->key())) QDialog::keyPressEvent(event);
 }
 

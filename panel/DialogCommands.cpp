@@ -15,11 +15,18 @@ void ConnectDialogCommands(TZazeDiriradFrontendWnd& window) {
     QObject::connect(window.NextInspector1, &InspectorView::itemClickedById, w, [w, logs](const QString& id) {
         if (logs->OverviewItemClicked(w->overviewData, id)) w->NextInspector1->Show(w->overviewData);
     });
+    // Queued: redrawing the page replaces the drop-down list that sent the choice.
+    QObject::connect(
+        window.NextInspector1, &InspectorView::choiceMadeById, w,
+        [w, logs](const QString& id, const QString& entry) {
+            if (logs->OverviewChoiceMade(w->overviewData, id, entry)) w->NextInspector1->Show(w->overviewData);
+        },
+        Qt::QueuedConnection);
     QObject::connect(window.nisp, &InspectorView::itemClickedById, w, [w, logs](const QString& id) {
         if (id == "nxOpenLogfile") logs->OpenLog(logfiles::Log::Job, w->nispData.Item("nxLogFile").value.toStdString());
     });
     QObject::connect(window.mm_Configureexternalviewerforlogfiles1, &QAction::triggered, w,
                      [w, logs] { logs->ConfigureViewer(w); });
-    QObject::connect(window.btnActionOnPrintError, &QLabel::linkActivated, w,
+    QObject::connect(window.btnActionOnPrintError, &QPushButton::clicked, w,
                      [w] { RunPrinterConditionsCommand(*w->FSettings, w); });
 }

@@ -1,5 +1,6 @@
 #include "InspectorView.h"
 
+#include <QComboBox>
 #include <QHeaderView>
 
 #include "PanelIcons.h"
@@ -30,7 +31,34 @@ InspectorView::InspectorView(QWidget* parent) : QTreeWidget(parent) {
     });
 }
 
+void InspectorView::ShowChoice(QTreeWidgetItem* row, const InspectorItem& item) {
+    row->setText(1, QString());
+    auto* choice = new QComboBox(this);
+    choice->setObjectName(item.id);
+    choice->addItems(item.choices);
+    choice->setCurrentIndex(item.choices.indexOf(item.value));
+    choice->setToolTip(item.hint);
+    choice->setFocusPolicy(Qt::StrongFocus);
+    if (item.valueColor.isValid()) {
+        QPalette colours = choice->palette();
+        colours.setColor(QPalette::ButtonText, item.valueColor);
+        colours.setColor(QPalette::Text, item.valueColor);
+        choice->setPalette(colours);
+    }
+    QFont font = choice->font();
+    font.setBold(item.valueBold);
+    choice->setFont(font);
+    const QString id = item.id;
+    connect(choice, &QComboBox::activated, this, [this, choice, id](int index) {
+        emit choiceMadeById(id, choice->itemText(index));
+    });
+    setItemWidget(row, 1, choice);
+}
+
 void InspectorView::Show(const InspectorData& data) {
+    // The drop-down lists of the rows going are deleted later; until then
+    // they must not be taken for the new ones.
+    for (QComboBox* old : findChildren<QComboBox*>()) old->setObjectName(QString());
     clear();
     const QBrush sectionBack(QColor(0xE4, 0xEA, 0xF4));
     for (const InspectorSection& section : data.Sections()) {
@@ -61,6 +89,7 @@ void InspectorView::Show(const InspectorData& data) {
             if (item.kind == InspectorItem::Kind::Link || item.kind == InspectorItem::Kind::Toolbar)
                 Colour(row, 1, item.valueColor.isValid() ? item.valueColor : QColor(0x00, 0x00, 0xC0));
             row->setHidden(!item.visible);
+            if (item.kind == InspectorItem::Kind::Combo) ShowChoice(row, item);
         }
     }
     expandAll();

@@ -1,6 +1,7 @@
 #include "JobDialogParts.h"
 
 #include <QEvent>
+#include <QKeyEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPalette>
@@ -119,6 +120,29 @@ void IntervalUpDown::Step(int delta) {
     const int current = jobtext::StrToIntDef(buddy_->text().trimmed().toStdString(), none);
     const int next = std::clamp(current + delta, min_, max_);
     buddy_->setText(QString::number(next));
+}
+
+TimeField::TimeField(QWidget* parent) : QLineEdit(parent) {
+    setInputMask("99:99:99");
+    setText("00:00:00");
+    setFixedWidth(fontMetrics().horizontalAdvance("00:00:00") + 20);
+}
+
+QTime TimeField::time() const { return QTime::fromString(text(), "HH:mm:ss"); }
+
+void TimeField::setTime(const QTime& time) { setText(time.toString("HH:mm:ss")); }
+
+void TimeField::keyPressEvent(QKeyEvent* event) {
+    const int step = event->key() == Qt::Key_Up ? 1 : event->key() == Qt::Key_Down ? -1 : 0;
+    const QTime shown = time();
+    if (step == 0 || !shown.isValid()) {
+        QLineEdit::keyPressEvent(event);
+        return;
+    }
+    const int cursor = cursorPosition();
+    const int unit = cursor <= 2 ? 3600 : cursor <= 5 ? 60 : 1;
+    setTime(shown.addSecs(step * unit));
+    setCursorPosition(cursor);
 }
 
 BrowseField::BrowseField(const char* editName, QWidget* parent) : QWidget(parent) {

@@ -6,6 +6,7 @@
 #include <QColor>
 #include <QLineEdit>
 #include <QString>
+#include <QTime>
 #include <QToolButton>
 #include <QWidget>
 #include <string>
@@ -68,6 +69,20 @@ private:
     QLineEdit* buddy_;
     int min_;
     int max_;
+};
+
+// A time of day typed as hh:mm:ss. What is typed stays as typed, so a text
+// that is no time (25:99:00) is seen as such: time() is then invalid.
+class TimeField : public QLineEdit {
+    Q_OBJECT
+public:
+    explicit TimeField(QWidget* parent);
+    QTime time() const;
+    void setTime(const QTime& time);
+
+protected:
+    // Up and down step the part of the time the cursor is in.
+    void keyPressEvent(QKeyEvent* event) override;
 };
 
 // An edit with a browse button "..." behind it.

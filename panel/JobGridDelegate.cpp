@@ -18,9 +18,10 @@ constexpr int kHighBound = 100;
 
 }  // namespace
 
-void JobGridDelegate::PaintProgressCell(QPainter* painter, const QRect& cell, int value, const QString& runs) {
+void JobGridDelegate::PaintProgressCell(QPainter* painter, const QRect& cell, int value, const QString& runs,
+                                        const QColor& window) {
     if (runs == runcode::kWarning) {
-        painter->fillRect(cell, Qt::white);
+        painter->fillRect(cell, window);
         painter->fillRect(cell.adjusted(3, 3, -3, -3), kNavy);
         painter->fillRect(cell.adjusted(4, 4, -4, -4), kSilver);
         return;
@@ -48,7 +49,7 @@ void JobGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
         painter->save();
         if (column == jobcol::kProgress) {
             const QString runs = index.sibling(index.row(), jobcol::kRuns).data().toString();
-            PaintProgressCell(painter, option.rect, value, runs);
+            PaintProgressCell(painter, option.rect, value, runs, option.palette.color(QPalette::Window));
         } else {
             const int side = std::min(option.rect.height() - 4, 20);
             const QPixmap image = panelicons::GridImage(value, side);

@@ -15,6 +15,8 @@ public:
 
     // The progress cell: value 1 (idle) shows nothing, values up to 100 a
     // green bar of that percentage, 100 and more a red one; "Runs" "4"
-    // replaces it with a navy frame around a silver bar.
-    static void PaintProgressCell(QPainter* painter, const QRect& cell, int value, const QString& runs);
+    // replaces it with a navy frame around a silver bar on `window`, the
+    // palette's window colour.
+    static void PaintProgressCell(QPainter* painter, const QRect& cell, int value, const QString& runs,
+                                  const QColor& window);
 };

@@ -10,11 +10,12 @@ namespace {
 struct ColumnHeader {
     const char* caption;
     const char* hint;
+    const char* inputCaption = "";  // what a click on the column's cells does
 };
 
 constexpr std::array<ColumnHeader, jobcol::kCount> kHeaders{{
     {"", ""},
-    {"Active", "Is Job activated, or disabled"},
+    {"Active", "Is Job activated, or disabled", "Activate or disable the Job"},
     {"", "Job Type"},
     {"Name", ""},
     {" Is Running", "Shows if Job is running, or waiting to run"},
@@ -87,6 +88,8 @@ QVariant JobGridModel::headerData(int section, Qt::Orientation orientation, int 
     if (orientation != Qt::Horizontal || section < 0 || section >= jobcol::kCount) return {};
     if (role == Qt::DisplayRole) return QString::fromLatin1(kHeaders[section].caption);
     if (role == Qt::ToolTipRole && kHeaders[section].hint[0] != '\0') return QString::fromLatin1(kHeaders[section].hint);
+    if (role == Qt::AccessibleDescriptionRole && kHeaders[section].inputCaption[0] != '\0')
+        return QString::fromLatin1(kHeaders[section].inputCaption);
     return {};
 }
 

@@ -9,7 +9,9 @@
 //
 // Roles: DisplayRole the text ("N files" for the count column; nothing for
 // the row number, image and progress columns, which the view draws);
-// CellValueRole the integer value; ToolTipRole the hint; FontRole italic
+// CellValueRole the integer value; ToolTipRole the hint (in the header
+// also the column's hint, and AccessibleDescriptionRole the caption of a
+// clickable column's input); FontRole italic
 // from the cell's own style and bold by run state; ForegroundRole the
 // run-state colour.
 

@@ -165,6 +165,7 @@ InspectorData MakeOverviewInspector() {
     errorSwitch.choices = {"YES", "NO"};
     overview.AddItem("nxErrorLog", "Error log file:", Kind::Button).hint =
         "All Fatal Errors will be written to this Log file";
+    overview.AddItem("nxErrorLogLink", "", Kind::Link).value = "here";
     InspectorItem& openError = overview.AddItem("nxOpenErrorLog", "", Kind::Link);
     openError.value = "  Open Error logfile in default editor";
     openError.visible = false;
@@ -173,6 +174,7 @@ InspectorData MakeOverviewInspector() {
     InspectorItem& masterSwitch = overview.AddItem("nxCbMasterLog", "Is enabled", Kind::Combo);
     masterSwitch.choices = {"YES", "NO"};
     overview.AddItem("nxMasterLog", "Master log file:", Kind::Button).hint = "All datas will be written to this log file";
+    overview.AddItem("nxMasterLogLink", "", Kind::Link).value = "here";
     InspectorItem& openMaster = overview.AddItem("nxOpenMasterLog", "", Kind::Link);
     openMaster.value = "  Open Master Status logfile in default editor";
     openMaster.visible = false;

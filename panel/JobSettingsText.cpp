@@ -2,6 +2,8 @@
 
 #include <cctype>
 #include <charconv>
+#include <filesystem>
+#include <system_error>
 
 namespace jobtext {
 
@@ -63,6 +65,18 @@ std::string ExtractFileDir(const std::string& path) {
 std::string WithLogExtension(const std::string& path) {
     if (path.empty() || !ExtractFileExt(path).empty()) return path;
     return path + ".log";
+}
+
+bool SameFolder(const std::string& first, const std::string& second) {
+    if (first.empty() || second.empty()) return false;
+    const auto plain = [](const std::string& text) {
+        std::filesystem::path path = std::filesystem::path(text).lexically_normal();
+        if (!path.has_filename() && path.has_relative_path()) path = path.parent_path();
+        return path;
+    };
+    if (plain(first) == plain(second)) return true;
+    std::error_code error;
+    return std::filesystem::equivalent(first, second, error) && !error;
 }
 
 }  // namespace jobtext

@@ -33,6 +33,10 @@ std::string IntervalMaskText(const std::string& typed);
 // the folder part of a path ("" when the path names no folder).
 std::string ExtractFileExt(const std::string& path);
 std::string ExtractFileDir(const std::string& path);
+// Whether two folder texts name the same folder: the same once "." and ".."
+// parts and repeated or trailing "/" are gone, or, where both exist, the
+// same folder on disk. Empty texts name no folder.
+bool SameFolder(const std::string& first, const std::string& second);
 // A file name without extension gets ".log"; an empty text stays empty.
 std::string WithLogExtension(const std::string& path);
 

@@ -1,11 +1,15 @@
 #include "JobSettingsWnd.h"
 
 #include <QGroupBox>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QStyle>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QRegularExpressionValidator>
 #include <QThread>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -24,10 +28,9 @@ const std::string kMaintenanceHint =
     "will be paused accordingly.";
 const std::string kLogHint = "Set the logfile where to write all\r\nthe messages for this job.";
 
-QTimeEdit* MakeTimePicker(QWidget* parent, const char* name) {
-    auto* picker = new QTimeEdit(parent);
+TimeField* MakeTimePicker(QWidget* parent, const char* name) {
+    auto* picker = new TimeField(parent);
     picker->setObjectName(name);
-    picker->setDisplayFormat("HH:mm:ss");
     return picker;
 }
 
@@ -40,16 +43,24 @@ TJobSettingsWnd::TJobSettingsWnd(TRegistryDatas2& settings, std::string jobKeyNa
       FSettings(settings),
       questions_(questions),
       leadingBlank_(leadingBlank) {
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSizeConstraint(QLayout::SetFixedSize);
-    auto* client = new QWidget(this);
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    // The groups scroll inside the dialog and the button bar stays below
+    // them, so every control is reachable on a screen lower than the groups.
+    outer_ = new QVBoxLayout(this);
+    outer_->setContentsMargins(0, 0, 0, 0);
+    outer_->setSpacing(0);
+    scroll_ = new QScrollArea(this);
+    scroll_->setObjectName("GroupScroller");
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setWidgetResizable(true);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* client = new QWidget(scroll_);
     client->setFixedWidth(kClientWidth);
-    outer->addWidget(client);
     content_ = new QVBoxLayout(client);
     content_->setContentsMargins(6, 6, 6, 6);
     content_->setSpacing(4);
+    scroll_->setWidget(client);
+    outer_->addWidget(scroll_, 1);
 }
 
 QString TJobSettingsWnd::Caption(const char* text) const {
@@ -83,7 +94,8 @@ void TJobSettingsWnd::BuildScheduleGroup(const char* intervalHintButton, const c
     ed_Interval = new QLineEdit(group);
     ed_Interval->setObjectName("ed_Interval");
     ed_Interval->setMaxLength(2);
-    ed_Interval->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]{0,2}"), ed_Interval));
+    // One or two digits, not starting with 0: no count below the arrows' 1.
+    ed_Interval->setValidator(new QRegularExpressionValidator(QRegularExpression("[1-9][0-9]?"), ed_Interval));
     ed_Interval->setFixedWidth(32);
     intervalRow->addWidget(ed_Interval);
     UpDown = new IntervalUpDown(ed_Interval, 1, 60, group);
@@ -209,13 +221,47 @@ void TJobSettingsWnd::BuildButtonBar() {
     layout->addWidget(btnCancel);
     // Enter does nothing in these dialogs: no button is pressed by it.
     for (QPushButton* button : {btnSave, btnReload, btnCancel}) button->setAutoDefault(false);
-    content_->addWidget(bar);
+    layout->setContentsMargins(12, 6, 12, 6);
+    outer_->addWidget(bar);
+    buttonBar_ = bar;
+    FitHeight();
     connect(btnSave, &QPushButton::clicked, this, [this] { btnSaveClick(); });
     connect(btnReload, &QPushButton::clicked, this, [this] { btnReloadClick(); });
     connect(btnCancel, &QPushButton::clicked, this, [this] { btnCancelClick(); });
 }
 
-void TJobSettingsWnd::FitHeight() { layout()->activate(); }
+void TJobSettingsWnd::FitHeight() {
+    // A group that just collapsed or expanded has not told its size yet.
+    for (CollapsibleGroup* group : Groups) {
+        group->layout()->invalidate();
+        group->layout()->activate();
+    }
+    content_->invalidate();
+    content_->activate();
+    QScreen* target = screen() != nullptr ? screen() : QGuiApplication::primaryScreen();
+    const QRect area = target != nullptr ? target->availableGeometry() : QRect(0, 0, 1366, 768);
+    // Before the window system framed the dialog its frame is not known:
+    // leave room for a title bar.
+    const int frame = std::max(frameGeometry().height() - height(), kTitleBarAllowance);
+    const int wanted = scroll_->widget()->sizeHint().height() + buttonBar_->sizeHint().height();
+    const int room = area.height() - frame;
+    const bool scrolls = wanted > room;
+    const int width = kClientWidth + (scrolls ? style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, scroll_) : 0);
+    setMinimumSize(width, std::min(wanted, buttonBar_->sizeHint().height() + 120));
+    setMaximumSize(width, std::max(wanted, minimumHeight()));
+    resize(width, std::min(wanted, room));
+    // A dialog that grew below the screen's bottom edge moves up.
+    if (isVisible() && frameGeometry().bottom() > area.bottom()) move(x(), std::max(area.top(), area.bottom() + 1 - frameGeometry().height()));
+}
+
+void TJobSettingsWnd::ShowField(QWidget* field) {
+    for (QWidget* up = field->parentWidget(); up != nullptr && up != this; up = up->parentWidget()) {
+        if (auto* group = qobject_cast<CollapsibleGroup*>(up); group != nullptr && !group->IsExpanded())
+            group->SetExpanded(true);
+    }
+    content_->activate();
+    scroll_->ensureWidgetVisible(field);
+}
 
 // ---------------------------------------------------------------- showing and keys
 
@@ -229,11 +275,17 @@ void TJobSettingsWnd::FormShow() {
     SetNewJobDefaults();
 }
 
+void TJobSettingsWnd::FocusField(QWidget* field) {
+    ShowField(field);
+    field->setFocus(Qt::OtherFocusReason);
+}
+
 void TJobSettingsWnd::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     if (shown_) return;
     shown_ = true;
     FormShow();
+    FitHeight();
 }
 
 void TJobSettingsWnd::keyPressEvent(QKeyEvent* event) {
@@ -346,7 +398,7 @@ void TJobSettingsWnd::BrowseLogFile() {
 
 bool TJobSettingsWnd::Refuse(const std::string& text, QWidget* focus) {
     questions_.MessageBox(text, "Information", mb::MB_OK | mb::MB_ICONINFORMATION);
-    focus->setFocus(Qt::OtherFocusReason);
+    FocusField(focus);
     return false;
 }
 
@@ -361,6 +413,16 @@ bool TJobSettingsWnd::CheckDestinationGiven() {
                   ed_DestDir);
 }
 
+bool TJobSettingsWnd::CheckTimes() {
+    for (TimeField* field : {time_EveryDay, time_pauseJobFrom, time_pauseJobTo}) {
+        if (!field->isEnabled() || field->time().isValid()) continue;
+        return Refuse("'" + field->text().toStdString() + "' is not a time of day.\r\nPlease enter the time as " +
+                          "hh:mm:ss (00:00:00 to 23:59:59).",
+                      field);
+    }
+    return true;
+}
+
 bool TJobSettingsWnd::CheckLogFile() {
     const std::string logFile = Text(ed_Logfile);
     if (!ck_LogEnabled->isChecked() || logFile.empty()) return true;
@@ -370,17 +432,19 @@ bool TJobSettingsWnd::CheckLogFile() {
     return Refuse("You don't have specified a valid logfile\r\nsave function is aborted", ed_Logfile);
 }
 
-std::optional<std::string> TJobSettingsWnd::OtherJobWith(const std::string& ownKey, const char* valueName, const std::string& text) {
+std::optional<std::string> TJobSettingsWnd::OtherJobWith(const std::string& ownKey, const char* valueName,
+                                                         const std::string& text, const SameValue& same) {
     FSettings.CountJobs();
     for (int32_t index = 0; index < FSettings.FJobCount; ++index) {
         const std::string key = FSettings.GetJobKeyName(static_cast<uint32_t>(index));
-        if (key != ownKey && FSettings.ReadJobValue(key, valueName) == text) return FSettings.ReadJobValue(key, "NAME");
+        if (key != ownKey && same(FSettings.ReadJobValue(key, valueName), text)) return FSettings.ReadJobValue(key, "NAME");
     }
     return std::nullopt;
 }
 
 bool TJobSettingsWnd::IsSourceFolderFree(const std::string& ownKey, const std::string& folder) {
-    const auto other = OtherJobWith(ownKey, "IMGDIR", folder);
+    // Folders, not texts: "/srv/in", "/srv/in/" and a link to it are one.
+    const auto other = OtherJobWith(ownKey, "IMGDIR", folder, jobtext::SameFolder);
     if (!other) return true;
     questions_.MessageBox("The Source directory is allready in use in Job\r\n'" + *other +
                               "'\r\nplease select a different Source directory",

@@ -16,7 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTimeEdit>
+#include <QScrollArea>
 #include <functional>
 #include <optional>
 #include <string>
@@ -31,6 +31,8 @@ class TJobSettingsWnd : public QDialog {
     Q_OBJECT
 public:
     static constexpr int kClientWidth = 583;
+    // Room kept for the title bar while the frame is not known yet.
+    static constexpr int kTitleBarAllowance = 40;
 
     // -1 until a Save passed every check, then 1.
     int FResult = -1;
@@ -43,10 +45,10 @@ public:
     IntervalUpDown* UpDown = nullptr;
     QComboBox* cb_IntervalArt = nullptr;
     QCheckBox* ck_EveryDayAt = nullptr;
-    QTimeEdit* time_EveryDay = nullptr;
+    TimeField* time_EveryDay = nullptr;
     QCheckBox* ck_PauseJob = nullptr;
-    QTimeEdit* time_pauseJobFrom = nullptr;
-    QTimeEdit* time_pauseJobTo = nullptr;
+    TimeField* time_pauseJobFrom = nullptr;
+    TimeField* time_pauseJobTo = nullptr;
     // Source and destination folders, existing-file handling
     QLineEdit* ed_SrcDir = nullptr;
     QLineEdit* ed_DestDir = nullptr;
@@ -71,8 +73,10 @@ public:
     virtual void SaveJobSettings(const std::string& jobKeyName, bool isNew) = 0;
     // False, after its message, when another job has this source folder.
     bool IsSourceFolderFree(const std::string& ownKey, const std::string& folder);
-    // The name of the first job but `ownKey` whose value equals `text` exactly.
-    std::optional<std::string> OtherJobWith(const std::string& ownKey, const char* valueName, const std::string& text);
+    // The name of the first job but `ownKey` whose value `same` takes for `text`.
+    using SameValue = std::function<bool(const std::string& stored, const std::string& text)>;
+    std::optional<std::string> OtherJobWith(const std::string& ownKey, const char* valueName, const std::string& text,
+                                            const SameValue& same);
 
     // The handlers of the button bar.
     void btnSaveClick();
@@ -120,6 +124,8 @@ protected:
     bool CheckSourceGiven();
     bool CheckDestinationGiven();
     bool CheckLogFile();
+    // Each time field in use holds a time of day.
+    bool CheckTimes();
     // The dialog's own checks, in order.
     virtual bool ChecksPass() = 0;
 
@@ -131,8 +137,13 @@ protected:
 
     void keyPressEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;
-    // Every group's change sets the dialog's height to fit what is shown.
+    // Every group's change sets the dialog's height to fit what is shown,
+    // within the screen; what does not fit scrolls.
     void FitHeight();
+    // Expands the groups around `field` and scrolls it into view.
+    void ShowField(QWidget* field);
+    // ShowField, then the input focus into it.
+    void FocusField(QWidget* field);
 
     TRegistryDatas2& FSettings;
     ModalQuestions& questions_;
@@ -140,5 +151,8 @@ protected:
 private:
     bool leadingBlank_;
     bool shown_ = false;
+    QVBoxLayout* outer_ = nullptr;
+    QScrollArea* scroll_ = nullptr;
+    QWidget* buttonBar_ = nullptr;
     QVBoxLayout* content_ = nullptr;
 };

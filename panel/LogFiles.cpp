@@ -73,7 +73,6 @@ void LogFileCommands::ChooseMasterLogFile(InspectorData& overview, Log log) {
     if (!chosen || chosen->empty()) return;
     const std::string path = jobtext::WithLogExtension(*chosen);
     file.value = QString::fromStdString(path);
-    file.hint = file.value;
     settings_.WriteBaseValue(names.fileValue, path);
     overview.Item("nxOpenErrorLog").visible = true;
     if (log == Log::Master) overview.Item("nxOpenMasterLog").visible = true;
@@ -116,15 +115,22 @@ void LogFileCommands::ConfigureViewer(QWidget* owner) {
     if (text.empty() || IsFile(text)) settings_.WriteBaseValue("EXTERNALEDITOR", text);
 }
 
-bool LogFileCommands::OverviewItemClicked(InspectorData& overview, const QString& id) {
-    const auto other = [&](const char* switchId) { return overview.Item(switchId).value == "YES" ? "NO" : "YES"; };
+bool LogFileCommands::OverviewChoiceMade(InspectorData& overview, const QString& id, const QString& entry) {
+    if (entry != "YES" && entry != "NO") return false;
     if (id == "nxCbErrorLog") {
-        SwitchSelected(overview, Log::Error, other("nxCbErrorLog"));
+        SwitchSelected(overview, Log::Error, entry.toStdString());
     } else if (id == "nxCbMasterLog") {
-        SwitchSelected(overview, Log::Master, other("nxCbMasterLog"));
-    } else if (id == "nxErrorLog") {
+        SwitchSelected(overview, Log::Master, entry.toStdString());
+    } else {
+        return false;
+    }
+    return true;
+}
+
+bool LogFileCommands::OverviewItemClicked(InspectorData& overview, const QString& id) {
+    if (id == "nxErrorLog" || id == "nxErrorLogLink") {
         ChooseMasterLogFile(overview, Log::Error);
-    } else if (id == "nxMasterLog") {
+    } else if (id == "nxMasterLog" || id == "nxMasterLogLink") {
         ChooseMasterLogFile(overview, Log::Master);
     } else if (id == "nxOpenErrorLog") {
         OpenLog(Log::Error, overview.Item("nxErrorLog").value.toStdString());

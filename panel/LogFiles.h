@@ -43,8 +43,11 @@ public:
     void ConfigureViewer(QWidget* owner);
 
     // The page's item `id` was clicked: runs its command; false when the id
-    // is none of the log items. A click on a switch chooses its other entry.
+    // is none of the log items. A click on a file item or its link "here"
+    // chooses that log's file; a click on a switch changes nothing.
     bool OverviewItemClicked(InspectorData& overview, const QString& id);
+    // `entry` was picked in the switch `id`: stored; false when the id is no switch.
+    bool OverviewChoiceMade(InspectorData& overview, const QString& id, const QString& entry);
 
 private:
     std::string Viewer();

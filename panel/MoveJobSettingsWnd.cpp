@@ -78,9 +78,9 @@ void TMoveJobSettingsWnd::SetNewJobDefaults() {
 }
 
 bool TMoveJobSettingsWnd::ChecksPass() {
-    if (!CheckSourceGiven() || !CheckDestinationGiven() || !CheckLogFile()) return false;
+    if (!CheckTimes() || !CheckSourceGiven() || !CheckDestinationGiven() || !CheckLogFile()) return false;
     if (!IsSourceFolderFree(FJobKeyName, Text(ed_SrcDir))) {
-        ed_SrcDir->setFocus(Qt::OtherFocusReason);
+        FocusField(ed_SrcDir);
         return false;
     }
     return true;

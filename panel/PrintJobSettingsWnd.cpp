@@ -152,7 +152,7 @@ void TPrintJobSettingsWnd::ShowReportModeNote(bool show) {
 void TPrintJobSettingsWnd::SetReportMode(bool on) {
     ckRxrFiles->setChecked(on);
     QPalette palette = lbSearchRxr->palette();
-    palette.setColor(QPalette::WindowText, on ? QColor(Qt::blue) : QColor(Qt::gray));
+    palette.setColor(QPalette::WindowText, on ? QColor(0x00, 0x00, 0xFF) : QColor(0x80, 0x80, 0x80));
     lbSearchRxr->setPalette(palette);
     ShowReportModeNote(on);
 }
@@ -208,7 +208,8 @@ void TPrintJobSettingsWnd::PrinterChosen(int index) {
 }
 
 bool TPrintJobSettingsWnd::IsPrinterFree(const std::string& ownKey, const std::string& printer) {
-    const auto other = OtherJobWith(ownKey, "SELPRINTER", printer);
+    const auto other = OtherJobWith(ownKey, "SELPRINTER", printer,
+                                    [](const std::string& stored, const std::string& text) { return stored == text; });
     if (!other) return true;
     questions_.MessageBox(
         "The Printer is allready in defined in Job\r\n'" + *other + "'\r\nplease select a different Printer",
@@ -259,7 +260,7 @@ void TPrintJobSettingsWnd::SetNewJobDefaults() {
 }
 
 bool TPrintJobSettingsWnd::ChecksPass() {
-    if (!CheckSourceGiven()) return false;
+    if (!CheckTimes() || !CheckSourceGiven()) return false;
     if (ed_CorruptedTiffsDir->text().isEmpty()) {
         if (ckRxrFiles->isChecked()) {
             return Refuse(
@@ -277,11 +278,11 @@ bool TPrintJobSettingsWnd::ChecksPass() {
         return Refuse("You don't have specified a Printer\r\nwhere to print the .tiff files.", cbPrinters);
     }
     if (!IsSourceFolderFree(FJobKeyName, Text(ed_SrcDir))) {
-        ed_SrcDir->setFocus(Qt::OtherFocusReason);
+        FocusField(ed_SrcDir);
         return false;
     }
     if (!IsPrinterFree(FJobKeyName, cbPrinters->currentText().toStdString())) {
-        cbPrinters->setFocus(Qt::OtherFocusReason);
+        FocusField(cbPrinters);
         return false;
     }
     return true;

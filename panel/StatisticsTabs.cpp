@@ -28,6 +28,8 @@ constexpr const char* kLabelPrefix[] = {"lb", "lb1", "lb2"};
 
 StatisticsTabs::StatisticsTabs(TZazeDiriradFrontendWnd& window) : window_(window) {
     window_.NxPageControl2->setToolTip("Reset all the counters for current Month and set to '0'");
+    // The active page's tab in bold.
+    window_.NxPageControl2->setStyleSheet("QTabBar::tab:selected { font-weight: bold; }");
     BuildPage(Today, window_.tabJobStatsToday);
     BuildPage(Yesterday, window_.tabJobStatsYesterday);
     BuildPage(CurrentMonth, window_.tabJobStatsCurMonth);

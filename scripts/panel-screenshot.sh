@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Shows the real control panel under Xvfb on a prepared start folder and
+# Shows the real control panel under Xvfb (a 1366 x 768 screen) on a
+# prepared start folder, at its default size, and
 # saves pictures of it into OUTDIR, for a person to look at:
 #   main-window.png       the window with a job selected
 #   main-window-menu.png  the same with the "Jobs" menu open
@@ -69,7 +70,7 @@ set_job 0 "NAME=Incoming faxes" TYP=0 ACTIVE=YES INTERVAL=5 INTERVALART=0 "IMGDI
   MAINTENANCE_FROM=22:00:00 MAINTENANCE_TO=23:00:00
 set_job 1 "NAME=Archive scans" TYP=1 ACTIVE=NO INTERVAL=2 INTERVALART=1 "IMGDIR=$work/in-move" \
   "PRINTEDDIR=$work/moved" ADDPREFIXTOFNAME=NO "CREATED=01.01.2009 00:00" "LASTCHANGE=01.01.2009 00:00"
-set_job 2 "NAME=Scanner tray" TYP=0 ACTIVE=NO RUNAT=06:30:00 "IMGDIR=$work/in-scan" "PRINTEDDIR=$work/printed" \
+set_job 2 "NAME=Job Nummer 4711 Faxeingang Buchhaltung" TYP=0 ACTIVE=NO RUNAT=06:30:00 "IMGDIR=$work/in-scan" "PRINTEDDIR=$work/printed" \
   SELPRINTER=Office STOP_CORRUPTED_IMG=NO "CREATED=15.06.2010 12:30" "LASTCHANGE=15.06.2010 12:30"
 set_job 3 "NAME=Old archive" TYP=1 ACTIVE=NO INTERVAL=1 INTERVALART=1 "IMGDIR=$work/in-archive" \
   "PRINTEDDIR=$work/moved" "CREATED=05.05.2011 09:00" "LASTCHANGE=06.05.2011 10:00"
@@ -81,14 +82,14 @@ for i in 1 2; do : > "$work/in-scan/scan$i.tif"; done
 sqlite3 "$start/dest.ABS" <<'SQL'
 INSERT INTO JobDatas VALUES ('0','YES','Incoming faxes','STARTED','','', '20090302 08:00:00','20090302 08:05:00');
 INSERT INTO JobDatas VALUES ('1','NO','Archive scans','ENDED','','', '20090301 10:00:00','');
-INSERT INTO JobDatas VALUES ('2','NO','Scanner tray','FATALERROR','','CAN''T LOAD TIFF FILE', '20090301 06:30:00','');
+INSERT INTO JobDatas VALUES ('2','NO','Job Nummer 4711 Faxeingang Buchhaltung','FATALERROR','','CAN''T LOAD TIFF FILE', '20090301 06:30:00','');
 INSERT INTO JobDatas VALUES ('3','NO','Old archive','FATALERROR','','', '20090301 09:00:00','');
 SQL
 
 # ---- the display
 display=$(( 90 + $$ % 400 ))
 while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do display=$((display + 1)); done
-Xvfb ":$display" -screen 0 1280x800x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+Xvfb ":$display" -screen 0 1366x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
 xvfb_pid=$!
 export DISPLAY=":$display"
 ready=""
@@ -155,6 +156,8 @@ bash "$root/scripts/panel-screenshot-walk.sh" "$out" "$bin" \
 # The job settings, printer-conditions and log viewer dialogs, each on its own.
 cmake --build "$bin" -j 4 --target quorvex-panel-dialog-shots >>"$out/build.log" 2>&1 \
   || { tail -n 40 "$out/build.log"; exit 1; }
-QT_QPA_PLATFORM=offscreen "$bin/panel/quorvex-panel-dialog-shots" "$out"
+# On a laptop's screen, where the print-job dialog's groups scroll.
+QT_QPA_PLATFORM="offscreen:configfile=$root/tests/panel/screen-1366x768.json" \
+  "$bin/panel/quorvex-panel-dialog-shots" "$out"
 
 identify "$out"/*.png

@@ -18,3 +18,7 @@ target_compile_definitions(panel_dialog_jobs_in_service_tests PRIVATE
   QUORVEX_SC_TOOL="$<TARGET_FILE:quorvex-sc>"
   QUORVEX_PROGRAM="$<TARGET_FILE:Quorvex>")
 add_dependencies(panel_dialog_jobs_in_service_tests quorvex-sc Quorvex)
+# The install form's keys.
+quorvex_add_panel_test(panel_install_form_tests
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/test_install_form.cpp)

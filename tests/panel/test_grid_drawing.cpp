@@ -11,11 +11,13 @@
 
 namespace {
 
+const QColor kWindow(0xEF, 0xEB, 0xE7);  // the palette's window colour, not white
+
 QImage Paint(int value, const QString& runs) {
     QImage image(80, 24, QImage::Format_RGB32);
     image.fill(Qt::magenta);  // untouched pixels stay magenta
     QPainter painter(&image);
-    JobGridDelegate::PaintProgressCell(&painter, image.rect(), value, runs);
+    JobGridDelegate::PaintProgressCell(&painter, image.rect(), value, runs, kWindow);
     return image;
 }
 
@@ -24,9 +26,9 @@ const QColor kMagenta(Qt::magenta);
 TEST(GridDrawingTest, AWarningRowShowsANavyFramedSilverBarInsteadOfProgress) {
     const QImage warning = Paint(50, runcode::kWarning);
     const std::pair<QPoint, QColor> expected[] = {
-        {{0, 0}, Qt::white},          {{2, 12}, Qt::white},         {{3, 3}, QColor(0x00, 0x00, 0x80)},
+        {{0, 0}, kWindow},             {{2, 12}, kWindow},         {{3, 3}, QColor(0x00, 0x00, 0x80)},
         {{3, 12}, QColor(0, 0, 0x80)}, {{4, 4}, QColor(0xC0, 0xC0, 0xC0)}, {{40, 12}, QColor(0xC0, 0xC0, 0xC0)},
-        {{76, 12}, QColor(0, 0, 0x80)}, {{77, 12}, Qt::white},       {{40, 20}, QColor(0, 0, 0x80)},
+        {{76, 12}, QColor(0, 0, 0x80)}, {{77, 12}, kWindow},       {{40, 20}, QColor(0, 0, 0x80)},
     };
     for (const auto& [at, color] : expected) EXPECT_EQ(warning.pixelColor(at), color) << at.x() << "," << at.y();
 }

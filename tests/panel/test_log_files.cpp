@@ -4,6 +4,8 @@
 
 #include <sys/stat.h>
 
+#include <QComboBox>
+#include <QTreeWidgetItemIterator>
 #include <filesystem>
 
 #include "DetachedProgramStarter.h"
@@ -71,6 +73,9 @@ TEST_F(LogFiles, AChosenMasterLogFileIsStoredWithItsExtensionAndSwitchesTheLogOn
         EXPECT_EQ(overview.Item(c.switchId).captionColor, jobinspector::kYesColor);
     }
     EXPECT_EQ(overview.Item("nxMasterLog").value, "/var/log/quorvex/master.log");
+    // The items keep their descriptions; the path is their value.
+    EXPECT_EQ(overview.Item("nxMasterLog").hint, "All datas will be written to this log file");
+    EXPECT_EQ(overview.Item("nxErrorLog").hint, "All Fatal Errors will be written to this Log file");
     EXPECT_TRUE(overview.Item("nxOpenMasterLog").visible);
     EXPECT_TRUE(overview.Item("nxOpenErrorLog").visible);
     EXPECT_EQ(questions.asked[0].startValue, "");
@@ -81,8 +86,11 @@ TEST_F(LogFiles, AChosenMasterLogFileIsStoredWithItsExtensionAndSwitchesTheLogOn
     EXPECT_EQ(questions.asked.back().startValue, "/var/log/quorvex/master.log");
     EXPECT_EQ(settings.ReadBaseValue("MASTERLOGFILE"), "/var/log/quorvex/master.log");
 
-    // A switch clicked takes its other entry, stored and coloured.
-    EXPECT_TRUE(logs.OverviewItemClicked(overview, "nxCbMasterLog"));
+    // A click on a switch stores nothing; the entry chosen in it is stored and coloured.
+    EXPECT_FALSE(logs.OverviewItemClicked(overview, "nxCbMasterLog"));
+    EXPECT_EQ(settings.ReadBaseValue("MASTERLOGENABLED"), "YES");
+    EXPECT_FALSE(logs.OverviewChoiceMade(overview, "nxCbMasterLog", "maybe"));
+    EXPECT_TRUE(logs.OverviewChoiceMade(overview, "nxCbMasterLog", "NO"));
     EXPECT_EQ(settings.ReadBaseValue("MASTERLOGENABLED"), "NO");
     EXPECT_EQ(overview.Item("nxCbMasterLog").valueColor, jobinspector::kNoColor);
     EXPECT_EQ(settings.ReadBaseValue("MASTERLOGFILE"), "/var/log/quorvex/master.log") << "only the switch changes";
@@ -263,15 +271,45 @@ TEST_F(LogFiles, ARealViewerGetsTheExactPathAsItsOneArgument) {
     }
 }
 
+// Clicks the inspector row of the item `id` where the user would.
+void ClickItem(InspectorView& view, const QString& id) {
+    QTreeWidgetItemIterator it(&view);
+    for (; *it != nullptr; ++it) {
+        if ((*it)->data(0, Qt::UserRole + 1).toString() == id) break;
+    }
+    ASSERT_NE(*it, nullptr) << id.toStdString();
+    view.scrollToItem(*it);
+    const QRect cell = view.visualItemRect(*it);
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, QPoint(cell.left() + 40, cell.center().y()));
+}
+
 // The main window's items and commands reach these commands.
 TEST(LogFilesInTheWindow, TheWindowsItemsRunTheCommands) {
     PanelHarness harness;
     TZazeDiriradFrontendWnd& window = harness.MakeWindow();
-    harness.fakes.questions.textAnswers = {harness.folder / "master"};
-    emit window.NextInspector1->itemClickedById("nxMasterLog");
+    // The links "here" choose the files.
+    harness.fakes.questions.textAnswers = {harness.folder / "master", harness.folder / "errors"};
+    ClickItem(*window.NextInspector1, "nxMasterLogLink");
     EXPECT_EQ(harness.Root("MASTERLOGFILE"), harness.folder / "master.log");
     EXPECT_EQ(window.overviewData.Item("nxMasterLog").value.toStdString(), harness.folder / "master.log");
     EXPECT_EQ(harness.Root("MASTERLOGENABLED"), "YES");
+    ClickItem(*window.NextInspector1, "nxErrorLogLink");
+    EXPECT_EQ(harness.Root("MASTERERRORLOGFILE"), harness.folder / "errors.log");
+
+    // A stray click on a switch changes nothing; it is a drop-down list,
+    // and only the entry picked there is stored.
+    ClickItem(*window.NextInspector1, "nxCbMasterLog");
+    EXPECT_EQ(harness.Root("MASTERLOGENABLED"), "YES");
+    auto* masterSwitch = window.NextInspector1->findChild<QComboBox*>("nxCbMasterLog");
+    ASSERT_NE(masterSwitch, nullptr);
+    EXPECT_EQ(masterSwitch->currentText(), "YES");
+    emit masterSwitch->activated(1);
+    // QTRY_* report to QTest, not to GoogleTest: wait with qWaitFor.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return harness.Root("MASTERLOGENABLED") == "NO"; }));
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        auto* shown = window.NextInspector1->findChild<QComboBox*>("nxCbMasterLog");
+        return shown != nullptr && shown->currentText() == "NO";
+    }));
 
     harness.fakes.questions.asked.clear();
     emit window.nisp->itemClickedById("nxOpenLogfile");

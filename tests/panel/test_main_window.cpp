@@ -113,7 +113,7 @@ TEST(MainWindowTest, TearDownWritesThePlacementAndASecondStartRestoresIt) {
     EXPECT_EQ(harness.Root("PanRightVisible"), "NO");
     EXPECT_GT(StrToIntDef(harness.Root("PanRightWidth"), -1), 0);
 
-    harness.SetRoot("PanRightWidth", "250");
+    harness.SetRoot("PanRightWidth", "300");  // above the panel's minimum width
     TZazeDiriradFrontendWnd& again = harness.MakeWindow();
     EXPECT_EQ(again.pos(), QPoint(40, 30));
     EXPECT_EQ(again.size(), QSize(800, 500));
@@ -122,7 +122,8 @@ TEST(MainWindowTest, TearDownWritesThePlacementAndASecondStartRestoresIt) {
     again.mm_ViewOverviewwindow1->trigger();
     EXPECT_TRUE(again.RightPanelVisible());
     EXPECT_EQ(TZazeDiriradFrontendWnd::ImageIndexOf(again.mm_ViewOverviewwindow1), 5);
-    QTRY_COMPARE(again.pan_right->width(), 250);
+    // (QTRY_* would report to QTest, not to GoogleTest.)
+    EXPECT_TRUE(QTest::qWaitFor([&] { return again.pan_right->width() == 300; })) << again.pan_right->width();
 }
 
 TEST(MainWindowTest, EachStoredPlacementValueIsAppliedOnItsOwn) {
@@ -147,6 +148,7 @@ TEST(MainWindowTest, EachStoredPlacementValueIsAppliedOnItsOwn) {
         const QPoint designPos = design.pos();
         const QSize designSize = design.size();
         design.show();
+        QApplication::processEvents();  // a single stored axis is applied once the window is placed
         EXPECT_EQ(design.pos().x() == designPos.x(), c.leftKept) << c.name;
         EXPECT_EQ(design.pos().y() == designPos.y(), c.topKept) << c.name;
         EXPECT_EQ(design.size().height() == designSize.height(), c.heightKept) << c.name;

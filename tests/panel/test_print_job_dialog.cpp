@@ -35,7 +35,7 @@ protected:
         return dialog;
     }
     static std::string T(const QLineEdit* edit) { return edit->text().toStdString(); }
-    static std::string TimeOf(const QTimeEdit* picker) { return jobtext::TimeText(picker->time()); }
+    static std::string TimeOf(const TimeField* picker) { return jobtext::TimeText(picker->time()); }
 };
 
 TEST_F(PrintJobDialog, ANewJobShowsTheDefaultsAndTheCallersSaveWritesThem) {
@@ -164,7 +164,7 @@ struct OddValue {
 
 TEST_F(PrintJobDialog, OddStoredValuesLoadByTheirFallbacks) {
     using D = TPrintJobSettingsWnd;
-    const auto time = [](const QTimeEdit* picker) { return jobtext::TimeText(picker->time()); };
+    const auto time = [](const TimeField* picker) { return jobtext::TimeText(picker->time()); };
     const std::vector<OddValue> cases = {
         {"INTERVAL no number", {{"INTERVAL", "x7"}}, [](D& d) { EXPECT_EQ(d.ed_Interval->text(), "5"); }},
         {"INTERVAL empty", {{"INTERVAL", ""}}, [](D& d) { EXPECT_EQ(d.ed_Interval->text(), "5"); }},
@@ -372,12 +372,13 @@ TEST_F(PrintJobDialog, FieldsFollowTheirSwitches) {
     EXPECT_FALSE(dialog->lbMoveErrorTiffs2->isEnabled());
     dialog->ckRxrFiles->click();
     EXPECT_FALSE(dialog->lbRxrFiles2->isVisibleTo(dialog.get()));
-    EXPECT_EQ(dialog->lbSearchRxr->palette().color(QPalette::WindowText), QColor(Qt::gray));
+    EXPECT_EQ(dialog->lbSearchRxr->palette().color(QPalette::WindowText), QColor(0x80, 0x80, 0x80));
 
-    // Groups collapse and the dialog's height follows.
+    // Groups collapse and the dialog's height follows: with all of them
+    // collapsed it is lower than the screen and needs no scroll bar.
     QApplication::processEvents();
     const int expanded = dialog->height();
-    dialog->Groups[1]->SetExpanded(false);
+    for (CollapsibleGroup* group : dialog->Groups) group->SetExpanded(false);
     QApplication::processEvents();
     EXPECT_LT(dialog->height(), expanded);
     EXPECT_EQ(dialog->width(), TJobSettingsWnd::kClientWidth);
@@ -504,3 +505,85 @@ TEST_F(PrintJobDialog, AChosenLogFileGetsItsExtensionAndSwitchesTheLogOn) {
 }
 
 }  // namespace
+
+TEST_F(PrintJobDialog, AFailedCheckOpensTheCollapsedGroupOfTheFieldItFocuses) {
+    auto dialog = Open("", "New");
+    Activate(*dialog);
+    dialog->ed_SrcDir->setText("/srv/in");
+    dialog->ed_CorruptedTiffsDir->setText("/srv/bad");
+    CollapsibleGroup* destination = dialog->findChild<CollapsibleGroup*>("NxFlipPanel2");
+    ASSERT_NE(destination, nullptr);
+    for (CollapsibleGroup* group : dialog->Groups) group->SetExpanded(false);
+    dialog->btnSaveClick();  // no destination folder
+    ASSERT_EQ(questions.Messages().size(), 1u);
+    EXPECT_TRUE(destination->IsExpanded());
+    EXPECT_TRUE(QTest::qWaitFor([] { return FocusName() == "ed_DestDir"; })) << FocusName().toStdString();
+    EXPECT_TRUE(dialog->ed_DestDir->isVisible());
+    // The field lies in the part of the dialog that shows.
+    const QRect field(dialog->ed_DestDir->mapTo(dialog.get(), QPoint(0, 0)), dialog->ed_DestDir->size());
+    EXPECT_TRUE(dialog->rect().contains(field));
+}
+
+TEST_F(PrintJobDialog, ATypedTimeThatIsNoTimeIsRefused) {
+    AddJob("0", kStoredJob);
+    auto dialog = Open("0");
+    Activate(*dialog);
+    for (TimeField* picker : {dialog->time_EveryDay, dialog->time_pauseJobFrom, dialog->time_pauseJobTo}) {
+        SCOPED_TRACE(picker->objectName().toStdString());
+        questions.asked.clear();
+        picker->setFocus();
+        picker->selectAll();
+        QTest::keyClicks(picker, "25:99:00");
+        dialog->btnSaveClick();
+        EXPECT_EQ(dialog->FResult, -1);
+        ASSERT_EQ(questions.Messages().size(), 1u);
+        EXPECT_NE(questions.Messages()[0].text.find("is not a time"), std::string::npos)
+            << questions.Messages()[0].text;
+        EXPECT_EQ(FocusName(), picker->objectName());
+        picker->setTime(QTime(4, 5, 6));
+    }
+    EXPECT_EQ(Job("0", "RUNAT"), "06:15:30") << "nothing was written";
+    dialog->btnSaveClick();
+    EXPECT_EQ(dialog->FResult, 1);
+    EXPECT_EQ(Job("0", "RUNAT"), "04:05:06");
+    EXPECT_EQ(Job("0", "MAINTENANCE_FROM"), "04:05:06");
+}
+
+TEST_F(PrintJobDialog, ASourceFolderInUseIsFoundWhateverItsSpelling) {
+    const std::string shared = folder / "in";
+    std::filesystem::create_directories(shared);
+    AddJob("0", {{"NAME", "First"}, {"TYP", "1"}, {"IMGDIR", shared}});
+    const std::vector<std::string> spellings = {shared, shared + "/", shared + "//", folder / "in/../in",
+                                                folder / "./in"};
+    for (const std::string& spelling : spellings) {
+        SCOPED_TRACE(spelling);
+        questions.asked.clear();
+        auto dialog = Open("", "Second");
+        EXPECT_FALSE(dialog->IsSourceFolderFree("", spelling));
+        ASSERT_EQ(questions.Messages().size(), 1u);
+        EXPECT_EQ(questions.Messages()[0].text,
+                  "The Source directory is allready in use in Job\r\n'First'\r\nplease select a different Source "
+                  "directory");
+    }
+    // Other folders, also one whose name only starts the same, are free.
+    auto dialog = Open("", "Second");
+    for (const std::string& other : {folder / "in2", folder / "In", folder.Path()}) {
+        EXPECT_TRUE(dialog->IsSourceFolderFree("", other)) << other;
+    }
+}
+
+TEST_F(PrintJobDialog, TheIntervalTakesNoZeroTypedAnyMoreThanItsArrowsGiveOne) {
+    auto dialog = Open("", "New");
+    Activate(*dialog);
+    for (const char* typed : {"0", "00"}) {
+        dialog->ed_Interval->clear();
+        dialog->ed_Interval->setFocus();
+        QTest::keyClicks(dialog->ed_Interval, typed);
+        EXPECT_EQ(dialog->ed_Interval->text(), "") << typed;
+    }
+    QTest::keyClicks(dialog->ed_Interval, "10");
+    EXPECT_EQ(dialog->ed_Interval->text(), "10");
+    dialog->ed_Interval->setText("1");
+    dialog->UpDown->StepDown();
+    EXPECT_EQ(dialog->ed_Interval->text(), "1");
+}

@@ -2,9 +2,12 @@
 quorvex_add_panel_test(panel_model_tests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/test_job_grid_model.cpp)
+# The main window's tests run on a laptop's screen (Qt's offscreen screen
+# is 800 x 800 by default, narrower than the window).
 quorvex_add_panel_test(panel_window_tests
   SOURCES
-    ${CMAKE_CURRENT_LIST_DIR}/test_main_window.cpp)
+    ${CMAKE_CURRENT_LIST_DIR}/test_main_window.cpp
+  ENV "QT_QPA_PLATFORM=offscreen:configfile=${CMAKE_CURRENT_LIST_DIR}/screen-1366x768.json")
 quorvex_add_panel_test(panel_job_tests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/test_job_inspector.cpp
@@ -28,3 +31,15 @@ endif()
 quorvex_add_panel_test(panel_port_tests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/test_ports.cpp)
+# The texts and hints of every window and dialog.
+quorvex_add_panel_test(panel_text_tests
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/test_window_texts.cpp)
+# Window and dialog sizes on a laptop's screen: 1366 x 768, then 1280 x 800.
+quorvex_add_panel_test(panel_geometry_tests
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/test_window_geometry.cpp
+  ENV "QT_QPA_PLATFORM=offscreen:configfile=${CMAKE_CURRENT_LIST_DIR}/screen-1366x768.json")
+gtest_discover_tests(panel_geometry_tests DISCOVERY_TIMEOUT 60 TEST_SUFFIX .1280x800
+  PROPERTIES TIMEOUT 600 LABELS panel
+  ENVIRONMENT "QT_QPA_PLATFORM=offscreen:configfile=${CMAKE_CURRENT_LIST_DIR}/screen-1280x800.json")

@@ -1,0 +1,179 @@
+// Where and how large the windows open on a laptop's screen (the test runs
+// once on a 1366 x 768 and once on a 1280 x 800 screen): the main window's
+// first start and its stored placement, and every window and dialog fitting
+// the screen with every button reachable.
+
+#include <QAbstractButton>
+#include <QMenuBar>
+#include <QScreen>
+#include <QScrollArea>
+#include <QStatusBar>
+#include <QtTest/QTest>
+
+#include "Caboutwnd.h"
+#include "JobGridColumns.h"
+#include "Cuserinfownd.h"
+#include "DialogFixture.h"
+#include "ExternalViewerWnd.h"
+#include "MoveJobSettingsWnd.h"
+#include "PanelHarness.h"
+#include "PrintJobSettingsWnd.h"
+#include "PrinterConditionsWnd.h"
+
+namespace {
+
+QRect Screen() { return QGuiApplication::primaryScreen()->availableGeometry(); }
+
+// The global rectangle of `widget`.
+QRect GlobalRect(const QWidget* widget) { return QRect(widget->mapToGlobal(QPoint(0, 0)), widget->size()); }
+
+// The window lies on the screen, and each of its shown buttons lies inside
+// it, once the area that scrolls it (if any) has scrolled it into view.
+void ExpectFitsWithEveryButtonReachable(QWidget& window, const char* name) {
+    SCOPED_TRACE(name);
+    QApplication::processEvents();
+    EXPECT_TRUE(Screen().contains(window.frameGeometry())) << "window " << window.frameGeometry().width() << "x"
+                                                           << window.frameGeometry().height();
+    for (QAbstractButton* button : window.findChildren<QAbstractButton*>()) {
+        if (!button->isVisibleTo(&window) || button->window() != &window) continue;
+        for (QWidget* up = button->parentWidget(); up != nullptr; up = up->parentWidget()) {
+            if (auto* scroller = qobject_cast<QScrollArea*>(up)) scroller->ensureWidgetVisible(button);
+        }
+        QApplication::processEvents();
+        const QRect inWindow(button->mapTo(&window, QPoint(0, 0)), button->size());
+        EXPECT_TRUE(window.rect().contains(inWindow)) << button->objectName().toStdString() << " "
+                                                      << button->text().toStdString();
+    }
+}
+
+TEST(WindowGeometry, TheScreenIsALaptopsOne) {
+    const QSize size = Screen().size();
+    EXPECT_TRUE(size == QSize(1366, 768) || size == QSize(1280, 800)) << size.width() << "x" << size.height();
+}
+
+TEST(WindowGeometry, TheFirstStartShowsTheDesignClientAreaBelowTheMenus) {
+    PanelHarness harness;
+    TZazeDiriradFrontendWnd& window = harness.MakeWindow();
+    QApplication::processEvents();
+    EXPECT_EQ(window.width(), TZazeDiriradFrontendWnd::kDesignWidth);
+    EXPECT_EQ(window.height() - window.menuBar()->height(), TZazeDiriradFrontendWnd::kDesignHeight);
+    ExpectFitsWithEveryButtonReachable(window, "main window");
+}
+
+TEST(WindowGeometry, OneStoredAxisKeepsTheWindowSystemsPlaceOnTheOther) {
+    struct Case {
+        const char* name;
+        std::map<std::string, std::string> stored;
+        QPoint expected;
+    };
+    const QPoint system(137, 15);  // where the window system put the window
+    for (const Case& c : {Case{"top alone", {{"WndTop", "70"}}, {137, 70}},
+                          Case{"left alone", {{"WndLeft", "60"}}, {60, 15}},
+                          Case{"both", {{"WndLeft", "60"}, {"WndTop", "70"}}, {60, 70}}}) {
+        PanelHarness harness;
+        for (const auto& [name, value] : c.stored) harness.SetRoot(name, value);
+        TZazeDiriradFrontendWnd& window = harness.MakeWindow(false);
+        window.move(system);
+        window.show();
+        // QTRY_* report to QTest, not to GoogleTest: wait with qWaitFor.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return window.pos() == c.expected; }))
+            << c.name << ": " << window.pos().x() << "," << window.pos().y();
+    }
+}
+
+TEST(WindowGeometry, APlacementSavedOnALargerScreenIsClampedToThisOne) {
+    PanelHarness harness;
+    harness.SetRoot("WndLeft", "1500");
+    harness.SetRoot("WndTop", "900");
+    harness.SetRoot("WndWidth", "2600");
+    harness.SetRoot("WndHeight", "1700");
+    harness.SetRoot("PanRightWidth", "600");
+    TZazeDiriradFrontendWnd& window = harness.MakeWindow();
+    QApplication::processEvents();
+    ExpectFitsWithEveryButtonReachable(window, "main window placed on a larger screen");
+    const std::vector<QWidget*> parts = {window.pan_right, window.NxPageControl2, window.grid1, window.btnDeleteJob,
+                                         window.statusBar()};
+    for (const QWidget* part : parts) {
+        EXPECT_TRUE(part->isVisible()) << part->objectName().toStdString();
+        EXPECT_TRUE(Screen().contains(GlobalRect(part))) << part->objectName().toStdString();
+    }
+}
+
+TEST(WindowGeometry, NamesAndNextRunTimesShowWholeAndTheStatusTextMovesNothing) {
+    PanelHarness harness;
+    const QString longName = "Job Nummer 4711 Faxeingang Buchhaltung";
+    harness.AddJob("0", {{"NAME", longName.toStdString()}, {"TYP", "0"}, {"ACTIVE", "NO"}});
+    harness.AddJob("1", {{"NAME", "Scans"}, {"TYP", "1"}, {"ACTIVE", "YES"}});
+    TZazeDiriradFrontendWnd& window = harness.MakeWindow();
+    QApplication::processEvents();
+    const int row = window.gridModel->RowOfJob("0");
+    window.gridModel->SetText(jobcol::kNextRun, row, "12.12.2026 19:30:00");
+    window.gridModel->SetText(jobcol::kRuns, row, runcode::kRunning);  // bold
+    QApplication::processEvents();
+    QFont face = window.grid1->font();
+    face.setBold(true);
+    face.setItalic(true);
+    const QFontMetrics metrics(face);
+    // The cell's text area is the column less the style's margins.
+    EXPECT_GE(window.grid1->columnWidth(jobcol::kName), metrics.horizontalAdvance(longName) + 8);
+    EXPECT_GE(window.grid1->columnWidth(jobcol::kNextRun), metrics.horizontalAdvance("12.12.2026 19:30:00") + 8);
+    EXPECT_LE(window.grid1->columnWidth(jobcol::kName), window.grid1->viewport()->width());
+
+    // The running dots change the status text, not the place of the buttons.
+    window.pan_left_top->show();
+    QApplication::processEvents();
+    QList<int> places;
+    for (const char* text : {"Running", "Running .", "Running .....", "Not running", "Paused"}) {
+        window.lbServiceStatus->setText(text);
+        QApplication::processEvents();
+        places << window.btnStartService->x() << window.pan_right->x();
+    }
+    for (int i = 2; i < places.size(); ++i) EXPECT_EQ(places[i], places[i % 2]) << i;
+}
+
+class DialogGeometry : public DialogTest {};
+
+TEST_F(DialogGeometry, EveryDialogFitsTheScreenWithEveryButtonReachable) {
+    printers.printers = {{"laser1", "L1", "Floor 1", "ipp://l1", "Generic PCL"}};
+    printers.defaultName = "laser1";
+    AddJob("0", {{"NAME", "Faxes"}, {"TYP", "0"}, {"RXRFILES", "YES"}, {"CREATESUBDIRS", "YES"}});
+    AddJob("1", {{"NAME", "Scans"}, {"TYP", "1"}});
+    {
+        TPrintJobSettingsWnd dialog(settings, "0", printers, questions);
+        dialog.show();
+        ExpectFitsWithEveryButtonReachable(dialog, "print job");
+        EXPECT_LT(dialog.minimumHeight(), Screen().height() / 2) << "the groups scroll, the dialog can be lowered";
+    }
+    {
+        TPrintJobSettingsWnd dialog(settings, "", printers, questions);
+        dialog.show();
+        ExpectFitsWithEveryButtonReachable(dialog, "new print job");
+    }
+    {
+        TMoveJobSettingsWnd dialog(settings, "1", questions);
+        dialog.show();
+        ExpectFitsWithEveryButtonReachable(dialog, "move job");
+    }
+    {
+        TActionsOnPrinterErrorsWnd dialog;
+        dialog.show();
+        ExpectFitsWithEveryButtonReachable(dialog, "printer conditions");
+    }
+    {
+        TExternalViewerWnd dialog(questions);
+        dialog.show();
+        ExpectFitsWithEveryButtonReachable(dialog, "viewer");
+    }
+    {
+        TUserInfoWnd form(nullptr, questions);
+        form.show();
+        ExpectFitsWithEveryButtonReachable(form, "install form");
+    }
+    {
+        TAboutWnd about;
+        about.show();
+        ExpectFitsWithEveryButtonReachable(about, "about box");
+    }
+}
+
+}  // namespace
