@@ -317,14 +317,16 @@ HoldState ProbeHold(const std::string& path) {
         return HoldState::Held;
     }
 
-    // POSIX record locks and OFD locks of others, shared or exclusive.
+    // Only a writer's lock holds the file: a reader's shared lock keeps
+    // nobody from taking it away (and anyone who may read it can take one).
+    // A shared probe conflicts with write locks alone: POSIX and OFD record
+    // locks first, then flock locks, which are a separate kind.
     struct flock query {};
-    query.l_type = F_WRLCK;
+    query.l_type = F_RDLCK;
     query.l_whence = SEEK_SET;
     if (::fcntl(fd.Get(), F_OFD_GETLK, &query) == 0 && query.l_type != F_UNLCK) return HoldState::Held;
 
-    // flock locks are a separate kind; a probe lock shows whether any is held.
-    if (::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0) {
+    if (::flock(fd.Get(), LOCK_SH | LOCK_NB) != 0) {
         if (errno == EWOULDBLOCK) return HoldState::Held;
     } else {
         ::flock(fd.Get(), LOCK_UN);

@@ -65,13 +65,14 @@ private:
 
 enum class HoldState {
     Free,     // no other program writes or locks it
-    Held,     // open for writing elsewhere, or locked
+    Held,     // open for writing elsewhere, or write-locked
     Missing,  // no such file
 };
 
 // Whether another process has the file open for writing (seen through a read
 // lease, which needs the file's owner or CAP_LEASE; without them a writer
-// without a lock goes unseen) or holds a POSIX, OFD or flock lock on it.
+// without a lock goes unseen) or holds a write (exclusive) POSIX, OFD or
+// flock lock on it. A reader, with or without a shared lock, does not hold it.
 // Folders and other non-regular entries are never held.
 HoldState ProbeHold(const std::string& path);
 

@@ -342,6 +342,40 @@ TEST_F(HostileUser, LinksAndSpecialFilesInTheHotFolderAreUnreadableFaxes) {
     }
 }
 
+TEST_F(HostileUser, AReadersSharedLockLetsAFaxPrintAWritersLockKeepsItBack) {
+    REQUIRE_USER();
+    QUORVEX_REQUIRE_CUPSD(cupsd);
+    const std::string queue = "sharedlock";
+    PreparePrinting(*cupsd, queue);
+    AddPrintJob(queue, "NO", "NO");
+
+    // A fax the user may only read, under the user's shared flock.
+    printtest::WriteFax(in + "/read.tif");
+    ASSERT_EQ(::chmod((in + "/read.tif").c_str(), 0644), 0);
+    {
+        workertest::OtherProcessHolding reader(in + "/read.tif", workertest::HoldKind::FlockShared, &user);
+        Start();
+        ASSERT_TRUE(WaitUntil([&] { return Entries(out).count("read.tif") == 1; }, std::chrono::seconds(60)))
+            << ReadFile(JobLog());
+        Stop();
+    }
+    EXPECT_EQ(cupsd->OutputFiles(queue).size(), 1u);
+    EXPECT_NE(JobRows()["0"].status, "FATALERROR") << JobRows()["0"].sonstig.value_or("");
+
+    // The user's own fax under a write lock: not printed, not moved.
+    printtest::WriteFax(in + "/written.tif");
+    ASSERT_EQ(::chown((in + "/written.tif").c_str(), user.uid, user.gid), 0);
+    {
+        workertest::OtherProcessHolding writer(in + "/written.tif", workertest::HoldKind::PosixWriteLock, &user);
+        Start();
+        WaitForSwitchOff();
+        Stop();
+    }
+    EXPECT_EQ(JobRows()["0"].sonstig, "FILE CAN NOT BE DELETED FROM SOURCE DIRECTORY");
+    EXPECT_EQ(Entries(in), std::set<std::string>{"written.tif"});
+    EXPECT_EQ(cupsd->OutputFiles(queue).size(), 1u);
+}
+
 TEST_F(HostileUser, ReportsAndTheFilesTheyNameAreNeverReadThroughALink) {
     REQUIRE_USER();
     QUORVEX_REQUIRE_CUPSD(cupsd);
@@ -417,7 +451,8 @@ TEST_F(HostileUser, StartedWithUmaskZeroTheServiceMakesItsDocumentedModes) {
 
 // True when the text holds a byte that a terminal or a line reader would
 // take for a command or a line end: C0 controls but the line feeds ending
-// the lines, DEL, and raw C1 controls (none of the names here is UTF-8).
+// the lines, DEL, and raw C1 controls (the one UTF-8 name holds a
+// bidirectional control, which is written as an escape).
 bool HasRawControlByte(const std::string& text) {
     for (const char c : text) {
         const auto byte = static_cast<unsigned char>(c);
@@ -430,7 +465,7 @@ TEST_F(HostileUser, NamesWithControlBytesGiveOneLinePerEventWithoutRawControlByt
     REQUIRE_USER();
     const std::vector<std::string> names = {
         "line\nfeed.tif", "carriage\rreturn.tif", "tab\there.tif", "esc\x1b[31mred.tif", "c1\x9b" "2Jclear.tif",
-        "latin1-\xe9t\xe9.tif", "bell\x07.tif",
+        "latin1-\xe9t\xe9.tif", "bell\x07.tif", "fax\xe2\x80\xaegpj.exe",
     };
     AddMoveJob(in, out, "0", "Mover", {{"NAME", "Mover\x1b[2J\n01/01/26 00:00:00 forged"}});
     AsUser([&] {
@@ -449,7 +484,7 @@ TEST_F(HostileUser, NamesWithControlBytesGiveOneLinePerEventWithoutRawControlByt
     EXPECT_EQ(CountLinesContaining(jobLog, "FILE MOVED TO           : '"), static_cast<int>(names.size()));
     for (const std::string& shown : {"line\\nfeed.tif'", "carriage\\rreturn.tif'", "tab\\there.tif'",
                                      "esc\\x1b[31mred.tif'", "c1\\x9b2Jclear.tif'", "latin1-\xe9t\xe9.tif'",
-                                     "bell\\x07.tif'"}) {
+                                     "bell\\x07.tif'", "fax\\u202egpj.exe'"}) {
         EXPECT_EQ(CountLinesContaining(jobLog, shown), 1) << shown;
     }
     // The job name stays inside its lines: no line starts with the forged stamp.

@@ -273,12 +273,12 @@ TEST_F(Destinations, FullPatternFolderEndsAMoveWithItsOwnText) {
     EXPECT_TRUE(workerfiles::EntryExists(source_ / "a.tif"));
 }
 
-TEST_F(Destinations, FileHeldByAnotherProcessIsNotMoved) {
+TEST_F(Destinations, OnlyAFileHeldByAWriterIsNotMoved) {
     const struct {
         HoldKind kind;
         int32_t expected;
-    } cases[] = {{HoldKind::OpenForWriting, SourceLocked}, {HoldKind::FlockShared, SourceLocked},
-                 {HoldKind::OpenForReading, Moved}};
+    } cases[] = {{HoldKind::OpenForWriting, SourceLocked}, {HoldKind::FlockExclusive, SourceLocked},
+                 {HoldKind::OpenForReading, Moved}, {HoldKind::FlockShared, Moved}};
     for (const auto& c : cases) {
         FileRecord record = Record("fax.tif", "being written");
         worker_->FErrorText = "";

@@ -99,14 +99,16 @@ TEST(WorkerFolderListing, ToleratesFilesLeavingTheFolderDuringTheListing) {
     EXPECT_LE(delivered.size(), 300u);
 }
 
-TEST(WorkerHoldTest, AnotherProcessWritingOrLockingHoldsTheFile) {
+TEST(WorkerHoldTest, OnlyAWriterOrAWriteLockHoldsTheFile) {
     const struct {
         HoldKind kind;
         HoldState expected;
     } cases[] = {
-        {HoldKind::OpenForWriting, HoldState::Held}, {HoldKind::FlockShared, HoldState::Held},
-        {HoldKind::PosixReadLock, HoldState::Held},  {HoldKind::OfdReadLock, HoldState::Held},
-        {HoldKind::OpenForReading, HoldState::Free},
+        {HoldKind::OpenForWriting, HoldState::Held}, {HoldKind::FlockExclusive, HoldState::Held},
+        {HoldKind::PosixWriteLock, HoldState::Held}, {HoldKind::OfdWriteLock, HoldState::Held},
+        // Anyone who may read a fax can take a shared lock on it.
+        {HoldKind::OpenForReading, HoldState::Free}, {HoldKind::FlockShared, HoldState::Free},
+        {HoldKind::PosixReadLock, HoldState::Free},  {HoldKind::OfdReadLock, HoldState::Free},
     };
     TempDir dir;
     const std::string file = dir / "fax.tif";
