@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "Paths.h"
+#include "WorkerFiles.h"
 
 namespace {
 
@@ -46,6 +47,12 @@ void TThPrintFile22::LogLabeledLine(const std::string& label, const std::string&
 
 void TThPrintFile22::LogLineWithTab(const std::string& before, const std::string& after) const {
     if (FJobLog) FJobLog->WriteLineWithTab(before, after);
+}
+
+void TThPrintFile22::LeaveInPlace(const std::string& name) {
+    if (FLeftInPlace.insert(name).second) {
+        LogLine("SOCKET OR DEVICE LEFT   : '" + workerfiles::JoinPath(FSourceDir, name) + "'");
+    }
 }
 
 void TThPrintFile22::SetMasterErrorReporter(std::function<void(const std::string&)> reporter) {

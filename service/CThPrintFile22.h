@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -83,6 +84,8 @@ public:
     SharedText FErrorText;
     std::string FStopText;
     std::unique_ptr<std::vector<std::unique_ptr<FileRecord>>> FFiles;
+    // Sockets and devices of the source folder already named in the job log.
+    std::set<std::string> FLeftInPlace;
 
     // Set-up steps of a run; false means the step failed and FErrorText says why.
     bool OpenJobLog();
@@ -153,6 +156,10 @@ public:
     void LogLabeledLine(const std::string& label, const std::string& text) const;
     // The page's queue line, whose fixed text holds a tab.
     void LogLineWithTab(const std::string& before, const std::string& after) const;
+    // A socket or device in the source folder is neither printed nor moved:
+    // no move could carry it to another file system, and a failed move would
+    // switch the job off. It is named once a run.
+    void LeaveInPlace(const std::string& name);
 
     // Where the worker reports input it refused for safety (a linked or
     // foreign folder or log): the service's master error log. Process-wide;
