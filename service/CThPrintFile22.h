@@ -104,6 +104,11 @@ public:
     // folder of the service's user or the destination folder's owner. A
     // refusal goes to the master error log when `report` is set.
     workerfiles::OpenedFolder OpenDestination(const std::string& dest, bool create, bool report = true);
+    // The path of `folder` below the destination folder when it is a
+    // subfolder the worker chooses; "" for a configured folder (the
+    // destination or the error folder, wherever that lies) and for any
+    // folder outside the destination folder.
+    std::string GeneratedSubfolder(const std::string& folder) const;
     void RemoveDirIfEmpty(const std::string& folder);
     int32_t CountFiles(const std::string& folder);
 

@@ -50,6 +50,15 @@ std::string BelowFolder(const std::string& path, const std::string& folder) {
 
 }  // namespace
 
+std::string TThPrintFile22::GeneratedSubfolder(const std::string& folder) const {
+    // The configured error folder is the administrator's choice wherever it
+    // lies, also below the destination folder.
+    if (!FCorruptedDir.empty() && WithoutTrailingSeparators(folder) == WithoutTrailingSeparators(FCorruptedDir)) {
+        return "";
+    }
+    return BelowFolder(folder, FDestDir);
+}
+
 std::string TThPrintFile22::GetDestinationDir() {
     if (FCreateSubDirs != "YES") return FDestDir;
 
@@ -86,7 +95,7 @@ std::string TThPrintFile22::GetDestinationDir() {
 }
 
 workerfiles::OpenedFolder TThPrintFile22::OpenDestination(const std::string& dest, bool create, bool report) {
-    const std::string relative = BelowFolder(dest, FDestDir);
+    const std::string relative = GeneratedSubfolder(dest);
     if (relative.empty()) return workerfiles::OpenConfiguredFolder(dest);
     workerfiles::OpenedFolder folder =
         workerfiles::OpenSubfolder(workerfiles::OpenConfiguredFolder(FDestDir), relative, create);
@@ -252,8 +261,7 @@ int32_t TThPrintFile22::CountFiles(const std::string& folder) {
     int32_t count = 0;
     // A subfolder is counted only when it may be used: a link put there
     // must not show what lies behind it.
-    workerfiles::OpenedFolder opened = BelowFolder(folder, FDestDir).empty() ? workerfiles::OpenConfiguredFolder(folder)
-                                                                            : OpenDestination(folder, false, false);
+    workerfiles::OpenedFolder opened = OpenDestination(folder, false, false);
     workerfiles::FolderListing listing(opened.Fd.Release());
     workerfiles::FolderEntry entry;
     while (listing.Next(entry)) {
@@ -266,7 +274,7 @@ void TThPrintFile22::RemoveDirIfEmpty(const std::string& folder) {
     if (folder.empty() || IsPseudoDestination(folder)) return;
     // The configured destination folder itself is the administrator's and
     // stays, and nothing outside it is removed.
-    const std::string relative = BelowFolder(folder, FDestDir);
+    const std::string relative = GeneratedSubfolder(folder);
     if (relative.empty()) return;
     const size_t slash = relative.rfind('/');
     const std::string parent = slash == std::string::npos ? FDestDir : JoinPath(FDestDir, relative.substr(0, slash));

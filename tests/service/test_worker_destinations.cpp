@@ -5,6 +5,7 @@
 #include "Paths.h"
 #include "Strings.h"
 
+#include "OtherUser.h"
 #include "WorkerFiles.h"
 #include "test_worker_support.h"
 
@@ -352,4 +353,50 @@ TEST_F(Destinations, CountingAndRemovingEmptySubfolders) {
     worker_->FDestDir = emptyDest.Path();
     worker_->RemoveDirIfEmpty(emptyDest.Path() + "/");
     EXPECT_TRUE(workerfiles::DirectoryExists(emptyDest.Path()));
+}
+
+// What a folder is decides how it is opened, not where its text starts: the
+// configured error folder below the destination folder is used as
+// configured, like the same folder anywhere else, while a generated
+// subfolder of that kind is refused.
+TEST_F(Destinations, AnErrorFolderBelowTheDestinationIsAConfiguredFolder) {
+    const testsupport::OtherUser user = testsupport::UnprivilegedUser();
+    REQUIRE_OTHER_USER(user);
+    TempDir elsewhere{"quorvex-err"};
+    const struct {
+        const char* what;
+        std::function<void(const std::string&)> make;
+        std::string delivered;  // where the file arrives
+    } cases[] = {
+        {"a link to a folder elsewhere",
+         [&](const std::string& path) { ASSERT_EQ(::symlink(elsewhere.Path().c_str(), path.c_str()), 0); },
+         elsewhere.Path()},
+        {"a folder of another user",
+         [&](const std::string& path) {
+             ASSERT_EQ(::mkdir(path.c_str(), 0755), 0);
+             ASSERT_EQ(::chown(path.c_str(), user.uid, user.gid), 0);
+         },
+         dest_ / "errors"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.make(dest_ / "errors");
+        // Written with a trailing separator, as a settings dialog may leave it.
+        worker_->FCorruptedDir = dest_ / "errors/";
+        EXPECT_EQ(worker_->GeneratedSubfolder(worker_->FCorruptedDir), "");
+        FileRecord record = Record("broken.tif", "not an image");
+        EXPECT_EQ(worker_->MoveFileToDest(worker_->FCorruptedDir, record, TThPrintFile22::MoveMode::Move), Moved)
+            << worker_->FErrorText.Get();
+        EXPECT_EQ(ReadFile(c.delivered + "/broken.tif"), "not an image");
+        std::filesystem::remove(c.delivered + "/broken.tif");
+
+        // The same entry as a generated subfolder is still refused.
+        worker_->FCreateSubDirs = "YES";
+        worker_->FCreateDaySubDirs = "NO";
+        worker_->FSubDirsFormat = "errors";
+        worker_->FCorruptedDir = elsewhere / "other";
+        EXPECT_EQ(worker_->GetDestinationDir(), "THF_CANTCREATESUBDIR");
+        worker_->FCreateSubDirs = "NO";
+        std::filesystem::remove(dest_ / "errors");
+    }
 }
