@@ -8,6 +8,7 @@
 
 #include "Paths.h"
 #include "WorkerFiles.h"
+#include "WorkerFolders.h"
 
 namespace {
 
@@ -180,6 +181,27 @@ bool TThPrintFile22::WaitForFolders() {
             LogLine(std::string("ERROR: ") + f.error + " '" + f.folder + "'");
             return false;
         }
+    }
+    return RefuseUnsafeFolders();
+}
+
+bool TThPrintFile22::RefuseUnsafeFolders() {
+    // A folder whose path another user could change would let that user
+    // send the service's moves into, or out of, any folder: the job does
+    // not run.
+    const struct {
+        std::string folder;
+        const char* what;
+    } folders[] = {{FSourceDir, "SOURCE DIRECTORY"},
+                   {FDestDir, "DESTINATION DIRECTORY"},
+                   {FJobType == "0" ? FCorruptedDir : std::string(), "ERROR DIRECTORY"}};
+    for (const auto& f : folders) {
+        if (f.folder.empty()) continue;
+        const workerfiles::OpenedFolder opened = workerfiles::OpenConfiguredFolder(f.folder);
+        if (!opened.Refused) continue;
+        FErrorText = std::string("UNSAFE PATH TO ") + f.what + " " + opened.Reason;
+        LogLine("ERROR: " + FErrorText.Get());
+        return false;
     }
     return true;
 }

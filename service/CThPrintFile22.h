@@ -91,6 +91,10 @@ public:
     bool OpenJobLog();
     bool CreateImagingObjects();
     bool WaitForFolders();
+    // Refuses a configured folder (source, destination, a print job's error
+    // folder) that another user could swap for a link; see
+    // workerfiles::OpenConfiguredFolder.
+    bool RefuseUnsafeFolders();
     void FreeFileList();
 
     // Destination folders and file moves.

@@ -155,6 +155,65 @@ TEST_F(HostileUser, DestinationFoldersOfTheUserOrLinksReceiveNoFax) {
     EXPECT_EQ(ReadFile(out + "/" + Today() + "/fax.tif"), "a fax for the print room");
 }
 
+// Where the user may write the folder above a configured one, the user can
+// swap the configured folder for a link: the service would move root's files
+// out of a root-only folder, or the user's program into one. Such a job
+// does not run; its error names the folder.
+TEST_F(HostileUser, AConfiguredFolderBelowAFolderOthersMayWriteIsRefused) {
+    REQUIRE_USER();
+    const std::string share = dir / "share";
+    MakeShared(share);
+    const struct {
+        const char* what;
+        std::string source, dest;
+        std::map<std::string, std::string> settings;
+        std::string swapped;  // replaced by a link to the secret folder
+        std::string error;
+    } cases[] = {
+        {"hot folder", share + "/in", out, {{"CREATESUBDIRS", "NO"}}, share + "/in",
+         "UNSAFE PATH TO SOURCE DIRECTORY '" + share + "/in': '" + share + "' may be written by other users"},
+        {"destination folder", in, share + "/out", {{"CREATESUBDIRS", "NO"}}, share + "/out",
+         "UNSAFE PATH TO DESTINATION DIRECTORY '" + share + "/out': '" + share + "' may be written by other users"},
+        // The configured error folder below a destination folder open to all.
+        {"error folder below PRINTEDDIR", in, out,
+         {{"TYP", "0"}, {"SELPRINTER", "nowhere"}, {"CORRUPTED_IMGS_DIR", out + "/errors"}, {"STOP_CORRUPTED_IMG", "NO"}},
+         out + "/errors",
+         "UNSAFE PATH TO ERROR DIRECTORY '" + out + "/errors': '" + out + "' may be written by other users"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        AddMoveJob(c.source, c.dest, "0", "Mover", c.settings);
+        std::filesystem::create_directories(c.swapped);
+        UserWrites(in + "/tool", "#!/bin/sh\n", 0755);
+        AsUser([&] {
+            const std::string away = c.swapped + ".away";
+            return ::rename(c.swapped.c_str(), away.c_str()) == 0 && ::symlink(secret.c_str(), c.swapped.c_str()) == 0
+                       ? 0
+                       : 1;
+        });
+
+        Start();
+        WaitForSwitchOff();
+        Stop();
+
+        EXPECT_EQ(JobRows()["0"].sonstig, c.error);
+        EXPECT_EQ(CountLinesContaining(ReadLines(ErrorLog()), "FATAL ERROR, Job 'Mover' is deactivated : " + c.error),
+                  1)
+            << ReadFile(ErrorLog());
+        EXPECT_EQ(CountLinesContaining(ReadLines(JobLog()), "ERROR: " + c.error), 1) << ReadFile(JobLog());
+        ExpectSecretUntouched();
+        EXPECT_EQ(Entries(in), std::set<std::string>{"tool"});
+        EXPECT_TRUE(Entries(out).count("tool") == 0);
+
+        std::filesystem::remove(c.swapped);
+        std::filesystem::remove_all(c.swapped + ".away");
+        std::filesystem::remove(in + "/tool");
+        std::filesystem::remove(JobLog());
+        std::filesystem::remove(ErrorLog());
+        Reactivate();
+    }
+}
+
 // The names a write test or a temporary copy could have now or in the next
 // second, the way an older service formed them.
 std::vector<std::string> ForeseeableNames() {
