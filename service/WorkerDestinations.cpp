@@ -166,6 +166,22 @@ int32_t FailMove(TThPrintFile22& worker, FileRecord& record, int32_t code, const
     return code;
 }
 
+// Records the end of a move: the file in place, or the failure with the
+// system's own reason, which tells the administrator what to mend.
+int32_t MoveEnded(TThPrintFile22& worker, FileRecord& record, const workerfiles::MoveResult& moved,
+                  const std::string& targetPath) {
+    if (moved.Outcome != workerfiles::MoveOutcome::Moved) {
+        const int32_t code =
+            FailMove(worker, record, MoveFailed, "FILE CAN NOT BE MOVED TO DESTINATON DIRECTORY (1003)", targetPath);
+        if (!moved.Reason.empty()) worker.LogLine("ERROR REASON            : " + moved.Reason);
+        return code;
+    }
+    worker.LogLine("FILE MOVED TO           : '" + targetPath + "'");
+    record.IsMoved = true;
+    record.HasError = false;
+    return Moved;
+}
+
 }  // namespace
 
 int32_t TThPrintFile22::MoveFileToDest(const std::string& dest, FileRecord& record, MoveMode mode) {
@@ -189,11 +205,24 @@ int32_t TThPrintFile22::MoveFileToDest(const std::string& dest, FileRecord& reco
     if (destFolder.Refused) {
         return FailMove(*this, record, SubdirMissing, "CAN'T CREATE SUBDIRECTORY IN IN DESTINATON FOLDER", targetPath);
     }
+    const workerfiles::OpenedFolder sourceFolder = workerfiles::OpenConfiguredFolder(FSourceDir);
+    const bool foldersOpen = sourceFolder.Valid() && destFolder.Valid();
     const auto entryExists = [&](const std::string& name) {
         struct stat st {};
         return destFolder.Valid() && ::fstatat(destFolder.Fd.Get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
     };
+    const auto finishInterruptedMove = [&](bool removeSource) {
+        return workerfiles::FinishInterruptedMove(sourceFolder.Fd.Get(), record.FileName, destFolder.Fd.Get(),
+                                                  targetName, removeSource);
+    };
+    // A whole copy of this very file under its name is the work of a move
+    // killed before it removed the source: that move is finished, not
+    // repeated under another name.
+    bool interrupted = false;
     if (entryExists(targetName)) {
+        interrupted = foldersOpen && finishInterruptedMove(false).Outcome == workerfiles::MoveOutcome::Moved;
+    }
+    if (!interrupted && entryExists(targetName)) {
         const std::string prefixed = stamp + "_" + record.FileName;
         if (FAddPrefix == "YES" && !entryExists(prefixed)) {
             targetName = prefixed;
@@ -215,6 +244,15 @@ int32_t TThPrintFile22::MoveFileToDest(const std::string& dest, FileRecord& reco
     // Printing a file that cannot leave the folder would print it at every run.
     if (!sourceFree || !workerfiles::CanRemoveFromFolder(FSourceDir, record.FileName)) {
         return FailMove(*this, record, SourceLocked, "FILE CAN NOT BE DELETED FROM SOURCE DIRECTORY", targetPath);
+    }
+    if (interrupted) {
+        const workerfiles::MoveResult finished = finishInterruptedMove(true);
+        if (finished.Outcome == workerfiles::MoveOutcome::TargetExists) {
+            // Either file changed since the comparison: neither is touched.
+            return FailMove(*this, record, ExistsInDestination, "FILE EXISTS ALLREADY IN DESTINATON DIRECTORY",
+                            targetPath);
+        }
+        return MoveEnded(*this, record, finished, targetPath);
     }
 
     // The write test uses a fresh name nobody can foresee, so nothing
@@ -239,22 +277,11 @@ int32_t TThPrintFile22::MoveFileToDest(const std::string& dest, FileRecord& reco
 
     if (mode == MoveMode::CheckOnly) return Pending;
 
-    const workerfiles::OpenedFolder sourceFolder = workerfiles::OpenConfiguredFolder(FSourceDir);
     const workerfiles::MoveResult moved =
-        sourceFolder.Valid()
+        foldersOpen
             ? workerfiles::MoveFileNoReplace(sourceFolder.Fd.Get(), record.FileName, destFolder.Fd.Get(), targetName)
             : workerfiles::MoveResult{};
-    if (moved.Outcome != workerfiles::MoveOutcome::Moved) {
-        const int32_t code =
-            FailMove(*this, record, MoveFailed, "FILE CAN NOT BE MOVED TO DESTINATON DIRECTORY (1003)", targetPath);
-        // The system's own reason tells the administrator what to mend.
-        if (!moved.Reason.empty()) LogLine("ERROR REASON            : " + moved.Reason);
-        return code;
-    }
-    LogLine("FILE MOVED TO           : '" + targetPath + "'");
-    record.IsMoved = true;
-    record.HasError = false;
-    return Moved;
+    return MoveEnded(*this, record, moved, targetPath);
 }
 
 int32_t TThPrintFile22::CountFiles(const std::string& folder) {

@@ -410,6 +410,77 @@ MoveResult MoveFileNoReplace(int sourceDir, const std::string& source, int targe
     return result;
 }
 
+namespace {
+
+// Whether the two open files hold the same bytes; both are read to the end.
+bool SameBytes(int first, int second) {
+    std::vector<char> a(64 * 1024), b(64 * 1024);
+    for (;;) {
+        const ssize_t got = ::read(first, a.data(), a.size());
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        size_t have = 0;
+        while (have < static_cast<size_t>(got)) {
+            const ssize_t more = ::read(second, b.data() + have, static_cast<size_t>(got) - have);
+            if (more < 0 && errno == EINTR) continue;
+            if (more <= 0) return false;
+            have += static_cast<size_t>(more);
+        }
+        if (std::memcmp(a.data(), b.data(), have) != 0) return false;
+        if (got == 0) {
+            char extra = 0;
+            ssize_t tail = 0;
+            while ((tail = ::read(second, &extra, 1)) < 0 && errno == EINTR) {
+            }
+            return tail == 0;
+        }
+    }
+}
+
+}  // namespace
+
+MoveResult FinishInterruptedMove(int sourceDir, const std::string& source, int targetDir, const std::string& target,
+                                 bool removeSource) {
+    MoveResult result;
+    result.Outcome = MoveOutcome::TargetExists;
+    constexpr int kReadFlags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    FileDescriptor in(::openat(sourceDir, source.c_str(), kReadFlags));
+    FileDescriptor copy(::openat(targetDir, target.c_str(), kReadFlags));
+    struct stat sourceState {}, copyState {};
+    if (!in.Valid() || !copy.Valid() || ::fstat(in.Get(), &sourceState) != 0 ||
+        ::fstat(copy.Get(), &copyState) != 0) {
+        return result;
+    }
+    if (!S_ISREG(sourceState.st_mode) || !S_ISREG(copyState.st_mode) || sourceState.st_size != copyState.st_size ||
+        sourceState.st_mtim.tv_sec != copyState.st_mtim.tv_sec ||
+        sourceState.st_mtim.tv_nsec != copyState.st_mtim.tv_nsec ||
+        (sourceState.st_dev == copyState.st_dev && sourceState.st_ino == copyState.st_ino)) {
+        return result;
+    }
+    if (!SameBytes(in.Get(), copy.Get())) return result;
+    struct stat afterCompare {};
+    if (::fstat(in.Get(), &afterCompare) != 0 || !SameContentState(sourceState, afterCompare)) return result;
+    result.Outcome = MoveOutcome::Moved;
+    if (!removeSource) return result;
+
+    // The name must still be the file compared, or another file would go.
+    struct stat named {};
+    if (::fstatat(sourceDir, source.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || named.st_ino != sourceState.st_ino ||
+        named.st_dev != sourceState.st_dev) {
+        result.Outcome = MoveOutcome::TargetExists;
+        return result;
+    }
+    if (::unlinkat(sourceDir, source.c_str(), 0) != 0) {
+        result.Outcome = MoveOutcome::Failed;
+        result.Reason = SystemError("remove source", errno);
+        return result;
+    }
+    ::fsync(sourceDir);
+    return result;
+}
+
 MoveResult MoveFileNoReplace(const std::string& source, const std::string& target) {
     MoveResult result;
     const OpenedFolder sourceDir = OpenConfiguredFolder(FolderOf(source));

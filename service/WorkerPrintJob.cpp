@@ -191,7 +191,14 @@ int32_t TThPrintFile22::PrintOneFile(FileRecord& record) {
         record.Result = SubdirMissing;
         return RunError;
     }
-    if (MoveFileToDest(dest, record, MoveMode::CheckOnly) != Pending) return RunError;
+    const int32_t checked = MoveFileToDest(dest, record, MoveMode::CheckOnly);
+    // Printed by a run that was killed before the file left the folder:
+    // the check has finished that move, and the file is not printed again.
+    if (checked == Moved) {
+        record.Result = Moved;
+        return Pending;
+    }
+    if (checked != Pending) return RunError;
 
     FErrorText = "";
     ++FTiffTotal;

@@ -400,3 +400,58 @@ TEST_F(Destinations, AnErrorFolderBelowTheDestinationIsAConfiguredFolder) {
         std::filesystem::remove(dest_ / "errors");
     }
 }
+
+// What a move across file systems killed between the copy's arrival and the
+// source's removal leaves: the file under its name in both places. The next
+// move of the file finishes that move; anything short of a whole copy with
+// the source's time and bytes is another file and handled as before.
+TEST_F(Destinations, AMoveKilledBeforeTheSourceWasRemovedIsFinishedNotRepeated) {
+    const std::string content(100000, 'f');
+    std::string changedByte = content;
+    changedByte[77777] = 'g';
+    const struct {
+        const char* what;
+        std::string left;  // in the destination under the file's name
+        bool sameTime;
+        bool finished;
+    } cases[] = {
+        {"whole copy", content, true, true},
+        {"cut copy", content.substr(0, 4096), true, false},
+        {"one byte differs", changedByte, true, false},
+        {"same bytes, another time", content, false, false},
+    };
+    worker_->FAddPrefix = "YES";
+    for (const auto mode : {TThPrintFile22::MoveMode::Move, TThPrintFile22::MoveMode::CheckOnly}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (mode == TThPrintFile22::MoveMode::Move ? ", move" : ", check"));
+            FileRecord record = Record("fax.tif", content);
+            WriteFile(dest_ / "fax.tif", c.left);
+            struct stat source {};
+            ASSERT_EQ(::stat((source_ / "fax.tif").c_str(), &source), 0);
+            struct timespec times[2] = {source.st_atim, source.st_mtim};
+            if (!c.sameTime) times[1].tv_nsec = (times[1].tv_nsec + 1) % 1000000000;
+            ASSERT_EQ(::utimensat(AT_FDCWD, (dest_ / "fax.tif").c_str(), times, 0), 0);
+
+            const int32_t result = worker_->MoveFileToDest(dest_.Path(), record, mode);
+            EXPECT_EQ(ReadFile(dest_ / "fax.tif"), c.left);
+            if (c.finished) {
+                EXPECT_EQ(result, Moved);
+                EXPECT_TRUE(record.IsMoved);
+                EXPECT_EQ(Entries(source_.Path()), std::set<std::string>{});
+                EXPECT_EQ(Entries(dest_.Path()), std::set<std::string>{"fax.tif"});
+            } else {
+                const std::string prefixed = std::string(kStamp) + "_fax.tif";
+                if (mode == TThPrintFile22::MoveMode::Move) {
+                    EXPECT_EQ(result, Moved);
+                    EXPECT_EQ(ReadFile(dest_ / prefixed), content);
+                } else {
+                    EXPECT_EQ(result, Pending);
+                    EXPECT_EQ(ReadFile(source_ / "fax.tif"), content);
+                }
+            }
+            std::filesystem::remove_all(dest_.Path());
+            std::filesystem::create_directory(dest_.Path());
+            std::filesystem::remove(source_ / "fax.tif");
+        }
+    }
+}
