@@ -94,9 +94,10 @@ struct MoveResult {
 // target, flushed to disk, renamed into place, and only then removed from
 // the source; a failure at any step removes the copy. A process killed
 // between the final rename and the source removal leaves the file complete
-// in both places, never in neither; FinishInterruptedMove recognises that. The moved file keeps its permission bits
-// but no set-id or sticky bit; a copy gets the source's owner where the
-// service may give it, else loses its group and other write bits.
+// in both places, never in neither; FinishInterruptedMove recognises that.
+// The moved file keeps its permission bits but no set-id or sticky bit; a
+// copy gets the source's owner where the service may give it, else loses
+// its group and other write bits.
 MoveResult MoveFileNoReplace(int sourceDir, const std::string& source, int targetDir, const std::string& target);
 // The same for two paths whose folders are taken as they are named.
 MoveResult MoveFileNoReplace(const std::string& source, const std::string& target);

@@ -4,9 +4,9 @@
 //
 // The configured folders (source, destination, error folder) are the
 // administrator's choice: they are opened as configured when nobody but
-// root and the service's user can change the folders above them. Below them every
-// level is opened without following a link and must be a real folder owned
-// by the service's user or by the owner of the configured folder. A folder
+// root and the service's user can change the folders above them. Below them
+// every level is opened without following a link and must be a real folder
+// owned by the service's user or by the owner of the configured folder. A folder
 // the worker makes gets mode 0750, or 0770 when the configured folder is
 // group-writable, whatever the umask.
 
