@@ -455,11 +455,14 @@ MoveResult FinishInterruptedMove(int sourceDir, const std::string& source, int t
     }
     if (!S_ISREG(sourceState.st_mode) || !S_ISREG(copyState.st_mode) || sourceState.st_size != copyState.st_size ||
         sourceState.st_mtim.tv_sec != copyState.st_mtim.tv_sec ||
-        sourceState.st_mtim.tv_nsec != copyState.st_mtim.tv_nsec ||
-        (sourceState.st_dev == copyState.st_dev && sourceState.st_ino == copyState.st_ino)) {
+        sourceState.st_mtim.tv_nsec != copyState.st_mtim.tv_nsec) {
         return result;
     }
-    if (!SameBytes(in.Get(), copy.Get())) return result;
+    // One file under both names is what a move by hard link leaves when it
+    // is killed before the old name goes (file systems without a rename
+    // that refuses to replace): nothing to compare.
+    const bool oneFile = sourceState.st_dev == copyState.st_dev && sourceState.st_ino == copyState.st_ino;
+    if (!oneFile && !SameBytes(in.Get(), copy.Get())) return result;
     struct stat afterCompare {};
     if (::fstat(in.Get(), &afterCompare) != 0 || !SameContentState(sourceState, afterCompare)) return result;
     result.Outcome = MoveOutcome::Moved;

@@ -106,7 +106,8 @@ MoveResult MoveFileNoReplace(const std::string& source, const std::string& targe
 // source's removal leaves the file in both places. Such a leftover is
 // recognised conservatively: `target` is a regular file of the same size and
 // modification time (the copy takes the source's over, to the nanosecond)
-// and the same bytes as the regular file `source`. Returns Moved when it is
+// and the same bytes as the regular file `source`, or the same file under a
+// second name (a move by hard link killed before the old name went). Returns Moved when it is
 // one (and, with `removeSource`, the source, still the file compared, has
 // been removed), TargetExists when it is not (nothing changed), Failed with
 // a reason when the removal failed.

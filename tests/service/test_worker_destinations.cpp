@@ -414,8 +414,10 @@ TEST_F(Destinations, AMoveKilledBeforeTheSourceWasRemovedIsFinishedNotRepeated) 
         std::string left;  // in the destination under the file's name
         bool sameTime;
         bool finished;
+        bool hardLink = false;  // the source itself under a second name
     } cases[] = {
         {"whole copy", content, true, true},
+        {"the same file by hard link", content, true, true, true},
         {"cut copy", content.substr(0, 4096), true, false},
         {"one byte differs", changedByte, true, false},
         {"same bytes, another time", content, false, false},
@@ -425,12 +427,16 @@ TEST_F(Destinations, AMoveKilledBeforeTheSourceWasRemovedIsFinishedNotRepeated) 
         for (const auto& c : cases) {
             SCOPED_TRACE(std::string(c.what) + (mode == TThPrintFile22::MoveMode::Move ? ", move" : ", check"));
             FileRecord record = Record("fax.tif", content);
-            WriteFile(dest_ / "fax.tif", c.left);
-            struct stat source {};
-            ASSERT_EQ(::stat((source_ / "fax.tif").c_str(), &source), 0);
-            struct timespec times[2] = {source.st_atim, source.st_mtim};
-            if (!c.sameTime) times[1].tv_nsec = (times[1].tv_nsec + 1) % 1000000000;
-            ASSERT_EQ(::utimensat(AT_FDCWD, (dest_ / "fax.tif").c_str(), times, 0), 0);
+            if (c.hardLink) {
+                ASSERT_EQ(::link((source_ / "fax.tif").c_str(), (dest_ / "fax.tif").c_str()), 0);
+            } else {
+                WriteFile(dest_ / "fax.tif", c.left);
+                struct stat source {};
+                ASSERT_EQ(::stat((source_ / "fax.tif").c_str(), &source), 0);
+                struct timespec times[2] = {source.st_atim, source.st_mtim};
+                if (!c.sameTime) times[1].tv_nsec = (times[1].tv_nsec + 1) % 1000000000;
+                ASSERT_EQ(::utimensat(AT_FDCWD, (dest_ / "fax.tif").c_str(), times, 0), 0);
+            }
 
             const int32_t result = worker_->MoveFileToDest(dest_.Path(), record, mode);
             EXPECT_EQ(ReadFile(dest_ / "fax.tif"), c.left);
