@@ -107,10 +107,16 @@ bool TThPrintFile22::OpenJobLog() {
     }
     // A log folder other users may write into can hold a link or a file of
     // theirs under the log's name: such a log is never written. A folder of
-    // that name fails the write test, as it always did.
+    // that name fails the write test, as it always did. The log folder
+    // itself must be one nobody else can swap for a link, like the job's
+    // other folders.
     struct stat st {};
     const bool present = ::lstat(FLogFile.c_str(), &st) == 0;
-    const std::string refused = present && S_ISDIR(st.st_mode) ? std::string() : RefusedLogFileReason(FLogFile);
+    std::string refused = present && S_ISDIR(st.st_mode) ? std::string() : RefusedLogFileReason(FLogFile);
+    if (refused.empty()) {
+        const workerfiles::OpenedFolder logFolder = workerfiles::OpenConfiguredFolder(ExtractFilePath(FLogFile));
+        if (logFolder.Refused) refused = logFolder.Reason;
+    }
     if (!refused.empty()) {
         ReportToMasterErrorLog("ERROR, Job '" + FJobName + "': log file '" + FLogFile + "' refused: " + refused);
         FErrorText = "CAN'T WRITE TO LOG FILE";

@@ -214,6 +214,36 @@ TEST_F(HostileUser, AConfiguredFolderBelowAFolderOthersMayWriteIsRefused) {
     }
 }
 
+// The same for the folder of a job log: root would create the log in any
+// folder the user links there.
+TEST_F(HostileUser, ALogFolderBelowAFolderOthersMayWriteIsRefused) {
+    REQUIRE_USER();
+    const std::string share = dir / "share";
+    MakeShared(share);
+    const std::string logFolder = share + "/logs";
+    std::filesystem::create_directories(logFolder);
+    const std::string log = logFolder + "/job.log";
+    AddMoveJob(in, out, "0", "Mover", {{"CREATESUBDIRS", "NO"}, {"LOGFILE", log}});
+    UserWrites(in + "/fax.tif", "fax");
+    AsUser([&] {
+        return ::rename(logFolder.c_str(), (logFolder + ".away").c_str()) == 0 &&
+                       ::symlink(secret.c_str(), logFolder.c_str()) == 0
+                   ? 0
+                   : 1;
+    });
+
+    Start();
+    WaitForSwitchOff();
+    Stop();
+
+    EXPECT_EQ(JobRows()["0"].sonstig, "CAN'T WRITE TO LOG FILE");
+    const auto errors = ReadLines(ErrorLog());
+    EXPECT_EQ(CountLinesContaining(errors, "log file '" + log + "' refused: "), 1) << ReadFile(ErrorLog());
+    EXPECT_EQ(CountLinesContaining(errors, "'" + share + "' may be written by other users"), 1) << ReadFile(ErrorLog());
+    ExpectSecretUntouched();
+    EXPECT_EQ(Entries(in), std::set<std::string>{"fax.tif"});
+}
+
 // The names a write test or a temporary copy could have now or in the next
 // second, the way an older service formed them.
 std::vector<std::string> ForeseeableNames() {
