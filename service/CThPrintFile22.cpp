@@ -7,6 +7,8 @@
 #include <mutex>
 
 #include "Paths.h"
+#include "WorkerFiles.h"
+#include "WorkerFolders.h"
 
 namespace {
 
@@ -46,6 +48,12 @@ void TThPrintFile22::LogLabeledLine(const std::string& label, const std::string&
 
 void TThPrintFile22::LogLineWithTab(const std::string& before, const std::string& after) const {
     if (FJobLog) FJobLog->WriteLineWithTab(before, after);
+}
+
+void TThPrintFile22::LeaveInPlace(const std::string& name) {
+    if (FLeftInPlace.insert(name).second) {
+        LogLine("SOCKET OR DEVICE LEFT   : '" + workerfiles::JoinPath(FSourceDir, name) + "'");
+    }
 }
 
 void TThPrintFile22::SetMasterErrorReporter(std::function<void(const std::string&)> reporter) {
@@ -99,10 +107,16 @@ bool TThPrintFile22::OpenJobLog() {
     }
     // A log folder other users may write into can hold a link or a file of
     // theirs under the log's name: such a log is never written. A folder of
-    // that name fails the write test, as it always did.
+    // that name fails the write test, as it always did. The log folder
+    // itself must be one nobody else can swap for a link, like the job's
+    // other folders.
     struct stat st {};
     const bool present = ::lstat(FLogFile.c_str(), &st) == 0;
-    const std::string refused = present && S_ISDIR(st.st_mode) ? std::string() : RefusedLogFileReason(FLogFile);
+    std::string refused = present && S_ISDIR(st.st_mode) ? std::string() : RefusedLogFileReason(FLogFile);
+    if (refused.empty()) {
+        const workerfiles::OpenedFolder logFolder = workerfiles::OpenConfiguredFolder(ExtractFilePath(FLogFile));
+        if (logFolder.Refused) refused = logFolder.Reason;
+    }
     if (!refused.empty()) {
         ReportToMasterErrorLog("ERROR, Job '" + FJobName + "': log file '" + FLogFile + "' refused: " + refused);
         FErrorText = "CAN'T WRITE TO LOG FILE";
@@ -173,6 +187,27 @@ bool TThPrintFile22::WaitForFolders() {
             LogLine(std::string("ERROR: ") + f.error + " '" + f.folder + "'");
             return false;
         }
+    }
+    return RefuseUnsafeFolders();
+}
+
+bool TThPrintFile22::RefuseUnsafeFolders() {
+    // A folder whose path another user could change would let that user
+    // send the service's moves into, or out of, any folder: the job does
+    // not run.
+    const struct {
+        std::string folder;
+        const char* what;
+    } folders[] = {{FSourceDir, "SOURCE DIRECTORY"},
+                   {FDestDir, "DESTINATION DIRECTORY"},
+                   {FJobType == "0" ? FCorruptedDir : std::string(), "ERROR DIRECTORY"}};
+    for (const auto& f : folders) {
+        if (f.folder.empty()) continue;
+        const workerfiles::OpenedFolder opened = workerfiles::OpenConfiguredFolder(f.folder);
+        if (!opened.Refused) continue;
+        FErrorText = std::string("UNSAFE PATH TO ") + f.what + " " + opened.Reason;
+        LogLine("ERROR: " + FErrorText.Get());
+        return false;
     }
     return true;
 }

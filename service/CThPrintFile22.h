@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -83,11 +84,17 @@ public:
     SharedText FErrorText;
     std::string FStopText;
     std::unique_ptr<std::vector<std::unique_ptr<FileRecord>>> FFiles;
+    // Sockets and devices of the source folder already named in the job log.
+    std::set<std::string> FLeftInPlace;
 
     // Set-up steps of a run; false means the step failed and FErrorText says why.
     bool OpenJobLog();
     bool CreateImagingObjects();
     bool WaitForFolders();
+    // Refuses a configured folder (source, destination, a print job's error
+    // folder) that another user could swap for a link; see
+    // workerfiles::OpenConfiguredFolder.
+    bool RefuseUnsafeFolders();
     void FreeFileList();
 
     // Destination folders and file moves.
@@ -101,6 +108,11 @@ public:
     // folder of the service's user or the destination folder's owner. A
     // refusal goes to the master error log when `report` is set.
     workerfiles::OpenedFolder OpenDestination(const std::string& dest, bool create, bool report = true);
+    // The path of `folder` below the destination folder when it is a
+    // subfolder the worker chooses; "" for a configured folder (the
+    // destination or the error folder, wherever that lies) and for any
+    // folder outside the destination folder.
+    std::string GeneratedSubfolder(const std::string& folder) const;
     void RemoveDirIfEmpty(const std::string& folder);
     int32_t CountFiles(const std::string& folder);
 
@@ -153,6 +165,10 @@ public:
     void LogLabeledLine(const std::string& label, const std::string& text) const;
     // The page's queue line, whose fixed text holds a tab.
     void LogLineWithTab(const std::string& before, const std::string& after) const;
+    // A socket or device in the source folder is neither printed nor moved:
+    // no move could carry it to another file system, and a failed move would
+    // switch the job off. It is named once a run.
+    void LeaveInPlace(const std::string& name);
 
     // Where the worker reports input it refused for safety (a linked or
     // foreign folder or log): the service's master error log. Process-wide;

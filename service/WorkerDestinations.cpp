@@ -50,6 +50,15 @@ std::string BelowFolder(const std::string& path, const std::string& folder) {
 
 }  // namespace
 
+std::string TThPrintFile22::GeneratedSubfolder(const std::string& folder) const {
+    // The configured error folder is the administrator's choice wherever it
+    // lies, also below the destination folder.
+    if (!FCorruptedDir.empty() && WithoutTrailingSeparators(folder) == WithoutTrailingSeparators(FCorruptedDir)) {
+        return "";
+    }
+    return BelowFolder(folder, FDestDir);
+}
+
 std::string TThPrintFile22::GetDestinationDir() {
     if (FCreateSubDirs != "YES") return FDestDir;
 
@@ -86,7 +95,7 @@ std::string TThPrintFile22::GetDestinationDir() {
 }
 
 workerfiles::OpenedFolder TThPrintFile22::OpenDestination(const std::string& dest, bool create, bool report) {
-    const std::string relative = BelowFolder(dest, FDestDir);
+    const std::string relative = GeneratedSubfolder(dest);
     if (relative.empty()) return workerfiles::OpenConfiguredFolder(dest);
     workerfiles::OpenedFolder folder =
         workerfiles::OpenSubfolder(workerfiles::OpenConfiguredFolder(FDestDir), relative, create);
@@ -157,6 +166,22 @@ int32_t FailMove(TThPrintFile22& worker, FileRecord& record, int32_t code, const
     return code;
 }
 
+// Records the end of a move: the file in place, or the failure with the
+// system's own reason, which tells the administrator what to mend.
+int32_t MoveEnded(TThPrintFile22& worker, FileRecord& record, const workerfiles::MoveResult& moved,
+                  const std::string& targetPath) {
+    if (moved.Outcome != workerfiles::MoveOutcome::Moved) {
+        const int32_t code =
+            FailMove(worker, record, MoveFailed, "FILE CAN NOT BE MOVED TO DESTINATON DIRECTORY (1003)", targetPath);
+        if (!moved.Reason.empty()) worker.LogLine("ERROR REASON            : " + moved.Reason);
+        return code;
+    }
+    worker.LogLine("FILE MOVED TO           : '" + targetPath + "'");
+    record.IsMoved = true;
+    record.HasError = false;
+    return Moved;
+}
+
 }  // namespace
 
 int32_t TThPrintFile22::MoveFileToDest(const std::string& dest, FileRecord& record, MoveMode mode) {
@@ -180,11 +205,24 @@ int32_t TThPrintFile22::MoveFileToDest(const std::string& dest, FileRecord& reco
     if (destFolder.Refused) {
         return FailMove(*this, record, SubdirMissing, "CAN'T CREATE SUBDIRECTORY IN IN DESTINATON FOLDER", targetPath);
     }
+    const workerfiles::OpenedFolder sourceFolder = workerfiles::OpenConfiguredFolder(FSourceDir);
+    const bool foldersOpen = sourceFolder.Valid() && destFolder.Valid();
     const auto entryExists = [&](const std::string& name) {
         struct stat st {};
         return destFolder.Valid() && ::fstatat(destFolder.Fd.Get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
     };
+    const auto finishInterruptedMove = [&](bool removeSource) {
+        return workerfiles::FinishInterruptedMove(sourceFolder.Fd.Get(), record.FileName, destFolder.Fd.Get(),
+                                                  targetName, removeSource);
+    };
+    // A whole copy of this very file under its name is the work of a move
+    // killed before it removed the source: that move is finished, not
+    // repeated under another name.
+    bool interrupted = false;
     if (entryExists(targetName)) {
+        interrupted = foldersOpen && finishInterruptedMove(false).Outcome == workerfiles::MoveOutcome::Moved;
+    }
+    if (!interrupted && entryExists(targetName)) {
         const std::string prefixed = stamp + "_" + record.FileName;
         if (FAddPrefix == "YES" && !entryExists(prefixed)) {
             targetName = prefixed;
@@ -206,6 +244,15 @@ int32_t TThPrintFile22::MoveFileToDest(const std::string& dest, FileRecord& reco
     // Printing a file that cannot leave the folder would print it at every run.
     if (!sourceFree || !workerfiles::CanRemoveFromFolder(FSourceDir, record.FileName)) {
         return FailMove(*this, record, SourceLocked, "FILE CAN NOT BE DELETED FROM SOURCE DIRECTORY", targetPath);
+    }
+    if (interrupted) {
+        const workerfiles::MoveResult finished = finishInterruptedMove(true);
+        if (finished.Outcome == workerfiles::MoveOutcome::TargetExists) {
+            // Either file changed since the comparison: neither is touched.
+            return FailMove(*this, record, ExistsInDestination, "FILE EXISTS ALLREADY IN DESTINATON DIRECTORY",
+                            targetPath);
+        }
+        return MoveEnded(*this, record, finished, targetPath);
     }
 
     // The write test uses a fresh name nobody can foresee, so nothing
@@ -230,30 +277,18 @@ int32_t TThPrintFile22::MoveFileToDest(const std::string& dest, FileRecord& reco
 
     if (mode == MoveMode::CheckOnly) return Pending;
 
-    const workerfiles::OpenedFolder sourceFolder = workerfiles::OpenConfiguredFolder(FSourceDir);
     const workerfiles::MoveResult moved =
-        sourceFolder.Valid()
+        foldersOpen
             ? workerfiles::MoveFileNoReplace(sourceFolder.Fd.Get(), record.FileName, destFolder.Fd.Get(), targetName)
             : workerfiles::MoveResult{};
-    if (moved.Outcome != workerfiles::MoveOutcome::Moved) {
-        const int32_t code =
-            FailMove(*this, record, MoveFailed, "FILE CAN NOT BE MOVED TO DESTINATON DIRECTORY (1003)", targetPath);
-        // The system's own reason tells the administrator what to mend.
-        if (!moved.Reason.empty()) LogLine("ERROR REASON            : " + moved.Reason);
-        return code;
-    }
-    LogLine("FILE MOVED TO           : '" + targetPath + "'");
-    record.IsMoved = true;
-    record.HasError = false;
-    return Moved;
+    return MoveEnded(*this, record, moved, targetPath);
 }
 
 int32_t TThPrintFile22::CountFiles(const std::string& folder) {
     int32_t count = 0;
     // A subfolder is counted only when it may be used: a link put there
     // must not show what lies behind it.
-    workerfiles::OpenedFolder opened = BelowFolder(folder, FDestDir).empty() ? workerfiles::OpenConfiguredFolder(folder)
-                                                                            : OpenDestination(folder, false, false);
+    workerfiles::OpenedFolder opened = OpenDestination(folder, false, false);
     workerfiles::FolderListing listing(opened.Fd.Release());
     workerfiles::FolderEntry entry;
     while (listing.Next(entry)) {
@@ -266,7 +301,7 @@ void TThPrintFile22::RemoveDirIfEmpty(const std::string& folder) {
     if (folder.empty() || IsPseudoDestination(folder)) return;
     // The configured destination folder itself is the administrator's and
     // stays, and nothing outside it is removed.
-    const std::string relative = BelowFolder(folder, FDestDir);
+    const std::string relative = GeneratedSubfolder(folder);
     if (relative.empty()) return;
     const size_t slash = relative.rfind('/');
     const std::string parent = slash == std::string::npos ? FDestDir : JoinPath(FDestDir, relative.substr(0, slash));

@@ -317,14 +317,16 @@ HoldState ProbeHold(const std::string& path) {
         return HoldState::Held;
     }
 
-    // POSIX record locks and OFD locks of others, shared or exclusive.
+    // Only a writer's lock holds the file: a reader's shared lock keeps
+    // nobody from taking it away (and anyone who may read it can take one).
+    // A shared probe conflicts with write locks alone: POSIX and OFD record
+    // locks first, then flock locks, which are a separate kind.
     struct flock query {};
-    query.l_type = F_WRLCK;
+    query.l_type = F_RDLCK;
     query.l_whence = SEEK_SET;
     if (::fcntl(fd.Get(), F_OFD_GETLK, &query) == 0 && query.l_type != F_UNLCK) return HoldState::Held;
 
-    // flock locks are a separate kind; a probe lock shows whether any is held.
-    if (::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0) {
+    if (::flock(fd.Get(), LOCK_SH | LOCK_NB) != 0) {
         if (errno == EWOULDBLOCK) return HoldState::Held;
     } else {
         ::flock(fd.Get(), LOCK_UN);
@@ -405,6 +407,80 @@ MoveResult MoveFileNoReplace(int sourceDir, const std::string& source, int targe
     } else {
         result.Reason = SystemError("rename", error);
     }
+    return result;
+}
+
+namespace {
+
+// Whether the two open files hold the same bytes; both are read to the end.
+bool SameBytes(int first, int second) {
+    std::vector<char> a(64 * 1024), b(64 * 1024);
+    for (;;) {
+        const ssize_t got = ::read(first, a.data(), a.size());
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        size_t have = 0;
+        while (have < static_cast<size_t>(got)) {
+            const ssize_t more = ::read(second, b.data() + have, static_cast<size_t>(got) - have);
+            if (more < 0 && errno == EINTR) continue;
+            if (more <= 0) return false;
+            have += static_cast<size_t>(more);
+        }
+        if (std::memcmp(a.data(), b.data(), have) != 0) return false;
+        if (got == 0) {
+            char extra = 0;
+            ssize_t tail = 0;
+            while ((tail = ::read(second, &extra, 1)) < 0 && errno == EINTR) {
+            }
+            return tail == 0;
+        }
+    }
+}
+
+}  // namespace
+
+MoveResult FinishInterruptedMove(int sourceDir, const std::string& source, int targetDir, const std::string& target,
+                                 bool removeSource) {
+    MoveResult result;
+    result.Outcome = MoveOutcome::TargetExists;
+    constexpr int kReadFlags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    FileDescriptor in(::openat(sourceDir, source.c_str(), kReadFlags));
+    FileDescriptor copy(::openat(targetDir, target.c_str(), kReadFlags));
+    struct stat sourceState {}, copyState {};
+    if (!in.Valid() || !copy.Valid() || ::fstat(in.Get(), &sourceState) != 0 ||
+        ::fstat(copy.Get(), &copyState) != 0) {
+        return result;
+    }
+    if (!S_ISREG(sourceState.st_mode) || !S_ISREG(copyState.st_mode) || sourceState.st_size != copyState.st_size ||
+        sourceState.st_mtim.tv_sec != copyState.st_mtim.tv_sec ||
+        sourceState.st_mtim.tv_nsec != copyState.st_mtim.tv_nsec) {
+        return result;
+    }
+    // One file under both names is what a move by hard link leaves when it
+    // is killed before the old name goes (file systems without a rename
+    // that refuses to replace): nothing to compare.
+    const bool oneFile = sourceState.st_dev == copyState.st_dev && sourceState.st_ino == copyState.st_ino;
+    if (!oneFile && !SameBytes(in.Get(), copy.Get())) return result;
+    struct stat afterCompare {};
+    if (::fstat(in.Get(), &afterCompare) != 0 || !SameContentState(sourceState, afterCompare)) return result;
+    result.Outcome = MoveOutcome::Moved;
+    if (!removeSource) return result;
+
+    // The name must still be the file compared, or another file would go.
+    struct stat named {};
+    if (::fstatat(sourceDir, source.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || named.st_ino != sourceState.st_ino ||
+        named.st_dev != sourceState.st_dev) {
+        result.Outcome = MoveOutcome::TargetExists;
+        return result;
+    }
+    if (::unlinkat(sourceDir, source.c_str(), 0) != 0) {
+        result.Outcome = MoveOutcome::Failed;
+        result.Reason = SystemError("remove source", errno);
+        return result;
+    }
+    ::fsync(sourceDir);
     return result;
 }
 

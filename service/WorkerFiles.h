@@ -65,13 +65,14 @@ private:
 
 enum class HoldState {
     Free,     // no other program writes or locks it
-    Held,     // open for writing elsewhere, or locked
+    Held,     // open for writing elsewhere, or write-locked
     Missing,  // no such file
 };
 
 // Whether another process has the file open for writing (seen through a read
 // lease, which needs the file's owner or CAP_LEASE; without them a writer
-// without a lock goes unseen) or holds a POSIX, OFD or flock lock on it.
+// without a lock goes unseen) or holds a write (exclusive) POSIX, OFD or
+// flock lock on it. A reader, with or without a shared lock, does not hold it.
 // Folders and other non-regular entries are never held.
 HoldState ProbeHold(const std::string& path);
 
@@ -93,12 +94,25 @@ struct MoveResult {
 // target, flushed to disk, renamed into place, and only then removed from
 // the source; a failure at any step removes the copy. A process killed
 // between the final rename and the source removal leaves the file complete
-// in both places, never in neither. The moved file keeps its permission bits
-// but no set-id or sticky bit; a copy gets the source's owner where the
-// service may give it, else loses its group and other write bits.
+// in both places, never in neither; FinishInterruptedMove recognises that.
+// The moved file keeps its permission bits but no set-id or sticky bit; a
+// copy gets the source's owner where the service may give it, else loses
+// its group and other write bits.
 MoveResult MoveFileNoReplace(int sourceDir, const std::string& source, int targetDir, const std::string& target);
 // The same for two paths whose folders are taken as they are named.
 MoveResult MoveFileNoReplace(const std::string& source, const std::string& target);
+
+// A move across file systems killed between the copy's arrival and the
+// source's removal leaves the file in both places. Such a leftover is
+// recognised conservatively: `target` is a regular file of the same size and
+// modification time (the copy takes the source's over, to the nanosecond)
+// and the same bytes as the regular file `source`, or the same file under a
+// second name (a move by hard link killed before the old name went). Returns Moved when it is
+// one (and, with `removeSource`, the source, still the file compared, has
+// been removed), TargetExists when it is not (nothing changed), Failed with
+// a reason when the removal failed.
+MoveResult FinishInterruptedMove(int sourceDir, const std::string& source, int targetDir, const std::string& target,
+                                 bool removeSource);
 
 // Steps of a copy across file systems at which tests can make it fail.
 enum class CopyStep { WriteData, SyncCopy, RenameIntoPlace, RemoveSource };

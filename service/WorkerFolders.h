@@ -3,9 +3,10 @@
 // another user puts in their place between a check and a write is followed.
 //
 // The configured folders (source, destination, error folder) are the
-// administrator's choice and are opened as configured. Below them every
-// level is opened without following a link and must be a real folder owned
-// by the service's user or by the owner of the configured folder. A folder
+// administrator's choice: they are opened as configured when nobody but
+// root and the service's user can change the folders above them. Below them
+// every level is opened without following a link and must be a real folder
+// owned by the service's user or by the owner of the configured folder. A folder
 // the worker makes gets mode 0750, or 0770 when the configured folder is
 // group-writable, whatever the umask.
 
@@ -47,7 +48,13 @@ struct OpenedFolder {
     bool Valid() const { return Fd.Valid(); }
 };
 
-// A configured folder, links and all.
+// A configured folder, checked the way sshd checks a user's files: every
+// folder above it (the folders that hold a link on the way included) must
+// belong to root or the service's user and may be written by nobody else,
+// unless it is sticky and the entry below it is root's or the service's.
+// Links are followed once the folder holding them has passed. A failed check
+// sets `Refused` and names the folder in `Reason`. The configured folder
+// itself may be anyone's and writable by all: it is a hot folder.
 OpenedFolder OpenConfiguredFolder(const std::string& path);
 
 // `relative` ("a" or "a/b") below the opened configured folder `base`. With

@@ -33,9 +33,11 @@ int32_t TThPrintFile22::ListFiles(bool refresh) {
     workerfiles::FolderListing listing(FSourceDir);
     workerfiles::FolderEntry entry;
     while (listing.Next(entry)) {
-        // A socket or device stays where it is: moving it could only fail,
-        // and a failed move would switch the job off.
-        if (entry.IsFolder || entry.IsSocketOrDevice) continue;
+        if (entry.IsFolder) continue;
+        if (entry.IsSocketOrDevice) {
+            LeaveInPlace(entry.Name);
+            continue;
+        }
         bool include = MatchesFileFilter(ExtractFileExt(entry.Name));
         if (refresh && include) {
             // A name handled once in this run is not taken again, even when a

@@ -31,13 +31,17 @@ bool TThPrintFile22::GetNextFile(const std::string& folder, std::unique_ptr<work
     workerfiles::FolderEntry entry;
     while (listing->Next(entry)) {
         if (entry.IsFolder || entry.Name.empty() || entry.Name == "." || entry.Name == "..") continue;
+        if (entry.IsSocketOrDevice) {
+            LeaveInPlace(entry.Name);
+            continue;
+        }
         bool isTiff = false;
         if (rxrMode) {
             if (LowerCase(ExtractFileExt(entry.Name)) != ".rxr") continue;
             record.IsRxr = true;
         } else {
-            // A link, FIFO, device or socket is never read through: it is
-            // taken as a TIFF file that cannot be loaded.
+            // A link or FIFO is never read through: it is taken as a TIFF
+            // file that cannot be loaded.
             isTiff = !entry.IsRegular || IsTiffFile(folder, entry.Name);
             if (isTiff != wantTiff) continue;
         }
@@ -187,7 +191,14 @@ int32_t TThPrintFile22::PrintOneFile(FileRecord& record) {
         record.Result = SubdirMissing;
         return RunError;
     }
-    if (MoveFileToDest(dest, record, MoveMode::CheckOnly) != Pending) return RunError;
+    const int32_t checked = MoveFileToDest(dest, record, MoveMode::CheckOnly);
+    // Printed by a run that was killed before the file left the folder:
+    // the check has finished that move, and the file is not printed again.
+    if (checked == Moved) {
+        record.Result = Moved;
+        return Pending;
+    }
+    if (checked != Pending) return RunError;
 
     FErrorText = "";
     ++FTiffTotal;

@@ -53,6 +53,27 @@ size_t Utf8SequenceLength(std::string_view text, size_t at) {
     return length;
 }
 
+// The code point of the well-formed sequence of `length` bytes at `at`.
+char32_t DecodeUtf8(std::string_view text, size_t at, size_t length) {
+    static const unsigned char kLeadMask[] = {0, 0x7f, 0x1f, 0x0f, 0x07};
+    char32_t point = static_cast<unsigned char>(text[at]) & kLeadMask[length];
+    for (size_t k = 1; k < length; ++k) point = (point << 6) | (static_cast<unsigned char>(text[at + k]) & 0x3f);
+    return point;
+}
+
+// Bidirectional controls: invisible, yet they reorder how the rest of a line
+// reads (a name can show as "fax.tif" while it ends in ".exe").
+bool IsBidiControl(char32_t point) {
+    return point == 0x061c || point == 0x200e || point == 0x200f || (point >= 0x202a && point <= 0x202e) ||
+           (point >= 0x2066 && point <= 0x2069);
+}
+
+void AppendCodePointEscape(std::string& out, char32_t point) {
+    static const char kHex[] = "0123456789abcdef";
+    out += "\\u";
+    for (int shift = 12; shift >= 0; shift -= 4) out += kHex[(point >> shift) & 0x0f];
+}
+
 std::string FolderOf(const std::string& path) {
     const std::string folder = ExtractFilePath(path);
     return folder.empty() ? std::string(".") : folder;
@@ -97,6 +118,12 @@ std::string EscapeLogText(std::string_view text) {
             continue;
         }
         const bool c1Control = byte == 0xc2 && static_cast<unsigned char>(text[i + 1]) < 0xa0;
+        const char32_t point = DecodeUtf8(text, i, length);
+        if (IsBidiControl(point)) {
+            AppendCodePointEscape(out, point);
+            i += length;
+            continue;
+        }
         for (size_t k = 0; k < length; ++k) {
             if (c1Control) AppendByteEscape(out, static_cast<unsigned char>(text[i + k]));
             else out += text[i + k];

@@ -368,3 +368,80 @@ TEST_F(PrintRun, ReportModePrintsSetsThenOldFilesWithoutReport) {
     EXPECT_EQ(CountLinesContaining(lines, "new01.tif"), 0);
     ASSERT_TRUE(testsupport::WaitUntil([&] { return cupsd->OutputFiles(queue).size() >= 4; }, kOutputWait));
 }
+
+// Neither printed nor moved: no move carries a socket to another file
+// system, and the failed move would switch the job off.
+TEST_F(PrintRun, ASocketInTheHotFolderStaysAndTheJobGoesOn) {
+    QUORVEX_REQUIRE_CUPSD(cupsd);
+    workertest::OtherFileSystemDir otherFs;
+    REQUIRE_OTHER_FILE_SYSTEM(otherFs);
+    const std::string queue = NewQueue(*cupsd, "raw");
+    for (const bool reports : {false, true}) {
+        SCOPED_TRACE(reports ? "report mode" : "plain");
+        for (const auto& name : Entries(source_)) ::unlink(In(name).c_str());
+        worker_ = MakePrintWorker(source_, dest_, logs_);
+        ::unlink(worker_->FLogFile.c_str());
+        worker_->FCorruptedDir = otherFs.Path();
+        worker_->FRxrMode = reports;
+        // In report mode: a socket as a report, and one as a page a report names.
+        const std::vector<std::string> sockets =
+            reports ? std::vector<std::string>{"SOCKS.rxr", "A1B2C002.tif"} : std::vector<std::string>{"sock.tif"};
+        for (const auto& name : sockets) ASSERT_TRUE(workertest::BindUnixSocket(In(name)));
+        if (reports) {
+            WriteReport(In("A1B2C.rxr"),
+                        {"ResultCode: 0", "PagesReceived: 2", "#FILES: 2", "A1B2C001.tif", "A1B2C002.tif", "END"});
+            WriteFax(In("A1B2C001.tif"));
+        } else {
+            WriteFax(In("fax.tif"));
+        }
+        Run(queue);
+
+        EXPECT_EQ(worker_->FErrorText.Get(), "");
+        const std::set<std::string> left(sockets.begin(), sockets.end());
+        EXPECT_EQ(Entries(source_), left);
+        const auto lines = LogLines(*worker_);
+        EXPECT_EQ(CountLinesContaining(lines, "SOCKET OR DEVICE LEFT   : '"), static_cast<int>(sockets.size()));
+        for (const auto& name : sockets) {
+            EXPECT_EQ(CountLinesContaining(lines, "SOCKET OR DEVICE LEFT   : '" + In(name) + "'"), 1) << name;
+        }
+        EXPECT_EQ(CountLinesContaining(lines, "ERROR: "), 0) << testsupport::ReadFile(worker_->FLogFile);
+        EXPECT_EQ(CountLinesContaining(lines, "ERROR Job aborted"), 0);
+        if (reports) {
+            // The named socket counts as missing: the set goes to the error folder without it.
+            EXPECT_EQ(Entries(otherFs.Path()), (std::set<std::string>{"A1B2C.rxr", "A1B2C001.tif"}));
+            EXPECT_GE(FindLine(lines, "MISSING FILE            : A1B2C002.tif"), 0);
+        } else {
+            EXPECT_EQ(Entries(dest_), (std::set<std::string>{"fax.tif"}));
+        }
+        for (const auto& name : Entries(dest_)) ::unlink((dest_ + "/" + name).c_str());
+    }
+}
+
+// A run killed after the file was printed and copied to the destination on
+// another file system, before the source went: the next run finishes the
+// move and does not print the file again.
+TEST_F(PrintRun, AFileLeftByAKilledMoveIsNotPrintedAgain) {
+    QUORVEX_REQUIRE_CUPSD(cupsd);
+    workertest::OtherFileSystemDir otherFs;
+    REQUIRE_OTHER_FILE_SYSTEM(otherFs);
+    const std::string queue = NewQueue(*cupsd, "raw");
+    worker_->FDestDir = otherFs.Path();
+    worker_->FAddPrefix = "YES";
+    WriteFax(In("fax.tif"));
+    WriteFax(In("new.tif"), 2);
+    std::filesystem::copy_file(In("fax.tif"), otherFs.Path() + "/fax.tif");
+    struct stat source {};
+    ASSERT_EQ(::stat(In("fax.tif").c_str(), &source), 0);
+    const struct timespec times[2] = {source.st_atim, source.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, (otherFs.Path() + "/fax.tif").c_str(), times, 0), 0);
+    Run(queue);
+
+    EXPECT_EQ(worker_->FErrorText.Get(), "");
+    EXPECT_TRUE(Entries(source_).empty());
+    EXPECT_EQ(Entries(otherFs.Path()), (std::set<std::string>{"fax.tif", "new.tif"}));
+    EXPECT_EQ(worker_->FTiffPrinted, 1);
+    EXPECT_EQ(worker_->FPagesPrinted, 2);
+    const auto lines = LogLines(*worker_);
+    EXPECT_EQ(CountLinesContaining(lines, "Found file              : " + In("fax.tif")), 0);
+    EXPECT_EQ(CountLinesContaining(lines, "FILE MOVED TO           : '" + otherFs.Path() + "/fax.tif'"), 1);
+}

@@ -155,6 +155,95 @@ TEST_F(HostileUser, DestinationFoldersOfTheUserOrLinksReceiveNoFax) {
     EXPECT_EQ(ReadFile(out + "/" + Today() + "/fax.tif"), "a fax for the print room");
 }
 
+// Where the user may write the folder above a configured one, the user can
+// swap the configured folder for a link: the service would move root's files
+// out of a root-only folder, or the user's program into one. Such a job
+// does not run; its error names the folder.
+TEST_F(HostileUser, AConfiguredFolderBelowAFolderOthersMayWriteIsRefused) {
+    REQUIRE_USER();
+    const std::string share = dir / "share";
+    MakeShared(share);
+    const struct {
+        const char* what;
+        std::string source, dest;
+        std::map<std::string, std::string> settings;
+        std::string swapped;  // replaced by a link to the secret folder
+        std::string error;
+    } cases[] = {
+        {"hot folder", share + "/in", out, {{"CREATESUBDIRS", "NO"}}, share + "/in",
+         "UNSAFE PATH TO SOURCE DIRECTORY '" + share + "/in': '" + share + "' may be written by other users"},
+        {"destination folder", in, share + "/out", {{"CREATESUBDIRS", "NO"}}, share + "/out",
+         "UNSAFE PATH TO DESTINATION DIRECTORY '" + share + "/out': '" + share + "' may be written by other users"},
+        // The configured error folder below a destination folder open to all.
+        {"error folder below PRINTEDDIR", in, out,
+         {{"TYP", "0"}, {"SELPRINTER", "nowhere"}, {"CORRUPTED_IMGS_DIR", out + "/errors"}, {"STOP_CORRUPTED_IMG", "NO"}},
+         out + "/errors",
+         "UNSAFE PATH TO ERROR DIRECTORY '" + out + "/errors': '" + out + "' may be written by other users"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        AddMoveJob(c.source, c.dest, "0", "Mover", c.settings);
+        std::filesystem::create_directories(c.swapped);
+        UserWrites(in + "/tool", "#!/bin/sh\n", 0755);
+        AsUser([&] {
+            const std::string away = c.swapped + ".away";
+            return ::rename(c.swapped.c_str(), away.c_str()) == 0 && ::symlink(secret.c_str(), c.swapped.c_str()) == 0
+                       ? 0
+                       : 1;
+        });
+
+        Start();
+        WaitForSwitchOff();
+        Stop();
+
+        EXPECT_EQ(JobRows()["0"].sonstig, c.error);
+        EXPECT_EQ(CountLinesContaining(ReadLines(ErrorLog()), "FATAL ERROR, Job 'Mover' is deactivated : " + c.error),
+                  1)
+            << ReadFile(ErrorLog());
+        EXPECT_EQ(CountLinesContaining(ReadLines(JobLog()), "ERROR: " + c.error), 1) << ReadFile(JobLog());
+        ExpectSecretUntouched();
+        EXPECT_EQ(Entries(in), std::set<std::string>{"tool"});
+        EXPECT_TRUE(Entries(out).count("tool") == 0);
+
+        std::filesystem::remove(c.swapped);
+        std::filesystem::remove_all(c.swapped + ".away");
+        std::filesystem::remove(in + "/tool");
+        std::filesystem::remove(JobLog());
+        std::filesystem::remove(ErrorLog());
+        Reactivate();
+    }
+}
+
+// The same for the folder of a job log: root would create the log in any
+// folder the user links there.
+TEST_F(HostileUser, ALogFolderBelowAFolderOthersMayWriteIsRefused) {
+    REQUIRE_USER();
+    const std::string share = dir / "share";
+    MakeShared(share);
+    const std::string logFolder = share + "/logs";
+    std::filesystem::create_directories(logFolder);
+    const std::string log = logFolder + "/job.log";
+    AddMoveJob(in, out, "0", "Mover", {{"CREATESUBDIRS", "NO"}, {"LOGFILE", log}});
+    UserWrites(in + "/fax.tif", "fax");
+    AsUser([&] {
+        return ::rename(logFolder.c_str(), (logFolder + ".away").c_str()) == 0 &&
+                       ::symlink(secret.c_str(), logFolder.c_str()) == 0
+                   ? 0
+                   : 1;
+    });
+
+    Start();
+    WaitForSwitchOff();
+    Stop();
+
+    EXPECT_EQ(JobRows()["0"].sonstig, "CAN'T WRITE TO LOG FILE");
+    const auto errors = ReadLines(ErrorLog());
+    EXPECT_EQ(CountLinesContaining(errors, "log file '" + log + "' refused: "), 1) << ReadFile(ErrorLog());
+    EXPECT_EQ(CountLinesContaining(errors, "'" + share + "' may be written by other users"), 1) << ReadFile(ErrorLog());
+    ExpectSecretUntouched();
+    EXPECT_EQ(Entries(in), std::set<std::string>{"fax.tif"});
+}
+
 // The names a write test or a temporary copy could have now or in the next
 // second, the way an older service formed them.
 std::vector<std::string> ForeseeableNames() {
@@ -342,6 +431,40 @@ TEST_F(HostileUser, LinksAndSpecialFilesInTheHotFolderAreUnreadableFaxes) {
     }
 }
 
+TEST_F(HostileUser, AReadersSharedLockLetsAFaxPrintAWritersLockKeepsItBack) {
+    REQUIRE_USER();
+    QUORVEX_REQUIRE_CUPSD(cupsd);
+    const std::string queue = "sharedlock";
+    PreparePrinting(*cupsd, queue);
+    AddPrintJob(queue, "NO", "NO");
+
+    // A fax the user may only read, under the user's shared flock.
+    printtest::WriteFax(in + "/read.tif");
+    ASSERT_EQ(::chmod((in + "/read.tif").c_str(), 0644), 0);
+    {
+        workertest::OtherProcessHolding reader(in + "/read.tif", workertest::HoldKind::FlockShared, &user);
+        Start();
+        ASSERT_TRUE(WaitUntil([&] { return Entries(out).count("read.tif") == 1; }, std::chrono::seconds(60)))
+            << ReadFile(JobLog());
+        Stop();
+    }
+    EXPECT_EQ(cupsd->OutputFiles(queue).size(), 1u);
+    EXPECT_NE(JobRows()["0"].status, "FATALERROR") << JobRows()["0"].sonstig.value_or("");
+
+    // The user's own fax under a write lock: not printed, not moved.
+    printtest::WriteFax(in + "/written.tif");
+    ASSERT_EQ(::chown((in + "/written.tif").c_str(), user.uid, user.gid), 0);
+    {
+        workertest::OtherProcessHolding writer(in + "/written.tif", workertest::HoldKind::PosixWriteLock, &user);
+        Start();
+        WaitForSwitchOff();
+        Stop();
+    }
+    EXPECT_EQ(JobRows()["0"].sonstig, "FILE CAN NOT BE DELETED FROM SOURCE DIRECTORY");
+    EXPECT_EQ(Entries(in), std::set<std::string>{"written.tif"});
+    EXPECT_EQ(cupsd->OutputFiles(queue).size(), 1u);
+}
+
 TEST_F(HostileUser, ReportsAndTheFilesTheyNameAreNeverReadThroughALink) {
     REQUIRE_USER();
     QUORVEX_REQUIRE_CUPSD(cupsd);
@@ -417,7 +540,8 @@ TEST_F(HostileUser, StartedWithUmaskZeroTheServiceMakesItsDocumentedModes) {
 
 // True when the text holds a byte that a terminal or a line reader would
 // take for a command or a line end: C0 controls but the line feeds ending
-// the lines, DEL, and raw C1 controls (none of the names here is UTF-8).
+// the lines, DEL, and raw C1 controls (the one UTF-8 name holds a
+// bidirectional control, which is written as an escape).
 bool HasRawControlByte(const std::string& text) {
     for (const char c : text) {
         const auto byte = static_cast<unsigned char>(c);
@@ -430,7 +554,7 @@ TEST_F(HostileUser, NamesWithControlBytesGiveOneLinePerEventWithoutRawControlByt
     REQUIRE_USER();
     const std::vector<std::string> names = {
         "line\nfeed.tif", "carriage\rreturn.tif", "tab\there.tif", "esc\x1b[31mred.tif", "c1\x9b" "2Jclear.tif",
-        "latin1-\xe9t\xe9.tif", "bell\x07.tif",
+        "latin1-\xe9t\xe9.tif", "bell\x07.tif", "fax\xe2\x80\xaegpj.exe",
     };
     AddMoveJob(in, out, "0", "Mover", {{"NAME", "Mover\x1b[2J\n01/01/26 00:00:00 forged"}});
     AsUser([&] {
@@ -449,7 +573,7 @@ TEST_F(HostileUser, NamesWithControlBytesGiveOneLinePerEventWithoutRawControlByt
     EXPECT_EQ(CountLinesContaining(jobLog, "FILE MOVED TO           : '"), static_cast<int>(names.size()));
     for (const std::string& shown : {"line\\nfeed.tif'", "carriage\\rreturn.tif'", "tab\\there.tif'",
                                      "esc\\x1b[31mred.tif'", "c1\\x9b2Jclear.tif'", "latin1-\xe9t\xe9.tif'",
-                                     "bell\\x07.tif'"}) {
+                                     "bell\\x07.tif'", "fax\\u202egpj.exe'"}) {
         EXPECT_EQ(CountLinesContaining(jobLog, shown), 1) << shown;
     }
     // The job name stays inside its lines: no line starts with the forged stamp.

@@ -5,6 +5,7 @@
 #include "Paths.h"
 #include "Strings.h"
 
+#include "OtherUser.h"
 #include "WorkerFiles.h"
 #include "test_worker_support.h"
 
@@ -273,12 +274,12 @@ TEST_F(Destinations, FullPatternFolderEndsAMoveWithItsOwnText) {
     EXPECT_TRUE(workerfiles::EntryExists(source_ / "a.tif"));
 }
 
-TEST_F(Destinations, FileHeldByAnotherProcessIsNotMoved) {
+TEST_F(Destinations, OnlyAFileHeldByAWriterIsNotMoved) {
     const struct {
         HoldKind kind;
         int32_t expected;
-    } cases[] = {{HoldKind::OpenForWriting, SourceLocked}, {HoldKind::FlockShared, SourceLocked},
-                 {HoldKind::OpenForReading, Moved}};
+    } cases[] = {{HoldKind::OpenForWriting, SourceLocked}, {HoldKind::FlockExclusive, SourceLocked},
+                 {HoldKind::OpenForReading, Moved}, {HoldKind::FlockShared, Moved}};
     for (const auto& c : cases) {
         FileRecord record = Record("fax.tif", "being written");
         worker_->FErrorText = "";
@@ -352,4 +353,111 @@ TEST_F(Destinations, CountingAndRemovingEmptySubfolders) {
     worker_->FDestDir = emptyDest.Path();
     worker_->RemoveDirIfEmpty(emptyDest.Path() + "/");
     EXPECT_TRUE(workerfiles::DirectoryExists(emptyDest.Path()));
+}
+
+// What a folder is decides how it is opened, not where its text starts: the
+// configured error folder below the destination folder is used as
+// configured, like the same folder anywhere else, while a generated
+// subfolder of that kind is refused.
+TEST_F(Destinations, AnErrorFolderBelowTheDestinationIsAConfiguredFolder) {
+    const testsupport::OtherUser user = testsupport::UnprivilegedUser();
+    REQUIRE_OTHER_USER(user);
+    TempDir elsewhere{"quorvex-err"};
+    const struct {
+        const char* what;
+        std::function<void(const std::string&)> make;
+        std::string delivered;  // where the file arrives
+    } cases[] = {
+        {"a link to a folder elsewhere",
+         [&](const std::string& path) { ASSERT_EQ(::symlink(elsewhere.Path().c_str(), path.c_str()), 0); },
+         elsewhere.Path()},
+        {"a folder of another user",
+         [&](const std::string& path) {
+             ASSERT_EQ(::mkdir(path.c_str(), 0755), 0);
+             ASSERT_EQ(::chown(path.c_str(), user.uid, user.gid), 0);
+         },
+         dest_ / "errors"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.make(dest_ / "errors");
+        // Written with a trailing separator, as a settings dialog may leave it.
+        worker_->FCorruptedDir = dest_ / "errors/";
+        EXPECT_EQ(worker_->GeneratedSubfolder(worker_->FCorruptedDir), "");
+        FileRecord record = Record("broken.tif", "not an image");
+        EXPECT_EQ(worker_->MoveFileToDest(worker_->FCorruptedDir, record, TThPrintFile22::MoveMode::Move), Moved)
+            << worker_->FErrorText.Get();
+        EXPECT_EQ(ReadFile(c.delivered + "/broken.tif"), "not an image");
+        std::filesystem::remove(c.delivered + "/broken.tif");
+
+        // The same entry as a generated subfolder is still refused.
+        worker_->FCreateSubDirs = "YES";
+        worker_->FCreateDaySubDirs = "NO";
+        worker_->FSubDirsFormat = "errors";
+        worker_->FCorruptedDir = elsewhere / "other";
+        EXPECT_EQ(worker_->GetDestinationDir(), "THF_CANTCREATESUBDIR");
+        worker_->FCreateSubDirs = "NO";
+        std::filesystem::remove(dest_ / "errors");
+    }
+}
+
+// What a move across file systems killed between the copy's arrival and the
+// source's removal leaves: the file under its name in both places. The next
+// move of the file finishes that move; anything short of a whole copy with
+// the source's time and bytes is another file and handled as before.
+TEST_F(Destinations, AMoveKilledBeforeTheSourceWasRemovedIsFinishedNotRepeated) {
+    const std::string content(100000, 'f');
+    std::string changedByte = content;
+    changedByte[77777] = 'g';
+    const struct {
+        const char* what;
+        std::string left;  // in the destination under the file's name
+        bool sameTime;
+        bool finished;
+        bool hardLink = false;  // the source itself under a second name
+    } cases[] = {
+        {"whole copy", content, true, true},
+        {"the same file by hard link", content, true, true, true},
+        {"cut copy", content.substr(0, 4096), true, false},
+        {"one byte differs", changedByte, true, false},
+        {"same bytes, another time", content, false, false},
+    };
+    worker_->FAddPrefix = "YES";
+    for (const auto mode : {TThPrintFile22::MoveMode::Move, TThPrintFile22::MoveMode::CheckOnly}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (mode == TThPrintFile22::MoveMode::Move ? ", move" : ", check"));
+            FileRecord record = Record("fax.tif", content);
+            if (c.hardLink) {
+                ASSERT_EQ(::link((source_ / "fax.tif").c_str(), (dest_ / "fax.tif").c_str()), 0);
+            } else {
+                WriteFile(dest_ / "fax.tif", c.left);
+                struct stat source {};
+                ASSERT_EQ(::stat((source_ / "fax.tif").c_str(), &source), 0);
+                struct timespec times[2] = {source.st_atim, source.st_mtim};
+                if (!c.sameTime) times[1].tv_nsec = (times[1].tv_nsec + 1) % 1000000000;
+                ASSERT_EQ(::utimensat(AT_FDCWD, (dest_ / "fax.tif").c_str(), times, 0), 0);
+            }
+
+            const int32_t result = worker_->MoveFileToDest(dest_.Path(), record, mode);
+            EXPECT_EQ(ReadFile(dest_ / "fax.tif"), c.left);
+            if (c.finished) {
+                EXPECT_EQ(result, Moved);
+                EXPECT_TRUE(record.IsMoved);
+                EXPECT_EQ(Entries(source_.Path()), std::set<std::string>{});
+                EXPECT_EQ(Entries(dest_.Path()), std::set<std::string>{"fax.tif"});
+            } else {
+                const std::string prefixed = std::string(kStamp) + "_fax.tif";
+                if (mode == TThPrintFile22::MoveMode::Move) {
+                    EXPECT_EQ(result, Moved);
+                    EXPECT_EQ(ReadFile(dest_ / prefixed), content);
+                } else {
+                    EXPECT_EQ(result, Pending);
+                    EXPECT_EQ(ReadFile(source_ / "fax.tif"), content);
+                }
+            }
+            std::filesystem::remove_all(dest_.Path());
+            std::filesystem::create_directory(dest_.Path());
+            std::filesystem::remove(source_ / "fax.tif");
+        }
+    }
 }

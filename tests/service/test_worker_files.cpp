@@ -10,6 +10,7 @@
 
 #include "OtherUser.h"
 #include "WorkerFiles.h"
+#include "WorkerFolders.h"
 #include "WorkerSourceRemoval.h"
 #include "test_worker_support.h"
 
@@ -99,14 +100,16 @@ TEST(WorkerFolderListing, ToleratesFilesLeavingTheFolderDuringTheListing) {
     EXPECT_LE(delivered.size(), 300u);
 }
 
-TEST(WorkerHoldTest, AnotherProcessWritingOrLockingHoldsTheFile) {
+TEST(WorkerHoldTest, OnlyAWriterOrAWriteLockHoldsTheFile) {
     const struct {
         HoldKind kind;
         HoldState expected;
     } cases[] = {
-        {HoldKind::OpenForWriting, HoldState::Held}, {HoldKind::FlockShared, HoldState::Held},
-        {HoldKind::PosixReadLock, HoldState::Held},  {HoldKind::OfdReadLock, HoldState::Held},
-        {HoldKind::OpenForReading, HoldState::Free},
+        {HoldKind::OpenForWriting, HoldState::Held}, {HoldKind::FlockExclusive, HoldState::Held},
+        {HoldKind::PosixWriteLock, HoldState::Held}, {HoldKind::OfdWriteLock, HoldState::Held},
+        // Anyone who may read a fax can take a shared lock on it.
+        {HoldKind::OpenForReading, HoldState::Free}, {HoldKind::FlockShared, HoldState::Free},
+        {HoldKind::PosixReadLock, HoldState::Free},  {HoldKind::OfdReadLock, HoldState::Free},
     };
     TempDir dir;
     const std::string file = dir / "fax.tif";
@@ -307,4 +310,71 @@ TEST(SourceRemoval, AnotherUserNeedsWriteOnTheFolderAndOwnershipUnderTheStickyBi
         EXPECT_EQ(WEXITSTATUS(status) == 1, c.removable);
         EXPECT_TRUE(CanRemoveFromFolder(dir / c.folder, "fax.tif")) << "as the superuser";
     }
+}
+
+// A configured folder is used only when no other user can change the path
+// that leads to it; the folder itself may be anyone's (a hot folder).
+TEST(ConfiguredFolder, EveryFolderAboveItMustBeRootsOrTheServicesAndWritableByNobodyElse) {
+    const testsupport::OtherUser user = testsupport::UnprivilegedUser();
+    REQUIRE_OTHER_USER(user);
+    TempDir root{"quorvex-paths"};
+    ASSERT_EQ(::chmod(root.Path().c_str(), 0755), 0);
+    const auto folder = [&](const std::string& relative, mode_t mode, bool users = false) {
+        const std::string path = root / relative;
+        std::filesystem::create_directories(path);
+        ASSERT_EQ(::chmod(path.c_str(), mode), 0);
+        if (users) {
+            ASSERT_EQ(::chown(path.c_str(), user.uid, user.gid), 0);
+        }
+    };
+    folder("safe/hot", 0777, true);  // the hot folder itself: anyone's, open to all
+    folder("open", 0777);
+    folder("open/hot", 0755);
+    folder("group", 0775);
+    folder("group/hot", 0755);
+    folder("theirs", 0755, true);
+    folder("theirs/hot", 0755);
+    folder("sticky", 01777);
+    folder("sticky/roots", 0755);
+    folder("sticky/users", 0755, true);
+    folder("sticky/users/hot", 0755);
+    ASSERT_EQ(::symlink("safe/hot", (root / "link").c_str()), 0);  // root's link in root's folder
+    ASSERT_EQ(::symlink((root / "open/hot").c_str(), (root / "link-to-open").c_str()), 0);
+    ASSERT_EQ(::symlink(root.Path().c_str(), (root / "sticky/roots-link").c_str()), 0);
+    ASSERT_EQ(::lchown((root / "sticky/roots-link").c_str(), user.uid, user.gid), 0);
+
+    const struct {
+        std::string path;
+        std::string opens;    // the folder it must open; "" when refused
+        std::string blamed;   // the folder the refusal names
+    } cases[] = {
+        {root / "safe/hot", root / "safe/hot", ""},
+        {root / "safe/../safe/./hot/", root / "safe/hot", ""},
+        {root / "link", root / "safe/hot", ""},
+        {root / "sticky/roots", root / "sticky/roots", ""},  // sticky, and the entry is root's
+        {root / "open/hot", "", root / "open"},
+        {root / "group/hot", "", root / "group"},
+        {root / "theirs/hot", "", root / "theirs"},
+        {root / "sticky/users/hot", "", root / "sticky"},       // the user's entry in a sticky folder
+        {root / "sticky/roots-link/safe/hot", "", root / "sticky"},  // the user's link there
+        {root / "link-to-open", "", root / "open"},             // the path a link leads to counts too
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        const OpenedFolder opened = OpenConfiguredFolder(c.path);
+        if (c.opens.empty()) {
+            EXPECT_FALSE(opened.Valid());
+            EXPECT_TRUE(opened.Refused);
+            EXPECT_NE(opened.Reason.find("'" + c.blamed + "' "), std::string::npos) << opened.Reason;
+            continue;
+        }
+        ASSERT_TRUE(opened.Valid()) << opened.Reason;
+        struct stat got {}, expected {};
+        ASSERT_EQ(::fstat(opened.Fd.Get(), &got), 0);
+        ASSERT_EQ(::stat(c.opens.c_str(), &expected), 0);
+        EXPECT_EQ(got.st_ino, expected.st_ino);
+    }
+    const OpenedFolder missing = OpenConfiguredFolder(root / "missing");
+    EXPECT_FALSE(missing.Valid());
+    EXPECT_FALSE(missing.Refused) << "a missing folder is no unsafe one";
 }

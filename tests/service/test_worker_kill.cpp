@@ -1,6 +1,9 @@
 // A move killed at any moment loses no file and leaves no cut file under a
 // real name: a child process moves many files and is killed by SIGKILL at
-// random moments, again and again, until every file has arrived.
+// random moments, again and again, until every file has arrived. A move
+// across file systems killed after the copy arrived but before the source
+// went leaves the file in both places: the next run finishes that move
+// instead of storing the file a second time under a prefixed name.
 
 #include <signal.h>
 #include <sys/wait.h>
@@ -36,11 +39,21 @@ uint64_t Checksum(const std::string& data) {
     return hash;
 }
 
-// The child: the worker's own move for every file left in the source.
-[[noreturn]] void MoveEverythingAndExit(const std::string& source, const std::string& dest) {
+// The child: the worker's own move for every file left in the source. With
+// `dieBeforeRemoval` it also kills itself now and then in the one moment
+// that leaves a file twice, which random kills hit only rarely.
+[[noreturn]] void MoveEverythingAndExit(const std::string& source, const std::string& dest, bool dieBeforeRemoval) {
+    if (dieBeforeRemoval) {
+        workerfiles::SetCopyFaultHook([random = std::mt19937(static_cast<unsigned>(::getpid()))](
+                                          workerfiles::CopyStep step) mutable {
+            if (step == workerfiles::CopyStep::RemoveSource && random() % 4 == 0) ::raise(SIGKILL);
+            return false;
+        });
+    }
     TThPrintFile22 worker(true, nullptr);
     worker.FSourceDir = source;
     worker.FDestDir = dest;
+    worker.FAddPrefix = "YES";  // a file met twice would be stored again under a prefixed name
     workerfiles::FolderListing listing(source);
     workerfiles::FolderEntry entry;
     while (listing.Next(entry)) {
@@ -53,7 +66,7 @@ uint64_t Checksum(const std::string& data) {
 
 struct KillOutcome {
     int kills = 0;
-    int duplicates = 0;
+    int duplicates = 0;  // files found in both places after a kill
 };
 
 // Runs children until the source is empty; checks the folders after each kill.
@@ -62,6 +75,7 @@ struct KillOutcome {
 // `growthMicros` a round, so that every round gets further.
 KillOutcome MoveUnderFire(const std::string& source, const std::string& dest, bool sameFileSystem,
                           int firstPauseMicros, int growthMicros) {
+    std::set<std::string> leftTwice;  // by the kill before, for the next run to finish
     std::mt19937 random(20240305);
     std::map<std::string, uint64_t> files;
     std::uniform_int_distribution<size_t> sizes(0, 400 * 1024);
@@ -85,7 +99,7 @@ KillOutcome MoveUnderFire(const std::string& source, const std::string& dest, bo
             ADD_FAILURE() << "fork failed";
             return outcome;
         }
-        if (child == 0) MoveEverythingAndExit(source, dest);
+        if (child == 0) MoveEverythingAndExit(source, dest, !sameFileSystem);
         std::this_thread::sleep_for(
             std::chrono::microseconds(delays(random) + round * growthMicros + catchUpMicros));
         ::kill(child, SIGKILL);
@@ -105,11 +119,11 @@ KillOutcome MoveUnderFire(const std::string& source, const std::string& dest, bo
             EXPECT_TRUE(inSource || inDest) << name << " lost in round " << round;
             if (inSource && inDest) {
                 // Only a kill between the copy's arrival and the removal of the
-                // source can leave a file twice, both whole; the administrator
-                // would remove one of them.
+                // source can leave a file twice, both whole.
                 EXPECT_FALSE(sameFileSystem) << name << " twice on one file system";
-                ++outcome.duplicates;
-                std::filesystem::remove(source + "/" + name);
+                if (leftTwice.insert(name).second) ++outcome.duplicates;
+            } else {
+                leftTwice.erase(name);
             }
         }
         catchUpMicros = Entries(source).size() < leftBefore ? 0 : std::min<int64_t>(std::max<int64_t>(catchUpMicros * 2, 1000), 2000000);
@@ -120,6 +134,12 @@ KillOutcome MoveUnderFire(const std::string& source, const std::string& dest, bo
         if (::testing::Test::HasFailure()) return outcome;
     }
     EXPECT_TRUE(Entries(source).empty()) << "the moves made no progress";
+    EXPECT_TRUE(leftTwice.empty()) << "a file left twice was never finished";
+    std::set<std::string> delivered;
+    for (const auto& name : Entries(dest)) {
+        if (!workerfiles::IsTemporaryName(name)) delivered.insert(name);
+    }
+    EXPECT_EQ(delivered.size(), files.size()) << "every file once, under its own name";
     ::testing::Test::RecordProperty("kills", outcome.kills);
     ::testing::Test::RecordProperty("duplicates", outcome.duplicates);
     return outcome;
@@ -134,11 +154,11 @@ TEST(WorkerMoveKilled, OnOneFileSystemEveryFileIsInExactlyOnePlace) {
     EXPECT_GT(outcome.kills, 0);
 }
 
-TEST(WorkerMoveKilled, AcrossFileSystemsNoFileIsLostOrCut) {
+TEST(WorkerMoveKilled, AcrossFileSystemsNoFileIsLostOrCutOrLeftTwice) {
     TempDir source("quorvex-src");
     OtherFileSystemDir dest;
     REQUIRE_OTHER_FILE_SYSTEM(dest);
     const KillOutcome outcome = MoveUnderFire(source.Path(), dest.Path(), false, 3000, 100);
     EXPECT_GT(outcome.kills, 0);
-    EXPECT_LE(outcome.duplicates, outcome.kills);
+    EXPECT_GT(outcome.duplicates, 0) << "no kill left a file twice: the finishing was never tried";
 }

@@ -154,6 +154,8 @@ TEST_F(MoveJob, ListingTakesMatchingFilesOnceAndSkipsFoldersAndSockets) {
 
     WriteFile(source_ / "c.pdf", "");
     EXPECT_EQ(worker_->ListFiles(true), 1);
+    // Named once a run, however often the folder is listed.
+    EXPECT_EQ(CountLinesContaining(LogLines(*worker_), "SOCKET OR DEVICE LEFT   : '" + source_ / "sock.pdf'"), 1);
     EXPECT_EQ(worker_->FFiles->back()->FileName, "c.pdf");
     for (auto& record : *worker_->FFiles) record->Result = Moved;
     EXPECT_TRUE(worker_->AreAllFilesMoved());

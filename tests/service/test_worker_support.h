@@ -25,29 +25,44 @@
 #include <gtest/gtest.h>
 
 #include "CThPrintFile22.h"
+#include "OtherUser.h"
 #include "TestSupport.h"
 
 namespace workertest {
 
-// How the other process holds the file. Only the first opens it for
-// writing, so each of the others shows one kind of lock on its own.
-enum class HoldKind { OpenForWriting, OpenForReading, FlockShared, PosixReadLock, OfdReadLock };
+// How the other process holds the file. The readers open it read-only, so
+// each of their kinds shows one kind of lock on its own; a write lock needs
+// the file open for writing.
+enum class HoldKind {
+    OpenForWriting,
+    OpenForReading,
+    FlockShared,
+    FlockExclusive,  // taken by a reader: flock needs no write access
+    PosixReadLock,
+    OfdReadLock,
+    PosixWriteLock,
+    OfdWriteLock,
+};
 
 inline const char* HoldKindName(HoldKind kind) {
     switch (kind) {
         case HoldKind::OpenForWriting: return "open for writing";
         case HoldKind::OpenForReading: return "open for reading";
         case HoldKind::FlockShared: return "shared flock";
+        case HoldKind::FlockExclusive: return "exclusive flock";
         case HoldKind::PosixReadLock: return "POSIX read lock";
         case HoldKind::OfdReadLock: return "OFD read lock";
+        case HoldKind::PosixWriteLock: return "POSIX write lock";
+        case HoldKind::OfdWriteLock: return "OFD write lock";
     }
     return "?";
 }
 
-// A child process that opens the file and keeps it until this object goes.
+// A child process that opens the file and keeps it until this object goes;
+// as `user` when one is given.
 class OtherProcessHolding {
 public:
-    OtherProcessHolding(const std::string& path, HoldKind kind) {
+    OtherProcessHolding(const std::string& path, HoldKind kind, const testsupport::OtherUser* user = nullptr) {
         int ready[2];
         if (::pipe(ready) != 0) throw std::runtime_error("pipe failed");
         pid_ = ::fork();
@@ -55,17 +70,21 @@ public:
         if (pid_ == 0) {
             ::close(ready[0]);
             ::alarm(120);  // never outlives a test that lost track of it
-            const int fd = ::open(path.c_str(), kind == HoldKind::OpenForWriting ? O_WRONLY : O_RDONLY);
+            if (user != nullptr) testsupport::detail::SwitchUser(*user);
+            const bool writer = kind == HoldKind::OpenForWriting || kind == HoldKind::PosixWriteLock ||
+                                kind == HoldKind::OfdWriteLock;
+            const int fd = ::open(path.c_str(), writer ? O_RDWR : O_RDONLY);
             bool ok = fd >= 0;
             struct flock lock {};
             lock.l_whence = SEEK_SET;
             if (ok && kind == HoldKind::FlockShared) ok = ::flock(fd, LOCK_SH) == 0;
-            if (ok && kind == HoldKind::PosixReadLock) {
-                lock.l_type = F_RDLCK;
+            if (ok && kind == HoldKind::FlockExclusive) ok = ::flock(fd, LOCK_EX) == 0;
+            if (ok && (kind == HoldKind::PosixReadLock || kind == HoldKind::PosixWriteLock)) {
+                lock.l_type = kind == HoldKind::PosixReadLock ? F_RDLCK : F_WRLCK;
                 ok = ::fcntl(fd, F_SETLK, &lock) == 0;
             }
-            if (ok && kind == HoldKind::OfdReadLock) {
-                lock.l_type = F_RDLCK;
+            if (ok && (kind == HoldKind::OfdReadLock || kind == HoldKind::OfdWriteLock)) {
+                lock.l_type = kind == HoldKind::OfdReadLock ? F_RDLCK : F_WRLCK;
                 ok = ::fcntl(fd, F_OFD_SETLK, &lock) == 0;
             }
             const char answer = ok ? '1' : '0';

@@ -110,6 +110,13 @@ TEST(LogWriter, ControlBytesInTextsAreWrittenAsEscapes) {
         {"latin-1 caf\xe9", "latin-1 caf\xe9"},                       // so does a Latin-1 letter
         {"c1 \x9b" "2J and \xc2\x9b", "c1 \\x9b2J and \\xc2\\x9b"},   // C1 controls, raw or UTF-8
         {"cut \xe2\x82", "cut \xe2\\x82"},  // cut short: a Latin-1 letter and a C1 byte
+        // Bidirectional controls would make "fax\u202egpj.exe" read as "faxexe.jpg".
+        {"fax\xe2\x80\xaegpj.exe", "fax\\u202egpj.exe"},
+        {"\xe2\x80\x8e\xe2\x80\x8f \xd8\x9c", "\\u200e\\u200f \\u061c"},
+        {"\xe2\x80\xaa\xe2\x80\xab\xe2\x80\xac\xe2\x80\xad", "\\u202a\\u202b\\u202c\\u202d"},
+        {"\xe2\x81\xa6\xe2\x81\xa7\xe2\x81\xa8\xe2\x81\xa9", "\\u2066\\u2067\\u2068\\u2069"},
+        // Their neighbours are no controls and stay: ZWJ, narrow no-break space, U+2065, U+206A.
+        {"\xe2\x80\x8d\xe2\x80\xaf\xe2\x81\xa5\xe2\x81\xaa", "\xe2\x80\x8d\xe2\x80\xaf\xe2\x81\xa5\xe2\x81\xaa"},
     };
     for (const auto& c : cases) EXPECT_EQ(EscapeLogText(c.text), c.written) << c.written;
 
