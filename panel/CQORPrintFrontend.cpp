@@ -416,13 +416,12 @@ void TZazeDiriradFrontendWnd::LoadStartupState() {
     FServiceState = Ports.service.QueryState(FServiceName);
     gridModel->ClearRows();
     const int32_t jobCount = FSettings->FJobCount;
-    FSettings->WriteBaseValue("FRONTEND_PATH", StartFolder);
     jobinspector::ShowMasterLogSettings(overviewData,
                                         [this](const std::string& name) { return FSettings->ReadBaseValue(name); });
     NextInspector1->Show(overviewData);
     for (int32_t i = 0; i < jobCount; ++i) AddJobRow(FSettings->GetJobKeyName(static_cast<uint32_t>(i)));
-    // Today's counters and the job states come next; both read dest.ABS,
-    // which must exist in the start folder.
+    // FRONTEND_PATH tells the running service where its job database is:
+    // it names the start folder only once dest.ABS there has opened.
     try {
         dbFormOut.Open();
         dbFormOut2.Open();
@@ -432,6 +431,7 @@ void TZazeDiriradFrontendWnd::LoadStartupState() {
                                  "\n\nStart the control panel in the folder that holds the service program and "
                                  "its job database dest.ABS.");
     }
+    FSettings->WriteBaseValue("FRONTEND_PATH", StartFolder);
     ServiceArea::Of(*this)->LoadStartupState();
     grid1->viewport()->update();
 }
@@ -460,6 +460,7 @@ void TZazeDiriradFrontendWnd::EndReportBatch() {
 
 void TZazeDiriradFrontendWnd::FormShow() {
     std::string failure;
+    bool completed = false;
     BeginReportBatch();
     try {
         LoadStartupState();
@@ -469,12 +470,22 @@ void TZazeDiriradFrontendWnd::FormShow() {
         UpdateSelectionActions();
         TimerServiceStatus->start();
         TimerJobRunning->stop();
+        completed = true;
     } catch (const std::exception& error) {
         // As the application's exception box would: the rest of the start-up is not done.
         failure = error.what();
+    } catch (...) {
+        failure = "The control panel could not start.";
     }
     EndReportBatch();
-    if (!failure.empty()) ShowError(failure);
+    if (completed) return;
+    ShowError(failure);
+    // Whatever the start folder holds, the service strip shows the
+    // registered service as the manager sees it, so no button offers to
+    // start a service that runs.
+    ShowInstalledState(Ports.service.IsInstalled(FServiceName));
+    UpdateSelectionActions();
+    TimerServiceStatus->start();
 }
 
 void TZazeDiriradFrontendWnd::RestorePlacement() {

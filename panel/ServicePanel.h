@@ -7,6 +7,8 @@
 // tick shows comes from the window's service state port. Main thread only.
 
 #include <QColor>
+#include <chrono>
+#include <optional>
 #include <string>
 
 class TZazeDiriradFrontendWnd;
@@ -18,6 +20,8 @@ public:
     ServicePanel(TZazeDiriradFrontendWnd& window, JobStatePolling& jobs);
 
     void TimerServiceStatusTimer();
+    // The controls for a service state code; keeps it in FServiceState.
+    void ShowServiceState(int code);
     int GetServiceState();
     bool IsServiceInstalled();
     void btnStartServiceClick();
@@ -34,6 +38,17 @@ public:
     static int GlyphOf(const QPushButton* button);
 
 private:
+    // After a request the manager accepted, both service buttons stay off
+    // until it reports the state asked for, or until the wait ends.
+    static constexpr std::chrono::seconds kRequestWait{15};
+    struct PendingRequest {
+        int wanted;
+        std::chrono::steady_clock::time_point until;
+    };
+    void AwaitState(int wanted);
+    void HoldWhileRequestPending(int code);
+    // Whether the start/stop button's caption offers what a click does in `code`.
+    bool CaptionOffers(int code) const;
     void SetGlyph(QPushButton* button, int index);
     void SetDeleteEnabled(bool enabled);
     void SetStatusLabel(const QString& text, const QColor& color);
@@ -42,6 +57,7 @@ private:
 
     TZazeDiriradFrontendWnd& window_;
     JobStatePolling& jobs_;
+    std::optional<PendingRequest> pending_;
 };
 
 // The service state code of a state text of CService::GetStateText.

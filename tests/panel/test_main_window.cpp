@@ -187,16 +187,24 @@ TEST(MainWindowTest, MasterLogSettingsFillTheOverviewPage) {
 TEST(MainWindowTest, AMissingJobDatabaseIsSaidClearlyAndTheWindowLives) {
     PanelHarness harness(/*withDatabase=*/false);
     harness.AddJob("0", {{"NAME", "Faxes"}, {"ACTIVE", "YES"}});
+    harness.SetRoot("FRONTEND_PATH", "/srv/quorvex");  // where the running service finds its database
+    harness.fakes.service.installed = true;
+    harness.fakes.service.state = svcstate::kRunning;
     TZazeDiriradFrontendWnd& window = harness.MakeWindow();
     const auto messages = harness.fakes.questions.Messages();
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_NE(messages[0].text.find(harness.folder / "dest.ABS"), std::string::npos) << messages[0].text;
     EXPECT_NE(messages[0].text.find("cannot be opened"), std::string::npos) << messages[0].text;
     EXPECT_EQ(messages[0].flags & mb::kIconMask, mb::MB_ICONERROR);
-    // The jobs are listed; the rest of the start-up is not done.
+    // The jobs are listed; the service is not re-pointed; the rest of the
+    // start-up is not done, but the service strip shows the service as it is.
     EXPECT_EQ(window.gridModel->rowCount(), 1);
+    EXPECT_EQ(harness.Root("FRONTEND_PATH"), "/srv/quorvex");
     EXPECT_EQ(harness.Root("QORTF_VERS"), "");
-    EXPECT_FALSE(window.TimerServiceStatus->isActive());
+    EXPECT_TRUE(window.TimerServiceStatus->isActive());
+    EXPECT_TRUE(window.pan_left_top->isVisible());
+    EXPECT_FALSE(window.pan_service->isVisible());
+    EXPECT_EQ(window.FServiceState, svcstate::kRunning);
     harness.CloseWindow();
     EXPECT_EQ(harness.Root("PanRightVisible"), "YES");
 }

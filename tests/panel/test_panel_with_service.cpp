@@ -9,6 +9,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <QLayout>
+#include <QMouseEvent>
+
 #include "JobGridColumns.h"
 #include "JobStatistics.h"
 #include "ServiceHarness.h"
@@ -355,6 +358,91 @@ TEST_F(PanelWithServiceTest, StatisticsShowTheServicesRunsAndTheResetsKeepLaterR
     expected.push_back("0 " + today + " 1");
     expected.push_back("7 " + today + " 0");
     EXPECT_EQ(rows, expected);
+}
+
+// A double click: the second click lands where the start button was, on
+// whatever the first click's tick put there.
+TEST_F(PanelWithServiceTest, ADoubleClickOnStartStartsTheServiceAndNothingMore) {
+    TZazeDiriradFrontendWnd& window = service.MakeWindow();
+    service.InstallAsRoot();
+    ASSERT_TRUE(service.TickUntil(svcstate::kStopped));
+    window.pan_left_top->layout()->activate();
+    const QPoint cursor = window.btnStartService->geometry().center();
+    QTest::mouseClick(window.btnStartService, Qt::LeftButton);
+    // Whether the tick comes before the second press or after it:
+    for (bool tickFirst : {false, true}) {
+        if (tickFirst) ASSERT_TRUE(service.TickUntil(svcstate::kRunning)) << LastMessage();
+        window.pan_left_top->layout()->activate();
+        QWidget* underCursor = window.pan_left_top->childAt(cursor);
+        ASSERT_NE(underCursor, nullptr);
+        const QPoint at = underCursor->mapFrom(window.pan_left_top, cursor);
+        if (!tickFirst) {
+            QTest::mouseClick(underCursor, Qt::LeftButton, {}, at);  // a second, separate click
+            service.Tick();
+            continue;
+        }
+        // The second half of a double click, as the window system sends it.
+        QMouseEvent press(QEvent::MouseButtonDblClick, at, underCursor->mapToGlobal(at), Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(underCursor, &press);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, underCursor->mapToGlobal(at), Qt::LeftButton,
+                            Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(underCursor, &release);
+    }
+    for (int i = 0; i < 6; ++i) {
+        QTest::qWait(100);
+        service.Tick();
+        EXPECT_EQ(window.FServiceState, svcstate::kRunning);
+    }
+    // Once running, the buttons take clicks again.
+    EXPECT_TRUE(window.btnStartService->isEnabled());
+    EXPECT_TRUE(window.btnPauseService->isEnabled());
+    EXPECT_EQ(window.btnStartService->text(), "Stop service");
+}
+
+// A second panel started from a folder without dest.ABS while the service
+// runs from the first one.
+TEST_F(PanelWithServiceTest, AWrongStartFolderLeavesTheHiveAndTheRunningServiceAlone) {
+    service.MakeWindow();
+    service.InstallAsRoot();
+    StartFromTheWindow();
+    ASSERT_EQ(service.panel.Root("FRONTEND_PATH"), service.panel.folder.Path());
+
+    testsupport::TempDir elsewhere{"quorvex-elsewhere"};
+    FakeQuestions questions;
+    TZazeDiriradFrontendWnd wrong(PanelPorts{questions, service.panel.fakes.programs, service.statePort},
+                                  elsewhere.Path());
+    wrong.show();
+    wrong.TimerServiceStatus->stop();
+    ASSERT_EQ(questions.Messages().size(), 1u);
+    EXPECT_NE(questions.Messages()[0].text.find("cannot be opened"), std::string::npos);
+    EXPECT_EQ(service.panel.Root("FRONTEND_PATH"), service.panel.folder.Path());
+    ServiceArea::Of(wrong)->panel.TimerServiceStatusTimer();
+    EXPECT_EQ(wrong.FServiceState, svcstate::kRunning);
+    EXPECT_TRUE(wrong.pan_left_top->isVisible());
+    EXPECT_EQ(wrong.btnStartService->text(), "Stop service");
+    EXPECT_FALSE(std::filesystem::exists(elsewhere / "dest.ABS"));
+
+    // A click meant for the caption the tick replaced does nothing.
+    wrong.btnStartService->setText("Start service");
+    wrong.btnStartService->click();
+    EXPECT_EQ(wrong.btnStartService->text(), "Stop service");
+    QTest::qWait(500);
+    service.Tick();
+    EXPECT_EQ(Window().FServiceState, svcstate::kRunning);
+    EXPECT_EQ(questions.Messages().size(), 1u);
+}
+
+TEST_F(PanelWithServiceTest, ARegistrationDeletedBetweenTicksReadsAsNotRegistered) {
+    TZazeDiriradFrontendWnd& window = service.MakeWindow();
+    service.InstallAsRoot();
+    ASSERT_TRUE(service.TickUntil(svcstate::kStopped));
+    auto manager = TServiceManager::Open();
+    ASSERT_TRUE(manager);
+    ASSERT_TRUE(manager->DeleteService(ServiceHarness::kServiceName));
+    service.Tick();
+    EXPECT_EQ(window.FServiceState, svcstate::kUnknown);
+    EXPECT_FALSE(window.btnStartService->isEnabled());
 }
 
 }  // namespace
