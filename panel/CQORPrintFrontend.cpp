@@ -535,11 +535,10 @@ void TZazeDiriradFrontendWnd::FormDestroy() {
     destroyed_ = true;
     TimerServiceStatus->stop();
     TimerJobRunning->stop();
-    // Every counting thread is asked to stop, then joined: none outlives the
-    // list, and none can post to a window that is going.
     FCountThreads->StopAll();
-    FCountThreads.reset();
 
+    // The placement is written before the threads are waited for: one of
+    // them may be blocked for good in a folder whose server is gone.
     BeginReportBatch();
     FSettings->WriteBaseValue("WndLeft", IntToStr(pos().x()));
     FSettings->WriteBaseValue("WndTop", IntToStr(pos().y()));
@@ -548,6 +547,9 @@ void TZazeDiriradFrontendWnd::FormDestroy() {
     FSettings->WriteBaseValue("PanRightWidth", IntToStr(pan_right->width()));
     FSettings->WriteBaseValue("PanRightVisible", RightPanelVisible() ? "YES" : "NO");
     EndReportBatch();
+    // Threads that end in time are joined, blocked ones let go; none can
+    // post to this window any more.
+    FCountThreads.reset();
     FSettings.reset();
     TRegistryDatas2::SetErrorReporter(nullptr);
     FMainMenuPainter.reset();

@@ -12,7 +12,9 @@
 //   queries, FCountThreads (and through it every counting thread), the grid
 //   model, both inspectors' data and the menu painters; all live exactly as
 //   long as the window. The tear-down (FormDestroy, run by the destructor)
-//   stops and joins every counting thread before anything they reach goes.
+//   writes the placement first, then stops the counting threads: it joins
+//   those that end in time and lets a thread blocked in the file system go
+//   (each thread owns what it touches).
 // - The ports (PanelPorts: modal questions, detached programs, service
 //   state) belong to the caller and must outlive the window.
 // - FServiceState is written by the start-up and by the status tick.
@@ -181,6 +183,8 @@ public:
     void AddJobRow(const std::string& jobKeyName);
     // Removes a job's row and stops its counting thread (for a deleted job).
     void RemoveJobRow(const std::string& jobKeyName);
+    // Counts the job's source folder anew, as the hive now names it (after an edit).
+    void RestartCounting(const std::string& jobKeyName);
     void UpdateSelectionActions();
     void ResetRunningDisplay();
     void ShowJobInInspector(int row);
@@ -190,7 +194,7 @@ public:
     void grid1SelectCell(int row);
     // Sets a row's file count and hint, the row found by its job key name.
     void ShowFileCount(const QString& jobKeyName, int count);
-    void CountThreadTerminated(ThCountFiles* thread);
+    void CountThreadTerminated(const ThCountFiles* thread);
 
     // ---- Help menu (CQORPrintFrontendHelp.cpp)
     void About1Click();
@@ -200,6 +204,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    void StartCounting(const std::string& jobKeyName, int row);
     void BuildLayout();
     void BuildMenus();
     QAction* AddMenuEntry(QMenu* menu, const char* objectName, const char* caption, int image);

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QTest>
+#include <chrono>
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -18,6 +20,19 @@
 #include "JobDatabaseSchema.h"
 #include "TestSupport.h"
 #include "Tregistrydatas2.h"
+
+// Handles events until `condition` holds; false when `timeout` passes first.
+// (Qt's QTRY_ macros only return from the test on a time-out, which
+// GoogleTest takes for a pass.)
+template <typename Condition>
+bool Eventually(Condition condition, std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        QTest::qWait(10);
+    }
+    return true;
+}
 
 class PanelHarness {
 public:

@@ -122,7 +122,7 @@ TEST(MainWindowTest, TearDownWritesThePlacementAndASecondStartRestoresIt) {
     again.mm_ViewOverviewwindow1->trigger();
     EXPECT_TRUE(again.RightPanelVisible());
     EXPECT_EQ(TZazeDiriradFrontendWnd::ImageIndexOf(again.mm_ViewOverviewwindow1), 5);
-    QTRY_COMPARE(again.pan_right->width(), 250);
+    ASSERT_TRUE(Eventually([&] { return again.pan_right->width() == 250; })) << again.pan_right->width();
 }
 
 TEST(MainWindowTest, EachStoredPlacementValueIsAppliedOnItsOwn) {

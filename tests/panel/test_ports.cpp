@@ -14,6 +14,7 @@
 #include <fstream>
 #include <functional>
 
+#include "PanelHarness.h"
 #include "DetachedProgramStarter.h"
 #include "QtModalQuestions.h"
 #include "ServiceManager.h"
@@ -115,7 +116,7 @@ TEST(DetachedProgramStarterTest, StartsFromAnArgumentVectorAndSaysWhyNot) {
     // A shell would split the name at the blank and run the part after ';'.
     const StartResult started = starter.StartDetached("/usr/bin/touch", {marker});
     EXPECT_TRUE(started.started) << started.errorText;
-    QTRY_VERIFY(std::ifstream(marker).good());
+    ASSERT_TRUE(Eventually([&] { return std::ifstream(marker).good(); }));
 
     const StartResult missing = starter.StartDetached(dir / "no-such-program", {});
     EXPECT_FALSE(missing.started);
