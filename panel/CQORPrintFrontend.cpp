@@ -475,7 +475,7 @@ void TZazeDiriradFrontendWnd::FormShow() {
         // As the application's exception box would: the rest of the start-up is not done.
         failure = error.what();
     } catch (...) {
-        failure = "The control panel could not start.";
+        failure.clear();  // shown as an exception without a text
     }
     EndReportBatch();
     if (completed) return;
@@ -483,7 +483,11 @@ void TZazeDiriradFrontendWnd::FormShow() {
     // Whatever the start folder holds, the service strip shows the
     // registered service as the manager sees it, so no button offers to
     // start a service that runs.
-    ShowInstalledState(Ports.service.IsInstalled(FServiceName));
+    try {
+        ShowInstalledState(Ports.service.IsInstalled(FServiceName));
+    } catch (...) {
+        // The manager failed too: the status ticks show what it says later.
+    }
     UpdateSelectionActions();
     TimerServiceStatus->start();
 }

@@ -100,14 +100,17 @@ class FakeService final : public ServiceStatePort {
 public:
     int state = svcstate::kUnknown;
     bool installed = false;
+    bool throwsOddly = false;  // queries throw something that is no std::exception
     std::vector<std::string> queried;
 
     int QueryState(const std::string& serviceName) override {
         queried.push_back(serviceName);
+        if (throwsOddly) throw 42;
         return state;
     }
     bool IsInstalled(const std::string& serviceName) override {
         queried.push_back(serviceName);
+        if (throwsOddly) throw 42;
         return installed;
     }
 };

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QtTest/QTest>
@@ -11,6 +13,7 @@
 #include <optional>
 
 #include "PanelHarness.h"
+#include "RunProgram.h"
 #include "Strings.h"
 
 namespace {
@@ -225,6 +228,47 @@ TEST(MainWindowTest, AnUnreadableHiveIsSaidOnceNotOncePerValue) {
     harness.CloseWindow();
     // The tear-down's six writes fail alike, and say so once.
     EXPECT_EQ(harness.fakes.questions.Messages().size(), 2u);
+}
+
+TEST(MainWindowTest, SomethingOddThrownAtStartUpIsShownAndLaterRegistryFailuresStillAre) {
+    PanelHarness harness;
+    harness.fakes.service.throwsOddly = true;
+    harness.MakeWindow();
+    auto messages = harness.fakes.questions.Messages();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].text, "");
+    EXPECT_EQ(messages[0].flags & mb::kIconMask, mb::MB_ICONERROR);
+    harness.fakes.service.throwsOddly = false;
+    {
+        std::ofstream garbage(harness.hive, std::ios::binary | std::ios::trunc);
+        garbage << std::string(4096, '\x5a');
+    }
+    harness.CloseWindow();
+    messages = harness.fakes.questions.Messages();
+    ASSERT_EQ(messages.size(), 2u) << "the tear-down's registry failure was not shown";
+    EXPECT_NE(messages[1].text.find("WndLeft"), std::string::npos) << messages[1].text;
+}
+
+// The panel started in a folder that was removed: it cannot tell where it
+// is, says so and ends, without writing FRONTEND_PATH.
+TEST(MainWindowTest, AStartFolderRemovedBeforeTheStartIsSaidAndTheProgramEnds) {
+    PanelHarness harness;
+    harness.SetRoot("FRONTEND_PATH", "/srv/quorvex");
+    const std::string gone = harness.folder / "gone";
+    ASSERT_EQ(mkdir(gone.c_str(), 0700), 0);
+    const int home = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(home, 0);
+    ASSERT_EQ(chdir(gone.c_str()), 0);
+    ASSERT_EQ(rmdir(gone.c_str()), 0);
+    const testsupport::ProgramResult result = testsupport::RunProgram(
+        {QUORVEX_PANEL_PROGRAM}, {{"QT_QPA_PLATFORM", "offscreen"}, {"QUORVEX_REGISTRY", harness.hive}},
+        std::chrono::seconds(30));
+    EXPECT_EQ(fchdir(home), 0);
+    close(home);
+    EXPECT_FALSE(result.timedOut) << "the panel came up in a folder that is gone";
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_NE(result.err.find("cannot tell its current folder"), std::string::npos) << result.err;
+    EXPECT_EQ(harness.Root("FRONTEND_PATH"), "/srv/quorvex");
 }
 
 }  // namespace

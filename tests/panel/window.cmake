@@ -5,6 +5,9 @@ quorvex_add_panel_test(panel_model_tests
 quorvex_add_panel_test(panel_window_tests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/test_main_window.cpp)
+# Some start-up cases run the panel program itself.
+target_compile_definitions(panel_window_tests PRIVATE QUORVEX_PANEL_PROGRAM="$<TARGET_FILE:QuorvexPanel>")
+add_dependencies(panel_window_tests QuorvexPanel)
 quorvex_add_panel_test(panel_job_tests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/test_job_inspector.cpp
