@@ -4,18 +4,27 @@
 
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
 #include <QApplication>
+#include <QFileDialog>
+#include <QFileSystemModel>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
 #include <QtTest/QTest>
+#include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <functional>
+#include <sstream>
 
 #include "PanelHarness.h"
 #include "DetachedProgramStarter.h"
+#include "JobDatabaseSchema.h"
+#include "MoveJobSettingsWnd.h"
 #include "QtModalQuestions.h"
 #include "ServiceManager.h"
 #include "CServiceStatePort.h"
@@ -107,6 +116,137 @@ TEST(QtModalQuestionsTest, AnInputQueryChangesTheValueOnlyWhenConfirmed) {
     });
     EXPECT_FALSE(questions.InputQuery("Enter the new Job name", "Rename Job to:", value));
     EXPECT_EQ(value, "New name");
+}
+
+// ---- file choosers
+
+// Runs `act` on the modal dialog of type T once it shows and `ready` holds
+// for it; fails the test when that does not come within 20 s.
+template <typename T>
+void WhenModal(std::function<bool(T&)> ready, std::function<void(T&)> act) {
+    auto* poll = new QTimer;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    QObject::connect(poll, &QTimer::timeout, [poll, ready, act, deadline] {
+        auto* dialog = qobject_cast<T*>(QApplication::activeModalWidget());
+        if (dialog != nullptr && ready(*dialog)) {
+            poll->stop();
+            poll->deleteLater();
+            act(*dialog);
+        } else if (std::chrono::steady_clock::now() > deadline) {
+            poll->stop();
+            poll->deleteLater();
+            ADD_FAILURE() << "the expected dialog did not come";
+            if (auto* other = qobject_cast<QDialog*>(QApplication::activeModalWidget())) other->reject();
+        }
+    });
+    poll->start(20);
+}
+
+// The POSIX record locks this process holds, as /proc/locks lists them.
+int RecordLocksHeld() {
+    std::ifstream locks("/proc/locks");
+    int held = 0;
+    std::string line;
+    while (std::getline(locks, line)) {
+        std::istringstream fields(line);
+        std::string number, kind, mode, access;
+        long pid = 0;
+        if (fields >> number >> kind >> mode >> access >> pid && kind == "POSIX" && pid == getpid()) ++held;
+    }
+    return held;
+}
+
+// Descriptors of this process whose file was deleted.
+int DeletedFilesOpen() {
+    int deleted = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        const std::string target = std::filesystem::read_symlink(entry.path(), error).string();
+        if (!error && target.ends_with(" (deleted)")) ++deleted;
+    }
+    return deleted;
+}
+
+// A chooser lists the start folder while the panel's connection reads
+// dest.ABS: finding each entry's type and icon must not open the database's
+// files, whose close would drop the connection's locks.
+TEST(FileChooserTest, ListingAFolderWithALiveDatabaseKeepsItsLocks) {
+    testsupport::TempDir folder("quorvex-chooser");
+    const std::string database = folder / "dest.ABS";
+    jobdb::CreateJobDatabase(database);
+    testsupport::WriteFile(folder / "error", "no suffix either");
+    std::filesystem::create_directory(folder / "logs");
+    sqlite3* connection = nullptr;
+    ASSERT_EQ(sqlite3_open(database.c_str(), &connection), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(connection, "PRAGMA journal_mode=WAL; BEGIN; SELECT count(*) FROM JobDatas;", nullptr,
+                           nullptr, nullptr),
+              SQLITE_OK);
+    ASSERT_TRUE(std::filesystem::exists(database + "-shm"));
+    const int locks = RecordLocksHeld();
+    ASSERT_GT(locks, 0);
+
+    QtModalQuestions questions;
+    const std::function<std::optional<std::string>()> choosers[] = {
+        [&] { return questions.ChooseOpenFile("Log file", folder / "error.log", "Log file (*.log);;All files (*)"); },
+        [&] { return questions.ChooseSaveFile("Log file", "", "All files (*)"); },
+        [&] { return questions.ChooseFolder("Select a directory", folder.Path()); },
+    };
+    for (const auto& choose : choosers) {
+        // Cancelled once every entry has its type and icon.
+        WhenModal<QFileDialog>(
+            [&](QFileDialog& dialog) {
+                auto* model = dialog.findChild<QFileSystemModel*>();
+                if (model == nullptr) return false;
+                const QModelIndex listed = model->index(QString::fromStdString(folder.Path()));
+                if (!listed.isValid() || model->rowCount(listed) == 0) return false;
+                bool typed = true;
+                for (int row = 0; row < model->rowCount(listed); ++row) {
+                    const QModelIndex entry = model->index(row, 0, listed);
+                    model->data(entry, Qt::DecorationRole);  // asks for the icon, as the view does
+                    typed = typed && !model->type(entry).isEmpty();
+                }
+                return typed;
+            },
+            [](QFileDialog& dialog) { QTimer::singleShot(300, &dialog, &QDialog::reject); });
+        EXPECT_FALSE(choose());
+        EXPECT_EQ(RecordLocksHeld(), locks);
+    }
+    sqlite3_exec(connection, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(connection);
+}
+
+// The job dialogs offer to create a folder that does not exist: the chooser
+// hands a typed one back instead of refusing it.
+TEST(FileChooserTest, AFolderTypedInTheChooserIsCreatedAfterTheConfirmation) {
+    testsupport::TempDir folder("quorvex-chooser");
+    TRegistryDatas2 settings("QOR Zaze Dirirad Service3", folder / "registry.db");
+    QtModalQuestions questions;
+    TMoveJobSettingsWnd dialog(settings, "", questions, nullptr);
+    const std::string typed = folder / "new/deeper";
+    WhenModal<QFileDialog>([](QFileDialog& chooser) { return chooser.findChild<QLineEdit*>("fileNameEdit") != nullptr; },
+                           [&](QFileDialog& chooser) {
+                               auto* name = chooser.findChild<QLineEdit*>("fileNameEdit");
+                               name->setText(QString::fromStdString(typed));
+                               QTest::keyClick(name, Qt::Key_Return);
+                               if (chooser.isVisible()) {
+                                   ADD_FAILURE() << "the chooser refused the typed folder";
+                                   chooser.reject();
+                               }
+                           });
+    std::string asked;
+    WhenModal<QMessageBox>([](QMessageBox&) { return true; },
+                           [&](QMessageBox& box) {
+                               asked = box.text().toStdString();
+                               if (QAbstractButton* yes = box.button(QMessageBox::Yes)) {
+                                   yes->click();
+                               } else {
+                                   box.done(0);
+                               }
+                           });
+    dialog.BrowseFolder(dialog.ed_SrcDir);
+    EXPECT_EQ(asked, "The directory '" + typed + "' does not exist.\r\nCreate it?");
+    EXPECT_TRUE(std::filesystem::is_directory(typed));
+    EXPECT_EQ(dialog.ed_SrcDir->text().toStdString(), typed);
 }
 
 TEST(DetachedProgramStarterTest, StartsFromAnArgumentVectorAndSaysWhyNot) {

@@ -30,4 +30,5 @@ if(QUORVEX_SANITIZE STREQUAL "")
 endif()
 quorvex_add_panel_test(panel_port_tests
   SOURCES
-    ${CMAKE_CURRENT_LIST_DIR}/test_ports.cpp)
+    ${CMAKE_CURRENT_LIST_DIR}/test_ports.cpp
+  LIBS SQLite::SQLite3)
