@@ -4,7 +4,6 @@
 #include <exception>
 
 #include "CQORPrintFrontend.h"
-#include "Cprinterstatus.h"
 #include "JobGridColumns.h"
 #include "JobSchedule.h"
 #include "JobStateDisplay.h"
@@ -213,25 +212,35 @@ void JobStatePolling::TimerJobRunningTimer() {
     if (window_.tabJobStatsToday->isVisible()) statistics_.ShowTodayCounters();
 }
 
-void JobStatePolling::ShowSpoolerCounts() {
+std::vector<StatusQueryThread::PrinterQuestion> JobStatePolling::SpoolerQuestions() {
     JobGridModel& grid = *window_.gridModel;
-    CPrinterStatus status("");
+    std::vector<StatusQueryThread::PrinterQuestion> questions;
     for (int row = 0; row < grid.rowCount(); ++row) {
-        try {
-            status.FPrinterName = grid.Cell(jobcol::kPrinterName, row).text.toStdString();
-            QString text;
-            QString hint;
-            if (!status.FPrinterName.empty()) {
-                status.Refresh(false);
-                const QString count = QString::number(status.FQueuedJobCount);
-                text = status.FQueuedJobCount > 0 ? count + " waiting" : "no files";
-                hint = status.FQueuedJobCount > 0 ? count + " waiting for print" : "no files";
-            }
-            grid.SetText(jobcol::kSpooler, row, text);
-            grid.SetHint(jobcol::kSpooler, row, hint);
-        } catch (const std::exception&) {
+        const std::string printer = grid.Cell(jobcol::kPrinterName, row).text.toStdString();
+        if (printer.empty()) {
             grid.SetText(jobcol::kSpooler, row, "");
             grid.SetHint(jobcol::kSpooler, row, "");
+        } else {
+            questions.push_back({grid.Cell(jobcol::kRegId, row).text, printer});
         }
+    }
+    return questions;
+}
+
+void JobStatePolling::ShowSpoolerCounts(const std::vector<StatusQueryThread::QueueLength>& queues) {
+    JobGridModel& grid = *window_.gridModel;
+    for (const StatusQueryThread::QueueLength& queue : queues) {
+        const int row = grid.RowOfJob(queue.jobKeyName);
+        if (row < 0) continue;  // deleted while the spooler was asked
+        QString text;
+        QString hint;
+        if (queue.queued) {
+            const int queued = *queue.queued;
+            const QString count = QString::number(queued);
+            text = queued > 0 ? count + " waiting" : "no files";
+            hint = queued > 0 ? count + " waiting for print" : "no files";
+        }
+        grid.SetText(jobcol::kSpooler, row, text);
+        grid.SetHint(jobcol::kSpooler, row, hint);
     }
 }

@@ -6,6 +6,9 @@
 // thread only.
 
 #include <string>
+#include <vector>
+
+#include "StatusQueryThread.h"
 
 class TZazeDiriradFrontendWnd;
 class StatisticsTabs;
@@ -27,7 +30,11 @@ public:
     void DeactivateJobState(const std::string& jobKeyName);
     void PollJobStates();
     void TimerJobRunningTimer();
-    void ShowSpoolerCounts();
+    // The spooler count's questions: each print job's printer. The cells of
+    // rows without a printer are emptied here and asked nothing.
+    std::vector<StatusQueryThread::PrinterQuestion> SpoolerQuestions();
+    // The answers into their rows, found by job key name.
+    void ShowSpoolerCounts(const std::vector<StatusQueryThread::QueueLength>& queues);
 
 private:
     // Why a job whose next start cannot be computed stays inactive.

@@ -82,6 +82,11 @@ ServicePanel::ServicePanel(TZazeDiriradFrontendWnd& window, JobStatePolling& job
                      [this] { mm_Removefromservices1Click(); });
     SetGlyph(window_.btnStartService, kGlyphStart);
     SetGlyph(window_.btnPauseService, kGlyphPause);
+    query_ = std::make_unique<StatusQueryThread>(window_.Ports.service,
+                                                 [this](const StatusQueryThread::Answer& answer) {
+                                                     jobs_.ShowSpoolerCounts(answer.queues);
+                                                     ShowServiceState(answer.serviceState);
+                                                 });
     auto* filter = new SecondPressFilter(&window_);
     window_.btnStartService->installEventFilter(filter);
     window_.btnPauseService->installEventFilter(filter);
@@ -131,8 +136,9 @@ bool ServicePanel::IsServiceInstalled() { return window_.Ports.service.IsInstall
 
 void ServicePanel::TimerServiceStatusTimer() {
     window_.StatusClock->setText(QTime::currentTime().toString("hh:mm:ss"));
-    jobs_.ShowSpoolerCounts();
-    ShowServiceState(GetServiceState());
+    // While the last questions are out (a service or cupsd that does not
+    // answer), the controls keep showing the last state known.
+    query_->Ask({window_.FServiceName, jobs_.SpoolerQuestions()});
 }
 
 void ServicePanel::ShowServiceState(int code) {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <QLayout>
@@ -417,7 +418,7 @@ TEST_F(PanelWithServiceTest, AWrongStartFolderLeavesTheHiveAndTheRunningServiceA
     ASSERT_EQ(questions.Messages().size(), 1u);
     EXPECT_NE(questions.Messages()[0].text.find("cannot be opened"), std::string::npos);
     EXPECT_EQ(service.panel.Root("FRONTEND_PATH"), service.panel.folder.Path());
-    ServiceArea::Of(wrong)->panel.TimerServiceStatusTimer();
+    ASSERT_TRUE(TickAndWait(wrong));
     EXPECT_EQ(wrong.FServiceState, svcstate::kRunning);
     EXPECT_TRUE(wrong.pan_left_top->isVisible());
     EXPECT_EQ(wrong.btnStartService->text(), "Stop service");
@@ -443,6 +444,40 @@ TEST_F(PanelWithServiceTest, ARegistrationDeletedBetweenTicksReadsAsNotRegistere
     service.Tick();
     EXPECT_EQ(window.FServiceState, svcstate::kUnknown);
     EXPECT_FALSE(window.btnStartService->isEnabled());
+}
+
+// A service process that does not answer (stopped with SIGSTOP) keeps the
+// state query waiting for its time-out; the window answers meanwhile and
+// shows the last state it knows.
+TEST_F(PanelWithServiceTest, AServiceThatDoesNotAnswerLeavesTheWindowAnswering) {
+    TZazeDiriradFrontendWnd& window = service.MakeWindow();
+    service.InstallAsRoot();
+    StartFromTheWindow();
+    auto manager = TServiceManager::Open();
+    ASSERT_TRUE(manager);
+    ServiceStatus status;
+    ASSERT_TRUE(manager->QueryServiceStatus(ServiceHarness::kServiceName, status));
+    const pid_t pid = status.processId;
+    ASSERT_GT(pid, 0);
+    ASSERT_EQ(kill(pid, SIGSTOP), 0);
+    struct Resume {
+        pid_t pid;
+        ~Resume() { kill(pid, SIGCONT); }
+    } resume{pid};
+
+    ServicePanel& panel = service.Area().panel;
+    panel.TimerServiceStatusTimer();
+    ASSERT_TRUE(panel.StateQueryRunning());
+    EXPECT_TRUE(PostedEventRunsWhileTheQueryIsOut(window)) << "the posted event waited for the service";
+    // Ticks meanwhile ask nothing new and keep the last state on show.
+    panel.TimerServiceStatusTimer();
+    EXPECT_EQ(window.FServiceState, svcstate::kRunning);
+    EXPECT_EQ(window.btnStartService->text(), "Stop service");
+    ASSERT_TRUE(Eventually([&] { return !panel.StateQueryRunning(); }, std::chrono::seconds(30)));
+    EXPECT_EQ(window.FServiceState, svcstate::kUnknown);  // its state could not be read
+
+    kill(pid, SIGCONT);
+    ASSERT_TRUE(service.TickUntil(svcstate::kRunning));
 }
 
 }  // namespace

@@ -38,7 +38,7 @@ protected:
     ServiceArea& Area() { return *ServiceArea::Of(Window()); }
     void TickIn(int code) {
         harness.fakes.service.state = code;
-        Area().panel.TimerServiceStatusTimer();
+        ASSERT_TRUE(TickAndWait(Window()));
     }
     void AddMoveJob(const std::string& key, const std::string& name, const std::string& active,
                     std::map<std::string, std::string> more = {}) {
