@@ -15,6 +15,8 @@
 
 #include "JobGridColumns.h"
 #include "JobStatistics.h"
+#include "ProcessFiles.h"
+#include "QtModalQuestions.h"
 #include "ServiceHarness.h"
 
 namespace {
@@ -478,6 +480,78 @@ TEST_F(PanelWithServiceTest, AServiceThatDoesNotAnswerLeavesTheWindowAnswering) 
 
     kill(pid, SIGCONT);
     ASSERT_TRUE(service.TickUntil(svcstate::kRunning));
+}
+
+// The file chooser on the start folder while the service writes dest.ABS;
+// then sqlite3 and the service open and close the file. Had the chooser
+// opened the database's files, their close would have dropped the panel's
+// locks, the next closer would have deleted -wal and -shm under the panel,
+// and the panel would have gone on in files nobody else sees.
+TEST_F(PanelWithServiceTest, AFileChooserOnTheStartFolderLeavesThePanelOnTheServicesDatabase) {
+    AddMoveJob("0", "Mover");
+    TZazeDiriradFrontendWnd& window = service.MakeWindow();
+    service.InstallAsRoot();
+    StartFromTheWindow();
+    const auto moved = [&](size_t count) {
+        return WaitUntil([&] {
+            QTest::qWait(20);
+            return FilesIn(Destination()) == count;
+        });
+    };
+    testsupport::WriteFile(Source() + "/first.pdf", "d");
+    ASSERT_TRUE(moved(1));
+    const int locks = RecordLocksHeld();
+    ASSERT_GT(locks, 0);
+
+    for (int i = 0; i < 3; ++i) testsupport::WriteFile(Source() + "/during" + std::to_string(i) + ".pdf", "d");
+    QtModalQuestions questions(&window);
+    WhenModal<QFileDialog>([&](QFileDialog& dialog) { return ChooserListed(dialog, service.panel.folder.Path()); },
+                           [](QFileDialog& dialog) { dialog.reject(); });
+    EXPECT_FALSE(questions.ChooseSaveFile("Error log", service.panel.folder / "error.log", "Log file (*.log)"));
+    EXPECT_EQ(RecordLocksHeld(), locks);
+    ASSERT_TRUE(moved(4));
+
+    const std::string database = service.panel.databasePath;
+    const auto sqlite = testsupport::RunProgram({"sqlite3", database, "SELECT count(*) FROM JobDatas;"});
+    EXPECT_EQ(sqlite.exitCode, 0) << sqlite.err;
+    window.btnStartService->click();
+    ASSERT_TRUE(service.TickUntil(svcstate::kStopped));
+    StartFromTheWindow();
+    EXPECT_EQ(DeletedFilesOpen("dest.ABS"), 0);
+    EXPECT_EQ(RecordLocksHeld(), locks);
+
+    // The panel reads what the service wrote since, and writes where the
+    // service reads.
+    for (int i = 0; i < 2; ++i) testsupport::WriteFile(Source() + "/later" + std::to_string(i) + ".pdf", "d");
+    ASSERT_TRUE(moved(6));
+    StatisticsTabs& statistics = service.Area().statistics;
+    constexpr size_t kOtherMoved = 6;
+    EXPECT_TRUE(WaitUntil([&] {
+        QTest::qWait(50);
+        return statistics.ValueLabel(StatisticsTabs::Today, kOtherMoved)->text() == "6";
+    })) << statistics.ValueLabel(StatisticsTabs::Today, kOtherMoved)->text().toStdString();
+    service.panel.fakes.questions.messageAnswers = {mb::IDYES};
+    window.grid1->clicked(window.gridModel->index(window.gridModel->RowOfJob("0"), jobcol::kActive));
+    EXPECT_EQ(RowValue("0", "ACTIVE"), "NO");
+
+    // Closing the panel leaves the service's rows as they are.
+    window.btnStartService->click();
+    ASSERT_TRUE(service.TickUntil(svcstate::kStopped));
+    const auto rows = [&] {
+        TABSDatabase fresh(database);
+        TABSQuery query(fresh);
+        query.SetSQL("SELECT quote(SREGNAME)||quote(ACTIVE)||quote(SSTATUS)||quote(STOPNOW)||quote(STARTEDAT)||"
+                     "quote(STARTNEXTAT) AS R FROM JobDatas UNION ALL SELECT quote(SREGNAME)||quote(SDATE)||"
+                     "quote(ITOTALFILES)||quote(IOTHERTOTAL)||quote(IOTHERMOVED) AS R FROM JobStats ORDER BY R");
+        query.Open();
+        std::vector<std::string> all;
+        for (query.First(); !query.Eof(); query.Next()) all.push_back(query.FieldByName("R").AsString());
+        return all;
+    };
+    const std::vector<std::string> before = rows();
+    ASSERT_FALSE(before.empty());
+    service.panel.CloseWindow();
+    EXPECT_EQ(rows(), before);
 }
 
 }  // namespace

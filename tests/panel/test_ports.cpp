@@ -22,6 +22,7 @@
 #include <sstream>
 
 #include "PanelHarness.h"
+#include "ProcessFiles.h"
 #include "DetachedProgramStarter.h"
 #include "JobDatabaseSchema.h"
 #include "MoveJobSettingsWnd.h"
@@ -120,53 +121,6 @@ TEST(QtModalQuestionsTest, AnInputQueryChangesTheValueOnlyWhenConfirmed) {
 
 // ---- file choosers
 
-// Runs `act` on the modal dialog of type T once it shows and `ready` holds
-// for it; fails the test when that does not come within 20 s.
-template <typename T>
-void WhenModal(std::function<bool(T&)> ready, std::function<void(T&)> act) {
-    auto* poll = new QTimer;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    QObject::connect(poll, &QTimer::timeout, [poll, ready, act, deadline] {
-        auto* dialog = qobject_cast<T*>(QApplication::activeModalWidget());
-        if (dialog != nullptr && ready(*dialog)) {
-            poll->stop();
-            poll->deleteLater();
-            act(*dialog);
-        } else if (std::chrono::steady_clock::now() > deadline) {
-            poll->stop();
-            poll->deleteLater();
-            ADD_FAILURE() << "the expected dialog did not come";
-            if (auto* other = qobject_cast<QDialog*>(QApplication::activeModalWidget())) other->reject();
-        }
-    });
-    poll->start(20);
-}
-
-// The POSIX record locks this process holds, as /proc/locks lists them.
-int RecordLocksHeld() {
-    std::ifstream locks("/proc/locks");
-    int held = 0;
-    std::string line;
-    while (std::getline(locks, line)) {
-        std::istringstream fields(line);
-        std::string number, kind, mode, access;
-        long pid = 0;
-        if (fields >> number >> kind >> mode >> access >> pid && kind == "POSIX" && pid == getpid()) ++held;
-    }
-    return held;
-}
-
-// Descriptors of this process whose file was deleted.
-int DeletedFilesOpen() {
-    int deleted = 0;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
-        std::error_code error;
-        const std::string target = std::filesystem::read_symlink(entry.path(), error).string();
-        if (!error && target.ends_with(" (deleted)")) ++deleted;
-    }
-    return deleted;
-}
-
 // A chooser lists the start folder while the panel's connection reads
 // dest.ABS: finding each entry's type and icon must not open the database's
 // files, whose close would drop the connection's locks.
@@ -194,19 +148,7 @@ TEST(FileChooserTest, ListingAFolderWithALiveDatabaseKeepsItsLocks) {
     for (const auto& choose : choosers) {
         // Cancelled once every entry has its type and icon.
         WhenModal<QFileDialog>(
-            [&](QFileDialog& dialog) {
-                auto* model = dialog.findChild<QFileSystemModel*>();
-                if (model == nullptr) return false;
-                const QModelIndex listed = model->index(QString::fromStdString(folder.Path()));
-                if (!listed.isValid() || model->rowCount(listed) == 0) return false;
-                bool typed = true;
-                for (int row = 0; row < model->rowCount(listed); ++row) {
-                    const QModelIndex entry = model->index(row, 0, listed);
-                    model->data(entry, Qt::DecorationRole);  // asks for the icon, as the view does
-                    typed = typed && !model->type(entry).isEmpty();
-                }
-                return typed;
-            },
+            [&](QFileDialog& dialog) { return ChooserListed(dialog, folder.Path()); },
             [](QFileDialog& dialog) { QTimer::singleShot(300, &dialog, &QDialog::reject); });
         EXPECT_FALSE(choose());
         EXPECT_EQ(RecordLocksHeld(), locks);
