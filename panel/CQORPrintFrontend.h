@@ -5,9 +5,12 @@
 // - Everything here runs on the window's (the main) thread: the window, its
 //   timers, every settings-store call, every database statement, the grid
 //   model and all widgets. The only other threads are the counting threads
-//   (ThCountFiles); they read nothing of the window and hand their counts to
-//   FCountThreads under its mutex, which wakes this thread's event loop and
-//   signals it there (CountThreadList::mailWaiting -> DeliverCountMail).
+//   (ThCountFiles), which hand their counts to FCountThreads' mailbox, which
+//   wakes this thread's event loop and signals it there
+//   (CountThreadList::mailWaiting -> DeliverCountMail), and the status
+//   tick's query thread (StatusQueryThread, owned by the service panel),
+//   which asks cupsd and the service state port and hands the answer back
+//   the same way. Neither reads anything of the window.
 // - The window owns FSettings, the three database connections with their
 //   queries, FCountThreads (and through it every counting thread), the grid
 //   model, both inspectors' data and the menu painters; all live exactly as
@@ -16,7 +19,8 @@
 //   those that end in time and lets a thread blocked in the file system go
 //   (each thread owns what it touches).
 // - The ports (PanelPorts: modal questions, detached programs, service
-//   state) belong to the caller and must outlive the window.
+//   state) belong to the caller and must outlive the window; the service
+//   state port is also called from the status query thread.
 // - FServiceState is written by the start-up and by the status tick.
 // - The settings store's error reporter is process-wide; the window sets it
 //   for its lifetime, so registry failures become its message boxes.

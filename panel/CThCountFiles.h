@@ -5,8 +5,9 @@
 // count travels as (job key name, count) through its CountThreadList, and
 // the window's thread finds the row by the key name.
 //
-// How a count crosses: the counting thread puts it into the list's mail
-// under the list's mutex and, when the mail was empty, writes to an eventfd.
+// How a count crosses: the counting thread puts it into the mailbox it
+// shares with the list (CountMailbox, under its mutex) and, when the mail
+// was empty, writes to the mailbox's eventfd.
 // A socket notifier on that eventfd wakes the window's event loop, which
 // emits mailWaiting on the window's thread; the window takes the mail.
 // No Qt object is touched from a counting thread: Qt's own cross-thread
