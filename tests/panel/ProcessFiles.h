@@ -12,12 +12,14 @@
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QTimer>
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 // Runs `act` on the modal dialog of type T once it shows and `ready` holds
 // for it; fails the test when that does not come within 20 s.
@@ -41,17 +43,22 @@ void WhenModal(std::function<bool(T&)> ready, std::function<void(T&)> act) {
     poll->start(20);
 }
 
-// The POSIX record locks this process holds, as /proc/locks lists them.
-inline int RecordLocksHeld() {
+// The POSIX record locks this process holds, as /proc/locks lists them
+// (kind, access, file and range), in order.
+inline std::vector<std::string> RecordLocksHeld() {
     std::ifstream locks("/proc/locks");
-    int held = 0;
+    std::vector<std::string> held;
     std::string line;
     while (std::getline(locks, line)) {
         std::istringstream fields(line);
-        std::string number, kind, mode, access;
+        std::string number, kind, mode, access, file, start, end;
         long pid = 0;
-        if (fields >> number >> kind >> mode >> access >> pid && kind == "POSIX" && pid == getpid()) ++held;
+        if (fields >> number >> kind >> mode >> access >> pid >> file >> start >> end && kind == "POSIX" &&
+            pid == getpid()) {
+            held.push_back(access + " " + file + " " + start + "-" + end);
+        }
     }
+    std::sort(held.begin(), held.end());
     return held;
 }
 

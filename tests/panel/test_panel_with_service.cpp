@@ -500,8 +500,8 @@ TEST_F(PanelWithServiceTest, AFileChooserOnTheStartFolderLeavesThePanelOnTheServ
     };
     testsupport::WriteFile(Source() + "/first.pdf", "d");
     ASSERT_TRUE(moved(1));
-    const int locks = RecordLocksHeld();
-    ASSERT_GT(locks, 0);
+    const std::vector<std::string> locks = RecordLocksHeld();
+    ASSERT_FALSE(locks.empty());
 
     for (int i = 0; i < 3; ++i) testsupport::WriteFile(Source() + "/during" + std::to_string(i) + ".pdf", "d");
     QtModalQuestions questions(&window);

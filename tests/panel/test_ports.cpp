@@ -136,8 +136,8 @@ TEST(FileChooserTest, ListingAFolderWithALiveDatabaseKeepsItsLocks) {
                            nullptr, nullptr),
               SQLITE_OK);
     ASSERT_TRUE(std::filesystem::exists(database + "-shm"));
-    const int locks = RecordLocksHeld();
-    ASSERT_GT(locks, 0);
+    const std::vector<std::string> locks = RecordLocksHeld();
+    ASSERT_FALSE(locks.empty());
 
     QtModalQuestions questions;
     const std::function<std::optional<std::string>()> choosers[] = {
