@@ -51,9 +51,10 @@ void ThCountFiles::Resume() {
     thread_ = std::thread([key = FJobKeyName, folder = FSourceDir, shared = shared_, mailbox = list_.Mailbox(),
                            token = static_cast<const ThCountFiles*>(this)] {
         Execute(key, folder, *shared, *mailbox, token);
-        mailbox->Post([token](CountThreadList::Mail& mail) { mail.ended.push_back(token); });
         --liveThreads_;
+        // From here on nothing can block: whoever sees the flag may join.
         shared->ended = true;
+        mailbox->Post([token](CountThreadList::Mail& mail) { mail.ended.push_back(token); });
     });
 }
 
