@@ -456,13 +456,12 @@ void TZazeDiriradFrontendWnd::LoadStartupState() {
     FServiceState = Ports.service.QueryState(FServiceName);
     gridModel->ClearRows();
     const int32_t jobCount = FSettings->FJobCount;
-    FSettings->WriteBaseValue("FRONTEND_PATH", StartFolder);
     jobinspector::ShowMasterLogSettings(overviewData,
                                         [this](const std::string& name) { return FSettings->ReadBaseValue(name); });
     NextInspector1->Show(overviewData);
     for (int32_t i = 0; i < jobCount; ++i) AddJobRow(FSettings->GetJobKeyName(static_cast<uint32_t>(i)));
-    // Today's counters and the job states come next; both read dest.ABS,
-    // which must exist in the start folder.
+    // FRONTEND_PATH tells the running service where its job database is:
+    // it names the start folder only once dest.ABS there has opened.
     try {
         dbFormOut.Open();
         dbFormOut2.Open();
@@ -472,6 +471,7 @@ void TZazeDiriradFrontendWnd::LoadStartupState() {
                                  "\n\nStart the control panel in the folder that holds the service program and "
                                  "its job database dest.ABS.");
     }
+    FSettings->WriteBaseValue("FRONTEND_PATH", StartFolder);
     ServiceArea::Of(*this)->LoadStartupState();
     grid1->viewport()->update();
 }
@@ -500,6 +500,7 @@ void TZazeDiriradFrontendWnd::EndReportBatch() {
 
 void TZazeDiriradFrontendWnd::FormShow() {
     std::string failure;
+    bool completed = false;
     BeginReportBatch();
     try {
         LoadStartupState();
@@ -509,12 +510,26 @@ void TZazeDiriradFrontendWnd::FormShow() {
         UpdateSelectionActions();
         TimerServiceStatus->start();
         TimerJobRunning->stop();
+        completed = true;
     } catch (const std::exception& error) {
         // As the application's exception box would: the rest of the start-up is not done.
         failure = error.what();
+    } catch (...) {
+        failure.clear();  // shown as an exception without a text
     }
     EndReportBatch();
-    if (!failure.empty()) ShowError(failure);
+    if (completed) return;
+    ShowError(failure);
+    // Whatever the start folder holds, the service strip shows the
+    // registered service as the manager sees it, so no button offers to
+    // start a service that runs.
+    try {
+        ShowInstalledState(Ports.service.IsInstalled(FServiceName));
+    } catch (...) {
+        // The manager failed too: the status ticks show what it says later.
+    }
+    UpdateSelectionActions();
+    TimerServiceStatus->start();
 }
 
 void TZazeDiriradFrontendWnd::RestorePlacement() {
@@ -605,11 +620,10 @@ void TZazeDiriradFrontendWnd::FormDestroy() {
     destroyed_ = true;
     TimerServiceStatus->stop();
     TimerJobRunning->stop();
-    // Every counting thread is asked to stop, then joined: none outlives the
-    // list, and none can post to a window that is going.
     FCountThreads->StopAll();
-    FCountThreads.reset();
 
+    // The placement is written before the threads are waited for: one of
+    // them may be blocked for good in a folder whose server is gone.
     BeginReportBatch();
     FSettings->WriteBaseValue("WndLeft", IntToStr(pos().x()));
     FSettings->WriteBaseValue("WndTop", IntToStr(pos().y()));
@@ -618,6 +632,9 @@ void TZazeDiriradFrontendWnd::FormDestroy() {
     FSettings->WriteBaseValue("PanRightWidth", IntToStr(pan_right->width()));
     FSettings->WriteBaseValue("PanRightVisible", RightPanelVisible() ? "YES" : "NO");
     EndReportBatch();
+    // Threads that end in time are joined, blocked ones let go; none can
+    // post to this window any more.
+    FCountThreads.reset();
     FSettings.reset();
     TRegistryDatas2::SetErrorReporter(nullptr);
     FMainMenuPainter.reset();

@@ -5,16 +5,22 @@
 // - Everything here runs on the window's (the main) thread: the window, its
 //   timers, every settings-store call, every database statement, the grid
 //   model and all widgets. The only other threads are the counting threads
-//   (ThCountFiles); they read nothing of the window and hand their counts to
-//   FCountThreads under its mutex, which wakes this thread's event loop and
-//   signals it there (CountThreadList::mailWaiting -> DeliverCountMail).
+//   (ThCountFiles), which hand their counts to FCountThreads' mailbox, which
+//   wakes this thread's event loop and signals it there
+//   (CountThreadList::mailWaiting -> DeliverCountMail), and the status
+//   tick's query thread (StatusQueryThread, owned by the service panel),
+//   which asks cupsd and the service state port and hands the answer back
+//   the same way. Neither reads anything of the window.
 // - The window owns FSettings, the three database connections with their
 //   queries, FCountThreads (and through it every counting thread), the grid
 //   model, both inspectors' data and the menu painters; all live exactly as
 //   long as the window. The tear-down (FormDestroy, run by the destructor)
-//   stops and joins every counting thread before anything they reach goes.
+//   writes the placement first, then stops the counting threads: it joins
+//   those that end in time and lets a thread blocked in the file system go
+//   (each thread owns what it touches).
 // - The ports (PanelPorts: modal questions, detached programs, service
-//   state) belong to the caller and must outlive the window.
+//   state) belong to the caller and must outlive the window; the service
+//   state port is also called from the status query thread.
 // - FServiceState is written by the start-up and by the status tick.
 // - The settings store's error reporter is process-wide; the window sets it
 //   for its lifetime, so registry failures become its message boxes.
@@ -181,6 +187,8 @@ public:
     void AddJobRow(const std::string& jobKeyName);
     // Removes a job's row and stops its counting thread (for a deleted job).
     void RemoveJobRow(const std::string& jobKeyName);
+    // Counts the job's source folder anew, as the hive now names it (after an edit).
+    void RestartCounting(const std::string& jobKeyName);
     void UpdateSelectionActions();
     void ResetRunningDisplay();
     void ShowJobInInspector(int row);
@@ -190,7 +198,7 @@ public:
     void grid1SelectCell(int row);
     // Sets a row's file count and hint, the row found by its job key name.
     void ShowFileCount(const QString& jobKeyName, int count);
-    void CountThreadTerminated(ThCountFiles* thread);
+    void CountThreadTerminated(const ThCountFiles* thread);
 
     // ---- Help menu (CQORPrintFrontendHelp.cpp)
     void About1Click();
@@ -201,6 +209,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void StartCounting(const std::string& jobKeyName, int row);
     void BuildLayout();
     void BuildMenus();
     QAction* AddMenuEntry(QMenu* menu, const char* objectName, const char* caption, int image);

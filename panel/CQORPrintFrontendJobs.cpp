@@ -20,14 +20,24 @@ void TZazeDiriradFrontendWnd::AddJobRow(const std::string& jobKeyName) {
         values[name] = FSettings->ReadJobValue(jobKeyName, name);
 
     const int r = gridModel->AppendRow();
-
-    auto counter = std::make_unique<ThCountFiles>(*FCountThreads, jobKeyName, FSettings->ReadJobValue(jobKeyName, "IMGDIR"));
-    counter->FJobType = values["TYP"];
-    counter->FFileFilter = FSettings->ReadJobValue(jobKeyName, "FILEFILTER");
-    counter->FGridRow = r;
-    FCountThreads->Add(std::move(counter));
-
+    StartCounting(jobKeyName, r);
     jobrows::FillJobRow(*gridModel, r, jobKeyName, [&values](const std::string& name) { return values[name]; });
+}
+
+void TZazeDiriradFrontendWnd::StartCounting(const std::string& jobKeyName, int row) {
+    auto counter = std::make_unique<ThCountFiles>(*FCountThreads, jobKeyName, FSettings->ReadJobValue(jobKeyName, "IMGDIR"));
+    counter->FJobType = FSettings->ReadJobValue(jobKeyName, "TYP");
+    counter->FFileFilter = FSettings->ReadJobValue(jobKeyName, "FILEFILTER");
+    counter->FGridRow = row;
+    FCountThreads->Add(std::move(counter));
+}
+
+void TZazeDiriradFrontendWnd::RestartCounting(const std::string& jobKeyName) {
+    const int row = gridModel->RowOfJob(Q(jobKeyName));
+    if (row < 0) return;
+    // The old thread's counts are dropped from here on (it no longer counts).
+    FCountThreads->StopJob(jobKeyName);
+    StartCounting(jobKeyName, row);
 }
 
 void TZazeDiriradFrontendWnd::RemoveJobRow(const std::string& jobKeyName) {
@@ -93,7 +103,7 @@ void TZazeDiriradFrontendWnd::ShowFileCount(const QString& jobKeyName, int count
     gridModel->SetHint(jobcol::kSourceFiles, row, "Found " + QString::number(count) + " files");
 }
 
-void TZazeDiriradFrontendWnd::CountThreadTerminated(ThCountFiles* thread) {
+void TZazeDiriradFrontendWnd::CountThreadTerminated(const ThCountFiles* thread) {
     if (FCountThreads) FCountThreads->Remove(thread);
 }
 
@@ -103,5 +113,5 @@ void TZazeDiriradFrontendWnd::DeliverCountMail() {
     for (const CountThreadList::FileCount& count : mail.counts) {
         if (FCountThreads->StillCounting(count.from)) ShowFileCount(count.jobKeyName, count.count);
     }
-    for (ThCountFiles* ended : mail.ended) CountThreadTerminated(ended);
+    for (const ThCountFiles* ended : mail.ended) CountThreadTerminated(ended);
 }

@@ -36,26 +36,39 @@ ThCountFiles::ThCountFiles(CountThreadList& list, std::string jobKeyName, std::s
 
 ThCountFiles::~ThCountFiles() {
     RequestStop();
-    if (thread_.joinable()) thread_.join();
+    if (!thread_.joinable()) return;
+    if (Ended()) {
+        thread_.join();
+    } else {
+        thread_.detach();  // blocked in the file system: it ends when its call returns
+    }
 }
 
 void ThCountFiles::Resume() {
     if (thread_.joinable()) return;
     ++liveThreads_;
-    thread_ = std::thread([this] {
-        Execute();
-        list_.PostEnded(this);
+    // The thread holds its own share of everything it touches.
+    thread_ = std::thread([key = FJobKeyName, folder = FSourceDir, shared = shared_, mailbox = list_.Mailbox(),
+                           token = static_cast<const ThCountFiles*>(this)] {
+        Execute(key, folder, *shared, *mailbox, token);
         --liveThreads_;
+        // From here on nothing can block: whoever sees the flag may join.
+        shared->ended = true;
+        mailbox->Post([token](CountThreadList::Mail& mail) { mail.ended.push_back(token); });
     });
 }
 
 void ThCountFiles::RequestStop() {
     {
-        std::lock_guard<std::mutex> lock(pauseMutex_);
-        FStopRequested = true;
+        std::lock_guard<std::mutex> lock(shared_->pauseMutex);
+        shared_->FStopRequested = true;
     }
-    pauseWake_.notify_all();
+    shared_->pauseWake.notify_all();
 }
+
+bool ThCountFiles::StopRequested() const { return shared_->FStopRequested.load(); }
+
+bool ThCountFiles::Ended() const { return !thread_.joinable() || shared_->ended.load(); }
 
 void ThCountFiles::LowerOwnPriority() {
     // On Linux the nice value belongs to the thread.
@@ -64,14 +77,16 @@ void ThCountFiles::LowerOwnPriority() {
     if (errno == 0) setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), current + kNiceIncrement);
 }
 
-void ThCountFiles::Execute() {
+void ThCountFiles::Execute(const std::string& jobKeyName, const std::string& sourceDir, Shared& shared,
+                           CountMailbox& mailbox, const ThCountFiles* token) {
     LowerOwnPriority();
-    while (!FStopRequested) {
-        const int count = CountSourceFiles(FSourceDir, FStopRequested);
-        if (FStopRequested) break;
-        list_.PostCount(this, FJobKeyName, count);
-        std::unique_lock<std::mutex> lock(pauseMutex_);
-        pauseWake_.wait_for(lock, kPause, [this] { return FStopRequested.load(); });
+    const QString key = QString::fromStdString(jobKeyName);
+    while (!shared.FStopRequested) {
+        const int count = CountSourceFiles(sourceDir, shared.FStopRequested);
+        if (shared.FStopRequested) break;
+        mailbox.Post([&](CountThreadList::Mail& mail) { mail.counts.push_back({token, key, count}); });
+        std::unique_lock<std::mutex> lock(shared.pauseMutex);
+        shared.pauseWake.wait_for(lock, kPause, [&shared] { return shared.FStopRequested.load(); });
     }
 }
 
@@ -94,13 +109,39 @@ int ThCountFiles::CountSourceFiles(const std::string& folder, const std::atomic<
     return count;
 }
 
-CountThreadList::CountThreadList(QObject* parent) : QObject(parent) {
-    wakeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (wakeFd_ < 0) throw std::system_error(errno, std::generic_category(), "eventfd for the file counts");
-    wakeNotifier_ = new QSocketNotifier(static_cast<qintptr>(wakeFd_), QSocketNotifier::Read, this);
+CountMailbox::CountMailbox() : wakeFd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+    if (wakeFd < 0) throw std::system_error(errno, std::generic_category(), "eventfd for the file counts");
+}
+
+CountMailbox::~CountMailbox() { close(wakeFd); }
+
+void CountMailbox::Post(const std::function<void(CountThreadList::Mail&)>& put) {
+    bool announce = false;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        put(mail_);
+        announce = !announced_;
+        announced_ = true;
+    }
+    if (!announce) return;
+    const uint64_t one = 1;
+    // Only fails when the counter is full, and then a wake-up is pending anyway.
+    [[maybe_unused]] const ssize_t written = write(wakeFd, &one, sizeof one);
+}
+
+CountThreadList::Mail CountMailbox::Take() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    CountThreadList::Mail taken = std::move(mail_);
+    mail_ = CountThreadList::Mail{};
+    announced_ = false;
+    return taken;
+}
+
+CountThreadList::CountThreadList(QObject* parent) : QObject(parent), mailbox_(std::make_shared<CountMailbox>()) {
+    wakeNotifier_ = new QSocketNotifier(static_cast<qintptr>(mailbox_->wakeFd), QSocketNotifier::Read, this);
     connect(wakeNotifier_, &QSocketNotifier::activated, this, [this] {
         uint64_t wakes = 0;
-        while (read(wakeFd_, &wakes, sizeof wakes) == static_cast<ssize_t>(sizeof wakes)) {
+        while (read(mailbox_->wakeFd, &wakes, sizeof wakes) == static_cast<ssize_t>(sizeof wakes)) {
         }
         emit mailWaiting();
     });
@@ -113,9 +154,20 @@ CountThreadList::~CountThreadList() {
         std::lock_guard<std::mutex> lock(mutex_);
         threads.swap(threads_);
     }
-    threads.clear();  // joins each; a thread posting its end takes mutex_, so not held here
+    // Threads end within one pass; one blocked in the file system does not,
+    // and is let go once the wait is over.
+    const auto deadline = std::chrono::steady_clock::now() + kEndWait;
+    const auto allEnded = [&threads] {
+        for (const auto& thread : threads) {
+            if (!thread->Ended()) return false;
+        }
+        return true;
+    };
+    while (!allEnded() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    threads.clear();
     delete wakeNotifier_;
-    close(wakeFd_);
 }
 
 ThCountFiles* CountThreadList::Add(std::unique_ptr<ThCountFiles> thread) {
@@ -140,7 +192,7 @@ void CountThreadList::StopAll() {
     for (const auto& thread : threads_) thread->RequestStop();
 }
 
-void CountThreadList::Remove(ThCountFiles* thread) {
+void CountThreadList::Remove(const ThCountFiles* thread) {
     std::unique_ptr<ThCountFiles> removed;
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -168,35 +220,4 @@ bool CountThreadList::StillCounting(const ThCountFiles* thread) const {
     return false;
 }
 
-CountThreadList::Mail CountThreadList::TakeMail() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    Mail taken = std::move(mail_);
-    mail_ = Mail{};
-    mailAnnounced_ = false;
-    return taken;
-}
-
-void CountThreadList::Post(std::function<void(Mail&)> put) {
-    bool announce = false;
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        put(mail_);
-        announce = !mailAnnounced_;
-        mailAnnounced_ = true;
-    }
-    if (announce) Wake();
-}
-
-void CountThreadList::Wake() {
-    const uint64_t one = 1;
-    // Only fails when the counter is full, and then a wake-up is pending anyway.
-    [[maybe_unused]] const ssize_t written = write(wakeFd_, &one, sizeof one);
-}
-
-void CountThreadList::PostCount(ThCountFiles* from, const std::string& jobKeyName, int count) {
-    Post([&](Mail& mail) { mail.counts.push_back({from, QString::fromStdString(jobKeyName), count}); });
-}
-
-void CountThreadList::PostEnded(ThCountFiles* thread) {
-    Post([thread](Mail& mail) { mail.ended.push_back(thread); });
-}
+CountThreadList::Mail CountThreadList::TakeMail() { return mailbox_->Take(); }

@@ -5,8 +5,9 @@
 // count travels as (job key name, count) through its CountThreadList, and
 // the window's thread finds the row by the key name.
 //
-// How a count crosses: the counting thread puts it into the list's mail
-// under the list's mutex and, when the mail was empty, writes to an eventfd.
+// How a count crosses: the counting thread puts it into the mailbox it
+// shares with the list (CountMailbox, under its mutex) and, when the mail
+// was empty, writes to the mailbox's eventfd.
 // A socket notifier on that eventfd wakes the window's event loop, which
 // emits mailWaiting on the window's thread; the window takes the mail.
 // No Qt object is touched from a counting thread: Qt's own cross-thread
@@ -16,15 +17,21 @@
 // CountThreadList (the window's FCountThreads) owns the threads. A thread is
 // stopped by StopJob/StopAll; it then ends within one pass (a listing in
 // progress stops early), reports its end through the list, and the window's
-// thread removes and joins it in CountThreadTerminated. Destroying the list
-// stops and joins every thread still in it, so nothing outlives the list.
+// thread removes and joins it in CountThreadTerminated. A thread owns what
+// it touches (its job, its stop flag, the mailbox it shares with the list),
+// never the list or its ThCountFiles object: a listing blocked in the file
+// system (a network folder whose server is gone) may never return, so
+// destroying the list joins the threads that end in time and lets the
+// blocked ones go; they end on their own whenever their call returns.
 
 #include <QObject>
 #include <QSocketNotifier>
 #include <QString>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -33,11 +40,13 @@
 #include <vector>
 
 class CountThreadList;
+struct CountMailbox;
 
 class ThCountFiles {
 public:
     ThCountFiles(CountThreadList& list, std::string jobKeyName, std::string sourceDir);
-    ~ThCountFiles();  // joins the thread; call RequestStop first
+    // Joins a thread that has ended; lets a blocked one go.
+    ~ThCountFiles();
     ThCountFiles(const ThCountFiles&) = delete;
     ThCountFiles& operator=(const ThCountFiles&) = delete;
 
@@ -47,11 +56,14 @@ public:
     int FGridRow = -1;  // the row at creation; the row is found by FJobKeyName
 
     const std::string& JobKeyName() const { return FJobKeyName; }
+    const std::string& SourceDir() const { return FSourceDir; }
     // Starts the counting loop (the thread is created suspended).
     void Resume();
     // FStopRequested and Terminate in one: wakes the pause and ends the loop.
     void RequestStop();
-    bool StopRequested() const { return FStopRequested.load(); }
+    bool StopRequested() const;
+    // True once the thread's loop has returned (or it never started).
+    bool Ended() const;
 
     // The entries of `folder` that are not folders, hidden ones included; no
     // subfolder is entered. 0 for a folder that cannot be listed. Gives up
@@ -62,15 +74,21 @@ public:
     static int LiveThreads() { return liveThreads_.load(); }
 
 private:
-    void Execute();
-    void LowerOwnPriority();
+    // What the thread itself owns (with this object, while it lives).
+    struct Shared {
+        std::atomic<bool> FStopRequested{false};
+        std::atomic<bool> ended{false};
+        std::mutex pauseMutex;
+        std::condition_variable pauseWake;
+    };
+    static void Execute(const std::string& jobKeyName, const std::string& sourceDir, Shared& shared,
+                        CountMailbox& mailbox, const ThCountFiles* token);
+    static void LowerOwnPriority();
 
     CountThreadList& list_;
     const std::string FJobKeyName;
     const std::string FSourceDir;
-    std::atomic<bool> FStopRequested{false};
-    std::mutex pauseMutex_;
-    std::condition_variable pauseWake_;
+    std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();
     std::thread thread_;
     static std::atomic<int> liveThreads_;
 };
@@ -78,14 +96,15 @@ private:
 class CountThreadList : public QObject {
     Q_OBJECT
 public:
+    // `from` names the thread that sent it; it is compared, never followed.
     struct FileCount {
-        ThCountFiles* from;
+        const ThCountFiles* from;
         QString jobKeyName;
         int count;
     };
     struct Mail {
         std::vector<FileCount> counts;  // oldest first
-        std::vector<ThCountFiles*> ended;
+        std::vector<const ThCountFiles*> ended;
     };
 
     explicit CountThreadList(QObject* parent = nullptr);
@@ -97,7 +116,7 @@ public:
     void StopJob(const std::string& jobKeyName);
     void StopAll();
     // Removes an ended thread and frees it; a thread not in the list is ignored.
-    void Remove(ThCountFiles* thread);
+    void Remove(const ThCountFiles* thread);
     int Count() const;
     // False once the thread was asked to stop or has left the list: a count
     // it sent before then belongs to a row that may be gone, or to a new
@@ -107,22 +126,39 @@ public:
     // What the threads handed in since the last call (window's thread).
     Mail TakeMail();
 
-    // Counting threads only.
-    void PostCount(ThCountFiles* from, const std::string& jobKeyName, int count);
-    void PostEnded(ThCountFiles* thread);
+    // The mailbox a new thread shares with the list.
+    std::shared_ptr<CountMailbox> Mailbox() const { return mailbox_; }
+
+    // How long the list's end waits for its threads before it lets the
+    // ones still blocked go.
+    static constexpr std::chrono::milliseconds kEndWait{1000};
 
 signals:
     // Emitted on the list's (the window's) thread when mail waits.
     void mailWaiting();
 
 private:
-    void Post(std::function<void(Mail&)> put);
-    void Wake();
-
-    int wakeFd_ = -1;
+    std::shared_ptr<CountMailbox> mailbox_;
     QSocketNotifier* wakeNotifier_ = nullptr;
     mutable std::mutex mutex_;
     std::vector<std::unique_ptr<ThCountFiles>> threads_;
-    Mail mail_;
-    bool mailAnnounced_ = false;
+};
+
+// Where the counting threads put their counts and ends: shared by the list
+// and its threads, so a thread let go still has somewhere to post.
+struct CountMailbox {
+    CountMailbox();
+    ~CountMailbox();
+    CountMailbox(const CountMailbox&) = delete;
+    CountMailbox& operator=(const CountMailbox&) = delete;
+
+    void Post(const std::function<void(CountThreadList::Mail&)>& put);
+    CountThreadList::Mail Take();
+
+    const int wakeFd;  // readable while mail waits
+
+private:
+    std::mutex mutex_;
+    CountThreadList::Mail mail_;
+    bool announced_ = false;
 };

@@ -67,6 +67,7 @@ void JobManagement::grid1DblClick() {
         grid.SetItalic(jobcol::kName, r, true);
         grid.SetHint(jobcol::kActive, r, jobrows::kInactiveHint);
         if (printDialog != nullptr) grid.SetText(jobcol::kPrinterName, r, printDialog->cbPrinters->currentText());
+        window_.RestartCounting(key);
         window_.ShowJobInInspector(r);
     }
     dialog.reset();

@@ -4,7 +4,6 @@
 #include <exception>
 
 #include "CQORPrintFrontend.h"
-#include "Cprinterstatus.h"
 #include "JobGridColumns.h"
 #include "JobSchedule.h"
 #include "JobStateDisplay.h"
@@ -57,9 +56,22 @@ void JobStatePolling::ToggleJobActivation(int row) {
     row = grid.RowOfJob(Q(key));
     if (answer == mb::IDYES && row >= 0) {
         const int active = grid.Cell(jobcol::kActive, row).value;
+        std::string next;
+        std::string refusal;
         if (active == jobimage::kInactive) {
+            // Nothing is written for a job whose next start cannot be computed.
+            try {
+                next = NextStartOf(key);
+            } catch (const std::exception& error) {
+                refusal = ActivationRefusal(name.toStdString(), key, error.what());
+            }
+        }
+        if (!refusal.empty()) {
+            window_.StatusMessage->setText("Job '" + name + "' is not activated");
+            window_.Ports.questions.MessageBox(refusal, "Warning", mb::MB_OK | mb::MB_ICONWARNING);
+        } else if (active == jobimage::kInactive) {
             window_.FSettings->WriteJobValue(key, "ACTIVE", "YES");
-            grid.SetText(jobcol::kNextRun, row, Q(ActivateJobState(key)));
+            grid.SetText(jobcol::kNextRun, row, Q(ActivateJobState(key, next)));
             grid.SetValue(jobcol::kActive, row, jobimage::kActive);
             grid.SetItalic(jobcol::kName, row, false);
             window_.StatusMessage->setText("Job '" + name + "' is activated to run");
@@ -88,13 +100,28 @@ void JobStatePolling::ToggleJobActivation(int row) {
     window_.grid1->viewport()->update();
 }
 
-std::string JobStatePolling::ActivateJobState(const std::string& jobKeyName) {
+std::string JobStatePolling::NextStartOf(const std::string& jobKeyName) {
     TRegistryDatas2& settings = *window_.FSettings;
     const std::string runAt = Trim(settings.ReadJobValue(jobKeyName, "RUNAT"));
     const int32_t unit = StrToIntDef(Trim(settings.ReadJobValue(jobKeyName, "INTERVALART")), 5);
     const int32_t interval = StrToIntDef(Trim(settings.ReadJobValue(jobKeyName, "INTERVAL")), 0);
+    return FormatDateTime("yyyymmdd hh:nn:ss", ComputeFirstRun(runAt, unit, interval, ""));
+}
+
+std::string JobStatePolling::ActivationRefusal(const std::string& name, const std::string& jobKeyName,
+                                               const std::string& reason) {
+    const std::string runAt = Trim(window_.FSettings->ReadJobValue(jobKeyName, "RUNAT"));
+    if (runAt.size() == 8) {
+        return "Job '" + name + "' is not activated:\r\nits daily start time '" + runAt +
+               "' is not a time of day (hh:nn:ss).\r\nPlease correct it in the job's parameters.";
+    }
+    return "Job '" + name + "' is not activated:\r\nits next start cannot be computed (" + reason +
+           ").\r\nPlease check the job's parameters.";
+}
+
+std::string JobStatePolling::ActivateJobState(const std::string& jobKeyName, const std::string& next) {
+    TRegistryDatas2& settings = *window_.FSettings;
     const std::string now = FormatDateTime("yyyymmdd hh:nn:ss", Now());
-    const std::string next = FormatDateTime("yyyymmdd hh:nn:ss", ComputeFirstRun(runAt, unit, interval, ""));
     TABSQuery& query = window_.destQuery2;
     try {
         query.Close();
@@ -135,6 +162,10 @@ void JobStatePolling::DeactivateJobState(const std::string& jobKeyName) {
 void JobStatePolling::PollJobStates() {
     JobGridModel& grid = *window_.gridModel;
     TABSQuery& query = window_.destQuery;
+    const int serviceState = window_.FServiceState;
+    const bool serviceAlive = serviceState == svcstate::kRunning || serviceState == svcstate::kPaused ||
+                              serviceState == svcstate::kStopPending || serviceState == svcstate::kPausePending ||
+                              serviceState == svcstate::kContinuePending;
     try {
         for (int row = 0; row < grid.rowCount(); ++row) {
             grid.SetText(jobcol::kRuns, row, runcode::kIdle);
@@ -146,10 +177,12 @@ void JobStatePolling::PollJobStates() {
             query.Open();
             query.First();
             if (query.RecordCount() != 1) continue;
-            const jobstate::StateRow state{query.FieldByName("SSTATUS").AsString(),
+            jobstate::StateRow state{query.FieldByName("SSTATUS").AsString(),
                                            query.FieldByName("STARTNEXTAT").AsString(),
                                            query.FieldByName("SONSTIG").AsString(),
                                            query.FieldByName("STARTEDAT").AsString()};
+            // A row left 'STARTED' by a service that ended during a run runs nowhere.
+            if (state.status == "STARTED" && !serviceAlive) state.status.clear();
             const jobstate::RowDisplay display =
                 jobstate::DisplayOf(state, window_.FServiceState == svcstate::kRunning);
             grid.SetText(jobcol::kRuns, row, Q(display.runs));
@@ -166,6 +199,8 @@ void JobStatePolling::PollJobStates() {
         // The rows keep what this poll wrote; the next tick polls again.
     }
     query.Close();
+    // A row greyed by a fatal error now offers activation, not deactivation.
+    window_.UpdateSelectionActions();
 }
 
 void JobStatePolling::TimerJobRunningTimer() {
@@ -177,25 +212,35 @@ void JobStatePolling::TimerJobRunningTimer() {
     if (window_.tabJobStatsToday->isVisible()) statistics_.ShowTodayCounters();
 }
 
-void JobStatePolling::ShowSpoolerCounts() {
+std::vector<StatusQueryThread::PrinterQuestion> JobStatePolling::SpoolerQuestions() {
     JobGridModel& grid = *window_.gridModel;
-    CPrinterStatus status("");
+    std::vector<StatusQueryThread::PrinterQuestion> questions;
     for (int row = 0; row < grid.rowCount(); ++row) {
-        try {
-            status.FPrinterName = grid.Cell(jobcol::kPrinterName, row).text.toStdString();
-            QString text;
-            QString hint;
-            if (!status.FPrinterName.empty()) {
-                status.Refresh(false);
-                const QString count = QString::number(status.FQueuedJobCount);
-                text = status.FQueuedJobCount > 0 ? count + " waiting" : "no files";
-                hint = status.FQueuedJobCount > 0 ? count + " waiting for print" : "no files";
-            }
-            grid.SetText(jobcol::kSpooler, row, text);
-            grid.SetHint(jobcol::kSpooler, row, hint);
-        } catch (const std::exception&) {
+        const std::string printer = grid.Cell(jobcol::kPrinterName, row).text.toStdString();
+        if (printer.empty()) {
             grid.SetText(jobcol::kSpooler, row, "");
             grid.SetHint(jobcol::kSpooler, row, "");
+        } else {
+            questions.push_back({grid.Cell(jobcol::kRegId, row).text, printer});
         }
+    }
+    return questions;
+}
+
+void JobStatePolling::ShowSpoolerCounts(const std::vector<StatusQueryThread::QueueLength>& queues) {
+    JobGridModel& grid = *window_.gridModel;
+    for (const StatusQueryThread::QueueLength& queue : queues) {
+        const int row = grid.RowOfJob(queue.jobKeyName);
+        if (row < 0) continue;  // deleted while the spooler was asked
+        QString text;
+        QString hint;
+        if (queue.queued) {
+            const int queued = *queue.queued;
+            const QString count = QString::number(queued);
+            text = queued > 0 ? count + " waiting" : "no files";
+            hint = queued > 0 ? count + " waiting for print" : "no files";
+        }
+        grid.SetText(jobcol::kSpooler, row, text);
+        grid.SetHint(jobcol::kSpooler, row, hint);
     }
 }

@@ -6,6 +6,9 @@
 // thread only.
 
 #include <string>
+#include <vector>
+
+#include "StatusQueryThread.h"
 
 class TZazeDiriradFrontendWnd;
 class StatisticsTabs;
@@ -19,14 +22,24 @@ public:
     // Both the activate and the deactivate entries toggle the selected row.
     void ToggleSelectedJob();
     void ToggleJobActivation(int row);
-    // Writes the activated state row; returns the next start ("yyyymmdd hh:nn:ss").
-    std::string ActivateJobState(const std::string& jobKeyName);
+    // The job's next start ("yyyymmdd hh:nn:ss") by its RUNAT, INTERVALART
+    // and INTERVAL; throws when they give no moment (an hour 25, ...).
+    std::string NextStartOf(const std::string& jobKeyName);
+    // Writes the activated state row; returns the next start.
+    std::string ActivateJobState(const std::string& jobKeyName, const std::string& next);
     void DeactivateJobState(const std::string& jobKeyName);
     void PollJobStates();
     void TimerJobRunningTimer();
-    void ShowSpoolerCounts();
+    // The spooler count's questions: each print job's printer. The cells of
+    // rows without a printer are emptied here and asked nothing.
+    std::vector<StatusQueryThread::PrinterQuestion> SpoolerQuestions();
+    // The answers into their rows, found by job key name.
+    void ShowSpoolerCounts(const std::vector<StatusQueryThread::QueueLength>& queues);
 
 private:
+    // Why a job whose next start cannot be computed stays inactive.
+    std::string ActivationRefusal(const std::string& name, const std::string& jobKeyName, const std::string& reason);
+
     TZazeDiriradFrontendWnd& window_;
     StatisticsTabs& statistics_;
 };

@@ -1,10 +1,9 @@
 #include "ServicePanel.h"
 
+#include <QEvent>
 #include <QPainter>
 #include <QPixmap>
 #include <QTime>
-#include <chrono>
-#include <thread>
 
 #include "CQORPrintFrontend.h"
 #include "CService.h"
@@ -42,6 +41,16 @@ QIcon ServiceGlyph(int index) {
     return QIcon(pixmap);
 }
 
+// The second press of a double click is no click of its own: it would land
+// on whatever button the first one's state change put under the cursor.
+class SecondPressFilter : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        return event->type() == QEvent::MouseButtonDblClick || QObject::eventFilter(watched, event);
+    }
+};
+
 }  // namespace
 
 int ServiceStateCode(const std::string& stateText) {
@@ -73,6 +82,14 @@ ServicePanel::ServicePanel(TZazeDiriradFrontendWnd& window, JobStatePolling& job
                      [this] { mm_Removefromservices1Click(); });
     SetGlyph(window_.btnStartService, kGlyphStart);
     SetGlyph(window_.btnPauseService, kGlyphPause);
+    query_ = std::make_unique<StatusQueryThread>(window_.Ports.service,
+                                                 [this](const StatusQueryThread::Answer& answer) {
+                                                     jobs_.ShowSpoolerCounts(answer.queues);
+                                                     ShowServiceState(answer.serviceState);
+                                                 });
+    auto* filter = new SecondPressFilter(&window_);
+    window_.btnStartService->installEventFilter(filter);
+    window_.btnPauseService->installEventFilter(filter);
 }
 
 int ServicePanel::GlyphOf(const QPushButton* button) {
@@ -119,8 +136,13 @@ bool ServicePanel::IsServiceInstalled() { return window_.Ports.service.IsInstall
 
 void ServicePanel::TimerServiceStatusTimer() {
     window_.StatusClock->setText(QTime::currentTime().toString("hh:mm:ss"));
-    jobs_.ShowSpoolerCounts();
-    window_.FServiceState = GetServiceState();
+    // While the last questions are out (a service or cupsd that does not
+    // answer), the controls keep showing the last state known.
+    query_->Ask({window_.FServiceName, jobs_.SpoolerQuestions()});
+}
+
+void ServicePanel::ShowServiceState(int code) {
+    window_.FServiceState = code;
     QPushButton* startStop = window_.btnStartService;
     QPushButton* pauseContinue = window_.btnPauseService;
     const auto jobRunningOn = [this] {
@@ -141,6 +163,7 @@ void ServicePanel::TimerServiceStatusTimer() {
             startStop->setText("Stop service");
             SetGlyph(startStop, kGlyphStop);
             pauseContinue->show();
+            pauseContinue->setEnabled(true);
             pauseContinue->setText("Continue service");
             SetGlyph(pauseContinue, kGlyphStart);
             SetDeleteEnabled(false);
@@ -152,6 +175,7 @@ void ServicePanel::TimerServiceStatusTimer() {
             startStop->setText("Stop service");
             SetGlyph(startStop, kGlyphStop);
             pauseContinue->show();
+            pauseContinue->setEnabled(true);
             pauseContinue->setText("Pause service");
             SetGlyph(pauseContinue, kGlyphPause);
             SetDeleteEnabled(false);
@@ -181,6 +205,32 @@ void ServicePanel::TimerServiceStatusTimer() {
             startStop->setEnabled(false);
             break;
     }
+    HoldWhileRequestPending(code);
+}
+
+void ServicePanel::AwaitState(int wanted) {
+    pending_ = PendingRequest{wanted, std::chrono::steady_clock::now() + kRequestWait};
+    window_.btnStartService->setEnabled(false);
+    window_.btnPauseService->setEnabled(false);
+}
+
+void ServicePanel::HoldWhileRequestPending(int code) {
+    if (!pending_) return;
+    if (code == pending_->wanted || std::chrono::steady_clock::now() >= pending_->until) {
+        pending_.reset();
+        return;
+    }
+    // Until then a second click (a double click, say) would land on a
+    // button that has changed its meaning under the cursor.
+    window_.btnStartService->setEnabled(false);
+    window_.btnPauseService->setEnabled(false);
+}
+
+bool ServicePanel::CaptionOffers(int code) const {
+    const QString caption = window_.btnStartService->text();
+    if (code == svcstate::kStopped) return caption == "Start service";
+    if (code == svcstate::kRunning || code == svcstate::kPaused) return caption == "Stop service";
+    return true;
 }
 
 int ServicePanel::ConfirmLogSettings() {
@@ -201,7 +251,14 @@ int ServicePanel::ConfirmLogSettings() {
 
 void ServicePanel::btnStartServiceClick() {
     static constexpr const char* kStartFailed = "Error trying to start the service.\r\nError message:\r\n";
+    if (pending_) return;
     const int code = GetServiceState();
+    if (!CaptionOffers(code)) {
+        // The manager's state is not the one the button was showing: the
+        // click meant something else. Show the state; do nothing.
+        ShowServiceState(code);
+        return;
+    }
     CService service;
     int activeJobs = 0;
     for (int row = 0; row < window_.gridModel->rowCount(); ++row) {
@@ -218,15 +275,18 @@ void ServicePanel::btnStartServiceClick() {
                     "Warning", mb::MB_OK | mb::MB_ICONWARNING);
             }
             if (service.Start(window_.FServiceName)) {
-                // Gives the service its first moment before the next tick looks.
-                std::this_thread::sleep_for(std::chrono::milliseconds(500));
+                AwaitState(svcstate::kRunning);
             } else {
                 error = kStartFailed + service.FLastError;
             }
             break;
         case svcstate::kPaused:
         case svcstate::kRunning:
-            if (!service.Stop(window_.FServiceName)) error = kStartFailed + service.FLastError;
+            if (service.Stop(window_.FServiceName)) {
+                AwaitState(svcstate::kStopped);
+            } else {
+                error = kStartFailed + service.FLastError;
+            }
             break;
         case svcstate::kStartPending:
         case svcstate::kStopPending:
@@ -243,13 +303,17 @@ void ServicePanel::btnStartServiceClick() {
 }
 
 void ServicePanel::btnPauseServiceClick() {
+    if (pending_) return;
     const int code = GetServiceState();
+    const QString caption = window_.btnPauseService->text();
     CService service;
     // Refusals show nothing: the next ticks show the state as it is.
-    if (code == svcstate::kRunning) {
-        service.Pause(window_.FServiceName);
-    } else if (code == svcstate::kPaused) {
-        service.Start(window_.FServiceName);
+    if (code == svcstate::kRunning && caption == "Pause service") {
+        if (service.Pause(window_.FServiceName)) AwaitState(svcstate::kPaused);
+    } else if (code == svcstate::kPaused && caption == "Continue service") {
+        if (service.Start(window_.FServiceName)) AwaitState(svcstate::kRunning);
+    } else {
+        ShowServiceState(code);
     }
 }
 

@@ -18,6 +18,7 @@ inline constexpr int kContinuePending = 7;
 inline constexpr int kManagerUnavailable = 8;
 }  // namespace svcstate
 
+// QueryState is called from the window's status query thread too.
 class ServiceStatePort {
 public:
     virtual ~ServiceStatePort() = default;

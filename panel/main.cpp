@@ -7,8 +7,12 @@
 #include <QMessageBox>
 #include <climits>
 #include <cstdio>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
+#include <memory>
+#include <optional>
 #include <string>
 
 #include "CQORPrintFrontend.h"
@@ -18,9 +22,19 @@
 
 namespace {
 
-std::string CurrentFolder() {
+// The current folder, or nothing when it cannot be told (removed, or too
+// long): a relative "." in FRONTEND_PATH would send the service to its own
+// folder.
+std::optional<std::string> CurrentFolder() {
     char buffer[PATH_MAX];
-    return getcwd(buffer, sizeof buffer) != nullptr ? std::string(buffer) : std::string(".");
+    if (getcwd(buffer, sizeof buffer) == nullptr) return std::nullopt;
+    return std::string(buffer);
+}
+
+// As the application's exception box shows it: an exception's text, and an
+// empty text for anything else thrown.
+void ShowStartFailure(const QString& text) {
+    QMessageBox::critical(nullptr, QApplication::applicationName(), text);
 }
 
 // Shows an exception that escaped an event handler, as the application's
@@ -59,13 +73,33 @@ int main(int argc, char* argv[]) {
                    stderr);
         return 2;
     }
+    const std::optional<std::string> startFolder = CurrentFolder();
+    if (!startFolder) {
+        const int error = errno;
+        std::fprintf(stderr,
+                     "QuorvexPanel cannot tell its current folder (%s): start it from the folder that holds the "
+                     "service program and its job database dest.ABS.\n",
+                     std::strerror(error));
+        return 2;
+    }
     PanelApplication app(argc, argv);
     app.setApplicationName("QuorvexPanel");
     QtModalQuestions questions;
     DetachedProgramStarter programs;
     CServiceStatePort service;
-    TZazeDiriradFrontendWnd window(PanelPorts{questions, programs, service}, CurrentFolder());
-    questions.SetParent(&window);
-    window.show();
-    return app.exec();
+    std::unique_ptr<TZazeDiriradFrontendWnd> window;
+    try {
+        window = std::make_unique<TZazeDiriradFrontendWnd>(PanelPorts{questions, programs, service}, *startFolder);
+    } catch (const std::exception& error) {
+        ShowStartFailure(QString::fromStdString(error.what()));
+        return 1;
+    } catch (...) {
+        ShowStartFailure(QString());
+        return 1;
+    }
+    questions.SetParent(window.get());
+    window->show();
+    const int result = app.exec();
+    window.reset();
+    return result;
 }

@@ -9,6 +9,7 @@ list(APPEND QUORVEX_PANEL_SOURCES
   # the window's service area
   ${CMAKE_CURRENT_LIST_DIR}/StatisticsTabs.cpp
   ${CMAKE_CURRENT_LIST_DIR}/JobStatePolling.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/StatusQueryThread.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ServicePanel.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Cuserinfownd.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ServiceArea.cpp

@@ -244,11 +244,11 @@ uint32_t TServiceManager::Probe(const std::string& name, ServiceStatus& status) 
 }
 
 bool TServiceManager::QueryServiceStatus(const std::string& name, ServiceStatus& status) {
-    auto registered = RegisteredName(name);
-    if (!registered) return false;
-    ServiceConfig config = *QueryServiceConfig(*registered);
-    uint32_t error = Probe(*registered, status);
-    status.serviceType = config.serviceType;
+    // One read of the registration: it may be deleted between two.
+    const std::optional<ServiceConfig> config = QueryServiceConfig(name);
+    if (!config) return false;
+    uint32_t error = Probe(config->name, status);
+    status.serviceType = config->serviceType;
     return error == ScmError::Success ? Succeed() : Fail(error);
 }
 

@@ -2,6 +2,7 @@
 // Test doubles of the window's ports: they record every question and every
 // program start, and answer from a script. One set serves all panel tests.
 
+#include <atomic>
 #include <deque>
 #include <optional>
 #include <string>
@@ -96,18 +97,19 @@ public:
     }
 };
 
+// Asked from the window's status query thread too.
 class FakeService final : public ServiceStatePort {
 public:
-    int state = svcstate::kUnknown;
-    bool installed = false;
-    std::vector<std::string> queried;
+    std::atomic<int> state{svcstate::kUnknown};
+    std::atomic<bool> installed{false};
+    std::atomic<bool> throwsOddly{false};  // queries throw something that is no std::exception
 
-    int QueryState(const std::string& serviceName) override {
-        queried.push_back(serviceName);
+    int QueryState(const std::string&) override {
+        if (throwsOddly) throw 42;
         return state;
     }
-    bool IsInstalled(const std::string& serviceName) override {
-        queried.push_back(serviceName);
+    bool IsInstalled(const std::string&) override {
+        if (throwsOddly) throw 42;
         return installed;
     }
 };

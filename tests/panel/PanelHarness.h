@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QTest>
+#include <QTimer>
+#include <chrono>
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -16,8 +19,45 @@
 #include "CQORPrintFrontend.h"
 #include "FakePorts.h"
 #include "JobDatabaseSchema.h"
+#include "ServiceArea.h"
 #include "TestSupport.h"
 #include "Tregistrydatas2.h"
+
+// Handles events until `condition` holds; false when `timeout` passes first.
+// (Qt's QTRY_ macros only return from the test on a time-out, which
+// GoogleTest takes for a pass.)
+template <typename Condition>
+bool Eventually(Condition condition, std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        QTest::qWait(10);
+    }
+    return true;
+}
+
+// One status tick of the window, its answer awaited (the tests stop the
+// status timer and tick themselves).
+inline bool TickAndWait(TZazeDiriradFrontendWnd& window,
+                        std::chrono::milliseconds timeout = std::chrono::seconds(30)) {
+    ServicePanel& panel = ServiceArea::Of(window)->panel;
+    if (!Eventually([&] { return !panel.StateQueryRunning(); }, timeout)) return false;
+    panel.TimerServiceStatusTimer();
+    return Eventually([&] { return !panel.StateQueryRunning(); }, timeout);
+}
+
+// Posts an event to the window and handles events until it has run; true
+// when the status tick's query was still out then.
+inline bool PostedEventRunsWhileTheQueryIsOut(TZazeDiriradFrontendWnd& window) {
+    const ServicePanel& panel = ServiceArea::Of(window)->panel;
+    bool handled = false;
+    bool queryStillOut = false;
+    QTimer::singleShot(0, &window, [&] {
+        handled = true;
+        queryStillOut = panel.StateQueryRunning();
+    });
+    return Eventually([&] { return handled; }) && queryStillOut;
+}
 
 class PanelHarness {
 public:

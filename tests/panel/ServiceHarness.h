@@ -62,7 +62,7 @@ public:
     }
     TZazeDiriradFrontendWnd& Window() { return *panel.window; }
     ServiceArea& Area() { return *ServiceArea::Of(*panel.window); }
-    void Tick() { Area().panel.TimerServiceStatusTimer(); }
+    void Tick() { EXPECT_TRUE(TickAndWait(Window())) << "the status query did not answer"; }
     // Ticks until the window's state code is `code`.
     bool TickUntil(int code, std::chrono::milliseconds timeout = std::chrono::seconds(30)) {
         return testsupport::WaitUntil(

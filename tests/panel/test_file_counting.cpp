@@ -12,8 +12,11 @@
 #include <thread>
 
 #include "CThCountFiles.h"
+#include "DialogFixture.h"
+#include "MoveJobSettingsWnd.h"
 #include "PanelHarness.h"
 #include "QtPrinters.h"
+#include "StalledFolder.h"
 
 namespace {
 
@@ -56,7 +59,8 @@ TEST(FileCountingTest, TheJobsRowShowsTheCountWithItsHint) {
     harness.AddJob("0", {{"NAME", "Faxes"}, {"IMGDIR", source}});
     TZazeDiriradFrontendWnd& window = harness.MakeWindow();
     const JobGridModel& grid = *window.gridModel;
-    QTRY_COMPARE(grid.Cell(jobcol::kSourceFiles, 0).hint, QString("Found 4 files"));
+    ASSERT_TRUE(Eventually([&] { return grid.Cell(jobcol::kSourceFiles, 0).hint == QString("Found 4 files"); })) <<
+        grid.Cell(jobcol::kSourceFiles, 0).hint.toStdString();
     EXPECT_EQ(grid.Cell(jobcol::kSourceFiles, 0).value, 4);
     EXPECT_EQ(grid.index(0, jobcol::kSourceFiles).data().toString(), "4 files");
 }
@@ -67,9 +71,11 @@ TEST(FileCountingTest, AFolderMadeLaterIsCountedOnceItExists) {
     harness.AddJob("0", {{"IMGDIR", source}});
     TZazeDiriradFrontendWnd& window = harness.MakeWindow();
     const JobGridModel& grid = *window.gridModel;
-    QTRY_COMPARE(grid.Cell(jobcol::kSourceFiles, 0).hint, QString("Found 0 files"));
+    ASSERT_TRUE(Eventually([&] { return grid.Cell(jobcol::kSourceFiles, 0).hint == QString("Found 0 files"); })) <<
+        grid.Cell(jobcol::kSourceFiles, 0).hint.toStdString();
     MakeFiles(source, 2);
-    QTRY_COMPARE(grid.Cell(jobcol::kSourceFiles, 0).value, 2);
+    ASSERT_TRUE(Eventually([&] { return grid.Cell(jobcol::kSourceFiles, 0).value == 2; })) <<
+        grid.Cell(jobcol::kSourceFiles, 0).value;
     EXPECT_EQ(grid.Cell(jobcol::kSourceFiles, 0).hint, "Found 2 files");
 }
 
@@ -90,7 +96,7 @@ TEST(FileCountingTest, SortingAndDeletingRowsWhileCountingKeepsEachCountOnItsJob
         }
         return true;
     };
-    QTRY_VERIFY(allCounted());
+    ASSERT_TRUE(Eventually([&] { return allCounted(); }));
 
     const int columns[] = {jobcol::kName, jobcol::kSourceFiles, jobcol::kRegId, jobcol::kCreated};
     for (int round = 0; round < 24; ++round) {
@@ -99,7 +105,8 @@ TEST(FileCountingTest, SortingAndDeletingRowsWhileCountingKeepsEachCountOnItsJob
         QTest::qWait(35);  // let counts arrive between the changes
     }
     EXPECT_EQ(grid.rowCount(), kJobs - 6);
-    QTRY_COMPARE(window.FCountThreads->Count(), kJobs - 6);
+    ASSERT_TRUE(Eventually([&] { return window.FCountThreads->Count() == kJobs - 6; })) <<
+        window.FCountThreads->Count();
     for (int r = 0; r < grid.rowCount(); ++r) {
         const int job = grid.Cell(jobcol::kRegId, r).text.toInt();
         EXPECT_EQ(grid.Cell(jobcol::kSourceFiles, r).value, job) << "job " << job;
@@ -114,7 +121,8 @@ TEST(FileCountingTest, ACountOfADeletedJobNeverReachesTheNewJobThatTakesItsKey) 
     harness.AddJob("0", {{"IMGDIR", harness.folder / "old"}});
     TZazeDiriradFrontendWnd& window = harness.MakeWindow();
     JobGridModel& grid = *window.gridModel;
-    QTRY_COMPARE(grid.Cell(jobcol::kSourceFiles, 0).value, 5);
+    ASSERT_TRUE(Eventually([&] { return grid.Cell(jobcol::kSourceFiles, 0).value == 5; })) <<
+        grid.Cell(jobcol::kSourceFiles, 0).value;
     // Without handling events the old thread's next count waits in the mail.
     std::this_thread::sleep_for(std::chrono::milliseconds(450));
     window.RemoveJobRow("0");
@@ -126,7 +134,8 @@ TEST(FileCountingTest, ACountOfADeletedJobNeverReachesTheNewJobThatTakesItsKey) 
         ASSERT_NE(grid.Cell(jobcol::kSourceFiles, row).value, 5) << "pass " << i;
         QTest::qWait(10);
     }
-    QTRY_COMPARE(grid.Cell(jobcol::kSourceFiles, row).value, 1);
+    ASSERT_TRUE(Eventually([&] { return grid.Cell(jobcol::kSourceFiles, row).value == 1; })) <<
+        grid.Cell(jobcol::kSourceFiles, row).value;
 }
 
 TEST(FileCountingTest, ClosingTheWindowWithFiftyRowsEndsEveryCountingThread) {
@@ -140,6 +149,71 @@ TEST(FileCountingTest, ClosingTheWindowWithFiftyRowsEndsEveryCountingThread) {
     EXPECT_EQ(ThCountFiles::LiveThreads(), before + 50);
     harness.CloseWindow();
     EXPECT_EQ(ThCountFiles::LiveThreads(), before);
+}
+
+TEST(FileCountingTest, AnEditedSourceFolderIsCountedAnewAndTheOldOneNoMore) {
+    PanelHarness harness;
+    const std::string before = harness.folder / "before";
+    const std::string after = harness.folder / "after";
+    MakeFiles(before, 5);
+    MakeFiles(after, 2);
+    fs::create_directories(harness.folder / "out");
+    harness.AddJob("0", {{"NAME", "Archive"}, {"TYP", "1"}, {"ACTIVE", "YES"}, {"INTERVAL", "5"}, {"INTERVALART", "0"},
+                         {"IMGDIR", before}, {"PRINTEDDIR", harness.folder / "out"}, {"FILEFILTER", "ALL Files (*.*)"}});
+    TZazeDiriradFrontendWnd& window = harness.MakeWindow();
+    window.TimerServiceStatus->stop();
+    const JobGridModel& grid = *window.gridModel;
+    ASSERT_TRUE(Eventually([&] { return grid.Cell(jobcol::kSourceFiles, 0).value == 5; })) <<
+        grid.Cell(jobcol::kSourceFiles, 0).value;
+
+    window.grid1->selectRow(0);
+    WhenModalShows<TMoveJobSettingsWnd>([&](TMoveJobSettingsWnd& dialog) {
+        dialog.ed_SrcDir->setText(QString::fromStdString(after));
+        dialog.btnSave->click();
+    });
+    window.btnEditJob->click();
+    ASSERT_EQ(harness.Settings().ReadJobValue("0", "IMGDIR"), after);
+    ASSERT_TRUE(Eventually([&] { return grid.Cell(jobcol::kSourceFiles, 0).value == 2; })) <<
+        grid.Cell(jobcol::kSourceFiles, 0).value;
+    EXPECT_EQ(grid.Cell(jobcol::kSourceFiles, 0).hint, "Found 2 files");
+    ASSERT_TRUE(Eventually([&] { return window.FCountThreads->Count() == 1; })) << window.FCountThreads->Count();
+    MakeFiles(before, 9, "more");
+    for (int i = 0; i < 6; ++i) {
+        QTest::qWait(100);
+        EXPECT_EQ(grid.Cell(jobcol::kSourceFiles, 0).value, 2);
+    }
+}
+
+// A job whose source folder's server is gone: its thread never returns from
+// the listing. Closing the window must neither wait for it nor lose the
+// placement.
+TEST(FileCountingTest, ClosingWithAThreadBlockedInTheFileSystemWritesThePlacementAndGoesOn) {
+    const int before = ThCountFiles::LiveThreads();
+    PanelHarness harness;
+    StalledFolder stalled(harness.folder / "stalled");
+    if (!stalled.Ready()) {
+        if (std::getenv("CI") != nullptr) FAIL() << stalled.Error();
+        GTEST_SKIP() << "no FUSE mount here: " << stalled.Error();
+    }
+    MakeFiles(harness.folder / "in", 2);
+    harness.AddJob("0", {{"IMGDIR", stalled.Path()}});
+    harness.AddJob("1", {{"IMGDIR", harness.folder / "in"}});
+    TZazeDiriradFrontendWnd& window = harness.MakeWindow();
+    window.TimerServiceStatus->stop();
+    const JobGridModel& grid = *window.gridModel;
+    ASSERT_TRUE(Eventually([&] { return grid.Cell(jobcol::kSourceFiles, grid.RowOfJob("1")).value == 2; }));
+    EXPECT_TRUE(grid.Cell(jobcol::kSourceFiles, grid.RowOfJob("0")).hint.isEmpty()) << "the stalled job was counted";
+    window.resize(window.width() + 40, window.height() + 30);
+    const std::string width = std::to_string(window.width());
+    const std::string height = std::to_string(window.height());
+    harness.CloseWindow();
+    EXPECT_EQ(harness.Root("WndWidth"), width);
+    EXPECT_EQ(harness.Root("WndHeight"), height);
+    EXPECT_EQ(harness.Root("PanRightVisible"), "YES");
+    EXPECT_EQ(ThCountFiles::LiveThreads(), before + 1) << "the blocked thread goes on by itself";
+    // Once its call fails, the thread ends on its own.
+    stalled.Release();
+    EXPECT_TRUE(Eventually([&] { return ThCountFiles::LiveThreads() == before; }));
 }
 
 }  // namespace

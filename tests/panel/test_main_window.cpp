@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QtTest/QTest>
@@ -11,6 +13,7 @@
 #include <optional>
 
 #include "PanelHarness.h"
+#include "RunProgram.h"
 #include "Strings.h"
 
 namespace {
@@ -122,8 +125,7 @@ TEST(MainWindowTest, TearDownWritesThePlacementAndASecondStartRestoresIt) {
     again.mm_ViewOverviewwindow1->trigger();
     EXPECT_TRUE(again.RightPanelVisible());
     EXPECT_EQ(TZazeDiriradFrontendWnd::ImageIndexOf(again.mm_ViewOverviewwindow1), 5);
-    // (QTRY_* would report to QTest, not to GoogleTest.)
-    EXPECT_TRUE(QTest::qWaitFor([&] { return again.pan_right->width() == 300; })) << again.pan_right->width();
+    ASSERT_TRUE(Eventually([&] { return again.pan_right->width() == 300; })) << again.pan_right->width();
 }
 
 TEST(MainWindowTest, EachStoredPlacementValueIsAppliedOnItsOwn) {
@@ -189,16 +191,24 @@ TEST(MainWindowTest, MasterLogSettingsFillTheOverviewPage) {
 TEST(MainWindowTest, AMissingJobDatabaseIsSaidClearlyAndTheWindowLives) {
     PanelHarness harness(/*withDatabase=*/false);
     harness.AddJob("0", {{"NAME", "Faxes"}, {"ACTIVE", "YES"}});
+    harness.SetRoot("FRONTEND_PATH", "/srv/quorvex");  // where the running service finds its database
+    harness.fakes.service.installed = true;
+    harness.fakes.service.state = svcstate::kRunning;
     TZazeDiriradFrontendWnd& window = harness.MakeWindow();
     const auto messages = harness.fakes.questions.Messages();
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_NE(messages[0].text.find(harness.folder / "dest.ABS"), std::string::npos) << messages[0].text;
     EXPECT_NE(messages[0].text.find("cannot be opened"), std::string::npos) << messages[0].text;
     EXPECT_EQ(messages[0].flags & mb::kIconMask, mb::MB_ICONERROR);
-    // The jobs are listed; the rest of the start-up is not done.
+    // The jobs are listed; the service is not re-pointed; the rest of the
+    // start-up is not done, but the service strip shows the service as it is.
     EXPECT_EQ(window.gridModel->rowCount(), 1);
+    EXPECT_EQ(harness.Root("FRONTEND_PATH"), "/srv/quorvex");
     EXPECT_EQ(harness.Root("QORTF_VERS"), "");
-    EXPECT_FALSE(window.TimerServiceStatus->isActive());
+    EXPECT_TRUE(window.TimerServiceStatus->isActive());
+    EXPECT_TRUE(window.pan_left_top->isVisible());
+    EXPECT_FALSE(window.pan_service->isVisible());
+    EXPECT_EQ(window.FServiceState, svcstate::kRunning);
     harness.CloseWindow();
     EXPECT_EQ(harness.Root("PanRightVisible"), "YES");
 }
@@ -219,6 +229,47 @@ TEST(MainWindowTest, AnUnreadableHiveIsSaidOnceNotOncePerValue) {
     harness.CloseWindow();
     // The tear-down's six writes fail alike, and say so once.
     EXPECT_EQ(harness.fakes.questions.Messages().size(), 2u);
+}
+
+TEST(MainWindowTest, SomethingOddThrownAtStartUpIsShownAndLaterRegistryFailuresStillAre) {
+    PanelHarness harness;
+    harness.fakes.service.throwsOddly = true;
+    harness.MakeWindow();
+    auto messages = harness.fakes.questions.Messages();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].text, "");
+    EXPECT_EQ(messages[0].flags & mb::kIconMask, mb::MB_ICONERROR);
+    harness.fakes.service.throwsOddly = false;
+    {
+        std::ofstream garbage(harness.hive, std::ios::binary | std::ios::trunc);
+        garbage << std::string(4096, '\x5a');
+    }
+    harness.CloseWindow();
+    messages = harness.fakes.questions.Messages();
+    ASSERT_EQ(messages.size(), 2u) << "the tear-down's registry failure was not shown";
+    EXPECT_NE(messages[1].text.find("WndLeft"), std::string::npos) << messages[1].text;
+}
+
+// The panel started in a folder that was removed: it cannot tell where it
+// is, says so and ends, without writing FRONTEND_PATH.
+TEST(MainWindowTest, AStartFolderRemovedBeforeTheStartIsSaidAndTheProgramEnds) {
+    PanelHarness harness;
+    harness.SetRoot("FRONTEND_PATH", "/srv/quorvex");
+    const std::string gone = harness.folder / "gone";
+    ASSERT_EQ(mkdir(gone.c_str(), 0700), 0);
+    const int home = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(home, 0);
+    ASSERT_EQ(chdir(gone.c_str()), 0);
+    ASSERT_EQ(rmdir(gone.c_str()), 0);
+    const testsupport::ProgramResult result = testsupport::RunProgram(
+        {QUORVEX_PANEL_PROGRAM}, {{"QT_QPA_PLATFORM", "offscreen"}, {"QUORVEX_REGISTRY", harness.hive}},
+        std::chrono::seconds(30));
+    EXPECT_EQ(fchdir(home), 0);
+    close(home);
+    EXPECT_FALSE(result.timedOut) << "the panel came up in a folder that is gone";
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_NE(result.err.find("cannot tell its current folder"), std::string::npos) << result.err;
+    EXPECT_EQ(harness.Root("FRONTEND_PATH"), "/srv/quorvex");
 }
 
 }  // namespace

@@ -7,10 +7,16 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
+
+#include <QLayout>
+#include <QMouseEvent>
 
 #include "JobGridColumns.h"
 #include "JobStatistics.h"
+#include "ProcessFiles.h"
+#include "QtModalQuestions.h"
 #include "ServiceHarness.h"
 
 namespace {
@@ -355,6 +361,197 @@ TEST_F(PanelWithServiceTest, StatisticsShowTheServicesRunsAndTheResetsKeepLaterR
     expected.push_back("0 " + today + " 1");
     expected.push_back("7 " + today + " 0");
     EXPECT_EQ(rows, expected);
+}
+
+// A double click: the second click lands where the start button was, on
+// whatever the first click's tick put there.
+TEST_F(PanelWithServiceTest, ADoubleClickOnStartStartsTheServiceAndNothingMore) {
+    TZazeDiriradFrontendWnd& window = service.MakeWindow();
+    service.InstallAsRoot();
+    ASSERT_TRUE(service.TickUntil(svcstate::kStopped));
+    window.pan_left_top->layout()->activate();
+    const QPoint cursor = window.btnStartService->geometry().center();
+    QTest::mouseClick(window.btnStartService, Qt::LeftButton);
+    // Whether the tick comes before the second press or after it:
+    for (bool tickFirst : {false, true}) {
+        if (tickFirst) ASSERT_TRUE(service.TickUntil(svcstate::kRunning)) << LastMessage();
+        window.pan_left_top->layout()->activate();
+        QWidget* underCursor = window.pan_left_top->childAt(cursor);
+        ASSERT_NE(underCursor, nullptr);
+        const QPoint at = underCursor->mapFrom(window.pan_left_top, cursor);
+        if (!tickFirst) {
+            QTest::mouseClick(underCursor, Qt::LeftButton, {}, at);  // a second, separate click
+            service.Tick();
+            continue;
+        }
+        // The second half of a double click, as the window system sends it.
+        QMouseEvent press(QEvent::MouseButtonDblClick, at, underCursor->mapToGlobal(at), Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(underCursor, &press);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, underCursor->mapToGlobal(at), Qt::LeftButton,
+                            Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(underCursor, &release);
+    }
+    for (int i = 0; i < 6; ++i) {
+        QTest::qWait(100);
+        service.Tick();
+        EXPECT_EQ(window.FServiceState, svcstate::kRunning);
+    }
+    // Once running, the buttons take clicks again.
+    EXPECT_TRUE(window.btnStartService->isEnabled());
+    EXPECT_TRUE(window.btnPauseService->isEnabled());
+    EXPECT_EQ(window.btnStartService->text(), "Stop service");
+}
+
+// A second panel started from a folder without dest.ABS while the service
+// runs from the first one.
+TEST_F(PanelWithServiceTest, AWrongStartFolderLeavesTheHiveAndTheRunningServiceAlone) {
+    service.MakeWindow();
+    service.InstallAsRoot();
+    StartFromTheWindow();
+    ASSERT_EQ(service.panel.Root("FRONTEND_PATH"), service.panel.folder.Path());
+
+    testsupport::TempDir elsewhere{"quorvex-elsewhere"};
+    FakeQuestions questions;
+    TZazeDiriradFrontendWnd wrong(PanelPorts{questions, service.panel.fakes.programs, service.statePort},
+                                  elsewhere.Path());
+    wrong.show();
+    wrong.TimerServiceStatus->stop();
+    ASSERT_EQ(questions.Messages().size(), 1u);
+    EXPECT_NE(questions.Messages()[0].text.find("cannot be opened"), std::string::npos);
+    EXPECT_EQ(service.panel.Root("FRONTEND_PATH"), service.panel.folder.Path());
+    ASSERT_TRUE(TickAndWait(wrong));
+    EXPECT_EQ(wrong.FServiceState, svcstate::kRunning);
+    EXPECT_TRUE(wrong.pan_left_top->isVisible());
+    EXPECT_EQ(wrong.btnStartService->text(), "Stop service");
+    EXPECT_FALSE(std::filesystem::exists(elsewhere / "dest.ABS"));
+
+    // A click meant for the caption the tick replaced does nothing.
+    wrong.btnStartService->setText("Start service");
+    wrong.btnStartService->click();
+    EXPECT_EQ(wrong.btnStartService->text(), "Stop service");
+    QTest::qWait(500);
+    service.Tick();
+    EXPECT_EQ(Window().FServiceState, svcstate::kRunning);
+    EXPECT_EQ(questions.Messages().size(), 1u);
+}
+
+TEST_F(PanelWithServiceTest, ARegistrationDeletedBetweenTicksReadsAsNotRegistered) {
+    TZazeDiriradFrontendWnd& window = service.MakeWindow();
+    service.InstallAsRoot();
+    ASSERT_TRUE(service.TickUntil(svcstate::kStopped));
+    auto manager = TServiceManager::Open();
+    ASSERT_TRUE(manager);
+    ASSERT_TRUE(manager->DeleteService(ServiceHarness::kServiceName));
+    service.Tick();
+    EXPECT_EQ(window.FServiceState, svcstate::kUnknown);
+    EXPECT_FALSE(window.btnStartService->isEnabled());
+}
+
+// A service process that does not answer (stopped with SIGSTOP) keeps the
+// state query waiting for its time-out; the window answers meanwhile and
+// shows the last state it knows.
+TEST_F(PanelWithServiceTest, AServiceThatDoesNotAnswerLeavesTheWindowAnswering) {
+    TZazeDiriradFrontendWnd& window = service.MakeWindow();
+    service.InstallAsRoot();
+    StartFromTheWindow();
+    auto manager = TServiceManager::Open();
+    ASSERT_TRUE(manager);
+    ServiceStatus status;
+    ASSERT_TRUE(manager->QueryServiceStatus(ServiceHarness::kServiceName, status));
+    const pid_t pid = status.processId;
+    ASSERT_GT(pid, 0);
+    ASSERT_EQ(kill(pid, SIGSTOP), 0);
+    struct Resume {
+        pid_t pid;
+        ~Resume() { kill(pid, SIGCONT); }
+    } resume{pid};
+
+    ServicePanel& panel = service.Area().panel;
+    panel.TimerServiceStatusTimer();
+    ASSERT_TRUE(panel.StateQueryRunning());
+    EXPECT_TRUE(PostedEventRunsWhileTheQueryIsOut(window)) << "the posted event waited for the service";
+    // Ticks meanwhile ask nothing new and keep the last state on show.
+    panel.TimerServiceStatusTimer();
+    EXPECT_EQ(window.FServiceState, svcstate::kRunning);
+    EXPECT_EQ(window.btnStartService->text(), "Stop service");
+    ASSERT_TRUE(Eventually([&] { return !panel.StateQueryRunning(); }, std::chrono::seconds(30)));
+    EXPECT_EQ(window.FServiceState, svcstate::kUnknown);  // its state could not be read
+
+    kill(pid, SIGCONT);
+    ASSERT_TRUE(service.TickUntil(svcstate::kRunning));
+}
+
+// The file chooser on the start folder while the service writes dest.ABS;
+// then sqlite3 and the service open and close the file. Had the chooser
+// opened the database's files, their close would have dropped the panel's
+// locks, the next closer would have deleted -wal and -shm under the panel,
+// and the panel would have gone on in files nobody else sees.
+TEST_F(PanelWithServiceTest, AFileChooserOnTheStartFolderLeavesThePanelOnTheServicesDatabase) {
+    AddMoveJob("0", "Mover");
+    TZazeDiriradFrontendWnd& window = service.MakeWindow();
+    service.InstallAsRoot();
+    StartFromTheWindow();
+    const auto moved = [&](size_t count) {
+        return WaitUntil([&] {
+            QTest::qWait(20);
+            return FilesIn(Destination()) == count;
+        });
+    };
+    testsupport::WriteFile(Source() + "/first.pdf", "d");
+    ASSERT_TRUE(moved(1));
+    const std::vector<std::string> locks = RecordLocksHeld();
+    ASSERT_FALSE(locks.empty());
+
+    for (int i = 0; i < 3; ++i) testsupport::WriteFile(Source() + "/during" + std::to_string(i) + ".pdf", "d");
+    QtModalQuestions questions(&window);
+    WhenModal<QFileDialog>([&](QFileDialog& dialog) { return ChooserListed(dialog, service.panel.folder.Path()); },
+                           [](QFileDialog& dialog) { dialog.reject(); });
+    EXPECT_FALSE(questions.ChooseSaveFile("Error log", service.panel.folder / "error.log", "Log file (*.log)"));
+    EXPECT_EQ(RecordLocksHeld(), locks);
+    ASSERT_TRUE(moved(4));
+
+    const std::string database = service.panel.databasePath;
+    const auto sqlite = testsupport::RunProgram({"sqlite3", database, "SELECT count(*) FROM JobDatas;"});
+    EXPECT_EQ(sqlite.exitCode, 0) << sqlite.err;
+    window.btnStartService->click();
+    ASSERT_TRUE(service.TickUntil(svcstate::kStopped));
+    StartFromTheWindow();
+    EXPECT_EQ(DeletedFilesOpen("dest.ABS"), 0);
+    EXPECT_EQ(RecordLocksHeld(), locks);
+
+    // The panel reads what the service wrote since, and writes where the
+    // service reads.
+    for (int i = 0; i < 2; ++i) testsupport::WriteFile(Source() + "/later" + std::to_string(i) + ".pdf", "d");
+    ASSERT_TRUE(moved(6));
+    StatisticsTabs& statistics = service.Area().statistics;
+    constexpr size_t kOtherMoved = 6;
+    EXPECT_TRUE(WaitUntil([&] {
+        QTest::qWait(50);
+        return statistics.ValueLabel(StatisticsTabs::Today, kOtherMoved)->text() == "6";
+    })) << statistics.ValueLabel(StatisticsTabs::Today, kOtherMoved)->text().toStdString();
+    service.panel.fakes.questions.messageAnswers = {mb::IDYES};
+    window.grid1->clicked(window.gridModel->index(window.gridModel->RowOfJob("0"), jobcol::kActive));
+    EXPECT_EQ(RowValue("0", "ACTIVE"), "NO");
+
+    // Closing the panel leaves the service's rows as they are.
+    window.btnStartService->click();
+    ASSERT_TRUE(service.TickUntil(svcstate::kStopped));
+    const auto rows = [&] {
+        TABSDatabase fresh(database);
+        TABSQuery query(fresh);
+        query.SetSQL("SELECT quote(SREGNAME)||quote(ACTIVE)||quote(SSTATUS)||quote(STOPNOW)||quote(STARTEDAT)||"
+                     "quote(STARTNEXTAT) AS R FROM JobDatas UNION ALL SELECT quote(SREGNAME)||quote(SDATE)||"
+                     "quote(ITOTALFILES)||quote(IOTHERTOTAL)||quote(IOTHERMOVED) AS R FROM JobStats ORDER BY R");
+        query.Open();
+        std::vector<std::string> all;
+        for (query.First(); !query.Eof(); query.Next()) all.push_back(query.FieldByName("R").AsString());
+        return all;
+    };
+    const std::vector<std::string> before = rows();
+    ASSERT_FALSE(before.empty());
+    service.panel.CloseWindow();
+    EXPECT_EQ(rows(), before);
 }
 
 }  // namespace

@@ -4,17 +4,28 @@
 
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
 #include <QApplication>
+#include <QFileDialog>
+#include <QFileSystemModel>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
 #include <QtTest/QTest>
+#include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <functional>
+#include <sstream>
 
+#include "PanelHarness.h"
+#include "ProcessFiles.h"
 #include "DetachedProgramStarter.h"
+#include "JobDatabaseSchema.h"
+#include "MoveJobSettingsWnd.h"
 #include "QtModalQuestions.h"
 #include "ServiceManager.h"
 #include "CServiceStatePort.h"
@@ -108,6 +119,78 @@ TEST(QtModalQuestionsTest, AnInputQueryChangesTheValueOnlyWhenConfirmed) {
     EXPECT_EQ(value, "New name");
 }
 
+// ---- file choosers
+
+// A chooser lists the start folder while the panel's connection reads
+// dest.ABS: finding each entry's type and icon must not open the database's
+// files, whose close would drop the connection's locks.
+TEST(FileChooserTest, ListingAFolderWithALiveDatabaseKeepsItsLocks) {
+    testsupport::TempDir folder("quorvex-chooser");
+    const std::string database = folder / "dest.ABS";
+    jobdb::CreateJobDatabase(database);
+    testsupport::WriteFile(folder / "error", "no suffix either");
+    std::filesystem::create_directory(folder / "logs");
+    sqlite3* connection = nullptr;
+    ASSERT_EQ(sqlite3_open(database.c_str(), &connection), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(connection, "PRAGMA journal_mode=WAL; BEGIN; SELECT count(*) FROM JobDatas;", nullptr,
+                           nullptr, nullptr),
+              SQLITE_OK);
+    ASSERT_TRUE(std::filesystem::exists(database + "-shm"));
+    const std::vector<std::string> locks = RecordLocksHeld();
+    ASSERT_FALSE(locks.empty());
+
+    QtModalQuestions questions;
+    const std::function<std::optional<std::string>()> choosers[] = {
+        [&] { return questions.ChooseOpenFile("Log file", folder / "error.log", "Log file (*.log);;All files (*)"); },
+        [&] { return questions.ChooseSaveFile("Log file", "", "All files (*)"); },
+        [&] { return questions.ChooseFolder("Select a directory", folder.Path()); },
+    };
+    for (const auto& choose : choosers) {
+        // Cancelled once every entry has its type and icon.
+        WhenModal<QFileDialog>(
+            [&](QFileDialog& dialog) { return ChooserListed(dialog, folder.Path()); },
+            [](QFileDialog& dialog) { QTimer::singleShot(300, &dialog, &QDialog::reject); });
+        EXPECT_FALSE(choose());
+        EXPECT_EQ(RecordLocksHeld(), locks);
+    }
+    sqlite3_exec(connection, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(connection);
+}
+
+// The job dialogs offer to create a folder that does not exist: the chooser
+// hands a typed one back instead of refusing it.
+TEST(FileChooserTest, AFolderTypedInTheChooserIsCreatedAfterTheConfirmation) {
+    testsupport::TempDir folder("quorvex-chooser");
+    TRegistryDatas2 settings("QOR Zaze Dirirad Service3", folder / "registry.db");
+    QtModalQuestions questions;
+    TMoveJobSettingsWnd dialog(settings, "", questions, nullptr);
+    const std::string typed = folder / "new/deeper";
+    WhenModal<QFileDialog>([](QFileDialog& chooser) { return chooser.findChild<QLineEdit*>("fileNameEdit") != nullptr; },
+                           [&](QFileDialog& chooser) {
+                               auto* name = chooser.findChild<QLineEdit*>("fileNameEdit");
+                               name->setText(QString::fromStdString(typed));
+                               QTest::keyClick(name, Qt::Key_Return);
+                               if (chooser.isVisible()) {
+                                   ADD_FAILURE() << "the chooser refused the typed folder";
+                                   chooser.reject();
+                               }
+                           });
+    std::string asked;
+    WhenModal<QMessageBox>([](QMessageBox&) { return true; },
+                           [&](QMessageBox& box) {
+                               asked = box.text().toStdString();
+                               if (QAbstractButton* yes = box.button(QMessageBox::Yes)) {
+                                   yes->click();
+                               } else {
+                                   box.done(0);
+                               }
+                           });
+    dialog.BrowseFolder(dialog.ed_SrcDir);
+    EXPECT_EQ(asked, "The directory '" + typed + "' does not exist.\r\nCreate it?");
+    EXPECT_TRUE(std::filesystem::is_directory(typed));
+    EXPECT_EQ(dialog.ed_SrcDir->text().toStdString(), typed);
+}
+
 TEST(DetachedProgramStarterTest, StartsFromAnArgumentVectorAndSaysWhyNot) {
     testsupport::TempDir dir("quorvex-start");
     const std::string marker = dir / "it ran; really";
@@ -115,7 +198,7 @@ TEST(DetachedProgramStarterTest, StartsFromAnArgumentVectorAndSaysWhyNot) {
     // A shell would split the name at the blank and run the part after ';'.
     const StartResult started = starter.StartDetached("/usr/bin/touch", {marker});
     EXPECT_TRUE(started.started) << started.errorText;
-    QTRY_VERIFY(std::ifstream(marker).good());
+    ASSERT_TRUE(Eventually([&] { return std::ifstream(marker).good(); }));
 
     const StartResult missing = starter.StartDetached(dir / "no-such-program", {});
     EXPECT_FALSE(missing.started);

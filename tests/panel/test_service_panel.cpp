@@ -38,7 +38,7 @@ protected:
     ServiceArea& Area() { return *ServiceArea::Of(Window()); }
     void TickIn(int code) {
         harness.fakes.service.state = code;
-        Area().panel.TimerServiceStatusTimer();
+        ASSERT_TRUE(TickAndWait(Window()));
     }
     void AddMoveJob(const std::string& key, const std::string& name, const std::string& active,
                     std::map<std::string, std::string> more = {}) {
@@ -282,6 +282,34 @@ TEST_F(JobActivationTest, ActivationRearmsAFailedJobAndPicksTheNextStart) {
     EXPECT_EQ(Row("1").at("STARTNEXTAT"), "20260305 11:00:00");
 }
 
+TEST_F(JobActivationTest, AJobWhoseDailyTimeIsNoTimeOfDayStaysInactiveAndTheWindowSaysWhy) {
+    struct Case {
+        const char* runAt;
+        const char* reason;  // what the warning names
+    };
+    const Case cases[] = {{"25:00:00", "daily start time '25:00:00'"}, {"08:61:00", "daily start time '08:61:00'"}};
+    int key = 0;
+    for (const Case& c : cases) {
+        AddMoveJob(std::to_string(key++), std::string("Bad ") + c.runAt, "NO", {{"RUNAT", c.runAt}});
+    }
+    TZazeDiriradFrontendWnd& window = Window();
+    key = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.runAt);
+        const std::string k = std::to_string(key++);
+        harness.fakes.questions.asked.clear();
+        harness.fakes.questions.messageAnswers = {mb::IDYES};
+        Click(jobcol::kActive, k);
+        ASSERT_EQ(Messages().size(), 2u);
+        EXPECT_NE(Messages()[1].find(c.reason), std::string::npos) << Messages()[1];
+        EXPECT_EQ(harness.Settings().ReadJobValue(k, "ACTIVE"), "NO");
+        EXPECT_TRUE(Row(k).empty());
+        EXPECT_EQ(Cell(jobcol::kActive, k).value, jobimage::kInactive);
+        EXPECT_TRUE(Cell(jobcol::kName, k).italic);
+        EXPECT_EQ(window.StatusMessage->text(), QString("Job 'Bad ") + c.runAt + "' is not activated");
+    }
+}
+
 TEST_F(JobActivationTest, DeactivatingAsksTheServiceToStopOnlyWhileAJobRuns) {
     AddMoveJob("0", "First", "YES");
     AddMoveJob("1", "Second", "YES");
@@ -402,6 +430,38 @@ TEST_F(JobActivationTest, ThePollShowsEachRowsStateAndOnlyRunningRowsMove) {
     window.FServiceState = svcstate::kStopped;
     ServiceArea::Of(window)->jobs.PollJobStates();
     EXPECT_EQ(Cell(jobcol::kNextRun, "0").text, "");
+}
+
+// The service ended during a run (killed, crashed): its rows stay 'STARTED'.
+TEST_F(JobActivationTest, RowsLeftStartedShowNoRunWhileTheServiceIsStoppedAndThePollUpdatesTheMenus) {
+    AddMoveJob("0", "Interrupted", "YES");
+    AddMoveJob("1", "Failed", "YES");
+    harness.ExecSql("INSERT INTO JobDatas VALUES ('0', 'YES', 'Interrupted', 'STARTED', '', '', '', '')");
+    harness.ExecSql("INSERT INTO JobDatas VALUES ('1', 'YES', 'Failed', 'ENDED', '', '', '', '')");
+    harness.fakes.service.state = svcstate::kStopped;
+    TZazeDiriradFrontendWnd& window = Window();
+    EXPECT_EQ(Cell(jobcol::kRuns, "0").text, runcode::kIdle);
+    EXPECT_EQ(Cell(jobcol::kProgress, "0").value, 1);
+    TickIn(1);
+    Area().jobs.TimerJobRunningTimer();
+    EXPECT_EQ(Cell(jobcol::kProgress, "0").value, 1);
+    EXPECT_FALSE(window.TimerJobRunning->isActive());
+    // While the service runs, the same row is a run.
+    TickIn(3);
+    EXPECT_EQ(Cell(jobcol::kRuns, "0").text, runcode::kRunning);
+
+    // The selected row fails while selected: the next poll greys it and the
+    // menus offer activation.
+    window.grid1->selectionModel()->setCurrentIndex(window.gridModel->index(window.gridModel->RowOfJob("1"), 3),
+                                                    QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    ASSERT_TRUE(window.mm_DeactivateselectedJob1->isEnabled());
+    harness.ExecSql("UPDATE JobDatas SET SSTATUS='FATALERROR', SONSTIG='broken' WHERE SREGNAME='1'");
+    TickIn(3);
+    EXPECT_EQ(Cell(jobcol::kActive, "1").value, jobimage::kInactive);
+    for (QAction* entry : {window.mm_DeactivateselectedJob1, window.mp_DeactivateselectedJob1})
+        EXPECT_FALSE(entry->isEnabled());
+    for (QAction* entry : {window.mm_ActivateselectedJob1, window.mp_ActivateselectedJob1})
+        EXPECT_TRUE(entry->isEnabled());
 }
 
 // ---- statistics pages

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cups/cups.h>
+
+#include <QTimer>
+
 #include "JobGridColumns.h"
 #include "PanelHarness.h"
 #include "ServiceArea.h"
@@ -26,7 +30,7 @@ TEST(SpoolerCountsTest, EachPrintJobShowsItsQueueAndMoveJobsShowNothing) {
     harness.AddJob("3", {{"NAME", "Mover"}, {"TYP", "1"}, {"SELPRINTER", "counted_q"}});
     TZazeDiriradFrontendWnd& window = harness.MakeWindow();
     window.TimerServiceStatus->stop();
-    ServiceArea::Of(window)->panel.TimerServiceStatusTimer();
+    ASSERT_TRUE(TickAndWait(window));
 
     const struct {
         const char* key;
@@ -43,6 +47,38 @@ TEST(SpoolerCountsTest, EachPrintJobShowsItsQueueAndMoveJobsShowNothing) {
         EXPECT_EQ(cell.text, e.text) << e.key;
         EXPECT_EQ(cell.hint, e.hint) << e.key;
     }
+}
+
+// Asking for a long queue's length takes cupsd a while: the window goes on
+// handling its events meanwhile.
+TEST(SpoolerCountsTest, ALongQueueIsCountedWhileTheWindowGoesOnAnswering) {
+    QUORVEX_REQUIRE_CUPSD(cupsd);
+    cupsd->AddQueue("long_q", "raw");
+    const std::string page = cupsd->Base() + "/long-page.txt";
+    testsupport::WriteFile(page, "page\n");
+    constexpr int kJobs = 400;
+    cups_option_t* options = nullptr;
+    const int optionCount = cupsAddOption("job-hold-until", "indefinite", 0, &options);
+    for (int i = 0; i < kJobs; ++i) ASSERT_GT(cupsPrintFile("long_q", page.c_str(), "held", optionCount, options), 0);
+    cupsFreeOptions(optionCount, options);
+
+    PanelHarness harness;
+    for (int i = 0; i < 4; ++i) {
+        harness.AddJob(std::to_string(i), {{"NAME", "Long " + std::to_string(i)}, {"TYP", "0"}, {"SELPRINTER", "long_q"}});
+    }
+    TZazeDiriradFrontendWnd& window = harness.MakeWindow();
+    window.TimerServiceStatus->stop();
+    ServicePanel& panel = ServiceArea::Of(window)->panel;
+    panel.TimerServiceStatusTimer();
+    ASSERT_TRUE(panel.StateQueryRunning());
+    EXPECT_TRUE(PostedEventRunsWhileTheQueryIsOut(window)) << "the posted event waited for cupsd";
+    ASSERT_TRUE(Eventually([&] { return !panel.StateQueryRunning(); }, std::chrono::seconds(120)));
+    const QString expected = QString::number(kJobs) + " waiting";
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(window.gridModel->Cell(jobcol::kSpooler, window.gridModel->RowOfJob(QString::number(i))).text,
+                  expected);
+    }
+    cupsCancelJob2(CUPS_HTTP_DEFAULT, "long_q", -1, 1);
 }
 
 }  // namespace

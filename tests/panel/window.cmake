@@ -8,6 +8,9 @@ quorvex_add_panel_test(panel_window_tests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/test_main_window.cpp
   ENV "QT_QPA_PLATFORM=offscreen:configfile=${CMAKE_CURRENT_LIST_DIR}/screen-1366x768.json")
+# Some start-up cases run the panel program itself.
+target_compile_definitions(panel_window_tests PRIVATE QUORVEX_PANEL_PROGRAM="$<TARGET_FILE:QuorvexPanel>")
+add_dependencies(panel_window_tests QuorvexPanel)
 quorvex_add_panel_test(panel_job_tests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/test_job_inspector.cpp
@@ -30,7 +33,8 @@ if(QUORVEX_SANITIZE STREQUAL "")
 endif()
 quorvex_add_panel_test(panel_port_tests
   SOURCES
-    ${CMAKE_CURRENT_LIST_DIR}/test_ports.cpp)
+    ${CMAKE_CURRENT_LIST_DIR}/test_ports.cpp
+  LIBS SQLite::SQLite3)
 # The texts and hints of every window and dialog.
 quorvex_add_panel_test(panel_text_tests
   SOURCES

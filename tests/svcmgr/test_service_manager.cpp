@@ -3,7 +3,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 
 #include "Registry.h"
 #include "RunFolder.h"
@@ -125,6 +127,39 @@ TEST_F(ManagerTest, OperationsOnAnUnregisteredServiceFailWithDoesNotExist) {
     EXPECT_FALSE(manager->DeleteService("Ghost"));
     EXPECT_EQ(manager->LastError(), ScmError::ServiceDoesNotExist);
     EXPECT_FALSE(manager->ServiceExists("Ghost"));
+}
+
+TEST_F(ManagerTest, AStateQueryWhileTheRegistrationComesAndGoesReadsStoppedOrNotRegistered) {
+    // Another manager deletes and makes the registration again and again; a
+    // query caught between finding the name and reading its registration
+    // must say "not registered", not read a registration that is gone.
+    std::atomic<bool> done{false};
+    std::thread churn([&] {
+        auto other = TServiceManager::Open(hive, run);
+        for (int round = 0; round < 150 && other; ++round) {
+            other->CreateService(Config("Fleeting"));
+            other->DeleteService("Fleeting");
+        }
+        done = true;
+    });
+    int stopped = 0;
+    int missing = 0;
+    while (!done) {
+        ServiceStatus status;
+        if (manager->QueryServiceStatus("Fleeting", status)) {
+            // The deleting manager holds the service's start lock a moment,
+            // which reads as a start on its way.
+            EXPECT_TRUE(status.currentState == ServiceState::Stopped ||
+                        status.currentState == ServiceState::StartPending)
+                << static_cast<int>(status.currentState);
+            ++stopped;
+        } else {
+            EXPECT_EQ(manager->LastError(), ScmError::ServiceDoesNotExist) << manager->LastErrorText();
+            ++missing;
+        }
+    }
+    churn.join();
+    EXPECT_GT(stopped + missing, 0);
 }
 
 TEST_F(ManagerTest, FilesLeftByADeadServiceAreCleanedAndReadAsStopped) {
