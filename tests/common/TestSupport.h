@@ -93,11 +93,16 @@ inline void WriteFile(const std::string& path, const std::string& content) {
 }
 
 // The regular files below `folder`, relative to it and sorted; none when it is missing.
+// The service may be writing into the folder meanwhile: an entry that goes
+// while it is read (its passing write-test file) is no error, and the names
+// are made without asking the file system again.
 inline std::vector<std::string> FilesBelow(const std::string& folder) {
     std::vector<std::string> files;
-    if (!std::filesystem::exists(folder)) return files;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
-        if (entry.is_regular_file()) files.push_back(std::filesystem::relative(entry.path(), folder));
+    std::error_code error;
+    std::filesystem::recursive_directory_iterator entry(folder, error);
+    for (; !error && entry != std::filesystem::recursive_directory_iterator(); entry.increment(error)) {
+        std::error_code gone;
+        if (entry->is_regular_file(gone)) files.push_back(entry->path().lexically_relative(folder).string());
     }
     std::sort(files.begin(), files.end());
     return files;
