@@ -1,31 +1,26 @@
 #!/bin/bash
-# Builds a fuzz target with clang under ASan + UBSan and runs it:
-#   tiff_load  the TIFF loader, from a seed corpus of small generated TIFF files
-#   g4_check   the strict G4 decoder against libtiff's verdict on any strip
-#   fuzz/run.sh [seconds] [target]   (default 300 and tiff_load; build folder:
-#                                    $QUORVEX_FUZZ_BUILD or build-fuzz)
+# Builds the TIFF loader's fuzz target with clang under ASan + UBSan and runs
+# it from a seed corpus of small generated TIFF files, together with the
+# corpus kept in fuzz/corpus/tiff_load and whatever earlier runs found:
+#   fuzz/run.sh [seconds] [libFuzzer options...]   (default 300; build
+#                                    folder: $QUORVEX_FUZZ_BUILD or build-fuzz)
+# for example `fuzz/run.sh 3600 -jobs=2 -workers=2`. New finds go into
+# $build/fuzz-corpus-tiff_load; merge them into fuzz/corpus/tiff_load with
+# -merge=1 to keep them.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${QUORVEX_FUZZ_BUILD:-$root/build-fuzz}
 seconds=${1:-300}
-target=${2:-tiff_load}
-case "$target" in
-  tiff_load|g4_check) ;;
-  *) echo "fuzz/run.sh: unknown target $target (tiff_load or g4_check)" >&2; exit 2 ;;
-esac
+shift $(( $# > 0 ? 1 : 0 ))
 
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DQUORVEX_BUILD_FUZZ=ON -DQUORVEX_SANITIZE=address \
   -DQUORVEX_BUILD_PANEL=OFF -DQUORVEX_BUILD_BENCH=OFF >/dev/null
-cmake --build "$build" --target "fuzz_$target" fuzz_make_seeds -j"$(nproc)"
+cmake --build "$build" --target fuzz_tiff_load fuzz_make_seeds -j4
 
-corpus=$build/fuzz-corpus-$target
+corpus=$build/fuzz-corpus-tiff_load
 seeds=$build/fuzz-seeds
 mkdir -p "$corpus" "$seeds"
-inputs=("$corpus")
-if [ "$target" = tiff_load ]; then
-  "$build/fuzz/fuzz_make_seeds" "$seeds"
-  inputs+=("$seeds")
-fi
+"$build/fuzz/fuzz_make_seeds" "$seeds"
 cd "$build"
-"$build/fuzz/fuzz_$target" "${inputs[@]}" -max_total_time="$seconds" -max_len=65536 -timeout=10 \
-  -rss_limit_mb=2048 -print_final_stats=1
+"$build/fuzz/fuzz_tiff_load" "$corpus" "$seeds" "$root/fuzz/corpus/tiff_load" -max_total_time="$seconds" \
+  -max_len=65536 -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 "$@"

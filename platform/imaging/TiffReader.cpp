@@ -9,13 +9,11 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
-#include <optional>
 #include <stdexcept>
 #include <vector>
 
 #include "BitmapOps.h"
 #include "BitmapTransform.h"
-#include "G4Check.h"
 #include "NormalisedPageSize.h"
 #include "TiffMemoryIO.h"
 
@@ -53,10 +51,10 @@ public:
 
         ReadLayout();
         warningsBeforeDecoding_ = diagnostics_.warnings;
-        if (IsStoredUpright() && DecodePlainFaxPage(page.bitmap)) {
-            // Done: the page's own G4 data proved sound while it was decoded.
-        } else if (Bitmap stored = DecodePixels(); IsStoredUpright()) {
-            // Read after a complete decode: only a sound page is passed on.
+        Bitmap stored = DecodePixels();
+        if (IsStoredUpright()) {
+            // Read after libtiff decoded the whole page without a complaint:
+            // only data proved sound this way goes into a PDF unchanged.
             std::shared_ptr<const G4Data> g4 = ReadG4Source(stored.format);
             page.bitmap = std::move(stored);
             page.bitmap.g4Source = std::move(g4);
@@ -87,55 +85,6 @@ private:
 
     // Reorient leaves such pages as they are.
     bool IsStoredUpright() const { return orientation_ < 2 || orientation_ > 8; }
-
-    // libtiff's fax decoder costs more than the rest of a page's way to the
-    // PDF. A page whose G4 data our strict decoder takes is one libtiff
-    // decodes to the same pixels without a word; for any other page, or
-    // where libtiff would have a reason of its own to complain while reading
-    // the strip (a huge strip, a tight allocation bound), libtiff decides.
-    bool DecodePlainFaxPage(Bitmap& page) {
-        // Whatever libtiff says while we look is forgotten when libtiff is
-        // asked after all: it will say it again.
-        const TiffDiagnostics before = diagnostics_;
-        auto quiet = [&] { return !diagnostics_.failed && diagnostics_.warnings == before.warnings; };
-        std::optional<Bitmap> decoded = DecodeIfPlain(quiet);
-        if (!decoded || !quiet()) {
-            diagnostics_ = before;
-            return false;
-        }
-        page = std::move(*decoded);
-        return true;
-    }
-
-    template <typename Quiet>
-    std::optional<Bitmap> DecodeIfPlain(const Quiet& quiet) {
-        constexpr uint64_t kLargestPlainStrip = 1024 * 1024;
-        uint16_t compression = COMPRESSION_NONE;
-        TIFFGetFieldDefaulted(tif_, TIFFTAG_COMPRESSION, &compression);
-        uint16_t fillOrder = FILLORDER_MSB2LSB;
-        TIFFGetFieldDefaulted(tif_, TIFFTAG_FILLORDER, &fillOrder);
-        uint32_t rowsPerStrip = 0;
-        TIFFGetFieldDefaulted(tif_, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
-        const bool plain = compression == COMPRESSION_CCITTFAX4 && samplesPerPixel_ == 1 && bitsPerSample_ == 1 &&
-                           (photometric_ == PHOTOMETRIC_MINISWHITE || photometric_ == PHOTOMETRIC_MINISBLACK) &&
-                           (fillOrder == FILLORDER_MSB2LSB || fillOrder == FILLORDER_LSB2MSB) &&
-                           !TIFFIsTiled(tif_) && TIFFNumberOfStrips(tif_) == 1 && rowsPerStrip >= height_ &&
-                           limits_.maxBitmapBytes >= 2 * kLargestPlainStrip + 16 * (uint64_t{width_} + 64);
-        if (!plain || !quiet() || TIFFGetStrileByteCount(tif_, 0) > kLargestPlainStrip) return std::nullopt;
-
-        Bitmap bitmap = MakeBitmap(static_cast<int>(width_), static_cast<int>(height_), PixelFormat::Bilevel,
-                                   limits_.maxBitmapBytes);
-        if (TIFFScanlineSize64(tif_) != static_cast<uint64_t>(bitmap.stride)) return std::nullopt;
-        std::shared_ptr<const G4Data> g4 = ReadG4Source(PixelFormat::Bilevel);
-        if (!g4 || !quiet() ||
-            !DecodePlainG4(g4->bytes.data(), g4->bytes.size(), bitmap.width, bitmap.height, bitmap.pixels.data(),
-                           static_cast<size_t>(bitmap.stride))) {
-            return std::nullopt;
-        }
-        if (photometric_ == PHOTOMETRIC_MINISBLACK) Invert(bitmap);
-        bitmap.g4Source = std::move(g4);
-        return bitmap;
-    }
 
     // The page's G4 data as stored, when it alone describes the page: one
     // strip, no uncompressed mode (which PDF readers need not support).

@@ -10,6 +10,7 @@
 #include <iterator>
 #include <memory>
 #include <stdexcept>
+#include <utility>
 
 namespace tifffixtures {
 namespace {
@@ -140,6 +141,11 @@ void WritePage(Tiff& out, const Page& page, int index, int pageCount) {
                 }
             }
         }
+    } else if (!page.codedStrip.empty()) {
+        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, static_cast<uint32_t>(stored.height));
+        std::vector<uint8_t> coded(page.codedStrip);
+        if (page.fillOrder == FILLORDER_LSB2MSB) TIFFReverseBits(coded.data(), static_cast<tmsize_t>(coded.size()));
+        if (TIFFWriteRawStrip(tif, 0, coded.data(), static_cast<tmsize_t>(coded.size())) < 0) out.Fail("strip");
     } else {
         const uint32_t perStrip = page.rowsPerStrip == 0 ? static_cast<uint32_t>(stored.height) : page.rowsPerStrip;
         TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, perStrip);
@@ -243,6 +249,56 @@ Page FaxPage(int height, float yResolution, unsigned seed) {
     page.yResolution = yResolution;
     return page;
 }
+
+namespace {
+
+// Bits in order, first bit most significant.
+struct BitWriter {
+    std::vector<uint8_t> bytes;
+    int used = 8;
+    void Put(const char* code) {
+        for (; *code != '\0'; ++code) {
+            if (used == 8) {
+                bytes.push_back(0);
+                used = 0;
+            }
+            if (*code == '1') bytes.back() |= static_cast<uint8_t>(0x80 >> used);
+            ++used;
+        }
+    }
+};
+
+}  // namespace
+
+Page EveryPixelChangesPage(int width) {
+    // Horizontal mode only: an empty white run first, then white and black
+    // runs of one pixel, and at an even width the last pixel's run closed by
+    // an empty black one; then the end-of-block code.
+    BitWriter coded;
+    constexpr const char* kHorizontal = "001";
+    constexpr const char* kWhite0 = "00110101";
+    constexpr const char* kWhite1 = "000111";
+    constexpr const char* kBlack0 = "0000110111";
+    constexpr const char* kBlack1 = "010";
+    coded.Put(kHorizontal), coded.Put(kWhite0), coded.Put(kBlack1);
+    int x = 1;
+    for (; x + 2 <= width; x += 2) coded.Put(kHorizontal), coded.Put(kWhite1), coded.Put(kBlack1);
+    if (x < width) coded.Put(kHorizontal), coded.Put(kWhite1), coded.Put(kBlack0);
+    coded.Put("000000000001000000000001");
+    Page page = CodedG4Page(std::move(coded.bytes), width, 1);
+    for (int black = 0; black < width; black += 2) SetBlack(page.visual, black, 0);
+    return page;
+}
+
+Page CodedG4Page(std::vector<uint8_t> coded, int width, int height, bool blackIsZero) {
+    Page page;
+    page.visual = BlankBitmap(width, height, PixelFormat::Bilevel);
+    page.blackIsZero = blackIsZero;
+    page.codedStrip = std::move(coded);
+    return page;
+}
+
+Page FuzzedG4Page() { return CodedG4Page({0xAC, 0xA3, 0x5C}, 1, 6, true); }
 
 void TruncateFile(const std::string& path, uint64_t keepBytes) {
     if (::truncate(path.c_str(), static_cast<off_t>(keepBytes)) != 0) throw std::runtime_error("fixture: truncate " + path);

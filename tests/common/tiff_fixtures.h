@@ -26,6 +26,8 @@ struct Page {
     uint16_t resolutionUnit = RESUNIT_INCH;
     uint32_t rowsPerStrip = 0;                    // 0: one strip for the page
     uint32_t tileSize = 0;                        // non-zero: square tiles of this size instead of strips
+    std::vector<uint8_t> codedStrip;              // non-empty: the page's one strip as it stands, first bit most
+                                                  // significant (visual then gives only the size)
 };
 
 struct FileOptions {
@@ -48,6 +50,17 @@ bool IsBlack(const Bitmap& bitmap, int x, int y);  // 1-bit: bit set; grey/colou
 
 // A G4 fax page of text-like content (1728 pixels wide at 204 dpi).
 Page FaxPage(int height, float yResolution, unsigned seed);
+
+// A G4 fax row, min-is-white, whose colour changes at every pixel from a
+// black first one: the most changes a row can hold, each coded apart.
+Page EveryPixelChangesPage(int width = 1728);
+
+// A one-strip G4 page of the given size around coded data as it stands.
+Page CodedG4Page(std::vector<uint8_t> coded, int width, int height, bool blackIsZero = false);
+
+// Found by fuzzing the loader: 1 x 6 pixels, min-is-black, coded data that
+// ends after four rows (libtiff: "Premature EOF"), so a damaged page.
+Page FuzzedG4Page();
 
 // Damage done to a written file.
 void TruncateFile(const std::string& path, uint64_t keepBytes);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <csignal>
 #include <set>
 #include <tuple>
 
@@ -174,6 +175,39 @@ TEST_F(PrintEndToEnd, AFileWithAnExtremeResolutionGoesToTheErrorFolderAndTheOthe
     EXPECT_EQ(CountLinesContaining(lines, "Print JobID             : "), 10);
     EXPECT_EQ(JobRows()["0"].active, "YES");
     EXPECT_EQ(CountLinesContaining(ReadLines(ErrorLog()), "ERROR"), 0);
+}
+
+// Fax files that once overran a fax decoder's buffer in the service, among
+// sound ones: each goes where libtiff's verdict sends it, the sound ones
+// print, and the service that read them is still the one running.
+TEST_F(PrintEndToEnd, FaxFilesGoWhereLibtiffsVerdictSendsThemAndTheServiceLives) {
+    QUORVEX_REQUIRE_CUPSD(cupsd);
+    const std::string queue = NewQueue(*cupsd, {});
+    AddPrintJob("0", "Faxes", In("0"), Out("0"), queue);
+    WriteFax(In("0") + "/first.tif", 2);
+    tifffixtures::WriteTiff(In("0") + "/every-pixel.tif", {tifffixtures::EveryPixelChangesPage()});
+    tifffixtures::WriteTiff(In("0") + "/fuzzed.tif", {tifffixtures::FuzzedG4Page()});
+    WriteFax(In("0") + "/last.tif");
+    Start();
+    const std::string pidFile = dir / "run/qortprnsrv.pid";
+    ASSERT_TRUE(WaitUntil([&] { return !testsupport::ReadFile(pidFile).empty(); }, kRunWait));
+    const pid_t pid = std::stoi(testsupport::ReadFile(pidFile));
+    ASSERT_TRUE(WaitUntil([&] { return FilesBelow(In("0")).empty(); }, kRunWait))
+        << testsupport::ReadFile(JobLog("0"));
+    EXPECT_NE(Sc({"query", "QORTPrnSrv"}).out.find("RUNNING"), std::string::npos);
+    EXPECT_EQ(std::stoi(testsupport::ReadFile(pidFile)), pid);
+    EXPECT_EQ(kill(pid, 0), 0);
+    Stop();
+
+    EXPECT_EQ(workertest::Entries(Out("0")), (std::set<std::string>{"first.tif", "every-pixel.tif", "last.tif"}));
+    EXPECT_EQ(workertest::Entries(ErrorFolder("0")), (std::set<std::string>{"fuzzed.tif"}));
+    const auto lines = JobLines("0");
+    EXPECT_EQ(CountLinesContaining(lines, "CAN'T LOAD TIFF FILE    : " + In("0") + "/fuzzed.tif'"), 1);
+    EXPECT_EQ(CountLinesContaining(lines, "Print JobID             : "), 4);
+    EXPECT_EQ(JobRows()["0"].active, "YES");
+    EXPECT_EQ(CountLinesContaining(ReadLines(ErrorLog()), "ERROR"), 0);
+    ASSERT_TRUE(WaitUntil([&] { return cupsd->OutputFiles(queue).size() >= 4; }, kRunWait));
+    EXPECT_EQ(cupsd->OutputFiles(queue).size(), 4u);
 }
 
 TEST_F(PrintEndToEnd, AReportWithANameOutsideTheFolderSendsItsWholeSetToTheErrorFolder) {
