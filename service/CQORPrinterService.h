@@ -24,6 +24,8 @@
 #include "ABSQuery.h"
 #include "Clog.h"
 #include "DateTime.h"
+#include "JobCounters.h"
+#include "JobSettings.h"
 #include "SchedulerTimer.h"
 
 class TThPrintFile22;
@@ -33,14 +35,8 @@ class TThPrintFile22;
 struct APR_REPORT {
     std::string FJobKeyName;
     std::string FJobName;
-    std::string FJobType;
-    int32_t FTotalFiles = 0;
-    int32_t FTiffTotal = 0;
-    int32_t FOtherTotal = 0;
-    int32_t FTiffPrinted = 0;
-    int32_t FPagesPrinted = 0;
-    int32_t FTiffMoved = 0;
-    int32_t FOtherMoved = 0;
+    JobKind FKind = JobKind::Move;
+    JobCounters FCounters;
 };
 
 // A list with its own lock, like the class library's thread list.
@@ -79,7 +75,6 @@ public:
     void SetJobAside(const std::string& jobKey, const std::string& jobName, const std::string& why,
                      const std::string& startedAt);
     void WorkerTerminated(TThPrintFile22* worker);
-    TDateTime ComputeNextDailyRun(const std::string& runAt, const std::string& reference);
 
     // Job state table. Both return false when the database could not be
     // written (their error lines are in the master log).
@@ -105,7 +100,7 @@ public:
     size_t PendingRowWrites();
 
     // Run statistics and daily report.
-    void AddReportEntry(const std::string& jobKey, const std::string& jobName, const std::string& jobType);
+    void AddReportEntry(const std::string& jobKey, const std::string& jobName, JobKind kind);
     void AddRunStatistics(const TThPrintFile22& worker);
     void WriteDailyReport(bool reset);
 

@@ -1,7 +1,7 @@
 #pragma once
 // The thread that performs one run of one job. The scheduler creates it
-// suspended, copies the job's settings into its members, resumes it, and
-// reads its counters and error text when it has ended.
+// suspended, hands it the job's settings, resumes it, and reads its counters
+// and error text when it has ended.
 
 #include <atomic>
 #include <cstdint>
@@ -16,6 +16,8 @@
 #include "FileRecord.h"
 #include "ImageEnIO.h"
 #include "ImageEnProc.h"
+#include "JobCounters.h"
+#include "JobSettings.h"
 #include "Printer.h"
 #include "SharedText.h"
 #include "TThread.h"
@@ -36,46 +38,19 @@ public:
     std::unique_ptr<TCLog> FJobLog;
     std::string FServiceVersion;
     std::string FJobKeyName;
-    std::string FJobName;
+    // The job's settings as the scheduler read them at the start.
+    JobSettings FSettings;
     std::string FStartedAt;
-    int32_t FIntervalUnit = 0;
-    int32_t FInterval = 0;
-    std::string FRunAt;
     std::unique_ptr<CPrinterStatus> FPrinterStatus;
-    uint32_t FAbortPrAttrMask = 0;
-    uint32_t FAbortPrStatusMask = 0;
-    uint32_t FStopPrAttrMask = 0;
-    uint32_t FStopPrStatusMask = 0;
-    uint32_t FAbortJobMask = 0;
-    uint32_t FStopJobMask = 0;
-    std::string FJobType;
-    bool FRxrMode = false;
     // Read by the watchdog on the main thread while the run writes it.
     SharedText FPageDeadline;
     std::atomic<bool> FKilled{false};
     int32_t FPageDeadlineSeconds = 300;
+    // The start of the maintenance window the run must stop at, when the job has one.
     bool FHasMaintenance = false;
     TDateTime FMaintenanceStart = 0;
-    int32_t FTotalFiles = 0;
-    int32_t FTiffTotal = 0;
-    int32_t FOtherTotal = 0;
-    int32_t FTiffPrinted = 0;
-    int32_t FPagesPrinted = 0;
-    int32_t FTiffMoved = 0;
-    int32_t FOtherMoved = 0;
-    std::string FSourceDir;
-    std::string FCreateSubDirs;
-    std::string FCreateDaySubDirs;
-    std::string FMaxSubDirs;
-    std::string FSubDirsFormat;
-    std::string FDestDir;
-    std::string FAddPrefix = "NO";
-    std::string FLogFileActive;
-    std::string FLogFile;
-    std::string FFileFilter;
-    bool FStopOnCorrupted = false;
-    std::string FCorruptedDir;
-    std::string FSelPrinter;
+    // The run's counters; read by the job-end handler once the run has ended.
+    JobCounters FCounters;
     uintptr_t FPrinterHandle = 0;
     std::unique_ptr<TImageEnIO> FImageIO;
     std::unique_ptr<TImageEnProc> FImageProc;

@@ -8,31 +8,11 @@
 
 namespace {
 
-struct Counters {
-    int64_t totalFiles = 0, tiffTotal = 0, tiffPrinted = 0, pagesPrinted = 0, tiffMoved = 0, otherTotal = 0,
-            otherMoved = 0;
-};
-
-Counters RunCounters(const TThPrintFile22& worker) {
-    return {worker.FTotalFiles, worker.FTiffTotal, worker.FTiffPrinted, worker.FPagesPrinted,
-            worker.FTiffMoved,  worker.FOtherTotal, worker.FOtherMoved};
-}
-
-void Add(Counters& sum, const Counters& more) {
-    sum.totalFiles += more.totalFiles;
-    sum.tiffTotal += more.tiffTotal;
-    sum.tiffPrinted += more.tiffPrinted;
-    sum.pagesPrinted += more.pagesPrinted;
-    sum.tiffMoved += more.tiffMoved;
-    sum.otherTotal += more.otherTotal;
-    sum.otherMoved += more.otherMoved;
-}
-
 std::string N(int64_t value) { return std::to_string(value); }
 
 }  // namespace
 
-void TQORTPrnSrv::AddReportEntry(const std::string& jobKey, const std::string& jobName, const std::string& jobType) {
+void TQORTPrnSrv::AddReportEntry(const std::string& jobKey, const std::string& jobName, JobKind kind) {
     std::lock_guard<std::mutex> lock(FReportEntries->Lock);
     for (const auto& entry : FReportEntries->Items) {
         if (entry->FJobKeyName == jobKey) return;  // keeps the name and type of the first start
@@ -40,7 +20,7 @@ void TQORTPrnSrv::AddReportEntry(const std::string& jobKey, const std::string& j
     auto entry = std::make_unique<APR_REPORT>();
     entry->FJobKeyName = jobKey;
     entry->FJobName = jobName;
-    entry->FJobType = jobType;
+    entry->FKind = kind;
     FReportEntries->Items.push_back(std::move(entry));
 }
 
@@ -48,13 +28,7 @@ void TQORTPrnSrv::AddRunStatistics(const TThPrintFile22& worker) {
     std::lock_guard<std::mutex> reportLock(FReportEntries->Lock);
     for (const auto& entry : FReportEntries->Items) {
         if (entry->FJobKeyName != worker.FJobKeyName) continue;
-        entry->FTotalFiles += worker.FTotalFiles;
-        entry->FTiffTotal += worker.FTiffTotal;
-        entry->FOtherTotal += worker.FOtherTotal;
-        entry->FTiffPrinted += worker.FTiffPrinted;
-        entry->FPagesPrinted += worker.FPagesPrinted;
-        entry->FTiffMoved += worker.FTiffMoved;
-        entry->FOtherMoved += worker.FOtherMoved;
+        entry->FCounters += worker.FCounters;
 
         const std::string key = SqlQuote(worker.FJobKeyName);
         const std::string day = FormatDateTime("yyyymmdd", Now());
@@ -64,7 +38,7 @@ void TQORTPrnSrv::AddRunStatistics(const TThPrintFile22& worker) {
         // The day's rows of the job; normally one. Several rows (left by an
         // earlier failed read) are merged into one, so that no stored count
         // is lost and the run is counted once.
-        Counters stored;
+        JobCounters stored;
         int rows = -1;
         try {
             destQuery.Close();
@@ -73,13 +47,9 @@ void TQORTPrnSrv::AddRunStatistics(const TThPrintFile22& worker) {
             destQuery.First();
             rows = destQuery.RecordCount();
             while (!destQuery.Eof()) {
-                Add(stored, {destQuery.FieldByName("ITOTALFILES").AsInteger(),
-                             destQuery.FieldByName("ITIFFTOTAL").AsInteger(),
-                             destQuery.FieldByName("ITIFFPRINTED").AsInteger(),
-                             destQuery.FieldByName("IPAGESPRINTED").AsInteger(),
-                             destQuery.FieldByName("ITIFFMOVED").AsInteger(),
-                             destQuery.FieldByName("IOTHERTOTAL").AsInteger(),
-                             destQuery.FieldByName("IOTHERMOVED").AsInteger()});
+                for (const JobCounterColumn& column : kJobCounterColumns) {
+                    stored.*column.field += destQuery.FieldByName(column.name).AsInteger();
+                }
                 destQuery.Next();
             }
             destQuery.Close();
@@ -89,25 +59,26 @@ void TQORTPrnSrv::AddRunStatistics(const TThPrintFile22& worker) {
             // Without a sound reading, adding a row of the run's own counters
             // keeps every stored count; the rows are merged at a later run.
             rows = 0;
-            stored = Counters{};
+            stored = JobCounters{};
         }
 
-        Counters sum = stored;
-        Add(sum, RunCounters(worker));
-        const std::string values = N(sum.totalFiles) + ", " + N(sum.tiffTotal) + ", " + N(sum.tiffPrinted) + ", " +
-                                   N(sum.pagesPrinted) + ", " + N(sum.tiffMoved) + ", " + N(sum.otherTotal) + ", " +
-                                   N(sum.otherMoved);
-        const std::string insert =
-            "INSERT INTO JobStats (SREGNAME, SDATE, ITOTALFILES, ITIFFTOTAL, ITIFFPRINTED, IPAGESPRINTED, ITIFFMOVED, "
-            "IOTHERTOTAL, IOTHERMOVED ) VALUES ('" + key + "', '" + day + "', " + values + " ) ";
+        JobCounters sum = stored;
+        sum += worker.FCounters;
+        std::string columns;
+        std::string values;
+        std::string assignments;
+        for (const JobCounterColumn& column : kJobCounterColumns) {
+            const std::string separator = columns.empty() ? "" : ", ";
+            columns += separator + column.name;
+            values += separator + N(sum.*column.field);
+            assignments += separator + column.name + "=" + N(sum.*column.field);
+        }
+        const std::string insert = "INSERT INTO JobStats (SREGNAME, SDATE, " + columns + " ) VALUES ('" + key + "', '" +
+                                   day + "', " + values + " ) ";
         try {
             destQuery.Close();
             if (rows == 1) {
-                destQuery.SetSQL("UPDATE JobStats SET ITOTALFILES=" + N(sum.totalFiles) + ", " +
-                              "ITIFFTOTAL=" + N(sum.tiffTotal) + ", " + "ITIFFPRINTED=" + N(sum.tiffPrinted) + ", " +
-                              "IPAGESPRINTED=" + N(sum.pagesPrinted) + ", " + "ITIFFMOVED=" + N(sum.tiffMoved) + ", " +
-                              "IOTHERTOTAL=" + N(sum.otherTotal) + ", " + "IOTHERMOVED=" + N(sum.otherMoved) + " " +
-                              where);
+                destQuery.SetSQL("UPDATE JobStats SET " + assignments + " " + where);
                 destQuery.ExecSQL();
             } else if (rows == 0) {
                 destQuery.SetSQL(insert);
@@ -144,25 +115,23 @@ void TQORTPrnSrv::WriteDailyReport(bool reset) {
     TCLog& log = *FMasterLog;
     for (const auto& entry : FReportEntries->Items) {
         log.WriteRawLine("");
-        if (entry->FJobType == "0") {
+        const JobCounters& counters = entry->FCounters;
+        if (entry->FKind == JobKind::Print) {
             log.WriteRawLine("Daily Report for Print Job");
             log.WriteRawLabeledLine("Job Name         : ", entry->FJobName);
-            log.WriteRawLabeledLine("Total files found: ", N(entry->FTotalFiles));
-            log.WriteRawLabeledLine("Total .tiff files: ", N(entry->FTiffTotal));
-            log.WriteRawLabeledLine(".tiff printed    : ", N(entry->FTiffPrinted));
-            log.WriteRawLabeledLine("pages printed    : ", N(entry->FPagesPrinted));
-            log.WriteRawLabeledLine(".tiff moved      : ", N(entry->FTiffMoved));
-            log.WriteRawLabeledLine("Total other files: ", N(entry->FOtherTotal));
-            log.WriteRawLabeledLine("Other files moved: ", N(entry->FOtherMoved));
+            log.WriteRawLabeledLine("Total files found: ", N(counters.totalFiles));
+            log.WriteRawLabeledLine("Total .tiff files: ", N(counters.tiffTotal));
+            log.WriteRawLabeledLine(".tiff printed    : ", N(counters.tiffPrinted));
+            log.WriteRawLabeledLine("pages printed    : ", N(counters.pagesPrinted));
+            log.WriteRawLabeledLine(".tiff moved      : ", N(counters.tiffMoved));
+            log.WriteRawLabeledLine("Total other files: ", N(counters.otherTotal));
+            log.WriteRawLabeledLine("Other files moved: ", N(counters.otherMoved));
         } else {
             log.WriteRawLine("Daily Report for Move Job");
             log.WriteRawLabeledLine("Job Name         : ", entry->FJobName);
-            log.WriteRawLabeledLine("Total files found: ", N(entry->FTotalFiles));
-            log.WriteRawLabeledLine("Other files moved: ", N(entry->FOtherMoved));
+            log.WriteRawLabeledLine("Total files found: ", N(counters.totalFiles));
+            log.WriteRawLabeledLine("Other files moved: ", N(counters.otherMoved));
         }
-        if (reset) {
-            entry->FTotalFiles = entry->FTiffTotal = entry->FOtherTotal = entry->FTiffPrinted = 0;
-            entry->FPagesPrinted = entry->FTiffMoved = entry->FOtherMoved = 0;
-        }
+        if (reset) entry->FCounters = JobCounters{};
     }
 }

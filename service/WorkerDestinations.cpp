@@ -53,38 +53,39 @@ std::string BelowFolder(const std::string& path, const std::string& folder) {
 std::string TThPrintFile22::GeneratedSubfolder(const std::string& folder) const {
     // The configured error folder is the administrator's choice wherever it
     // lies, also below the destination folder.
-    if (!FCorruptedDir.empty() && WithoutTrailingSeparators(folder) == WithoutTrailingSeparators(FCorruptedDir)) {
+    if (!FSettings.errorDir.empty() &&
+        WithoutTrailingSeparators(folder) == WithoutTrailingSeparators(FSettings.errorDir)) {
         return "";
     }
-    return BelowFolder(folder, FDestDir);
+    return BelowFolder(folder, FSettings.destDir);
 }
 
 std::string TThPrintFile22::GetDestinationDir() {
-    if (FCreateSubDirs != "YES") return FDestDir;
+    if (!FSettings.subfolders.create) return FSettings.destDir;
 
     const TDateTime now = Now();
     std::string result;
-    if (FCreateDaySubDirs == "YES") {
-        result = JoinPath(FDestDir, FormatDateTime("yyyymmdd", now));
-        if (!FDestDir.empty() && OpenDestination(result, true).Valid()) return result;
-        FErrorText = "Can't create subdir on " + FDestDir;
+    if (FSettings.subfolders.daily) {
+        result = JoinPath(FSettings.destDir, FormatDateTime("yyyymmdd", now));
+        if (!FSettings.destDir.empty() && OpenDestination(result, true).Valid()) return result;
+        FErrorText = "Can't create subdir on " + FSettings.destDir;
         return kCantCreateSubdir;
     }
 
     // A negative or unreadable limit means no limit, like 0.
-    const int32_t configured = StrToIntDef(Trim(FMaxSubDirs), 0);
+    const int32_t configured = FSettings.subfolders.Limit();
     const uint32_t limit = configured > 0 ? static_cast<uint32_t>(configured) : 0;
-    std::string name = FSubDirsFormat;
+    std::string name = FSettings.subfolders.format;
     name = StringReplaceAll(name, "%DATE%", FormatDateTime("yyyymmdd", now));
     name = StringReplaceAll(name, "%TIME%", FormatDateTime("hhnn", now));
     name = StringReplaceAll(name, "%HOUR%", FormatDateTime("hh", now));
     if (Pos(kIncNr, name) > 0) name = BuildIncNrSubDir(name, limit);
 
-    const std::string path = JoinPath(FDestDir, name);
-    if (!FDestDir.empty() && OpenDestination(path, true).Valid()) {
+    const std::string path = JoinPath(FSettings.destDir, name);
+    if (!FSettings.destDir.empty() && OpenDestination(path, true).Valid()) {
         result = path;
     } else {
-        FErrorText = "Can't create subdir on " + FDestDir;
+        FErrorText = "Can't create subdir on " + FSettings.destDir;
         return kCantCreateSubdir;
     }
     if (limit != 0 && static_cast<uint32_t>(CountFiles(result)) >= limit) {
@@ -98,9 +99,9 @@ workerfiles::OpenedFolder TThPrintFile22::OpenDestination(const std::string& des
     const std::string relative = GeneratedSubfolder(dest);
     if (relative.empty()) return workerfiles::OpenConfiguredFolder(dest);
     workerfiles::OpenedFolder folder =
-        workerfiles::OpenSubfolder(workerfiles::OpenConfiguredFolder(FDestDir), relative, create);
+        workerfiles::OpenSubfolder(workerfiles::OpenConfiguredFolder(FSettings.destDir), relative, create);
     if (folder.Refused && report) {
-        ReportToMasterErrorLog("ERROR, Job '" + FJobName + "': destination folder '" + dest +
+        ReportToMasterErrorLog("ERROR, Job '" + FSettings.name + "': destination folder '" + dest +
                                "' refused: " + folder.Reason);
     }
     return folder;
@@ -109,9 +110,9 @@ workerfiles::OpenedFolder TThPrintFile22::OpenDestination(const std::string& des
 std::string TThPrintFile22::BuildIncNrSubDir(const std::string& name, uint32_t limit) {
     const size_t pos = Pos(kIncNr, name);
     if (pos == 0) return name;
-    const uint64_t highest = FindHighestIncNr(FDestDir, name, pos);
+    const uint64_t highest = FindHighestIncNr(FSettings.destDir, name, pos);
     std::string candidate = StringReplaceAll(name, kIncNr, std::to_string(highest));
-    if (limit != 0 && static_cast<uint32_t>(CountFiles(JoinPath(FDestDir, candidate))) >= limit) {
+    if (limit != 0 && static_cast<uint32_t>(CountFiles(JoinPath(FSettings.destDir, candidate))) >= limit) {
         candidate = StringReplaceAll(name, kIncNr, std::to_string(highest + 1));
     }
     return candidate;
@@ -205,7 +206,7 @@ int32_t TThPrintFile22::MoveFileToDest(const std::string& dest, FileRecord& reco
     if (destFolder.Refused) {
         return FailMove(*this, record, SubdirMissing, "CAN'T CREATE SUBDIRECTORY IN IN DESTINATON FOLDER", targetPath);
     }
-    const workerfiles::OpenedFolder sourceFolder = workerfiles::OpenConfiguredFolder(FSourceDir);
+    const workerfiles::OpenedFolder sourceFolder = workerfiles::OpenConfiguredFolder(FSettings.sourceDir);
     const bool foldersOpen = sourceFolder.Valid() && destFolder.Valid();
     const auto entryExists = [&](const std::string& name) {
         struct stat st {};
@@ -224,7 +225,7 @@ int32_t TThPrintFile22::MoveFileToDest(const std::string& dest, FileRecord& reco
     }
     if (!interrupted && entryExists(targetName)) {
         const std::string prefixed = stamp + "_" + record.FileName;
-        if (FAddPrefix == "YES" && !entryExists(prefixed)) {
+        if (FSettings.AddsPrefix() && !entryExists(prefixed)) {
             targetName = prefixed;
             targetPath = JoinPath(dest, targetName);
         } else {
@@ -235,14 +236,14 @@ int32_t TThPrintFile22::MoveFileToDest(const std::string& dest, FileRecord& reco
 
     // The file must be there and neither written nor locked by another
     // program: the delivering program may still be writing it.
-    const std::string sourcePath = JoinPath(FSourceDir, record.FileName);
+    const std::string sourcePath = JoinPath(FSettings.sourceDir, record.FileName);
     bool sourceFree = false;
     for (int attempt = 1; attempt <= 5 && !sourceFree; ++attempt) {
         sourceFree = workerfiles::ProbeHold(sourcePath) == workerfiles::HoldState::Free;
         if (!sourceFree && attempt < 5) Sleep(500);
     }
     // Printing a file that cannot leave the folder would print it at every run.
-    if (!sourceFree || !workerfiles::CanRemoveFromFolder(FSourceDir, record.FileName)) {
+    if (!sourceFree || !workerfiles::CanRemoveFromFolder(FSettings.sourceDir, record.FileName)) {
         return FailMove(*this, record, SourceLocked, "FILE CAN NOT BE DELETED FROM SOURCE DIRECTORY", targetPath);
     }
     if (interrupted) {
@@ -304,7 +305,8 @@ void TThPrintFile22::RemoveDirIfEmpty(const std::string& folder) {
     const std::string relative = GeneratedSubfolder(folder);
     if (relative.empty()) return;
     const size_t slash = relative.rfind('/');
-    const std::string parent = slash == std::string::npos ? FDestDir : JoinPath(FDestDir, relative.substr(0, slash));
+    const std::string parent =
+        slash == std::string::npos ? FSettings.destDir : JoinPath(FSettings.destDir, relative.substr(0, slash));
     const std::string name = slash == std::string::npos ? relative : relative.substr(slash + 1);
     const workerfiles::OpenedFolder parentFolder = OpenDestination(parent, false);
     if (!parentFolder.Valid() || !OpenDestination(folder, false).Valid()) return;

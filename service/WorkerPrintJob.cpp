@@ -24,7 +24,7 @@ bool TThPrintFile22::GetNextFile(const std::string& folder, std::unique_ptr<work
         listing = std::make_unique<workerfiles::FolderListing>(folder);
     }
     record = FileRecord{};
-    record.DestDir = FDestDir;
+    record.DestDir = FSettings.destDir;
     record.PageCount = 0;
     if (!listing) return true;
 
@@ -46,7 +46,7 @@ bool TThPrintFile22::GetNextFile(const std::string& folder, std::unique_ptr<work
             if (isTiff != wantTiff) continue;
         }
         record.FileName = entry.Name;
-        record.DestDir = FDestDir;
+        record.DestDir = FSettings.destDir;
         record.SpoolJobId.clear();
         record.Result = Pending;
         record.IsTiff = isTiff;
@@ -61,7 +61,7 @@ bool TThPrintFile22::GetNextFile(const std::string& folder, std::unique_ptr<work
 }
 
 bool TThPrintFile22::IsTiffFile(const std::string& folder, const std::string& name) {
-    if (FJobType != "0") return false;
+    if (!FSettings.IsPrintJob()) return false;
     try {
         return FindFileFormat(workerfiles::JoinPath(folder, name)) == ioTIFF;
     } catch (const std::exception&) {
@@ -71,7 +71,7 @@ bool TThPrintFile22::IsTiffFile(const std::string& folder, const std::string& na
 
 bool TThPrintFile22::RxrFileExists(const std::string& name) {
     if (name.size() <= 5) return false;
-    return workerfiles::FileExists(workerfiles::JoinPath(FSourceDir, name.substr(0, 5) + ".rxr"));
+    return workerfiles::FileExists(workerfiles::JoinPath(FSettings.sourceDir, name.substr(0, 5) + ".rxr"));
 }
 
 int32_t TThPrintFile22::TestPrinterConditions() {
@@ -111,21 +111,21 @@ int32_t TThPrintFile22::TestPrinterConditions() {
 
 void TThPrintFile22::RunPrintJob(bool setupOk) {
     LogBlankLine();
-    LogLine("START PRINT JOB, NAME   : " + FJobName);
-    LogLine("Search for new files in : " + FSourceDir);
-    LogLine("Moving files to         : " + FDestDir);
-    LogLine("Selected Printer is     : " + FSelPrinter);
+    LogLine("START PRINT JOB, NAME   : " + FSettings.name);
+    LogLine("Search for new files in : " + FSettings.sourceDir);
+    LogLine("Moving files to         : " + FSettings.destDir);
+    LogLine("Selected Printer is     : " + FSettings.printer);
     if (!setupOk) {
         LogLine("ERROR Job aborted       : '" + FErrorText.Get() + "'");
         LogLabeledLine("Quorvex Version:", FServiceVersion);
     } else {
-        FPrinterStatus = std::make_unique<CPrinterStatus>(FSelPrinter);
-        FPrinterStatus->FAbortStatusMask = FAbortPrStatusMask;
-        FPrinterStatus->FStopStatusMask = FStopPrStatusMask;
-        FPrinterStatus->FAbortAttributeMask = FAbortPrAttrMask;
-        FPrinterStatus->FStopAttributeMask = FStopPrAttrMask;
-        FPrinterStatus->FAbortJobStatusMask = FAbortJobMask;
-        FPrinterStatus->FStopJobStatusMask = FStopJobMask;
+        FPrinterStatus = std::make_unique<CPrinterStatus>(FSettings.printer);
+        FPrinterStatus->FAbortStatusMask = FSettings.masks.abortStatus;
+        FPrinterStatus->FStopStatusMask = FSettings.masks.stopStatus;
+        FPrinterStatus->FAbortAttributeMask = FSettings.masks.abortAttributes;
+        FPrinterStatus->FStopAttributeMask = FSettings.masks.stopAttributes;
+        FPrinterStatus->FAbortJobStatusMask = FSettings.masks.abortJobStatus;
+        FPrinterStatus->FStopJobStatusMask = FSettings.masks.stopJobStatus;
         FPrinterStatus->Refresh(true);
         if (!FPrinterStatus->FValid) {
             Sleep(300);
@@ -135,7 +135,7 @@ void TThPrintFile22::RunPrintJob(bool setupOk) {
         int32_t code = TestPrinterConditions();
         const auto goOn = [&] { return !IsStopCode(code) && !Terminated(); };
         if (goOn()) {
-            if (FRxrMode) {
+            if (FSettings.reportMode) {
                 code = ProcessRxrFiles();
                 if (goOn()) code = PrintTiffsWithoutRxr();
             } else {
@@ -153,7 +153,7 @@ void TThPrintFile22::RunPrintJob(bool setupOk) {
             LogLine("STOP Job                : '" + FErrorText.Get() + "'");
             FErrorText = "";
         } else {
-            LogLine("No more files found in  : " + FSourceDir);
+            LogLine("No more files found in  : " + FSettings.sourceDir);
         }
     }
     if (Terminated()) LogLine("Job terminated");
@@ -165,7 +165,7 @@ int32_t TThPrintFile22::PrintAllTiffs() {
     FileRecord record;
     std::unique_ptr<workerfiles::FolderListing> listing;
     bool first = true;
-    while (!GetNextFile(FSourceDir, listing, record, true, false, first)) {
+    while (!GetNextFile(FSettings.sourceDir, listing, record, true, false, first)) {
         CheckSuspended();
         if (MaintenanceTimeReached()) break;
         LogBlankLine();
@@ -184,7 +184,7 @@ int32_t TThPrintFile22::PrintOneFile(FileRecord& record) {
         // An unreadable snapshot leaves the file where it is for the next run.
         return TestPrinterConditions();
     }
-    ++FTotalFiles;
+    ++FCounters.totalFiles;
 
     const std::string dest = GetDestinationDir();
     if (IsFullOrMissingSubdir(dest)) {
@@ -201,7 +201,7 @@ int32_t TThPrintFile22::PrintOneFile(FileRecord& record) {
     if (checked != Pending) return RunError;
 
     FErrorText = "";
-    ++FTiffTotal;
+    ++FCounters.tiffTotal;
     int32_t code = PrintTiffFile(dest, record);
     record.Result = code;
     if (code == PrintFailed || code == StopChain) {
@@ -212,14 +212,14 @@ int32_t TThPrintFile22::PrintOneFile(FileRecord& record) {
     }
     if (code == AbortedAndDeactivated || code == RunStopped) return code;
 
-    ++FTiffMoved;
-    ++FTiffPrinted;
+    ++FCounters.tiffMoved;
+    ++FCounters.tiffPrinted;
     if (FKilled) {
         // Given up by the watchdog: the service has written this run off, so
         // the file stays in the source rather than risk a half-done move.
         return StopChain;
     }
-    record.Result = MoveFileToDest(code == TiffUnreadable ? FCorruptedDir : dest, record, MoveMode::Move);
+    record.Result = MoveFileToDest(code == TiffUnreadable ? FSettings.errorDir : dest, record, MoveMode::Move);
     if (IsMoveFailure(record.Result)) {
         RemoveDirIfEmpty(dest);
         return RunError;
@@ -232,14 +232,14 @@ int32_t TThPrintFile22::MoveOtherFiles() {
     FileRecord record;
     std::unique_ptr<workerfiles::FolderListing> listing;
     bool first = true;
-    while (!GetNextFile(FSourceDir, listing, record, false, false, first)) {
+    while (!GetNextFile(FSettings.sourceDir, listing, record, false, false, first)) {
         CheckSuspended();
         if (MaintenanceTimeReached()) break;
         if (Terminated()) {
             code = Pending;
             break;
         }
-        ++FOtherTotal;
+        ++FCounters.otherTotal;
         const std::string dest = GetDestinationDir();
         if (IsFullOrMissingSubdir(dest)) {
             record.Result = SubdirMissing;
@@ -248,7 +248,7 @@ int32_t TThPrintFile22::MoveOtherFiles() {
         }
         record.Result = MoveFileToDest(dest, record, MoveMode::Move);
         if (record.Result == Moved) {
-            ++FOtherMoved;
+            ++FCounters.otherMoved;
             continue;
         }
         RemoveDirIfEmpty(dest);

@@ -36,7 +36,7 @@ int32_t TThPrintFile22::ProcessRxrFiles() {
     for (int pass = 0; pass < kReportPasses && !stopAll; ++pass) {
         std::unique_ptr<workerfiles::FolderListing> listing;
         bool first = true;
-        while (!GetNextFile(FSourceDir, listing, record, false, true, first)) {
+        while (!GetNextFile(FSettings.sourceDir, listing, record, false, true, first)) {
             CheckSuspended();
             if (MaintenanceTimeReached()) break;
             if (Terminated()) break;
@@ -53,7 +53,7 @@ int32_t TThPrintFile22::ProcessRxrFiles() {
 
 void TThPrintFile22::ReadRxrFile(APR_FILE_RXR& report) {
     const rxr::ReportText text =
-        rxr::ReadReportFile(workerfiles::JoinPath(FSourceDir, report.ReportName), report.ReportName);
+        rxr::ReadReportFile(workerfiles::JoinPath(FSettings.sourceDir, report.ReportName), report.ReportName);
     report.Complete = text.Complete();
     report.ResultCode = text.ResultCode;
     report.FileCount = text.FileCount;
@@ -62,14 +62,14 @@ void TThPrintFile22::ReadRxrFile(APR_FILE_RXR& report) {
     const auto addRecord = [&](const std::string& name, bool found, int32_t pageCount) {
         auto record = std::make_unique<FileRecord>();
         record->FileName = name;
-        record->DestDir = FDestDir;
+        record->DestDir = FSettings.destDir;
         record->IsTiff = true;
         record->Found = found;
         record->PageCount = pageCount;
         report.Files.push_back(std::move(record));
     };
     for (const std::string& name : text.Names) {
-        const bool found = workerfiles::FileExists(workerfiles::JoinPath(FSourceDir, name));
+        const bool found = workerfiles::FileExists(workerfiles::JoinPath(FSettings.sourceDir, name));
         addRecord(name, found, 0);
         ++(found ? report.FoundCount : report.MissingCount);
     }
@@ -82,7 +82,7 @@ void TThPrintFile22::ReadRxrFile(APR_FILE_RXR& report) {
                 // A page the report named already is not printed a second time.
                 bool named = false;
                 for (const auto& existing : report.Files) named = named || existing->FileName == name;
-                if (named || !workerfiles::FileExists(workerfiles::JoinPath(FSourceDir, name))) continue;
+                if (named || !workerfiles::FileExists(workerfiles::JoinPath(FSettings.sourceDir, name))) continue;
                 addRecord(name, true, 1);
                 ++report.FoundCount;
             }
@@ -113,11 +113,11 @@ int32_t TThPrintFile22::ProcessRxrFile(const std::string& reportName, bool lastP
                 if (!(*it)->Found) LogLine("MISSING FILE            : " + (*it)->FileName);
             }
         }
-        if (FStopOnCorrupted) {
+        if (FSettings.stopOnUnreadable) {
             FErrorText = report.ErrorText;
             return RunError;
         }
-        return MoveRxrSet(FCorruptedDir, report);
+        return MoveRxrSet(FSettings.errorDir, report);
     }
 
     LogBlankLine();
@@ -169,14 +169,14 @@ int32_t TThPrintFile22::PrintTiffsWithoutRxr() {
     FileRecord record;
     std::unique_ptr<workerfiles::FolderListing> listing;
     bool first = true;
-    while (!GetNextFile(FSourceDir, listing, record, true, false, first)) {
+    while (!GetNextFile(FSettings.sourceDir, listing, record, true, false, first)) {
         CheckSuspended();
         if (MaintenanceTimeReached()) break;
         LogBlankLine();
         if (Terminated()) break;
         if (RxrFileExists(record.FileName)) continue;
         if (record.FileDate + 1.0 >= Now()) continue;
-        LogLine("TIFF WITHOUT RXR FILE   : " + workerfiles::JoinPath(FSourceDir, record.FileName));
+        LogLine("TIFF WITHOUT RXR FILE   : " + workerfiles::JoinPath(FSettings.sourceDir, record.FileName));
         LogLine("FILE STATUS             : IS OLDER THAN 1 DAYS, TRY TO PRINT");
         result = PrintOneFile(record);
         if (IsStopCode(result) || Terminated()) break;

@@ -37,7 +37,7 @@ TImageEnIO ReadPage(const std::string& path, int index, size_t maxBitmapBytes) {
 
 int32_t TThPrintFile22::PrintTiffFile(const std::string& /*dest*/, FileRecord& record) {
     const std::string title = FormatDateTime("yyyymmddhhmmss", Now()) + " " + record.FileName;
-    const std::string path = workerfiles::JoinPath(FSourceDir, record.FileName);
+    const std::string path = workerfiles::JoinPath(FSettings.sourceDir, record.FileName);
     FPageDeadline = "";
     int32_t result = Pending;
 
@@ -52,7 +52,7 @@ int32_t TThPrintFile22::PrintTiffFile(const std::string& /*dest*/, FileRecord& r
     } endOfFile{*this};
 
     const auto reportUnreadable = [&] {
-        if (FStopOnCorrupted) {
+        if (FSettings.stopOnUnreadable) {
             FErrorText = "CAN'T LOAD TIFF FILE";
             LogLine("ERROR: " + FErrorText.Get() + ", '" + path + "'");
             return static_cast<int32_t>(StopChain);
@@ -68,7 +68,7 @@ int32_t TThPrintFile22::PrintTiffFile(const std::string& /*dest*/, FileRecord& r
         ready = PageReady(*FImageIO);
         if (!ready) Sleep(200);
     }
-    LogLine("Found file              : " + path + " -> send to printer '" + FSelPrinter + "'");
+    LogLine("Found file              : " + path + " -> send to printer '" + FSettings.printer + "'");
     if (!ready) return reportUnreadable();
 
     record.PageCount = FImageIO->Params().ImageCount;
@@ -76,14 +76,14 @@ int32_t TThPrintFile22::PrintTiffFile(const std::string& /*dest*/, FileRecord& r
     bool selected = false;
     for (int attempt = 0; attempt < kSelectAttempts && !selected; ++attempt) {
         try {
-            selected = SelectPrinter(FSelPrinter);
+            selected = SelectPrinter(FSettings.printer);
         } catch (const std::exception&) {
             continue;  // a raising attempt has no pause
         }
         if (!selected) Sleep(100);
     }
     if (!selected) {
-        LogLine("ERROR                   : Can't print on printer: '" + FSelPrinter + "'");
+        LogLine("ERROR                   : Can't print on printer: '" + FSettings.printer + "'");
         record.IsPrinted = false;
         record.IsAborted = true;
         record.AbortText = "THF_ABORT_PRINT_NOW";
@@ -111,7 +111,7 @@ int32_t TThPrintFile22::PrintTiffFile(const std::string& /*dest*/, FileRecord& r
         } catch (const std::exception&) {
             if (selected) {
                 try {
-                    selected = SelectPrinter(FSelPrinter);
+                    selected = SelectPrinter(FSettings.printer);
                 } catch (const std::exception&) {
                     selected = false;
                 }
@@ -119,7 +119,7 @@ int32_t TThPrintFile22::PrintTiffFile(const std::string& /*dest*/, FileRecord& r
         }
         try {
             FImageIO->PrintImage(FPrinter->Canvas(), 0, 0, 0, 0, ievpCENTER, iehpCENTER, iesFITTOPAGE, 0, 0, 1.0);
-            ++FPagesPrinted;
+            ++FCounters.pagesPrinted;
         } catch (const std::invalid_argument&) {
             // No place for the page on the paper: as lasting as a page that
             // cannot be normalised.
@@ -145,7 +145,7 @@ int32_t TThPrintFile22::PrintTiffFile(const std::string& /*dest*/, FileRecord& r
                                                                                     pauseStart);
         Sleep(static_cast<int>(std::max<int64_t>(0, kPagePauseMs - reading.count())));
 
-        result = CheckPrintQueue(FSelPrinter, record, title);
+        result = CheckPrintQueue(FSettings.printer, record, title);
         if (result != Printed) break;
         LogLineWithTab("Print JobID             : " + record.SpoolJobId, "found in the printer queue");
 
@@ -209,7 +209,7 @@ int32_t TThPrintFile22::CheckPrintQueue(const std::string& printerName, FileReco
                     });
                 }
             }
-            if (CPrinterStatus::MatchJobStatusMask(jobStatus, FAbortJobMask)) {
+            if (CPrinterStatus::MatchJobStatusMask(jobStatus, FSettings.masks.abortJobStatus)) {
                 FErrorText = "Found Abort and deactivate Job-Flag: Printer status is " +
                              CPrinterStatus::GetJobStatusNames(jobStatus);
                 record.IsAborted = true;
@@ -217,7 +217,7 @@ int32_t TThPrintFile22::CheckPrintQueue(const std::string& printerName, FileReco
                 Terminate();
                 return AbortedAndDeactivated;
             }
-            if (CPrinterStatus::MatchJobStatusMask(jobStatus, FStopJobMask)) {
+            if (CPrinterStatus::MatchJobStatusMask(jobStatus, FSettings.masks.stopJobStatus)) {
                 FStopText = "Found Stop Job-Flag: Printer status is  " + CPrinterStatus::GetJobStatusNames(jobStatus);
                 record.IsAborted = true;
                 record.AbortText = FStopText;

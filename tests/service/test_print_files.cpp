@@ -56,23 +56,23 @@ TEST_F(PrintFiles, ListingSortsFilesByContentAndReportExtension) {
     ::mkdir(In("dir.rxr").c_str(), 0755);
 
     const struct {
-        std::string jobType;
+        JobKind kind;
         bool wantTiff;
         bool rxrMode;
         std::set<std::string> expected;
     } cases[] = {
-        {"0", true, false, {"fax.tif", "scan.dat"}},
-        {"0", false, false, {"notes.tif", "A1B2C.rxr", "UPPER.RXR"}},
-        {"0", true, true, {"A1B2C.rxr", "UPPER.RXR"}},
-        {"0", false, true, {"A1B2C.rxr", "UPPER.RXR"}},
+        {JobKind::Print, true, false, {"fax.tif", "scan.dat"}},
+        {JobKind::Print, false, false, {"notes.tif", "A1B2C.rxr", "UPPER.RXR"}},
+        {JobKind::Print, true, true, {"A1B2C.rxr", "UPPER.RXR"}},
+        {JobKind::Print, false, true, {"A1B2C.rxr", "UPPER.RXR"}},
         // A move job never sees a TIFF file.
-        {"1", true, false, {}},
-        {"1", false, false, {"fax.tif", "scan.dat", "notes.tif", "A1B2C.rxr", "UPPER.RXR"}},
+        {JobKind::Move, true, false, {}},
+        {JobKind::Move, false, false, {"fax.tif", "scan.dat", "notes.tif", "A1B2C.rxr", "UPPER.RXR"}},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE("job type " + c.jobType + " wantTiff " + std::to_string(c.wantTiff) + " rxr " +
-                     std::to_string(c.rxrMode));
-        worker_->FJobType = c.jobType;
+        SCOPED_TRACE(std::string("job type ") + (c.kind == JobKind::Print ? "print" : "move") + " wantTiff " +
+                     std::to_string(c.wantTiff) + " rxr " + std::to_string(c.rxrMode));
+        worker_->FSettings.kind = c.kind;
         EXPECT_EQ(ListAll(source_, c.wantTiff, c.rxrMode), c.expected);
         EXPECT_EQ(ListAll(source_ + "/", c.wantTiff, c.rxrMode), c.expected) << "with a trailing separator";
     }
@@ -293,19 +293,20 @@ TEST_F(PrintFiles, FaultyReportSetsInTheLastPass) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         for (const auto& name : Entries(source_)) ::unlink(In(name).c_str());
-        for (const auto& name : Entries(worker_->FCorruptedDir)) ::unlink((worker_->FCorruptedDir + "/" + name).c_str());
-        ::unlink(worker_->FLogFile.c_str());
+        const std::string& errors = worker_->FSettings.errorDir;
+        for (const auto& name : Entries(errors)) ::unlink((errors + "/" + name).c_str());
+        ::unlink(worker_->FSettings.logFile.c_str());
         WriteFile(outside, "tiff");
         WriteReport(In("A1B2C.rxr"), c.reportLines);
         for (const auto& name : c.present) WriteFax(In(name));
-        worker_->FStopOnCorrupted = c.stopOnCorrupted;
+        worker_->FSettings.stopOnUnreadable = c.stopOnCorrupted;
         worker_->FErrorText = "";
 
         EXPECT_EQ(worker_->ProcessRxrFile("A1B2C.rxr", false), Pending);
-        EXPECT_TRUE(Entries(worker_->FCorruptedDir).empty()) << "an earlier pass leaves a faulty set alone";
+        EXPECT_TRUE(Entries(worker_->FSettings.errorDir).empty()) << "an earlier pass leaves a faulty set alone";
 
         EXPECT_EQ(worker_->ProcessRxrFile("A1B2C.rxr", true), c.expectedResult);
-        EXPECT_EQ(Entries(worker_->FCorruptedDir), c.expectedInErrorFolder);
+        EXPECT_EQ(Entries(worker_->FSettings.errorDir), c.expectedInErrorFolder);
         EXPECT_TRUE(workerfiles::EntryExists(outside));
         EXPECT_TRUE(Entries(dest_).empty());
         const auto lines = LogLines(*worker_);

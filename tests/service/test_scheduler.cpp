@@ -258,7 +258,7 @@ TEST_F(SchedulerFixture, AStartedRowWithoutARunningWorkerIsEndedWithItsNextStart
 TEST_F(SchedulerFixture, TheFirstTickOfANewDayWritesTheReportWithReset) {
     AddMoveJob("0", "Mover");
     StartService();
-    Module().AddReportEntry("0", "Mover", "1");
+    Module().AddReportEntry("0", "Mover", JobKind::Move);
     Tick();
     EXPECT_EQ(CountLines(MasterLog(), "Daily Report for Move Job"), 0);
     clock->Set(At(2026, 12, 13, 0, 0, 1));
