@@ -4,6 +4,13 @@
 // workers and the daily report entries), its life-cycle handlers, the job
 // state and statistics writers and the scheduler.
 //
+// Where the class lives (service/):
+//   CQORPrinterService.cpp            construction, life-cycle handlers, start-up clean-up, master logs
+//   CQORPrinterServiceScheduler.cpp   the scheduler tick, job starts, the watchdog, the job-end handler
+//   CQORPrinterServiceJobState.cpp    the writers of table JobDatas and the database repair
+//   CQORPrinterServiceJobRows.cpp     row writes that must land (kept and retried), orphaned 'STARTED' rows
+//   CQORPrinterServiceStatistics.cpp  run counters: daily report entries and table JobStats
+//
 // Threads: the constructor, ServiceDestroy, the scheduler tick and the
 // workers' termination handler run on the main thread; start, stop, pause,
 // continue and shutdown on the service thread. Locks, always taken in this

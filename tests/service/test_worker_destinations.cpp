@@ -7,6 +7,7 @@
 #include "Strings.h"
 
 #include "OtherUser.h"
+#include "WorkerCopyFaults.h"
 #include "WorkerFiles.h"
 #include "test_worker_support.h"
 

@@ -15,6 +15,7 @@
 #include <random>
 #include <thread>
 
+#include "WorkerCopyFaults.h"
 #include "WorkerFiles.h"
 #include "test_worker_support.h"
 

@@ -2,6 +2,17 @@
 // The thread that performs one run of one job. The scheduler creates it
 // suspended, hands it the job's settings, resumes it, and reads its counters
 // and error text when it has ended.
+//
+// Where the class lives (service/worker/):
+//   CThPrintFile22.cpp              the thread: set-up steps, the run, job log lines
+//   CThPrintFile22Destinations.cpp  destination folders and file moves
+//   CThPrintFile22MoveJob.cpp       the move job run
+//   CThPrintFile22PrintJob.cpp      the print job run: its passes and the folder listing
+//   CThPrintFile22TiffPrint.cpp     printing one TIFF file, the spooler queue check
+//   CThPrintFile22Reports.cpp       report mode: reception reports and their TIFF files
+// Free helpers beside it, no part of the class: WorkerFiles (listing, holders,
+// moves), WorkerFolders (folders opened by descriptor), WorkerRxrParser,
+// WorkerSourceRemoval, WorkerFileExists; WorkerCopyFaults is the tests' seam.
 
 #include <atomic>
 #include <cstdint>
