@@ -165,16 +165,15 @@ void TQORTPrnSrv::SetJobAside(const std::string& jobKey, const std::string& jobN
 }
 
 void TQORTPrnSrv::KillTimedOutWorkers() {
-    const TDateTime now = Now();
+    const PageDeadline::Clock::time_point now = PageDeadline::Clock::now();
     auto& workers = FRunningWorkers->Items;
     for (size_t i = 0; i < workers.size();) {
         TThPrintFile22* worker = workers[i];
-        const std::string deadline = worker->FPageDeadline.Get();
-        if (deadline.size() != 17 || !(AddInterval(0, 0, deadline) < now)) {
+        if (!worker->FPageDeadline.PassedAt(now)) {
             ++i;
             continue;
         }
-        worker->FPageDeadline = "";
+        worker->FPageDeadline.Clear();
         if (worker->FKilled.exchange(true)) {
             ++i;
             continue;

@@ -71,7 +71,7 @@ void TThPrintFile22::ReportToMasterErrorLog(const std::string& text) {
 }
 
 void TThPrintFile22::Execute() {
-    FPageDeadline = "";
+    FPageDeadline.Clear();
     Sleep(200);
     bool setupOk = true;
     try {

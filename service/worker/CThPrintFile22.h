@@ -29,6 +29,7 @@
 #include "ImageEnProc.h"
 #include "JobCounters.h"
 #include "JobSettings.h"
+#include "PageDeadline.h"
 #include "Printer.h"
 #include "SharedText.h"
 #include "TThread.h"
@@ -54,7 +55,7 @@ public:
     std::string FStartedAt;
     std::unique_ptr<CPrinterStatus> FPrinterStatus;
     // Read by the watchdog on the main thread while the run writes it.
-    SharedText FPageDeadline;
+    PageDeadline FPageDeadline;
     std::atomic<bool> FKilled{false};
     int32_t FPageDeadlineSeconds = 300;
     // The start of the maintenance window the run must stop at, when the job has one.

@@ -38,7 +38,7 @@ TImageEnIO ReadPage(const std::string& path, int index, size_t maxBitmapBytes) {
 int32_t TThPrintFile22::PrintTiffFile(const std::string& /*dest*/, FileRecord& record) {
     const std::string title = FormatDateTime("yyyymmddhhmmss", Now()) + " " + record.FileName;
     const std::string path = workerfiles::JoinPath(FSettings.sourceDir, record.FileName);
-    FPageDeadline = "";
+    FPageDeadline.Clear();
     int32_t result = Pending;
 
     // Whatever way this file ends, no page is in print and the processor
@@ -46,7 +46,7 @@ int32_t TThPrintFile22::PrintTiffFile(const std::string& /*dest*/, FileRecord& r
     struct EndOfFile {
         TThPrintFile22& worker;
         ~EndOfFile() {
-            worker.FPageDeadline = "";
+            worker.FPageDeadline.Clear();
             if (worker.FImageProc) worker.FImageProc->DetachBitmap();
         }
     } endOfFile{*this};
@@ -157,7 +157,7 @@ int32_t TThPrintFile22::PrintTiffFile(const std::string& /*dest*/, FileRecord& r
             // as unreadable instead.
             if (!PageReady(*FImageIO)) return reportUnreadable();
         }
-        FPageDeadline = "";
+        FPageDeadline.Clear();
     }
     return result;
 }
@@ -188,7 +188,7 @@ bool TThPrintFile22::SelectPrinter(const std::string& name) {
 void TThPrintFile22::NormalisePage() { imaging::PreparePageForPrinting(*FImageIO, *FImageProc); }
 
 void TThPrintFile22::SetPageDeadline() {
-    FPageDeadline = FormatDateTime("yyyymmdd hh:nn:ss", Now() + FPageDeadlineSeconds / kSecondsPerDay);
+    FPageDeadline.SetIn(std::chrono::seconds(FPageDeadlineSeconds));
 }
 
 int32_t TThPrintFile22::CheckPrintQueue(const std::string& printerName, FileRecord& record, const std::string& title) {

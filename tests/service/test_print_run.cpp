@@ -77,7 +77,7 @@ TEST_F(PrintRun, PrintsEveryPageAsItsOwnDocumentAndMovesTheFiles) {
     EXPECT_EQ(worker_->FCounters.otherMoved, 1);
     EXPECT_TRUE(Entries(source_).empty());
     EXPECT_EQ(Entries(dest_), (std::set<std::string>{"fax3.tif", "scan.dat", "notes.tif"}));
-    EXPECT_TRUE(worker_->FPageDeadline.Empty());
+    EXPECT_FALSE(worker_->FPageDeadline.IsSet());
 
     const auto lines = LogLines(*worker_);
     for (const std::string& header : std::vector<std::string>{"START PRINT JOB, NAME   : faxes", "Search for new files in : " + source_, "Moving files to         : " + dest_,

@@ -127,7 +127,8 @@ TEST_F(SchedulerFixture, AWorkerPastItsPageDeadlineIsGivenUpAtTheNextTick) {
         {
             std::lock_guard<std::mutex> lock(Module().FRunningWorkers->Lock);
             ASSERT_EQ(Module().FRunningWorkers->Items.size(), 1u);
-            Module().FRunningWorkers->Items[0]->FPageDeadline = "20261212 09:59:59";
+            Module().FRunningWorkers->Items[0]->FPageDeadline.SetAt(PageDeadline::Clock::now() -
+                                                                     std::chrono::seconds(1));
         }
         Tick();
         if (RunningWorkers() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
