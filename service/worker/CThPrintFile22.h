@@ -86,10 +86,26 @@ public:
 
     // Destination folders and file moves.
     enum class MoveMode { CheckOnly, Move };
-    std::string GetDestinationDir();
+    // Where a file goes: a folder, or the reason there is none (FErrorText
+    // then says more). Any folder converts to a destination.
+    struct Destination {
+        enum class Problem { None, CantCreateSubdir, MaxFilesReached };
+        Destination(std::string folder = "") : path(std::move(folder)) {}
+        static Destination Failed(Problem why) {
+            Destination d;
+            d.problem = why;
+            return d;
+        }
+        std::string path;  // "" with a problem
+        Problem problem = Problem::None;
+        bool Usable() const { return problem == Problem::None; }
+        // The folder as the job log names it: the problem's own name instead of a folder.
+        std::string LogName() const;
+    };
+    Destination GetDestinationDir();
     std::string BuildIncNrSubDir(const std::string& name, uint32_t limit);
     uint64_t FindHighestIncNr(const std::string& folder, const std::string& name, size_t incNrPos);
-    int32_t MoveFileToDest(const std::string& dest, FileRecord& record, MoveMode mode);
+    int32_t MoveFileToDest(const Destination& dest, FileRecord& record, MoveMode mode);
     // Opens a destination as GetDestinationDir named it: a configured folder
     // as configured, a subfolder of the destination folder only as a real
     // folder of the service's user or the destination folder's owner. A
@@ -127,7 +143,7 @@ public:
     int32_t TestPrinterConditions();
 
     // Printing one TIFF file, a page per spooler document.
-    int32_t PrintTiffFile(const std::string& dest, FileRecord& record);
+    int32_t PrintTiffFile(FileRecord& record);
     bool SelectPrinter(const std::string& name);
     void NormalisePage();
     void SetPageDeadline();

@@ -15,15 +15,10 @@ using workerfiles::JoinPath;
 
 namespace {
 
-const char* const kCantCreateSubdir = "THF_CANTCREATESUBDIR";
-const char* const kMaxFilesReached = "THF_MAXFILESREACHED";
 const char* const kIncNr = "%INC_NR%";
 
 bool StartsWith(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
 
-bool IsPseudoDestination(const std::string& dest) {
-    return StartsWith(dest, kCantCreateSubdir) || StartsWith(dest, kMaxFilesReached);
-}
 
 bool AllDigits(const std::string& text) {
     if (text.empty()) return false;
@@ -60,7 +55,16 @@ std::string TThPrintFile22::GeneratedSubfolder(const std::string& folder) const 
     return BelowFolder(folder, FSettings.destDir);
 }
 
-std::string TThPrintFile22::GetDestinationDir() {
+std::string TThPrintFile22::Destination::LogName() const {
+    switch (problem) {
+        case Problem::None: return path;
+        case Problem::CantCreateSubdir: return "THF_CANTCREATESUBDIR";
+        case Problem::MaxFilesReached: return "THF_MAXFILESREACHED";
+    }
+    return path;
+}
+
+TThPrintFile22::Destination TThPrintFile22::GetDestinationDir() {
     if (!FSettings.subfolders.create) return FSettings.destDir;
 
     const TDateTime now = Now();
@@ -69,7 +73,7 @@ std::string TThPrintFile22::GetDestinationDir() {
         result = JoinPath(FSettings.destDir, FormatDateTime("yyyymmdd", now));
         if (!FSettings.destDir.empty() && OpenDestination(result, true).Valid()) return result;
         FErrorText = "Can't create subdir on " + FSettings.destDir;
-        return kCantCreateSubdir;
+        return Destination::Failed(Destination::Problem::CantCreateSubdir);
     }
 
     // A negative or unreadable limit means no limit, like 0.
@@ -86,11 +90,11 @@ std::string TThPrintFile22::GetDestinationDir() {
         result = path;
     } else {
         FErrorText = "Can't create subdir on " + FSettings.destDir;
-        return kCantCreateSubdir;
+        return Destination::Failed(Destination::Problem::CantCreateSubdir);
     }
     if (limit != 0 && static_cast<uint32_t>(CountFiles(result)) >= limit) {
         FErrorText = "Max. files in dest directory reached " + result;
-        return kMaxFilesReached;
+        return Destination::Failed(Destination::Problem::MaxFilesReached);
     }
     return result;
 }
@@ -185,20 +189,21 @@ int32_t MoveEnded(TThPrintFile22& worker, FileRecord& record, const workerfiles:
 
 }  // namespace
 
-int32_t TThPrintFile22::MoveFileToDest(const std::string& dest, FileRecord& record, MoveMode mode) {
+int32_t TThPrintFile22::MoveFileToDest(const Destination& destination, FileRecord& record, MoveMode mode) {
     const std::string stamp = FormatDateTime("yyyymmddhhnnss", Now());
     std::string targetName = record.FileName;
-    std::string targetPath = JoinPath(dest, targetName);
+    std::string targetPath = JoinPath(destination.LogName(), targetName);
 
-    if (StartsWith(dest, kCantCreateSubdir)) {
+    if (destination.problem == Destination::Problem::CantCreateSubdir) {
         return FailMove(*this, record, SubdirMissing, "CAN'T CREATE SUBDIRECTORY IN IN DESTINATON FOLDER", targetPath);
     }
-    if (StartsWith(dest, kMaxFilesReached)) {
+    if (destination.problem == Destination::Problem::MaxFilesReached) {
         // The destination choice has already named the full subfolder.
         std::string message = FErrorText.Get();
         if (!StartsWith(message, "Max. files in dest directory reached")) message = "Max. files in dest directory reached";
         return FailMove(*this, record, SubdirMissing, message, targetPath);
     }
+    const std::string& dest = destination.path;
 
     // Every step below works inside this folder, so a link or folder put in
     // its place meanwhile is never followed.
@@ -299,7 +304,7 @@ int32_t TThPrintFile22::CountFiles(const std::string& folder) {
 }
 
 void TThPrintFile22::RemoveDirIfEmpty(const std::string& folder) {
-    if (folder.empty() || IsPseudoDestination(folder)) return;
+    if (folder.empty()) return;
     // The configured destination folder itself is the administrator's and
     // stays, and nothing outside it is removed.
     const std::string relative = GeneratedSubfolder(folder);

@@ -84,12 +84,12 @@ void TThPrintFile22::RunMoveJob(bool setupOk) {
             if (MaintenanceTimeReached()) break;
             FileRecord& record = *(*FFiles)[i];
             if (record.Result != Pending) continue;
-            const std::string dest = GetDestinationDir();
+            const Destination dest = GetDestinationDir();
             record.Result = MoveFileToDest(dest, record, MoveMode::Move);
             ++FCounters.otherTotal;
             if (record.IsMoved) ++FCounters.otherMoved;
             if (IsMoveFailure(record.Result)) {
-                RemoveDirIfEmpty(dest);
+                RemoveDirIfEmpty(dest.path);
                 stopped = true;
                 break;
             }

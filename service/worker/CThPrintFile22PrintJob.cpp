@@ -9,14 +9,6 @@
 #include "WorkerFileExists.h"
 #include "WorkerFiles.h"
 
-namespace {
-
-bool IsFullOrMissingSubdir(const std::string& dest) {
-    return dest == "THF_CANTCREATESUBDIR" || dest == "THF_MAXFILESREACHED";
-}
-
-}  // namespace
-
 bool TThPrintFile22::GetNextFile(const std::string& folder, std::unique_ptr<workerfiles::FolderListing>& listing,
                                  FileRecord& record, bool wantTiff, bool rxrMode, bool& first) {
     if (first) {
@@ -186,8 +178,8 @@ int32_t TThPrintFile22::PrintOneFile(FileRecord& record) {
     }
     ++FCounters.totalFiles;
 
-    const std::string dest = GetDestinationDir();
-    if (IsFullOrMissingSubdir(dest)) {
+    const Destination dest = GetDestinationDir();
+    if (!dest.Usable()) {
         record.Result = SubdirMissing;
         return RunError;
     }
@@ -202,7 +194,7 @@ int32_t TThPrintFile22::PrintOneFile(FileRecord& record) {
 
     FErrorText = "";
     ++FCounters.tiffTotal;
-    int32_t code = PrintTiffFile(dest, record);
+    int32_t code = PrintTiffFile(record);
     record.Result = code;
     if (code == PrintFailed || code == StopChain) {
         Sleep(500);
@@ -219,9 +211,10 @@ int32_t TThPrintFile22::PrintOneFile(FileRecord& record) {
         // the file stays in the source rather than risk a half-done move.
         return StopChain;
     }
-    record.Result = MoveFileToDest(code == TiffUnreadable ? FSettings.errorDir : dest, record, MoveMode::Move);
+    record.Result =
+        MoveFileToDest(code == TiffUnreadable ? Destination(FSettings.errorDir) : dest, record, MoveMode::Move);
     if (IsMoveFailure(record.Result)) {
-        RemoveDirIfEmpty(dest);
+        RemoveDirIfEmpty(dest.path);
         return RunError;
     }
     return Pending;
@@ -240,8 +233,8 @@ int32_t TThPrintFile22::MoveOtherFiles() {
             break;
         }
         ++FCounters.otherTotal;
-        const std::string dest = GetDestinationDir();
-        if (IsFullOrMissingSubdir(dest)) {
+        const Destination dest = GetDestinationDir();
+        if (!dest.Usable()) {
             record.Result = SubdirMissing;
             code = RunError;
             break;
@@ -251,7 +244,7 @@ int32_t TThPrintFile22::MoveOtherFiles() {
             ++FCounters.otherMoved;
             continue;
         }
-        RemoveDirIfEmpty(dest);
+        RemoveDirIfEmpty(dest.path);
         code = RunError;
         break;
     }

@@ -122,8 +122,8 @@ int32_t TThPrintFile22::ProcessRxrFile(const std::string& reportName, bool lastP
 
     LogBlankLine();
     LogLine("Found RXR File          : " + report.ReportName + found);
-    const std::string dest = GetDestinationDir();
-    if (dest == "THF_CANTCREATESUBDIR" || dest == "THF_MAXFILESREACHED") return RunError;
+    const Destination dest = GetDestinationDir();
+    if (!dest.Usable()) return RunError;
 
     bool stopped = false;
     for (auto it = report.Files.rbegin(); it != report.Files.rend(); ++it) {
@@ -139,7 +139,7 @@ int32_t TThPrintFile22::ProcessRxrFile(const std::string& reportName, bool lastP
     }
     if (!stopped) {
         LogBlankLine();
-        result = MoveRxrSet(dest, report);
+        result = MoveRxrSet(dest.path, report);
         LogLine("END PROCESS RXR FILE    : " + report.ReportName + found);
     }
     return result;

@@ -35,7 +35,7 @@ TImageEnIO ReadPage(const std::string& path, int index, size_t maxBitmapBytes) {
 
 }  // namespace
 
-int32_t TThPrintFile22::PrintTiffFile(const std::string& /*dest*/, FileRecord& record) {
+int32_t TThPrintFile22::PrintTiffFile(FileRecord& record) {
     const std::string title = FormatDateTime("yyyymmddhhmmss", Now()) + " " + record.FileName;
     const std::string path = workerfiles::JoinPath(FSettings.sourceDir, record.FileName);
     FPageDeadline.Clear();

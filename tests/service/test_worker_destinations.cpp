@@ -21,6 +21,7 @@ using workertest::FindLine;
 using workertest::HoldKind;
 using workertest::LogLines;
 using workertest::MakeWorker;
+using Problem = TThPrintFile22::Destination::Problem;
 using workertest::OtherProcessHolding;
 
 namespace {
@@ -72,7 +73,7 @@ TEST_F(Destinations, FolderFollowsTheSubfolderSettings) {
     for (const auto& c : cases) {
         worker_->FSettings.subfolders = {c.createSubDirs, c.daySubDirs, c.format, c.maxFiles};
         const std::string expected = *c.expected ? dest_ / c.expected : dest_.Path();
-        EXPECT_EQ(worker_->GetDestinationDir(), expected) << c.format;
+        EXPECT_EQ(worker_->GetDestinationDir().path, expected) << c.format;
         EXPECT_TRUE(workerfiles::DirectoryExists(expected)) << c.format;
         EXPECT_TRUE(worker_->FErrorText.Empty());
     }
@@ -84,7 +85,7 @@ TEST_F(Destinations, DayFoldersHaveNoFileLimit) {
     worker_->FSettings.subfolders.format = "box";
     worker_->FSettings.subfolders.maxFiles = 2;
     FillWithFiles(dest_ / "20240305", 5);
-    EXPECT_EQ(worker_->GetDestinationDir(), dest_ / "20240305");
+    EXPECT_EQ(worker_->GetDestinationDir().path, dest_ / "20240305");
 }
 
 TEST_F(Destinations, AFullPatternFolderWithoutNumberIsReportedUnlessThereIsNoLimit) {
@@ -99,12 +100,13 @@ TEST_F(Destinations, AFullPatternFolderWithoutNumberIsReportedUnlessThereIsNoLim
     for (const auto& c : cases) {
         worker_->FErrorText = "";
         worker_->FSettings.subfolders.maxFiles = c.maxFiles;
-        const std::string result = worker_->GetDestinationDir();
+        const TThPrintFile22::Destination result = worker_->GetDestinationDir();
         if (c.full) {
-            EXPECT_EQ(result, "THF_MAXFILESREACHED") << c.maxFiles.value_or(-1);
+            EXPECT_EQ(result.problem, Problem::MaxFilesReached) << c.maxFiles.value_or(-1);
             EXPECT_EQ(worker_->FErrorText.Get(), "Max. files in dest directory reached " + dest_ / "box");
         } else {
-            EXPECT_EQ(result, dest_ / "box") << c.maxFiles.value_or(-1);
+            EXPECT_TRUE(result.Usable());
+            EXPECT_EQ(result.path, dest_ / "box") << c.maxFiles.value_or(-1);
         }
     }
 }
@@ -114,11 +116,11 @@ TEST_F(Destinations, NumberedFoldersFillUpOneAfterTheOther) {
     worker_->FSettings.subfolders.format = "printed-%DATE%-%TIME%-%INC_NR%";
     worker_->FSettings.subfolders.maxFiles = 900;
     FillWithFiles(dest_ / "printed-20240305-1407-0", 899);
-    EXPECT_EQ(worker_->GetDestinationDir(), dest_ / "printed-20240305-1407-0");
+    EXPECT_EQ(worker_->GetDestinationDir().path, dest_ / "printed-20240305-1407-0");
     WriteFile(dest_ / "printed-20240305-1407-0/f899", "");
-    EXPECT_EQ(worker_->GetDestinationDir(), dest_ / "printed-20240305-1407-1");
+    EXPECT_EQ(worker_->GetDestinationDir().path, dest_ / "printed-20240305-1407-1");
     EXPECT_TRUE(workerfiles::DirectoryExists(dest_ / "printed-20240305-1407-1"));
-    EXPECT_EQ(worker_->GetDestinationDir(), dest_ / "printed-20240305-1407-1");
+    EXPECT_EQ(worker_->GetDestinationDir().path, dest_ / "printed-20240305-1407-1");
 }
 
 TEST_F(Destinations, SubfolderThatCannotBeCreatedIsReported) {
@@ -132,7 +134,7 @@ TEST_F(Destinations, SubfolderThatCannotBeCreatedIsReported) {
         worker_->FErrorText = "";
         worker_->FSettings.subfolders.daily = c.daySubDirs;
         worker_->FSettings.subfolders.format = c.format;
-        EXPECT_EQ(worker_->GetDestinationDir(), "THF_CANTCREATESUBDIR") << c.format;
+        EXPECT_EQ(worker_->GetDestinationDir().problem, Problem::CantCreateSubdir) << c.format;
         EXPECT_EQ(worker_->FErrorText.Get(), "Can't create subdir on " + dest_.Path());
     }
     EXPECT_FALSE(workerfiles::EntryExists(dest_.Path() + "/../escape-20240305"));
@@ -166,7 +168,7 @@ TEST_F(Destinations, NumberOnlyPatternWithLimitCountsUp) {
     worker_->FSettings.subfolders.maxFiles = 2;
     std::vector<std::string> chosen;
     for (int file = 0; file < 5; ++file) {
-        const std::string dir = worker_->GetDestinationDir();
+        const std::string dir = worker_->GetDestinationDir().path;
         chosen.push_back(dir.substr(dest_.Path().size() + 1));
         WriteFile(dir + "/f" + std::to_string(file), "");
     }
@@ -226,21 +228,23 @@ TEST_F(Destinations, ExistingTargetIsNeverReplaced) {
 
 TEST_F(Destinations, DestinationFailuresHaveTheirCodesAndLeaveTheSource) {
     const struct {
-        std::string dest;
+        TThPrintFile22::Destination dest;
+        std::string logged;  // the folder as the job log names it
         int32_t expected;
         std::string message;
     } cases[] = {
-        {dest_ / "missing", MoveFailed, "FILE CAN NOT BE MOVED TO DESTINATON DIRECTORY (1002)"},
-        {"THF_CANTCREATESUBDIR", SubdirMissing, "CAN'T CREATE SUBDIRECTORY IN IN DESTINATON FOLDER"},
+        {dest_ / "missing", dest_ / "missing", MoveFailed, "FILE CAN NOT BE MOVED TO DESTINATON DIRECTORY (1002)"},
+        {TThPrintFile22::Destination::Failed(Problem::CantCreateSubdir), "THF_CANTCREATESUBDIR", SubdirMissing,
+         "CAN'T CREATE SUBDIRECTORY IN IN DESTINATON FOLDER"},
     };
     for (const auto& c : cases) {
         FileRecord record = Record("a.tif", "keep");
         worker_->FErrorText = "";
-        EXPECT_EQ(worker_->MoveFileToDest(c.dest, record, TThPrintFile22::MoveMode::Move), c.expected) << c.dest;
+        EXPECT_EQ(worker_->MoveFileToDest(c.dest, record, TThPrintFile22::MoveMode::Move), c.expected) << c.logged;
         EXPECT_EQ(worker_->FErrorText.Get(), c.message);
         EXPECT_TRUE(record.HasError);
         EXPECT_EQ(ReadFile(source_ / "a.tif"), "keep");
-        EXPECT_GE(FindLine(LogLines(*worker_), "ERROR: " + c.message + ", '" + c.dest + "/a.tif'"), 0) << c.dest;
+        EXPECT_GE(FindLine(LogLines(*worker_), "ERROR: " + c.message + ", '" + c.logged + "/a.tif'"), 0) << c.logged;
     }
     EXPECT_FALSE(workerfiles::EntryExists(dest_ / "a.tif"));
 }
@@ -268,7 +272,7 @@ TEST_F(Destinations, FullPatternFolderEndsAMoveWithItsOwnText) {
     worker_->FSettings.subfolders.maxFiles = 1;
     FillWithFiles(dest_ / "box", 1);
     FileRecord record = Record("a.tif");
-    const std::string dest = worker_->GetDestinationDir();
+    const TThPrintFile22::Destination dest = worker_->GetDestinationDir();
     EXPECT_EQ(worker_->MoveFileToDest(dest, record, TThPrintFile22::MoveMode::Move), SubdirMissing);
     EXPECT_EQ(worker_->FErrorText.Get(), "Max. files in dest directory reached " + dest_ / "box");
     EXPECT_TRUE(workerfiles::EntryExists(source_ / "a.tif"));
@@ -395,7 +399,7 @@ TEST_F(Destinations, AnErrorFolderBelowTheDestinationIsAConfiguredFolder) {
         worker_->FSettings.subfolders.daily = false;
         worker_->FSettings.subfolders.format = "errors";
         worker_->FSettings.errorDir = elsewhere / "other";
-        EXPECT_EQ(worker_->GetDestinationDir(), "THF_CANTCREATESUBDIR");
+        EXPECT_EQ(worker_->GetDestinationDir().problem, Problem::CantCreateSubdir);
         worker_->FSettings.subfolders.create = false;
         std::filesystem::remove(dest_ / "errors");
     }
