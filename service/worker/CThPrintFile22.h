@@ -43,6 +43,8 @@ struct OpenedFolder;
 
 class TThPrintFile22 : public TThread {
 public:
+    using enum FileResult;
+
     TThPrintFile22(bool createSuspended, TQORTPrnSrv* owner);
     ~TThPrintFile22() override;
 
@@ -105,7 +107,7 @@ public:
     Destination GetDestinationDir();
     std::string BuildIncNrSubDir(const std::string& name, uint32_t limit);
     uint64_t FindHighestIncNr(const std::string& folder, const std::string& name, size_t incNrPos);
-    int32_t MoveFileToDest(const Destination& dest, FileRecord& record, MoveMode mode);
+    FileResult MoveFileToDest(const Destination& dest, FileRecord& record, MoveMode mode);
     // Opens a destination as GetDestinationDir named it: a configured folder
     // as configured, a subfolder of the destination folder only as a real
     // folder of the service's user or the destination folder's owner. A
@@ -129,9 +131,9 @@ public:
     bool MaintenanceTimeReached();
 
     // The print job run: its passes, one file, and the folder listing they share.
-    int32_t PrintAllTiffs();
-    int32_t MoveOtherFiles();
-    int32_t PrintOneFile(FileRecord& record);
+    FileResult PrintAllTiffs();
+    FileResult MoveOtherFiles();
+    FileResult PrintOneFile(FileRecord& record);
     // Fills `record` with the next matching entry and returns false; true when
     // the listing has no further match. `first` starts a new listing.
     bool GetNextFile(const std::string& folder, std::unique_ptr<workerfiles::FolderListing>& listing,
@@ -140,27 +142,30 @@ public:
     bool RxrFileExists(const std::string& name);
     // The printer snapshot against the condition masks: 0, or
     // AbortedAndDeactivated / RunStopped with FErrorText set.
-    int32_t TestPrinterConditions();
+    FileResult TestPrinterConditions();
 
     // Printing one TIFF file, a page per spooler document.
-    int32_t PrintTiffFile(FileRecord& record);
+    FileResult PrintTiffFile(FileRecord& record);
     bool SelectPrinter(const std::string& name);
     void NormalisePage();
     void SetPageDeadline();
-    int32_t CheckPrintQueue(const std::string& printerName, FileRecord& record, const std::string& title);
-    int32_t FindSpoolJob(const std::string& printerName, const std::string& title, uint32_t& jobId,
-                         uint32_t& jobStatus);
-    int32_t FindSpoolJobOn(SpoolerLink& link, const std::string& printerName, const std::string& title,
-                           uint32_t& jobId, uint32_t& jobStatus);
+    FileResult CheckPrintQueue(const std::string& printerName, FileRecord& record, const std::string& title);
+    // How the look-up of the page's queue entry went; with Listed, jobId and
+    // jobStatus hold the entry (0 when it has left the queue).
+    enum class QueueLookup { Listed, PrinterUnavailable, JobsUnreadable, OutOfMemory };
+    QueueLookup FindSpoolJob(const std::string& printerName, const std::string& title, uint32_t& jobId,
+                             uint32_t& jobStatus);
+    QueueLookup FindSpoolJobOn(SpoolerLink& link, const std::string& printerName, const std::string& title,
+                               uint32_t& jobId, uint32_t& jobStatus);
     // The worker's printer object, made at first use.
     TPrinter& PrinterObject();
 
     // Report mode: reception reports and the TIFF files they name.
-    int32_t ProcessRxrFiles();
-    int32_t PrintTiffsWithoutRxr();
-    int32_t ProcessRxrFile(const std::string& reportName, bool lastPass);
+    FileResult ProcessRxrFiles();
+    FileResult PrintTiffsWithoutRxr();
+    FileResult ProcessRxrFile(const std::string& reportName, bool lastPass);
     void ReadRxrFile(APR_FILE_RXR& report);
-    int32_t MoveRxrSet(const std::string& dest, APR_FILE_RXR& report);
+    FileResult MoveRxrSet(const std::string& dest, APR_FILE_RXR& report);
 
     // Job log lines; dropped when the job writes no log.
     void LogLine(const std::string& text) const;

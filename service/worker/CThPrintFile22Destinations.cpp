@@ -160,9 +160,11 @@ uint64_t TThPrintFile22::FindHighestIncNr(const std::string& folder, const std::
 
 namespace {
 
+using enum FileResult;
+
 // Records a failed move on the worker: flags, error text, one log line.
-int32_t FailMove(TThPrintFile22& worker, FileRecord& record, int32_t code, const std::string& message,
-                 const std::string& targetPath) {
+FileResult FailMove(TThPrintFile22& worker, FileRecord& record, FileResult code, const std::string& message,
+                    const std::string& targetPath) {
     record.IsMoved = false;
     record.HasError = true;
     worker.FErrorText = message;
@@ -173,10 +175,10 @@ int32_t FailMove(TThPrintFile22& worker, FileRecord& record, int32_t code, const
 
 // Records the end of a move: the file in place, or the failure with the
 // system's own reason, which tells the administrator what to mend.
-int32_t MoveEnded(TThPrintFile22& worker, FileRecord& record, const workerfiles::MoveResult& moved,
-                  const std::string& targetPath) {
+FileResult MoveEnded(TThPrintFile22& worker, FileRecord& record, const workerfiles::MoveResult& moved,
+                      const std::string& targetPath) {
     if (moved.Outcome != workerfiles::MoveOutcome::Moved) {
-        const int32_t code =
+        const FileResult code =
             FailMove(worker, record, MoveFailed, "FILE CAN NOT BE MOVED TO DESTINATON DIRECTORY (1003)", targetPath);
         if (!moved.Reason.empty()) worker.LogLine("ERROR REASON            : " + moved.Reason);
         return code;
@@ -189,7 +191,7 @@ int32_t MoveEnded(TThPrintFile22& worker, FileRecord& record, const workerfiles:
 
 }  // namespace
 
-int32_t TThPrintFile22::MoveFileToDest(const Destination& destination, FileRecord& record, MoveMode mode) {
+FileResult TThPrintFile22::MoveFileToDest(const Destination& destination, FileRecord& record, MoveMode mode) {
     const std::string stamp = FormatDateTime("yyyymmddhhnnss", Now());
     std::string targetName = record.FileName;
     std::string targetPath = JoinPath(destination.LogName(), targetName);

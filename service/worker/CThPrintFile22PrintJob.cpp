@@ -66,7 +66,7 @@ bool TThPrintFile22::RxrFileExists(const std::string& name) {
     return workerfiles::FileExists(workerfiles::JoinPath(FSettings.sourceDir, name.substr(0, 5) + ".rxr"));
 }
 
-int32_t TThPrintFile22::TestPrinterConditions() {
+FileResult TThPrintFile22::TestPrinterConditions() {
     if (!FPrinterStatus) return Pending;
     const CPrinterStatus& status = *FPrinterStatus;
     if (status.FValid && !status.FAnyMatch) return Pending;
@@ -124,7 +124,7 @@ void TThPrintFile22::RunPrintJob(bool setupOk) {
             FPrinterStatus->Refresh(true);
         }
 
-        int32_t code = TestPrinterConditions();
+        FileResult code = TestPrinterConditions();
         const auto goOn = [&] { return !IsStopCode(code) && !Terminated(); };
         if (goOn()) {
             if (FSettings.reportMode) {
@@ -152,8 +152,8 @@ void TThPrintFile22::RunPrintJob(bool setupOk) {
     FPrinterStatus.reset();
 }
 
-int32_t TThPrintFile22::PrintAllTiffs() {
-    int32_t code = Pending;
+FileResult TThPrintFile22::PrintAllTiffs() {
+    FileResult code = Pending;
     FileRecord record;
     std::unique_ptr<workerfiles::FolderListing> listing;
     bool first = true;
@@ -169,7 +169,7 @@ int32_t TThPrintFile22::PrintAllTiffs() {
     return code;
 }
 
-int32_t TThPrintFile22::PrintOneFile(FileRecord& record) {
+FileResult TThPrintFile22::PrintOneFile(FileRecord& record) {
     if (!FPrinterStatus) return Pending;  // only a print job run has a printer to ask
     FPrinterStatus->Refresh(true);
     if (!(FPrinterStatus->FValid && !FPrinterStatus->FAnyMatch)) {
@@ -183,7 +183,7 @@ int32_t TThPrintFile22::PrintOneFile(FileRecord& record) {
         record.Result = SubdirMissing;
         return RunError;
     }
-    const int32_t checked = MoveFileToDest(dest, record, MoveMode::CheckOnly);
+    const FileResult checked = MoveFileToDest(dest, record, MoveMode::CheckOnly);
     // Printed by a run that was killed before the file left the folder:
     // the check has finished that move, and the file is not printed again.
     if (checked == Moved) {
@@ -194,7 +194,7 @@ int32_t TThPrintFile22::PrintOneFile(FileRecord& record) {
 
     FErrorText = "";
     ++FCounters.tiffTotal;
-    int32_t code = PrintTiffFile(record);
+    FileResult code = PrintTiffFile(record);
     record.Result = code;
     if (code == PrintFailed || code == StopChain) {
         Sleep(500);
@@ -220,8 +220,8 @@ int32_t TThPrintFile22::PrintOneFile(FileRecord& record) {
     return Pending;
 }
 
-int32_t TThPrintFile22::MoveOtherFiles() {
-    int32_t code = Pending;
+FileResult TThPrintFile22::MoveOtherFiles() {
+    FileResult code = Pending;
     FileRecord record;
     std::unique_ptr<workerfiles::FolderListing> listing;
     bool first = true;

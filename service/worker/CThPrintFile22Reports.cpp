@@ -29,8 +29,8 @@ std::string SetErrorText(const APR_FILE_RXR& report) {
 
 }  // namespace
 
-int32_t TThPrintFile22::ProcessRxrFiles() {
-    int32_t result = Pending;
+FileResult TThPrintFile22::ProcessRxrFiles() {
+    FileResult result = Pending;
     FileRecord record;
     bool stopAll = false;
     for (int pass = 0; pass < kReportPasses && !stopAll; ++pass) {
@@ -94,11 +94,11 @@ void TThPrintFile22::ReadRxrFile(APR_FILE_RXR& report) {
     report.ErrorText = SetErrorText(report);
 }
 
-int32_t TThPrintFile22::ProcessRxrFile(const std::string& reportName, bool lastPass) {
+FileResult TThPrintFile22::ProcessRxrFile(const std::string& reportName, bool lastPass) {
     APR_FILE_RXR report;
     report.ReportName = reportName;
     ReadRxrFile(report);
-    int32_t result = Pending;
+    FileResult result = Pending;
     const std::string found = " - Total .tiff files: " + IntToStr(report.FoundCount);
 
     if (IsFaulty(report)) {
@@ -145,8 +145,8 @@ int32_t TThPrintFile22::ProcessRxrFile(const std::string& reportName, bool lastP
     return result;
 }
 
-int32_t TThPrintFile22::MoveRxrSet(const std::string& dest, APR_FILE_RXR& report) {
-    int32_t result = Pending;
+FileResult TThPrintFile22::MoveRxrSet(const std::string& dest, APR_FILE_RXR& report) {
+    FileResult result = Pending;
     while (!report.Files.empty()) {
         FileRecord& record = *report.Files.back();
         if (record.Found) {
@@ -164,8 +164,8 @@ int32_t TThPrintFile22::MoveRxrSet(const std::string& dest, APR_FILE_RXR& report
     return result;
 }
 
-int32_t TThPrintFile22::PrintTiffsWithoutRxr() {
-    int32_t result = Pending;
+FileResult TThPrintFile22::PrintTiffsWithoutRxr() {
+    FileResult result = Pending;
     FileRecord record;
     std::unique_ptr<workerfiles::FolderListing> listing;
     bool first = true;

@@ -35,11 +35,11 @@ TImageEnIO ReadPage(const std::string& path, int index, size_t maxBitmapBytes) {
 
 }  // namespace
 
-int32_t TThPrintFile22::PrintTiffFile(FileRecord& record) {
+FileResult TThPrintFile22::PrintTiffFile(FileRecord& record) {
     const std::string title = FormatDateTime("yyyymmddhhmmss", Now()) + " " + record.FileName;
     const std::string path = workerfiles::JoinPath(FSettings.sourceDir, record.FileName);
     FPageDeadline.Clear();
-    int32_t result = Pending;
+    FileResult result = Pending;
 
     // Whatever way this file ends, no page is in print and the processor
     // lets go of the reader's bitmap.
@@ -55,10 +55,10 @@ int32_t TThPrintFile22::PrintTiffFile(FileRecord& record) {
         if (FSettings.stopOnUnreadable) {
             FErrorText = "CAN'T LOAD TIFF FILE";
             LogLine("ERROR: " + FErrorText.Get() + ", '" + path + "'");
-            return static_cast<int32_t>(StopChain);
+            return StopChain;
         }
         LogLine("CAN'T LOAD TIFF FILE    : " + path + "'");
-        return static_cast<int32_t>(TiffUnreadable);
+        return TiffUnreadable;
     };
 
     bool ready = false;
@@ -191,14 +191,14 @@ void TThPrintFile22::SetPageDeadline() {
     FPageDeadline.SetIn(std::chrono::seconds(FPageDeadlineSeconds));
 }
 
-int32_t TThPrintFile22::CheckPrintQueue(const std::string& printerName, FileRecord& record, const std::string& title) {
+FileResult TThPrintFile22::CheckPrintQueue(const std::string& printerName, FileRecord& record, const std::string& title) {
     FStopText.clear();
     for (int attempt = 0; attempt < kQueueCheckAttempts; ++attempt) {
         try {
             uint32_t jobId = 0;
             uint32_t jobStatus = 0;
-            const int32_t listed = FindSpoolJob(printerName, title, jobId, jobStatus);
-            if (listed == 0 && jobId == 0) {
+            const QueueLookup lookup = FindSpoolJob(printerName, title, jobId, jobStatus);
+            if (lookup == QueueLookup::Listed && jobId == 0) {
                 // The page's job has left the queue: finished, but not
                 // necessarily printed. Its final state decides; one that
                 // cannot be learnt leaves the page counted as printed.
@@ -235,22 +235,23 @@ int32_t TThPrintFile22::CheckPrintQueue(const std::string& printerName, FileReco
     return Pending;
 }
 
-int32_t TThPrintFile22::FindSpoolJob(const std::string& printerName, const std::string& title, uint32_t& jobId,
-                                     uint32_t& jobStatus) {
+TThPrintFile22::QueueLookup TThPrintFile22::FindSpoolJob(const std::string& printerName, const std::string& title,
+                                                         uint32_t& jobId, uint32_t& jobStatus) {
     // Over the connection the page was sent on: a page's check is several
     // requests, each of which would otherwise connect anew.
     return PrinterObject().WithSpoolerLink(
         [&](SpoolerLink& link) { return FindSpoolJobOn(link, printerName, title, jobId, jobStatus); });
 }
 
-int32_t TThPrintFile22::FindSpoolJobOn(SpoolerLink& link, const std::string& printerName, const std::string& title,
-                                       uint32_t& jobId, uint32_t& jobStatus) {
+TThPrintFile22::QueueLookup TThPrintFile22::FindSpoolJobOn(SpoolerLink& link, const std::string& printerName,
+                                                           const std::string& title, uint32_t& jobId,
+                                                           uint32_t& jobStatus) {
     const auto systemText = [] { return CPrinterStatus::GetSystemErrorText(static_cast<uint32_t>(GetSpoolerLastError())); };
     std::unique_ptr<PrinterHandle> printer = OpenPrinter(link, printerName);
     if (!printer) {
         FErrorText = "PRINTER_STATUS_NOT_AVAILABLE ," + systemText();
         LogLine("ERROR: " + FErrorText.Get());
-        return -1;
+        return QueueLookup::PrinterUnavailable;
     }
     std::optional<std::vector<JobInfo>> jobs;
     try {
@@ -259,12 +260,12 @@ int32_t TThPrintFile22::FindSpoolJobOn(SpoolerLink& link, const std::string& pri
         FErrorText = "Failure to allocate memory. " +
                      CPrinterStatus::GetSystemErrorText(static_cast<uint32_t>(SpoolerError::NotEnoughMemory));
         LogLine("ERROR: " + FErrorText.Get());
-        return -3;
+        return QueueLookup::OutOfMemory;
     }
     if (!jobs) {
         FErrorText = "PRINTER: Failure to get Jobs info" + systemText();
         LogLine("ERROR: " + FErrorText.Get());
-        return -2;
+        return QueueLookup::JobsUnreadable;
     }
     // The newest entry under the title is the page just handed over.
     const std::string document = SpoolerDocumentName(title);
@@ -280,7 +281,7 @@ int32_t TThPrintFile22::FindSpoolJobOn(SpoolerLink& link, const std::string& pri
         // running out now must reach this page's test.
         jobStatus |= GetPrintingJobConditions(link, printerName).value_or(0);
     }
-    return 0;
+    return QueueLookup::Listed;
 }
 
 TPrinter& TThPrintFile22::PrinterObject() {

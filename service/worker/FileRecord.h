@@ -6,7 +6,9 @@
 
 #include "DateTime.h"
 
-enum FileResult : int32_t {
+// What became of a file, and how a pass ended. The numbers are the codes the
+// job log and tests knew; their order groups the stop and move-failure codes.
+enum class FileResult : int32_t {
     Pending = 0,
     TiffUnreadable = 3,
     Moved = 6,
@@ -23,16 +25,18 @@ enum FileResult : int32_t {
     RunStopped = 22,
 };
 
-// Codes 19 to 22 end the chain of passes of a run.
-inline bool IsStopCode(int32_t code) { return code >= StopChain && code <= RunStopped; }
-// Codes with which a move ends a run.
-inline bool IsMoveFailure(int32_t code) { return code >= MoveFailed && code <= SubdirMissing; }
+// StopChain to RunStopped end the chain of passes of a run.
+inline bool IsStopCode(FileResult code) { return code >= FileResult::StopChain && code <= FileResult::RunStopped; }
+// The results with which a move ends a run.
+inline bool IsMoveFailure(FileResult code) {
+    return code >= FileResult::MoveFailed && code <= FileResult::SubdirMissing;
+}
 
 struct FileRecord {
     std::string FileName;
     std::string SpoolJobId;
     std::string DestDir;
-    int32_t Result = Pending;
+    FileResult Result = FileResult::Pending;
     bool Found = false;
     bool IsTiff = false;
     bool IsRxr = false;

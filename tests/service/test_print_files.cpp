@@ -20,6 +20,8 @@ using workertest::Entries;
 using workertest::FindLine;
 using workertest::LogLines;
 
+using enum FileResult;
+
 namespace {
 
 class PrintFiles : public printtest::PrintWorkerTest {
@@ -269,7 +271,7 @@ TEST_F(PrintFiles, FaultyReportSetsInTheLastPass) {
         std::vector<std::string> reportLines;
         std::vector<std::string> present;
         bool stopOnCorrupted;
-        int32_t expectedResult;
+        FileResult expectedResult;
         std::set<std::string> expectedInErrorFolder;
         std::vector<std::string> expectedLines;
     } cases[] = {

@@ -24,6 +24,8 @@ using workertest::Entries;
 using workertest::FindLine;
 using workertest::LogLines;
 
+using enum FileResult;
+
 namespace {
 
 constexpr std::chrono::seconds kOutputWait{60};

@@ -24,6 +24,8 @@ using workertest::MakeWorker;
 using Problem = TThPrintFile22::Destination::Problem;
 using workertest::OtherProcessHolding;
 
+using enum FileResult;
+
 namespace {
 
 // 2024-03-05 14:07:09: date "20240305", time "1407", hour "14".
@@ -196,7 +198,7 @@ TEST_F(Destinations, ExistingTargetIsNeverReplaced) {
     const struct {
         WhenTargetExists whenTargetExists;
         bool prefixedExists;
-        int32_t expected;
+        FileResult expected;
     } cases[] = {{WhenTargetExists::Keep, false, ExistsInDestination},
                  {WhenTargetExists::AddPrefix, true, ExistsInDestination},
                  {WhenTargetExists::AddPrefix, false, Moved}};
@@ -230,7 +232,7 @@ TEST_F(Destinations, DestinationFailuresHaveTheirCodesAndLeaveTheSource) {
     const struct {
         TThPrintFile22::Destination dest;
         std::string logged;  // the folder as the job log names it
-        int32_t expected;
+        FileResult expected;
         std::string message;
     } cases[] = {
         {dest_ / "missing", dest_ / "missing", MoveFailed, "FILE CAN NOT BE MOVED TO DESTINATON DIRECTORY (1002)"},
@@ -281,14 +283,14 @@ TEST_F(Destinations, FullPatternFolderEndsAMoveWithItsOwnText) {
 TEST_F(Destinations, OnlyAFileHeldByAWriterIsNotMoved) {
     const struct {
         HoldKind kind;
-        int32_t expected;
+        FileResult expected;
     } cases[] = {{HoldKind::OpenForWriting, SourceLocked}, {HoldKind::FlockExclusive, SourceLocked},
                  {HoldKind::OpenForReading, Moved}, {HoldKind::FlockShared, Moved}};
     for (const auto& c : cases) {
         FileRecord record = Record("fax.tif", "being written");
         worker_->FErrorText = "";
         const auto started = std::chrono::steady_clock::now();
-        int32_t result;
+        FileResult result;
         {
             OtherProcessHolding other(source_ / "fax.tif", c.kind);
             result = worker_->MoveFileToDest(dest_.Path(), record, TThPrintFile22::MoveMode::Move);
@@ -321,7 +323,7 @@ TEST_F(Destinations, MoveToAnotherFileSystemFailingHalfwayLeavesTheFileInTheSour
     REQUIRE_OTHER_FILE_SYSTEM(otherFs);
     FileRecord record = Record("fax.tif", std::string(400 * 1024, 'z'));
     workerfiles::SetCopyFaultHook([](workerfiles::CopyStep step) { return step == workerfiles::CopyStep::WriteData; });
-    const int32_t result = worker_->MoveFileToDest(otherFs.Path(), record, TThPrintFile22::MoveMode::Move);
+    const FileResult result = worker_->MoveFileToDest(otherFs.Path(), record, TThPrintFile22::MoveMode::Move);
     workerfiles::SetCopyFaultHook(nullptr);
     EXPECT_EQ(result, MoveFailed);
     EXPECT_EQ(worker_->FErrorText.Get(), "FILE CAN NOT BE MOVED TO DESTINATON DIRECTORY (1003)");
@@ -442,7 +444,7 @@ TEST_F(Destinations, AMoveKilledBeforeTheSourceWasRemovedIsFinishedNotRepeated) 
                 ASSERT_EQ(::utimensat(AT_FDCWD, (dest_ / "fax.tif").c_str(), times, 0), 0);
             }
 
-            const int32_t result = worker_->MoveFileToDest(dest_.Path(), record, mode);
+            const FileResult result = worker_->MoveFileToDest(dest_.Path(), record, mode);
             EXPECT_EQ(ReadFile(dest_ / "fax.tif"), c.left);
             if (c.finished) {
                 EXPECT_EQ(result, Moved);

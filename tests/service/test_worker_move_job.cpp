@@ -19,6 +19,8 @@ using workertest::LogLines;
 using workertest::MakeWorker;
 using workertest::OtherProcessHolding;
 
+using enum FileResult;
+
 namespace {
 
 // Gives the tests the run itself, for the cases the thread cannot reach.
