@@ -134,10 +134,17 @@ public:
     FileResult PrintAllTiffs();
     FileResult MoveOtherFiles();
     FileResult PrintOneFile(FileRecord& record);
-    // Fills `record` with the next matching entry and returns false; true when
+    // Fills `record` with the next matching entry and returns true; false when
     // the listing has no further match. `first` starts a new listing.
-    bool GetNextFile(const std::string& folder, std::unique_ptr<workerfiles::FolderListing>& listing,
-                     FileRecord& record, bool wantTiff, bool rxrMode, bool& first);
+    bool NextFile(const std::string& folder, std::unique_ptr<workerfiles::FolderListing>& listing,
+                  FileRecord& record, bool wantTiff, bool rxrMode, bool& first);
+    // One pass over the source folder: which files it offers.
+    enum class PassFiles { Tiff, Other, Reports };
+    // Offers each file of the pass to `handle` until it returns false. Before
+    // each file a pause is served, the pass ends once the maintenance window
+    // has begun, `blankLine` writes a blank job log line, and a run asked to
+    // end stops.
+    void ForEachSourceFile(PassFiles files, bool blankLine, const std::function<bool(FileRecord&)>& handle);
     bool IsTiffFile(const std::string& folder, const std::string& name);
     bool RxrFileExists(const std::string& name);
     // The printer snapshot against the condition masks: 0, or

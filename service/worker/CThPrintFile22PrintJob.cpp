@@ -9,8 +9,8 @@
 #include "WorkerFileExists.h"
 #include "WorkerFiles.h"
 
-bool TThPrintFile22::GetNextFile(const std::string& folder, std::unique_ptr<workerfiles::FolderListing>& listing,
-                                 FileRecord& record, bool wantTiff, bool rxrMode, bool& first) {
+bool TThPrintFile22::NextFile(const std::string& folder, std::unique_ptr<workerfiles::FolderListing>& listing,
+                              FileRecord& record, bool wantTiff, bool rxrMode, bool& first) {
     if (first) {
         first = false;
         listing = std::make_unique<workerfiles::FolderListing>(folder);
@@ -18,7 +18,7 @@ bool TThPrintFile22::GetNextFile(const std::string& folder, std::unique_ptr<work
     record = FileRecord{};
     record.DestDir = FSettings.destDir;
     record.PageCount = 0;
-    if (!listing) return true;
+    if (!listing) return false;
 
     workerfiles::FolderEntry entry;
     while (listing->Next(entry)) {
@@ -47,9 +47,25 @@ bool TThPrintFile22::GetNextFile(const std::string& folder, std::unique_ptr<work
         record.FileDate = entry.ModifiedAt;
         record.FileDateText = FormatDateTime("YYYYMMDD hh:nn:ss", entry.ModifiedAt);
         record.PageCount = 1;
-        return false;
+        return true;
     }
-    return true;
+    return false;
+}
+
+void TThPrintFile22::ForEachSourceFile(PassFiles files, bool blankLine,
+                                       const std::function<bool(FileRecord&)>& handle) {
+    FileRecord record;
+    std::unique_ptr<workerfiles::FolderListing> listing;
+    bool first = true;
+    const bool wantTiff = files == PassFiles::Tiff;
+    const bool reports = files == PassFiles::Reports;
+    while (NextFile(FSettings.sourceDir, listing, record, wantTiff, reports, first)) {
+        CheckSuspended();
+        if (MaintenanceTimeReached()) break;
+        if (blankLine) LogBlankLine();
+        if (Terminated()) break;
+        if (!handle(record)) break;
+    }
 }
 
 bool TThPrintFile22::IsTiffFile(const std::string& folder, const std::string& name) {
@@ -154,17 +170,10 @@ void TThPrintFile22::RunPrintJob(bool setupOk) {
 
 FileResult TThPrintFile22::PrintAllTiffs() {
     FileResult code = Pending;
-    FileRecord record;
-    std::unique_ptr<workerfiles::FolderListing> listing;
-    bool first = true;
-    while (!GetNextFile(FSettings.sourceDir, listing, record, true, false, first)) {
-        CheckSuspended();
-        if (MaintenanceTimeReached()) break;
-        LogBlankLine();
-        if (Terminated()) break;
+    ForEachSourceFile(PassFiles::Tiff, true, [&](FileRecord& record) {
         code = PrintOneFile(record);
-        if (IsStopCode(code) || Terminated()) break;
-    }
+        return !IsStopCode(code) && !Terminated();
+    });
     LogBlankLine();
     return code;
 }
@@ -222,31 +231,22 @@ FileResult TThPrintFile22::PrintOneFile(FileRecord& record) {
 
 FileResult TThPrintFile22::MoveOtherFiles() {
     FileResult code = Pending;
-    FileRecord record;
-    std::unique_ptr<workerfiles::FolderListing> listing;
-    bool first = true;
-    while (!GetNextFile(FSettings.sourceDir, listing, record, false, false, first)) {
-        CheckSuspended();
-        if (MaintenanceTimeReached()) break;
-        if (Terminated()) {
-            code = Pending;
-            break;
-        }
+    ForEachSourceFile(PassFiles::Other, false, [&](FileRecord& record) {
         ++FCounters.otherTotal;
         const Destination dest = GetDestinationDir();
         if (!dest.Usable()) {
             record.Result = SubdirMissing;
             code = RunError;
-            break;
+            return false;
         }
         record.Result = MoveFileToDest(dest, record, MoveMode::Move);
         if (record.Result == Moved) {
             ++FCounters.otherMoved;
-            continue;
+            return true;
         }
         RemoveDirIfEmpty(dest.path);
         code = RunError;
-        break;
-    }
+        return false;
+    });
     return code;
 }

@@ -31,21 +31,13 @@ std::string SetErrorText(const APR_FILE_RXR& report) {
 
 FileResult TThPrintFile22::ProcessRxrFiles() {
     FileResult result = Pending;
-    FileRecord record;
     bool stopAll = false;
     for (int pass = 0; pass < kReportPasses && !stopAll; ++pass) {
-        std::unique_ptr<workerfiles::FolderListing> listing;
-        bool first = true;
-        while (!GetNextFile(FSettings.sourceDir, listing, record, false, true, first)) {
-            CheckSuspended();
-            if (MaintenanceTimeReached()) break;
-            if (Terminated()) break;
+        ForEachSourceFile(PassFiles::Reports, false, [&](FileRecord& record) {
             result = ProcessRxrFile(record.FileName, pass == kReportPasses - 1);
-            if (result == StopChain || result == RunError) {
-                stopAll = true;
-                break;
-            }
-        }
+            stopAll = result == StopChain || result == RunError;
+            return !stopAll;
+        });
     }
     LogBlankLine();
     return result;
@@ -166,21 +158,14 @@ FileResult TThPrintFile22::MoveRxrSet(const std::string& dest, APR_FILE_RXR& rep
 
 FileResult TThPrintFile22::PrintTiffsWithoutRxr() {
     FileResult result = Pending;
-    FileRecord record;
-    std::unique_ptr<workerfiles::FolderListing> listing;
-    bool first = true;
-    while (!GetNextFile(FSettings.sourceDir, listing, record, true, false, first)) {
-        CheckSuspended();
-        if (MaintenanceTimeReached()) break;
-        LogBlankLine();
-        if (Terminated()) break;
-        if (RxrFileExists(record.FileName)) continue;
-        if (record.FileDate + 1.0 >= Now()) continue;
+    ForEachSourceFile(PassFiles::Tiff, true, [&](FileRecord& record) {
+        if (RxrFileExists(record.FileName)) return true;
+        if (record.FileDate + 1.0 >= Now()) return true;
         LogLine("TIFF WITHOUT RXR FILE   : " + workerfiles::JoinPath(FSettings.sourceDir, record.FileName));
         LogLine("FILE STATUS             : IS OLDER THAN 1 DAYS, TRY TO PRINT");
         result = PrintOneFile(record);
-        if (IsStopCode(result) || Terminated()) break;
-    }
+        return !IsStopCode(result) && !Terminated();
+    });
     LogBlankLine();
     return result;
 }

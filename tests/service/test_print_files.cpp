@@ -31,7 +31,7 @@ protected:
         std::unique_ptr<workerfiles::FolderListing> listing;
         FileRecord record;
         bool first = true;
-        while (!worker_->GetNextFile(folder, listing, record, wantTiff, rxrMode, first)) {
+        while (worker_->NextFile(folder, listing, record, wantTiff, rxrMode, first)) {
             EXPECT_TRUE(record.Found);
             EXPECT_EQ(record.IsRxr, rxrMode);
             EXPECT_EQ(record.IsTiff, !rxrMode && wantTiff);
@@ -86,7 +86,7 @@ TEST_F(PrintFiles, ListingGoesOnWhileFilesLeaveTheFolder) {
     FileRecord record;
     bool first = true;
     std::set<std::string> seen;
-    while (!worker_->GetNextFile(source_, listing, record, true, false, first)) {
+    while (worker_->NextFile(source_, listing, record, true, false, first)) {
         seen.insert(record.FileName);
         ASSERT_EQ(::rename(In(record.FileName).c_str(), (dest_ + "/" + record.FileName).c_str()), 0);
     }
@@ -99,7 +99,7 @@ TEST_F(PrintFiles, MissingFolderHasNoEntries) {
     FileRecord record;
     record.FileName = "stale";
     bool first = true;
-    EXPECT_TRUE(worker_->GetNextFile(root_ / "nowhere", listing, record, true, false, first));
+    EXPECT_FALSE(worker_->NextFile(root_ / "nowhere", listing, record, true, false, first));
     EXPECT_FALSE(first);
     EXPECT_TRUE(record.FileName.empty()) << "the record is reset even when nothing is found";
 }
