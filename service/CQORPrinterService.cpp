@@ -5,6 +5,7 @@
 #include "ABSError.h"
 #include "CThPrintFile22.h"
 #include "DateTime.h"
+#include "JobSchedule.h"
 #include "JobSettings.h"
 #include "SqlText.h"
 #include "Strings.h"
@@ -191,7 +192,7 @@ void TQORTPrnSrv::WriteStartRows(const std::string& startText, bool writeRows, b
             row.writeTimes = false;
             if (active) {
                 try {
-                    row.nextStart = FormatDateTime("yyyymmdd hh:nn:ss", settings.schedule.FirstRun());
+                    row.nextStart = FormatTimestampText(settings.schedule.FirstRun());
                     row.writeTimes = true;
                 } catch (const std::exception& e) {
                     // A daily time that is no time of day: the job gets its row but no
@@ -228,7 +229,7 @@ void TQORTPrnSrv::ServiceStart(bool& /*started*/) {
     }
 
     const TDateTime now = Now();
-    const std::string startText = FormatDateTime("yyyymmdd hh:nn:ss", now);
+    const std::string startText = FormatTimestampText(now);
     if (cleanUpPutOff) {
         std::lock_guard<std::recursive_mutex> lock(FDbLock);
         FServiceStartText = startText;

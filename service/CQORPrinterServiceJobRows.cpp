@@ -10,6 +10,7 @@
 
 #include "CQORPrinterService.h"
 #include "CThPrintFile22.h"
+#include "JobSchedule.h"
 #include "JobSettings.h"
 #include "Strings.h"
 #include "Tregistrydatas2.h"
@@ -56,7 +57,7 @@ bool TQORTPrnSrv::CatchUpJobRows() {
             destQuery.Close();
             return false;
         }
-        WriteStartRows(FormatDateTime("yyyymmdd hh:nn:ss", Now()), true, false, keep);
+        WriteStartRows(FormatTimestampText(Now()), true, false, keep);
     }
     for (auto it = FPendingRowWrites.begin(); it != FPendingRowWrites.end();) {
         if (!TryWriteJobRow(it->first, it->second, true)) break;  // still locked: the next tick tries again
@@ -105,7 +106,7 @@ void TQORTPrnSrv::EndOrphanedStartedRows() {
         end.status = "ENDED";
         end.startedAt = row.startedAt;
         try {
-            end.nextStart = FormatDateTime("yyyymmdd hh:nn:ss", schedule.NextRun(row.startedAt));
+            end.nextStart = FormatTimestampText(schedule.NextRun(row.startedAt));
         } catch (const std::exception&) {
             // No next start can be made: the job is ended without one, as
             // for an unusable daily time.

@@ -19,8 +19,6 @@
 
 namespace {
 
-std::string StampText(TDateTime value) { return FormatDateTime("yyyymmdd hh:nn:ss", value); }
-
 // A next start as the service writes it, "yyyymmdd hh:nn:ss" with every
 // field in range; nullopt for anything else. A text of another length would
 // otherwise read as "now" and never come due while it stays first in line.
@@ -214,7 +212,7 @@ void TQORTPrnSrv::StartJob(const std::string& jobKey) {
     TRegistryDatas2 store(FAppKeyName);
     JobSettings settings = ReadJobSettings(store, jobKey);
     const TDateTime now = Now();
-    const std::string startText = StampText(now);
+    const std::string startText = FormatTimestampText(now);
 
     bool hasMaintenance = false;
     TDateTime maintenanceStart = 0;
@@ -237,12 +235,12 @@ void TQORTPrnSrv::StartJob(const std::string& jobKey) {
         }
         if (from > to) {
             to += 1.0;
-            toText = StampText(to);
+            toText = FormatTimestampText(to);
         }
         if (from <= now && now <= to) {
             const TDateTime next = settings.schedule.NextRun(toText);
             SetJobState(jobKey, "DONT_UPDATE", settings.name, "ENDED", "", "");
-            SetJobTimes(jobKey, startText, StampText(next));
+            SetJobTimes(jobKey, startText, FormatTimestampText(next));
             return;
         }
         maintenanceStart = now < from ? from : from + 1.0;
@@ -298,7 +296,7 @@ void TQORTPrnSrv::WorkerTerminated(TThPrintFile22* worker) {
             const TDateTime nextRun = worker->FSettings.schedule.NextRun(worker->FStartedAt);
             end.active = "DONT_UPDATE";
             end.status = "ENDED";
-            end.nextStart = StampText(nextRun);
+            end.nextStart = FormatTimestampText(nextRun);
         }
         WriteJobRow(worker->FJobKeyName, end);
     } catch (const std::exception& e) {

@@ -13,6 +13,8 @@ TDateTime ParseTimestampText(const std::string& text) {
     return EncodeDate(year, month, day) + EncodeTime(hour, minute, second, 0);
 }
 
+std::string FormatTimestampText(TDateTime value) { return FormatDateTime("yyyymmdd hh:nn:ss", value); }
+
 int32_t TimeOfDayToNumber(const std::string& text) {
     if (text.size() != 8) return -1;
     std::string digits = text;

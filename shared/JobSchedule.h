@@ -14,6 +14,8 @@
 
 // A 17-character text gives its moment; any other length gives Now().
 TDateTime ParseTimestampText(const std::string& text);
+// The timestamp text of a moment, as ParseTimestampText reads it back.
+std::string FormatTimestampText(TDateTime value);
 
 // "hh:nn:ss" as the number hhnnss, or -1.
 int32_t TimeOfDayToNumber(const std::string& text);

@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "Paths.h"
+#include "WorkerFileExists.h"
 #include "WorkerFiles.h"
 #include "WorkerFolders.h"
 
@@ -14,16 +15,6 @@ namespace {
 
 std::mutex gReporterMutex;
 std::function<void(const std::string&)> gMasterErrorReporter;
-
-bool DirectoryExists(const std::string& path) {
-    struct stat st {};
-    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-bool FileExists(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
-}
 
 }  // namespace
 
@@ -101,7 +92,7 @@ void TThPrintFile22::Execute() {
 
 bool TThPrintFile22::OpenJobLog() {
     if (!FSettings.logEnabled) return true;
-    if (!DirectoryExists(ExtractFilePath(FSettings.logFile))) {
+    if (!workerfiles::DirectoryExists(ExtractFilePath(FSettings.logFile))) {
         FErrorText = "LOG FILE DIR DON'T EXISTS";
         return false;
     }
@@ -179,10 +170,10 @@ bool TThPrintFile22::WaitForFolders() {
     for (const auto& f : folders) {
         bool found = false;
         for (int check = 0; check < 5 && !found; ++check) {
-            found = DirectoryExists(f.folder);
+            found = workerfiles::DirectoryExists(f.folder);
             if (!found) {
                 Sleep(3000);
-                FileExists(f.folder + "/test.txt");  // a look inside can wake an automounted share
+                workerfiles::FileExists(f.folder + "/test.txt");  // a look inside can wake an automounted share
             }
         }
         if (!found) {

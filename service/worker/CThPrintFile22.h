@@ -65,7 +65,6 @@ public:
     TDateTime FMaintenanceStart = 0;
     // The run's counters; read by the job-end handler once the run has ended.
     JobCounters FCounters;
-    uintptr_t FPrinterHandle = 0;
     std::unique_ptr<TImageEnIO> FImageIO;
     std::unique_ptr<TImageEnProc> FImageProc;
     std::unique_ptr<TPrinter> FPrinter;

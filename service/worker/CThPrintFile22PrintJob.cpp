@@ -4,6 +4,7 @@
 
 #include "CThPrintFile22.h"
 #include "FileFormat.h"
+#include "JobSchedule.h"
 #include "Paths.h"
 #include "Strings.h"
 #include "WorkerFileExists.h"
@@ -45,7 +46,7 @@ bool TThPrintFile22::NextFile(const std::string& folder, std::unique_ptr<workerf
         record.Found = true;
         record.FileSize = static_cast<uint32_t>(entry.Size);
         record.FileDate = entry.ModifiedAt;
-        record.FileDateText = FormatDateTime("YYYYMMDD hh:nn:ss", entry.ModifiedAt);
+        record.FileDateText = FormatTimestampText(entry.ModifiedAt);
         record.PageCount = 1;
         return true;
     }

@@ -84,9 +84,6 @@ FileResult TThPrintFile22::PrintTiffFile(FileRecord& record) {
     }
     if (!selected) {
         LogLine("ERROR                   : Can't print on printer: '" + FSettings.printer + "'");
-        record.IsPrinted = false;
-        record.IsAborted = true;
-        record.AbortText = "THF_ABORT_PRINT_NOW";
         return StopChain;
     }
 
@@ -177,9 +174,8 @@ bool TThPrintFile22::SelectPrinter(const std::string& name) {
     try {
         // The handle of the worker's own printer object: it proves that the
         // printer just chosen can be reached.
-        FPrinterHandle = FPrinter->Handle();
+        static_cast<void>(FPrinter->Handle());
     } catch (const std::exception&) {
-        FPrinterHandle = 0;
         return false;
     }
     return true;
@@ -212,20 +208,14 @@ FileResult TThPrintFile22::CheckPrintQueue(const std::string& printerName, FileR
             if (CPrinterStatus::MatchJobStatusMask(jobStatus, FSettings.masks.abortJobStatus)) {
                 FErrorText = "Found Abort and deactivate Job-Flag: Printer status is " +
                              CPrinterStatus::GetJobStatusNames(jobStatus);
-                record.IsAborted = true;
-                record.AbortText = FErrorText.Get();
                 Terminate();
                 return AbortedAndDeactivated;
             }
             if (CPrinterStatus::MatchJobStatusMask(jobStatus, FSettings.masks.stopJobStatus)) {
                 FStopText = "Found Stop Job-Flag: Printer status is  " + CPrinterStatus::GetJobStatusNames(jobStatus);
-                record.IsAborted = true;
-                record.AbortText = FStopText;
                 Terminate();
                 return RunStopped;
             }
-            ++record.PagesPrinted;
-            record.IsPrinted = true;
             record.SpoolJobId = IntToStr(jobId);
             return Printed;
         } catch (const std::exception&) {

@@ -33,21 +33,17 @@ inline bool IsMoveFailure(FileResult code) {
 }
 
 struct FileRecord {
-    std::string FileName;
-    std::string SpoolJobId;
-    std::string DestDir;
+    std::string FileName;      // the name in the source folder
+    std::string SpoolJobId;    // the spooler job of the last page printed, for the job log
+    std::string DestDir;       // the job's destination folder when the record was made
     FileResult Result = FileResult::Pending;
-    bool Found = false;
+    bool Found = false;        // present in the source folder (a report names files that may be missing)
     bool IsTiff = false;
     bool IsRxr = false;
     uint32_t FileSize = 0;
-    TDateTime FileDate = 0;
-    std::string FileDateText;
+    TDateTime FileDate = 0;    // last modification
+    std::string FileDateText;  // the same as a timestamp text
     int32_t PageCount = 1;
-    int32_t PagesPrinted = 0;
-    bool IsPrinted = false;
-    bool IsMoved = false;
-    bool IsAborted = false;
-    bool HasError = false;
-    std::string AbortText;
+    bool IsMoved = false;      // left the source folder
+    bool HasError = false;     // the last move failed
 };
