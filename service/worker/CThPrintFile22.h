@@ -3,6 +3,38 @@
 // suspended, hands it the job's settings, resumes it, and reads its counters
 // and error text when it has ended.
 //
+// Design. The rooms of a run, in the order a run passes through them:
+//   set-up        open the job log, make the image objects, wait for the
+//                 folders, refuse folders another user could swap
+//   passes        the print job's chain over the source folder (TIFF files,
+//                 or reports and their TIFF files, then the other files), or
+//                 the move job's listing; each pass goes through
+//                 ForEachSourceFile, which serves pauses, the maintenance
+//                 window and the end request before every file
+//   one file      print it (a spooler document per page, each page's queue
+//                 entry checked against the job-status masks), then move it
+//   destination   GetDestinationDir chooses the folder (a Destination: a path
+//                 or the problem), MoveFileToDest moves without ever
+//                 overwriting; the folder helpers open every level by
+//                 descriptor
+// Each file's outcome is a FileResult, kept in its FileRecord and returned by
+// the pass; a stop result (StopChain to RunStopped) ends the chain.
+//
+// Who owns what. The scheduler owns the worker until it resumes it; from
+// then on the worker owns itself (FreeOnTerminate) and the service's list of
+// running workers holds a pointer under its lock. The worker owns its job
+// log, image objects, printer object, printer snapshot and file list. Its
+// settings (FSettings, FJobKeyName, FStartedAt, the maintenance start) are
+// written by the scheduler before the resume and only read afterwards.
+//
+// Which thread runs what. The run thread runs Execute and everything below
+// it. The main thread runs the scheduler: the watchdog reads FPageDeadline
+// (atomic) and FErrorText (locked) and sets FKilled while the run goes on,
+// then gives the run up: the service touches it no more, and it stops at its
+// next chance without running the termination handler. The
+// job-end handler reads FCounters and FErrorText after the run has ended.
+// The master error log is reached through a process-wide reporter.
+//
 // Where the class lives (service/worker/):
 //   CThPrintFile22.cpp              the thread: set-up steps, the run, job log lines
 //   CThPrintFile22Destinations.cpp  destination folders and file moves
