@@ -81,8 +81,8 @@ struct JobSettings {
     JobKind kind = JobKind::Move;          // "TYP"
     // "ACTIVE" as stored: "YES" active; "NO", or "0" while the panel saves.
     std::string activeText;
-    std::string created;                   // "CREATED", "yyyymmddhhnnss" of the panel
-    std::string lastChange;                // "LASTCHANGE", as CREATED
+    std::string created;                   // "CREATED", "dd.mm.yyyy hh:nn" as the panel writes it
+    std::string lastChange;                // "LASTCHANGE", the same form
     RunSchedule schedule;
     MaintenanceWindow maintenance;
     std::string sourceDir;                 // "IMGDIR"
