@@ -6,6 +6,7 @@
 #include "CThPrintFile22.h"
 #include "DateTime.h"
 #include "JobSchedule.h"
+#include "JobSettings.h"
 #include "SqlText.h"
 #include "Strings.h"
 #include "Tregistrydatas2.h"
@@ -179,36 +180,33 @@ void TQORTPrnSrv::WriteStartRows(const std::string& startText, bool writeRows, b
     store.CountJobs();
     for (int32_t index = 0; index < store.FJobCount; ++index) {
         const std::string key = store.GetJobKeyName(static_cast<uint32_t>(index));
-        const std::string name = store.ReadJobValue(key, "NAME");
-        const std::string type = Trim(store.ReadJobValue(key, "TYP"));
-        const std::string active = store.ReadJobValue(key, "ACTIVE");
-        const std::string runAt = Trim(store.ReadJobValue(key, "RUNAT"));
-        const int32_t unit = StrToIntDef(Trim(store.ReadJobValue(key, "INTERVALART")), 5);
-        const int32_t interval = StrToIntDef(Trim(store.ReadJobValue(key, "INTERVAL")), 0);
+        const JobSettings settings = ReadJobSettings(store, key);
+        const std::string& name = settings.name;
+        const bool active = settings.Active();
         if (writeRows && keep.count(key) == 0) {
             RowWrite row;
             row.name = name;
             row.status = "ENDED";
             row.startedAt = startText;
-            row.active = active == "YES" ? "YES" : "NO";
+            row.active = active ? "YES" : "NO";
             row.writeTimes = false;
-            if (active == "YES") {
+            if (active) {
                 try {
-                    row.nextStart = FormatDateTime("yyyymmdd hh:nn:ss", ComputeFirstRun(runAt, unit, interval, ""));
+                    row.nextStart = FormatTimestampText(settings.schedule.FirstRun());
                     row.writeTimes = true;
                 } catch (const std::exception& e) {
                     // A daily time that is no time of day: the job gets its row but no
                     // next start, so it never becomes due, and the administrator learns why.
-                    const std::string text =
-                        "ERROR, Job '" + name + "' has an invalid start time '" + runAt + "': " + e.what();
+                    const std::string text = "ERROR, Job '" + name + "' has an invalid start time '" +
+                                             settings.schedule.runAt + "': " + e.what();
                     MasterLogLine(text);
                     MasterErrorLogLine(text);
                 }
             }
             WriteJobRow(key, row);
         }
-        if (logJobs && active == "YES") {
-            MasterLogLabeled(type == "0" ? "Print Job        :" : "Move Job         :", name);
+        if (logJobs && active) {
+            MasterLogLabeled(settings.IsPrintJob() ? "Print Job        :" : "Move Job         :", name);
         }
     }
 }
@@ -231,7 +229,7 @@ void TQORTPrnSrv::ServiceStart(bool& /*started*/) {
     }
 
     const TDateTime now = Now();
-    const std::string startText = FormatDateTime("yyyymmdd hh:nn:ss", now);
+    const std::string startText = FormatTimestampText(now);
     if (cleanUpPutOff) {
         std::lock_guard<std::recursive_mutex> lock(FDbLock);
         FServiceStartText = startText;
@@ -266,8 +264,8 @@ void TQORTPrnSrv::ServiceStop(bool& /*stopped*/) {
         EndAllWorkers();
         for (int32_t index = 0; index < store.FJobCount; ++index) {
             const std::string key = store.GetJobKeyName(static_cast<uint32_t>(index));
-            SetJobState(key, store.ReadJobValue(key, "ACTIVE"), store.ReadJobValue(key, "NAME"), "END_IF_STARTED",
-                        "", "");
+            const JobSettings settings = ReadJobSettings(store, key);
+            SetJobState(key, settings.activeText, settings.name, "END_IF_STARTED", "", "");
         }
     }
     MasterLogLabeled("ServiceTryToStop :", FDisplayName);

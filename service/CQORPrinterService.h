@@ -4,6 +4,13 @@
 // workers and the daily report entries), its life-cycle handlers, the job
 // state and statistics writers and the scheduler.
 //
+// Where the class lives (service/):
+//   CQORPrinterService.cpp            construction, life-cycle handlers, start-up clean-up, master logs
+//   CQORPrinterServiceScheduler.cpp   the scheduler tick, job starts, the watchdog, the job-end handler
+//   CQORPrinterServiceJobState.cpp    the writers of table JobDatas and the database repair
+//   CQORPrinterServiceJobRows.cpp     row writes that must land (kept and retried), orphaned 'STARTED' rows
+//   CQORPrinterServiceStatistics.cpp  run counters: daily report entries and table JobStats
+//
 // Threads: the constructor, ServiceDestroy, the scheduler tick and the
 // workers' termination handler run on the main thread; start, stop, pause,
 // continue and shutdown on the service thread. Locks, always taken in this
@@ -24,6 +31,8 @@
 #include "ABSQuery.h"
 #include "Clog.h"
 #include "DateTime.h"
+#include "JobCounters.h"
+#include "JobSettings.h"
 #include "SchedulerTimer.h"
 
 class TThPrintFile22;
@@ -33,14 +42,8 @@ class TThPrintFile22;
 struct APR_REPORT {
     std::string FJobKeyName;
     std::string FJobName;
-    std::string FJobType;
-    int32_t FTotalFiles = 0;
-    int32_t FTiffTotal = 0;
-    int32_t FOtherTotal = 0;
-    int32_t FTiffPrinted = 0;
-    int32_t FPagesPrinted = 0;
-    int32_t FTiffMoved = 0;
-    int32_t FOtherMoved = 0;
+    JobKind FKind = JobKind::Move;
+    JobCounters FCounters;
 };
 
 // A list with its own lock, like the class library's thread list.
@@ -79,7 +82,6 @@ public:
     void SetJobAside(const std::string& jobKey, const std::string& jobName, const std::string& why,
                      const std::string& startedAt);
     void WorkerTerminated(TThPrintFile22* worker);
-    TDateTime ComputeNextDailyRun(const std::string& runAt, const std::string& reference);
 
     // Job state table. Both return false when the database could not be
     // written (their error lines are in the master log).
@@ -105,7 +107,7 @@ public:
     size_t PendingRowWrites();
 
     // Run statistics and daily report.
-    void AddReportEntry(const std::string& jobKey, const std::string& jobName, const std::string& jobType);
+    void AddReportEntry(const std::string& jobKey, const std::string& jobName, JobKind kind);
     void AddRunStatistics(const TThPrintFile22& worker);
     void WriteDailyReport(bool reset);
 

@@ -13,6 +13,8 @@ TDateTime ParseTimestampText(const std::string& text) {
     return EncodeDate(year, month, day) + EncodeTime(hour, minute, second, 0);
 }
 
+std::string FormatTimestampText(TDateTime value) { return FormatDateTime("yyyymmdd hh:nn:ss", value); }
+
 int32_t TimeOfDayToNumber(const std::string& text) {
     if (text.size() != 8) return -1;
     std::string digits = text;
@@ -39,4 +41,21 @@ TDateTime ComputeFirstRun(const std::string& runAt, int32_t unit, int32_t interv
         return nowNumber < runNumber ? candidate : candidate + 1.0;
     }
     return AddInterval(unit, interval, lastStart);
+}
+
+TDateTime ComputeNextDailyRun(const std::string& runAt, const std::string& reference) {
+    const TDateTime now = Now();
+    const std::string today = FormatDateTime("yyyymmdd", now);
+    const TDateTime candidate = ParseTimestampText(today + " " + runAt);
+    if (reference.size() != 17) return candidate;
+    if (StrToIntDef(reference.substr(0, 8), 0) < StrToIntDef(today, 0)) return candidate;
+    const int32_t referenceTime =
+        StrToIntDef(reference.substr(9, 2) + reference.substr(12, 2) + reference.substr(15, 2), 0);
+    const auto part = [&](size_t pos) { return pos < runAt.size() ? runAt.substr(pos, 2) : std::string(); };
+    const int32_t runTime = StrToIntDef(part(0) + part(3) + part(6), 0);
+    return referenceTime < runTime ? candidate : candidate + 1.0;
+}
+
+TDateTime ComputeNextRun(const std::string& runAt, int32_t unit, int32_t interval, const std::string& reference) {
+    return runAt.empty() ? AddInterval(unit, interval, reference) : ComputeNextDailyRun(runAt, reference);
 }

@@ -20,6 +20,8 @@ using workertest::Entries;
 using workertest::FindLine;
 using workertest::LogLines;
 
+using enum FileResult;
+
 namespace {
 
 class PrintFiles : public printtest::PrintWorkerTest {
@@ -29,7 +31,7 @@ protected:
         std::unique_ptr<workerfiles::FolderListing> listing;
         FileRecord record;
         bool first = true;
-        while (!worker_->GetNextFile(folder, listing, record, wantTiff, rxrMode, first)) {
+        while (worker_->NextFile(folder, listing, record, wantTiff, rxrMode, first)) {
             EXPECT_TRUE(record.Found);
             EXPECT_EQ(record.IsRxr, rxrMode);
             EXPECT_EQ(record.IsTiff, !rxrMode && wantTiff);
@@ -56,23 +58,23 @@ TEST_F(PrintFiles, ListingSortsFilesByContentAndReportExtension) {
     ::mkdir(In("dir.rxr").c_str(), 0755);
 
     const struct {
-        std::string jobType;
+        JobKind kind;
         bool wantTiff;
         bool rxrMode;
         std::set<std::string> expected;
     } cases[] = {
-        {"0", true, false, {"fax.tif", "scan.dat"}},
-        {"0", false, false, {"notes.tif", "A1B2C.rxr", "UPPER.RXR"}},
-        {"0", true, true, {"A1B2C.rxr", "UPPER.RXR"}},
-        {"0", false, true, {"A1B2C.rxr", "UPPER.RXR"}},
+        {JobKind::Print, true, false, {"fax.tif", "scan.dat"}},
+        {JobKind::Print, false, false, {"notes.tif", "A1B2C.rxr", "UPPER.RXR"}},
+        {JobKind::Print, true, true, {"A1B2C.rxr", "UPPER.RXR"}},
+        {JobKind::Print, false, true, {"A1B2C.rxr", "UPPER.RXR"}},
         // A move job never sees a TIFF file.
-        {"1", true, false, {}},
-        {"1", false, false, {"fax.tif", "scan.dat", "notes.tif", "A1B2C.rxr", "UPPER.RXR"}},
+        {JobKind::Move, true, false, {}},
+        {JobKind::Move, false, false, {"fax.tif", "scan.dat", "notes.tif", "A1B2C.rxr", "UPPER.RXR"}},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE("job type " + c.jobType + " wantTiff " + std::to_string(c.wantTiff) + " rxr " +
-                     std::to_string(c.rxrMode));
-        worker_->FJobType = c.jobType;
+        SCOPED_TRACE(std::string("job type ") + (c.kind == JobKind::Print ? "print" : "move") + " wantTiff " +
+                     std::to_string(c.wantTiff) + " rxr " + std::to_string(c.rxrMode));
+        worker_->FSettings.kind = c.kind;
         EXPECT_EQ(ListAll(source_, c.wantTiff, c.rxrMode), c.expected);
         EXPECT_EQ(ListAll(source_ + "/", c.wantTiff, c.rxrMode), c.expected) << "with a trailing separator";
     }
@@ -84,7 +86,7 @@ TEST_F(PrintFiles, ListingGoesOnWhileFilesLeaveTheFolder) {
     FileRecord record;
     bool first = true;
     std::set<std::string> seen;
-    while (!worker_->GetNextFile(source_, listing, record, true, false, first)) {
+    while (worker_->NextFile(source_, listing, record, true, false, first)) {
         seen.insert(record.FileName);
         ASSERT_EQ(::rename(In(record.FileName).c_str(), (dest_ + "/" + record.FileName).c_str()), 0);
     }
@@ -97,7 +99,7 @@ TEST_F(PrintFiles, MissingFolderHasNoEntries) {
     FileRecord record;
     record.FileName = "stale";
     bool first = true;
-    EXPECT_TRUE(worker_->GetNextFile(root_ / "nowhere", listing, record, true, false, first));
+    EXPECT_FALSE(worker_->NextFile(root_ / "nowhere", listing, record, true, false, first));
     EXPECT_FALSE(first);
     EXPECT_TRUE(record.FileName.empty()) << "the record is reset even when nothing is found";
 }
@@ -269,7 +271,7 @@ TEST_F(PrintFiles, FaultyReportSetsInTheLastPass) {
         std::vector<std::string> reportLines;
         std::vector<std::string> present;
         bool stopOnCorrupted;
-        int32_t expectedResult;
+        FileResult expectedResult;
         std::set<std::string> expectedInErrorFolder;
         std::vector<std::string> expectedLines;
     } cases[] = {
@@ -293,19 +295,20 @@ TEST_F(PrintFiles, FaultyReportSetsInTheLastPass) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         for (const auto& name : Entries(source_)) ::unlink(In(name).c_str());
-        for (const auto& name : Entries(worker_->FCorruptedDir)) ::unlink((worker_->FCorruptedDir + "/" + name).c_str());
-        ::unlink(worker_->FLogFile.c_str());
+        const std::string& errors = worker_->FSettings.errorDir;
+        for (const auto& name : Entries(errors)) ::unlink((errors + "/" + name).c_str());
+        ::unlink(worker_->FSettings.logFile.c_str());
         WriteFile(outside, "tiff");
         WriteReport(In("A1B2C.rxr"), c.reportLines);
         for (const auto& name : c.present) WriteFax(In(name));
-        worker_->FStopOnCorrupted = c.stopOnCorrupted;
+        worker_->FSettings.stopOnUnreadable = c.stopOnCorrupted;
         worker_->FErrorText = "";
 
         EXPECT_EQ(worker_->ProcessRxrFile("A1B2C.rxr", false), Pending);
-        EXPECT_TRUE(Entries(worker_->FCorruptedDir).empty()) << "an earlier pass leaves a faulty set alone";
+        EXPECT_TRUE(Entries(worker_->FSettings.errorDir).empty()) << "an earlier pass leaves a faulty set alone";
 
         EXPECT_EQ(worker_->ProcessRxrFile("A1B2C.rxr", true), c.expectedResult);
-        EXPECT_EQ(Entries(worker_->FCorruptedDir), c.expectedInErrorFolder);
+        EXPECT_EQ(Entries(worker_->FSettings.errorDir), c.expectedInErrorFolder);
         EXPECT_TRUE(workerfiles::EntryExists(outside));
         EXPECT_TRUE(Entries(dest_).empty());
         const auto lines = LogLines(*worker_);

@@ -24,6 +24,8 @@ using workertest::Entries;
 using workertest::FindLine;
 using workertest::LogLines;
 
+using enum FileResult;
+
 namespace {
 
 constexpr std::chrono::seconds kOutputWait{60};
@@ -40,7 +42,7 @@ protected:
     }
 
     void Run(const std::string& printer) {
-        worker_->FSelPrinter = printer;
+        worker_->FSettings.printer = printer;
         worker_->Resume();
         worker_->WaitFor();
     }
@@ -68,16 +70,16 @@ TEST_F(PrintRun, PrintsEveryPageAsItsOwnDocumentAndMovesTheFiles) {
     Run(queue);
 
     EXPECT_EQ(worker_->FErrorText.Get(), "");
-    EXPECT_EQ(worker_->FTotalFiles, 2);
-    EXPECT_EQ(worker_->FTiffTotal, 2);
-    EXPECT_EQ(worker_->FTiffPrinted, 2);
-    EXPECT_EQ(worker_->FPagesPrinted, 4);
-    EXPECT_EQ(worker_->FTiffMoved, 2);
-    EXPECT_EQ(worker_->FOtherTotal, 1);
-    EXPECT_EQ(worker_->FOtherMoved, 1);
+    EXPECT_EQ(worker_->FCounters.totalFiles, 2);
+    EXPECT_EQ(worker_->FCounters.tiffTotal, 2);
+    EXPECT_EQ(worker_->FCounters.tiffPrinted, 2);
+    EXPECT_EQ(worker_->FCounters.pagesPrinted, 4);
+    EXPECT_EQ(worker_->FCounters.tiffMoved, 2);
+    EXPECT_EQ(worker_->FCounters.otherTotal, 1);
+    EXPECT_EQ(worker_->FCounters.otherMoved, 1);
     EXPECT_TRUE(Entries(source_).empty());
     EXPECT_EQ(Entries(dest_), (std::set<std::string>{"fax3.tif", "scan.dat", "notes.tif"}));
-    EXPECT_TRUE(worker_->FPageDeadline.Empty());
+    EXPECT_FALSE(worker_->FPageDeadline.IsSet());
 
     const auto lines = LogLines(*worker_);
     for (const std::string& header : std::vector<std::string>{"START PRINT JOB, NAME   : faxes", "Search for new files in : " + source_, "Moving files to         : " + dest_,
@@ -122,8 +124,8 @@ TEST_F(PrintRun, UnreadableTiffGoesToTheErrorFolderOrEndsTheRun) {
         SCOPED_TRACE(stopOnCorrupted ? "STOP_CORRUPTED_IMG YES" : "STOP_CORRUPTED_IMG NO");
         for (const auto& name : Entries(source_)) ::unlink(In(name).c_str());
         worker_ = MakePrintWorker(source_, dest_, logs_);
-        ::unlink(worker_->FLogFile.c_str());
-        worker_->FStopOnCorrupted = stopOnCorrupted;
+        ::unlink(worker_->FSettings.logFile.c_str());
+        worker_->FSettings.stopOnUnreadable = stopOnCorrupted;
         WriteUnloadableTiff(In("broken.tif"));
         WriteFile(In("memo.txt"), "memo");
         Run(queue);
@@ -131,19 +133,19 @@ TEST_F(PrintRun, UnreadableTiffGoesToTheErrorFolderOrEndsTheRun) {
         const auto lines = LogLines(*worker_);
         const std::string path = In("broken.tif");
         EXPECT_GE(FindLine(lines, "Found file              : " + path + " -> send to printer '" + queue + "'"), 0);
-        EXPECT_EQ(worker_->FTiffTotal, 1);
-        EXPECT_EQ(worker_->FPagesPrinted, 0);
+        EXPECT_EQ(worker_->FCounters.tiffTotal, 1);
+        EXPECT_EQ(worker_->FCounters.pagesPrinted, 0);
         if (stopOnCorrupted) {
             EXPECT_EQ(worker_->FErrorText.Get(), "CAN'T LOAD TIFF FILE");
             EXPECT_GE(FindLine(lines, "ERROR: CAN'T LOAD TIFF FILE, '" + path + "'"), 0);
-            EXPECT_EQ(worker_->FTiffPrinted, 0);
+            EXPECT_EQ(worker_->FCounters.tiffPrinted, 0);
             EXPECT_EQ(Entries(source_), (std::set<std::string>{"broken.tif", "memo.txt"})) << "the chain ends";
         } else {
             EXPECT_EQ(worker_->FErrorText.Get(), "");
             EXPECT_GE(FindLine(lines, "CAN'T LOAD TIFF FILE    : " + path + "'"), 0);
-            EXPECT_EQ(worker_->FTiffPrinted, 1);
-            EXPECT_EQ(worker_->FTiffMoved, 1);
-            EXPECT_EQ(Entries(worker_->FCorruptedDir), (std::set<std::string>{"broken.tif"}));
+            EXPECT_EQ(worker_->FCounters.tiffPrinted, 1);
+            EXPECT_EQ(worker_->FCounters.tiffMoved, 1);
+            EXPECT_EQ(Entries(worker_->FSettings.errorDir), (std::set<std::string>{"broken.tif"}));
             EXPECT_TRUE(Entries(source_).empty());
             ::unlink((dest_ + "/memo.txt").c_str());
         }
@@ -162,8 +164,8 @@ TEST_F(PrintRun, DamagedLaterPagePrintsThePagesBeforeItAndTakesTheFileAsUnreadab
     Run(queue);
 
     EXPECT_EQ(worker_->FErrorText.Get(), "");
-    EXPECT_EQ(worker_->FPagesPrinted, 2);
-    EXPECT_EQ(Entries(worker_->FCorruptedDir), (std::set<std::string>{"fax4.tif"}));
+    EXPECT_EQ(worker_->FCounters.pagesPrinted, 2);
+    EXPECT_EQ(Entries(worker_->FSettings.errorDir), (std::set<std::string>{"fax4.tif"}));
     const auto lines = LogLines(*worker_);
     EXPECT_EQ(CountLinesContaining(lines, "Print JobID             : "), 2);
     EXPECT_EQ(CountLinesContaining(lines, "print page              : 3 from 4"), 0);
@@ -191,10 +193,10 @@ TEST_F(PrintRun, PrinterConditionAtTheStartStopsOrAbortsTheRun) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         worker_ = MakePrintWorker(source_, dest_, logs_);
-        ::unlink(worker_->FLogFile.c_str());
+        ::unlink(worker_->FSettings.logFile.c_str());
         WriteFax(In("fax.tif"));
-        worker_->FAbortPrStatusMask = c.abortStatus;
-        worker_->FStopPrStatusMask = c.stopStatus;
+        worker_->FSettings.masks.abortStatus = c.abortStatus;
+        worker_->FSettings.masks.stopStatus = c.stopStatus;
         Run(queue);
 
         const auto lines = LogLines(*worker_);
@@ -209,7 +211,7 @@ TEST_F(PrintRun, PrinterConditionAtTheStartStopsOrAbortsTheRun) {
             EXPECT_GE(FindLine(lines, "ERROR Job aborted       : '" + abortPrefix + names + "'"), 0);
             EXPECT_EQ(CountLinesContaining(lines, "Job terminated"), 0);
         }
-        EXPECT_EQ(worker_->FTotalFiles, 0);
+        EXPECT_EQ(worker_->FCounters.totalFiles, 0);
         EXPECT_EQ(Entries(source_), (std::set<std::string>{"fax.tif"}));
     }
     cupsd->Client({"cupsenable", queue});
@@ -231,16 +233,16 @@ TEST_F(PrintRun, JobStatusOfAPrintedPageStopsOrAbortsTheRun) {
         SCOPED_TRACE(c.what);
         const std::string queue = NewQueue(*cupsd, "raw", {"-o", "job-hold-until-default=indefinite"});
         worker_ = MakePrintWorker(source_, dest_, logs_);
-        ::unlink(worker_->FLogFile.c_str());
+        ::unlink(worker_->FSettings.logFile.c_str());
         for (const auto& name : Entries(source_)) ::unlink(In(name).c_str());
         WriteFax(In("fax.tif"), 2);
-        worker_->FAbortJobMask = c.abortJob;
-        worker_->FStopJobMask = c.stopJob;
+        worker_->FSettings.masks.abortJobStatus = c.abortJob;
+        worker_->FSettings.masks.stopJobStatus = c.stopJob;
         Run(queue);
 
         const auto lines = LogLines(*worker_);
         const std::string names = CPrinterStatus::GetJobStatusNames(held);
-        EXPECT_EQ(worker_->FPagesPrinted, 1) << "the page after the matching one is not printed";
+        EXPECT_EQ(worker_->FCounters.pagesPrinted, 1) << "the page after the matching one is not printed";
         EXPECT_EQ(CountLinesContaining(lines, "print page "), 0);
         EXPECT_EQ(CountLinesContaining(lines, "Print JobID"), 0);
         if (c.stopped) {
@@ -253,7 +255,7 @@ TEST_F(PrintRun, JobStatusOfAPrintedPageStopsOrAbortsTheRun) {
             EXPECT_EQ(worker_->FStopText, "");
             EXPECT_GE(FindLine(lines, "ERROR Job aborted       : '" + worker_->FErrorText.Get() + "'"), 0);
         }
-        EXPECT_EQ(worker_->FTiffPrinted, 0);
+        EXPECT_EQ(worker_->FCounters.tiffPrinted, 0);
         EXPECT_EQ(Entries(source_), (std::set<std::string>{"fax.tif"})) << "the file is printed again next run";
     }
 }
@@ -269,8 +271,8 @@ TEST_F(PrintRun, PrinterNameDifferingInCaseIsNotSelected) {
     EXPECT_GE(FindLine(lines, "ERROR                   : Can't print on printer: 'casequeue'"), 0);
     EXPECT_GE(FindLine(lines, "No more files found in  : " + source_), 0);
     EXPECT_EQ(worker_->FErrorText.Get(), "");
-    EXPECT_EQ(worker_->FTiffPrinted, 0);
-    EXPECT_EQ(worker_->FOtherTotal, 0) << "the chain ends before the other files";
+    EXPECT_EQ(worker_->FCounters.tiffPrinted, 0);
+    EXPECT_EQ(worker_->FCounters.otherTotal, 0) << "the chain ends before the other files";
     EXPECT_EQ(Entries(source_), (std::set<std::string>{"fax.tif", "memo.txt"}));
     EXPECT_TRUE(cupsd->OutputFiles("CaseQueue").empty());
 }
@@ -286,7 +288,7 @@ TEST_F(PrintRun, FileInTheDestinationEndsTheRunBeforePrinting) {
     EXPECT_EQ(worker_->FErrorText.Get(), "FILE EXISTS ALLREADY IN DESTINATON DIRECTORY");
     EXPECT_GE(FindLine(lines, "ERROR Job aborted       : 'FILE EXISTS ALLREADY IN DESTINATON DIRECTORY'"), 0);
     EXPECT_EQ(CountLinesContaining(lines, "Found file"), 0);
-    EXPECT_EQ(worker_->FTiffTotal, 0);
+    EXPECT_EQ(worker_->FCounters.tiffTotal, 0);
     EXPECT_EQ(testsupport::ReadFile(dest_ + "/fax.tif"), "older");
     EXPECT_TRUE(workerfiles::EntryExists(In("fax.tif")));
     EXPECT_TRUE(cupsd->OutputFiles(queue).empty());
@@ -298,7 +300,7 @@ TEST_F(PrintRun, WorkerGivenUpByTheWatchdogLeavesTheFileInTheSource) {
     WriteFax(In("fax.tif"), 2);
     worker_->FKilled = true;
     Run(queue);
-    EXPECT_EQ(worker_->FPagesPrinted, 0);
+    EXPECT_EQ(worker_->FCounters.pagesPrinted, 0);
     EXPECT_EQ(Entries(source_), (std::set<std::string>{"fax.tif"}));
     EXPECT_TRUE(Entries(dest_).empty());
 }
@@ -308,7 +310,7 @@ TEST_F(PrintRun, AStopDuringTheRunEndsItAfterTheFileInHand) {
     const std::string queue = NewQueue(*cupsd, "raw");
     constexpr int kFiles = 40;
     for (int i = 0; i < kFiles; ++i) WriteFax(In("fax" + std::to_string(i) + ".tif"), 2);
-    worker_->FSelPrinter = queue;
+    worker_->FSettings.printer = queue;
     worker_->Resume();
     // The stop request comes once the first file has been moved.
     ASSERT_TRUE(testsupport::WaitUntil([&] { return !Entries(dest_).empty(); }, kOutputWait));
@@ -320,8 +322,8 @@ TEST_F(PrintRun, AStopDuringTheRunEndsItAfterTheFileInHand) {
     EXPECT_LT(moved, static_cast<size_t>(kFiles));
     EXPECT_EQ(moved + Entries(source_).size(), static_cast<size_t>(kFiles));
     // Every file taken was printed whole and moved; nothing was left half done.
-    EXPECT_EQ(worker_->FTiffTotal, static_cast<int32_t>(moved));
-    EXPECT_EQ(worker_->FPagesPrinted, static_cast<int32_t>(2 * moved));
+    EXPECT_EQ(worker_->FCounters.tiffTotal, static_cast<int32_t>(moved));
+    EXPECT_EQ(worker_->FCounters.pagesPrinted, static_cast<int32_t>(2 * moved));
     EXPECT_EQ(worker_->FErrorText.Get(), "");
     const auto lines = LogLines(*worker_);
     EXPECT_EQ(CountLinesContaining(lines, "Found file              : "), static_cast<int>(moved));
@@ -331,7 +333,7 @@ TEST_F(PrintRun, AStopDuringTheRunEndsItAfterTheFileInHand) {
 TEST_F(PrintRun, ReportModePrintsSetsThenOldFilesWithoutReport) {
     QUORVEX_REQUIRE_CUPSD(cupsd);
     const std::string queue = NewQueue(*cupsd, "raw");
-    worker_->FRxrMode = true;
+    worker_->FSettings.reportMode = true;
     WriteReport(In("A1B2C.rxr"),
                 {"ResultCode: 0", "PagesReceived: 3", "#FILES: 2", "A1B2C001.tif", "A1B2C002.tif", "END"});
     for (const char* name : {"A1B2C001.tif", "A1B2C002.tif", "A1B2C003.tif"}) WriteFax(In(name));
@@ -342,8 +344,8 @@ TEST_F(PrintRun, ReportModePrintsSetsThenOldFilesWithoutReport) {
     Run(queue);
 
     EXPECT_EQ(worker_->FErrorText.Get(), "");
-    EXPECT_EQ(worker_->FTiffPrinted, 4);
-    EXPECT_EQ(worker_->FPagesPrinted, 4);
+    EXPECT_EQ(worker_->FCounters.tiffPrinted, 4);
+    EXPECT_EQ(worker_->FCounters.pagesPrinted, 4);
     EXPECT_EQ(Entries(source_), (std::set<std::string>{"new01.tif"}));
     EXPECT_EQ(Entries(dest_),
               (std::set<std::string>{"A1B2C001.tif", "A1B2C002.tif", "A1B2C003.tif", "A1B2C.rxr", "old01.tif"}));
@@ -380,9 +382,9 @@ TEST_F(PrintRun, ASocketInTheHotFolderStaysAndTheJobGoesOn) {
         SCOPED_TRACE(reports ? "report mode" : "plain");
         for (const auto& name : Entries(source_)) ::unlink(In(name).c_str());
         worker_ = MakePrintWorker(source_, dest_, logs_);
-        ::unlink(worker_->FLogFile.c_str());
-        worker_->FCorruptedDir = otherFs.Path();
-        worker_->FRxrMode = reports;
+        ::unlink(worker_->FSettings.logFile.c_str());
+        worker_->FSettings.errorDir = otherFs.Path();
+        worker_->FSettings.reportMode = reports;
         // In report mode: a socket as a report, and one as a page a report names.
         const std::vector<std::string> sockets =
             reports ? std::vector<std::string>{"SOCKS.rxr", "A1B2C002.tif"} : std::vector<std::string>{"sock.tif"};
@@ -404,7 +406,7 @@ TEST_F(PrintRun, ASocketInTheHotFolderStaysAndTheJobGoesOn) {
         for (const auto& name : sockets) {
             EXPECT_EQ(CountLinesContaining(lines, "SOCKET OR DEVICE LEFT   : '" + In(name) + "'"), 1) << name;
         }
-        EXPECT_EQ(CountLinesContaining(lines, "ERROR: "), 0) << testsupport::ReadFile(worker_->FLogFile);
+        EXPECT_EQ(CountLinesContaining(lines, "ERROR: "), 0) << testsupport::ReadFile(worker_->FSettings.logFile);
         EXPECT_EQ(CountLinesContaining(lines, "ERROR Job aborted"), 0);
         if (reports) {
             // The named socket counts as missing: the set goes to the error folder without it.
@@ -425,8 +427,8 @@ TEST_F(PrintRun, AFileLeftByAKilledMoveIsNotPrintedAgain) {
     workertest::OtherFileSystemDir otherFs;
     REQUIRE_OTHER_FILE_SYSTEM(otherFs);
     const std::string queue = NewQueue(*cupsd, "raw");
-    worker_->FDestDir = otherFs.Path();
-    worker_->FAddPrefix = "YES";
+    worker_->FSettings.destDir = otherFs.Path();
+    worker_->FSettings.whenTargetExists = WhenTargetExists::AddPrefix;
     WriteFax(In("fax.tif"));
     WriteFax(In("new.tif"), 2);
     std::filesystem::copy_file(In("fax.tif"), otherFs.Path() + "/fax.tif");
@@ -439,8 +441,8 @@ TEST_F(PrintRun, AFileLeftByAKilledMoveIsNotPrintedAgain) {
     EXPECT_EQ(worker_->FErrorText.Get(), "");
     EXPECT_TRUE(Entries(source_).empty());
     EXPECT_EQ(Entries(otherFs.Path()), (std::set<std::string>{"fax.tif", "new.tif"}));
-    EXPECT_EQ(worker_->FTiffPrinted, 1);
-    EXPECT_EQ(worker_->FPagesPrinted, 2);
+    EXPECT_EQ(worker_->FCounters.tiffPrinted, 1);
+    EXPECT_EQ(worker_->FCounters.pagesPrinted, 2);
     const auto lines = LogLines(*worker_);
     EXPECT_EQ(CountLinesContaining(lines, "Found file              : " + In("fax.tif")), 0);
     EXPECT_EQ(CountLinesContaining(lines, "FILE MOVED TO           : '" + otherFs.Path() + "/fax.tif'"), 1);

@@ -20,11 +20,11 @@ template <typename Worker = TThPrintFile22>
 std::unique_ptr<Worker> MakePrintWorker(const std::string& source, const std::string& dest, const std::string& logs,
                                         const std::string& printer = "") {
     auto worker = workertest::MakeWorker<Worker>(source, dest, logs);
-    worker->FJobName = "faxes";
-    worker->FJobType = "0";
-    worker->FSelPrinter = printer;
-    worker->FCorruptedDir = logs + "/corrupted";
-    ::mkdir(worker->FCorruptedDir.c_str(), 0755);
+    worker->FSettings.name = "faxes";
+    worker->FSettings.kind = JobKind::Print;
+    worker->FSettings.printer = printer;
+    worker->FSettings.errorDir = logs + "/corrupted";
+    ::mkdir(worker->FSettings.errorDir.c_str(), 0755);
     worker->FImageIO = std::make_unique<TImageEnIO>();
     worker->FImageProc = std::make_unique<TImageEnProc>();
     return worker;

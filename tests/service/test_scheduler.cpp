@@ -127,7 +127,8 @@ TEST_F(SchedulerFixture, AWorkerPastItsPageDeadlineIsGivenUpAtTheNextTick) {
         {
             std::lock_guard<std::mutex> lock(Module().FRunningWorkers->Lock);
             ASSERT_EQ(Module().FRunningWorkers->Items.size(), 1u);
-            Module().FRunningWorkers->Items[0]->FPageDeadline = "20261212 09:59:59";
+            Module().FRunningWorkers->Items[0]->FPageDeadline.SetAt(PageDeadline::Clock::now() -
+                                                                     std::chrono::seconds(1));
         }
         Tick();
         if (RunningWorkers() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -258,7 +259,7 @@ TEST_F(SchedulerFixture, AStartedRowWithoutARunningWorkerIsEndedWithItsNextStart
 TEST_F(SchedulerFixture, TheFirstTickOfANewDayWritesTheReportWithReset) {
     AddMoveJob("0", "Mover");
     StartService();
-    Module().AddReportEntry("0", "Mover", "1");
+    Module().AddReportEntry("0", "Mover", JobKind::Move);
     Tick();
     EXPECT_EQ(CountLines(MasterLog(), "Daily Report for Move Job"), 0);
     clock->Set(At(2026, 12, 13, 0, 0, 1));

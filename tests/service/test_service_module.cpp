@@ -25,13 +25,13 @@ std::map<std::string, std::string> PrintJob(const std::string& name, const std::
 std::unique_ptr<TThPrintFile22> FinishedRun(const std::string& key, std::vector<int> c) {
     auto worker = std::make_unique<TThPrintFile22>(true, nullptr);
     worker->FJobKeyName = key;
-    worker->FTotalFiles = c[0];
-    worker->FTiffTotal = c[1];
-    worker->FTiffPrinted = c[2];
-    worker->FPagesPrinted = c[3];
-    worker->FTiffMoved = c[4];
-    worker->FOtherTotal = c[5];
-    worker->FOtherMoved = c[6];
+    worker->FCounters.totalFiles = c[0];
+    worker->FCounters.tiffTotal = c[1];
+    worker->FCounters.tiffPrinted = c[2];
+    worker->FCounters.pagesPrinted = c[3];
+    worker->FCounters.tiffMoved = c[4];
+    worker->FCounters.otherTotal = c[5];
+    worker->FCounters.otherMoved = c[6];
     return worker;
 }
 
@@ -144,8 +144,8 @@ TEST_F(ServiceFixture, StopEndsStartedRowsAndWritesTheDailyReport) {
     Module().ServiceStart(flag);
     AddJob("2", PrintJob("Added later", "0"));  // no row yet
     Sql("UPDATE JobDatas SET SSTATUS='STARTED', ACTIVE='NO', STOPNOW='YES' WHERE SREGNAME='0'");
-    Module().AddReportEntry("0", "Fax in", "0");
-    Module().AddReportEntry("1", "Archive", "1");
+    Module().AddReportEntry("0", "Fax in", JobKind::Print);
+    Module().AddReportEntry("1", "Archive", JobKind::Move);
     Module().AddRunStatistics(*FinishedRun("0", {3, 2, 2, 5, 2, 1, 1}));
     const size_t linesBefore = ReadLines(MasterLog()).size();
 
@@ -281,7 +281,7 @@ TEST_F(ServiceFixture, ApostrophesSurviveEveryStatement) {
     bool flag = true;
     Module().ServiceStart(flag);
     Module().SetJobState("0", "NO", name, "FATALERROR", "CAN'T LOAD TIFF FILE", "");
-    Module().AddReportEntry("0", name, "0");
+    Module().AddReportEntry("0", name, JobKind::Print);
     Module().AddRunStatistics(*FinishedRun("0", {1, 1, 0, 0, 1, 0, 0}));
     Module().SetJobState("0'", "YES", name, "ENDED", "", "");  // a key that is no number is only data
     auto rows = JobRows();
@@ -293,7 +293,7 @@ TEST_F(ServiceFixture, ApostrophesSurviveEveryStatement) {
 }
 
 TEST_F(ServiceFixture, RunStatisticsReachTheDayRowExactlyOnce) {
-    Module().AddReportEntry("7", "Fax", "0");
+    Module().AddReportEntry("7", "Fax", JobKind::Print);
     Module().AddRunStatistics(*FinishedRun("7", {1, 1, 1, 2, 1, 0, 0}));
     Module().AddRunStatistics(*FinishedRun("7", {2, 1, 1, 3, 1, 1, 1}));
     auto rows = StatsRows();
@@ -318,8 +318,8 @@ TEST_F(ServiceFixture, RunStatisticsReachTheDayRowExactlyOnce) {
 }
 
 TEST_F(ServiceFixture, DailyReportWithResetStartsTheCountersAgain) {
-    Module().AddReportEntry("0", "Fax", "0");
-    Module().AddReportEntry("0", "Renamed", "1");  // the first start's name and type stay
+    Module().AddReportEntry("0", "Fax", JobKind::Print);
+    Module().AddReportEntry("0", "Renamed", JobKind::Move);  // the first start's name and type stay
     Module().AddRunStatistics(*FinishedRun("0", {4, 4, 4, 4, 4, 0, 0}));
     Module().WriteDailyReport(true);
     Module().WriteDailyReport(false);
@@ -332,7 +332,7 @@ TEST_F(ServiceFixture, DailyReportWithResetStartsTheCountersAgain) {
 
 TEST_F(ServiceFixture, WithTheMasterLogOffTheCountersStillReachTheDatabase) {
     TRegistryDatas2(servicetest::kAppKey).WriteBaseValue("MASTERLOGENABLED", "yes");
-    Module().AddReportEntry("0", "Fax", "0");
+    Module().AddReportEntry("0", "Fax", JobKind::Print);
     Module().AddRunStatistics(*FinishedRun("0", {1, 1, 1, 1, 1, 0, 0}));
     Module().WriteDailyReport(true);
     Module().WriteDailyReport(false);

@@ -1,11 +1,13 @@
 // Choosing the destination folder of a file and moving it there.
 
 #include <chrono>
+#include <optional>
 
 #include "Paths.h"
 #include "Strings.h"
 
 #include "OtherUser.h"
+#include "WorkerCopyFaults.h"
 #include "WorkerFiles.h"
 #include "test_worker_support.h"
 
@@ -19,7 +21,10 @@ using workertest::FindLine;
 using workertest::HoldKind;
 using workertest::LogLines;
 using workertest::MakeWorker;
+using Problem = TThPrintFile22::Destination::Problem;
 using workertest::OtherProcessHolding;
+
+using enum FileResult;
 
 namespace {
 
@@ -52,89 +57,86 @@ protected:
 
 TEST_F(Destinations, FolderFollowsTheSubfolderSettings) {
     const struct {
-        const char* createSubDirs;
-        const char* daySubDirs;
+        bool createSubDirs;
+        bool daySubDirs;
         const char* format;
-        const char* maxFiles;
+        std::optional<int32_t> maxFiles;
         const char* expected;  // below the destination; "" is the destination itself
     } cases[] = {
-        {"YES", "", "%INC_NR%", "", "0"},  // first: the day folder below would count as number 20240305
-        {"NO", "YES", "x", "", ""},
-        {"", "", "x", "", ""},
-        {"YES", "YES", "printed-%DATE%-%TIME%-%INC_NR%", "1", "20240305"},
-        {"YES", "NO", "printed-%DATE%-%TIME%-%INC_NR%", "900", "printed-20240305-1407-0"},
-        {"YES", "", "%HOUR%h-%DATE%", "", "14h-20240305"},
-        {"YES", "", "%DATE%_%DATE%", "0", "20240305_20240305"},
-        {"YES", "", "%date%", "", "%date%"},
+        {true, false, "%INC_NR%", {}, "0"},  // first: the day folder below would count as number 20240305
+        {false, true, "x", {}, ""},
+        {false, false, "x", {}, ""},
+        {true, true, "printed-%DATE%-%TIME%-%INC_NR%", 1, "20240305"},
+        {true, false, "printed-%DATE%-%TIME%-%INC_NR%", 900, "printed-20240305-1407-0"},
+        {true, false, "%HOUR%h-%DATE%", {}, "14h-20240305"},
+        {true, false, "%DATE%_%DATE%", 0, "20240305_20240305"},
+        {true, false, "%date%", {}, "%date%"},
     };
     for (const auto& c : cases) {
-        worker_->FCreateSubDirs = c.createSubDirs;
-        worker_->FCreateDaySubDirs = c.daySubDirs;
-        worker_->FSubDirsFormat = c.format;
-        worker_->FMaxSubDirs = c.maxFiles;
+        worker_->FSettings.subfolders = {c.createSubDirs, c.daySubDirs, c.format, c.maxFiles};
         const std::string expected = *c.expected ? dest_ / c.expected : dest_.Path();
-        EXPECT_EQ(worker_->GetDestinationDir(), expected) << c.format;
+        EXPECT_EQ(worker_->GetDestinationDir().path, expected) << c.format;
         EXPECT_TRUE(workerfiles::DirectoryExists(expected)) << c.format;
         EXPECT_TRUE(worker_->FErrorText.Empty());
     }
 }
 
 TEST_F(Destinations, DayFoldersHaveNoFileLimit) {
-    worker_->FCreateSubDirs = "YES";
-    worker_->FCreateDaySubDirs = "YES";
-    worker_->FSubDirsFormat = "box";
-    worker_->FMaxSubDirs = "2";
+    worker_->FSettings.subfolders.create = true;
+    worker_->FSettings.subfolders.daily = true;
+    worker_->FSettings.subfolders.format = "box";
+    worker_->FSettings.subfolders.maxFiles = 2;
     FillWithFiles(dest_ / "20240305", 5);
-    EXPECT_EQ(worker_->GetDestinationDir(), dest_ / "20240305");
+    EXPECT_EQ(worker_->GetDestinationDir().path, dest_ / "20240305");
 }
 
 TEST_F(Destinations, AFullPatternFolderWithoutNumberIsReportedUnlessThereIsNoLimit) {
-    worker_->FCreateSubDirs = "YES";
-    worker_->FSubDirsFormat = "box";
+    worker_->FSettings.subfolders.create = true;
+    worker_->FSettings.subfolders.format = "box";
     FillWithFiles(dest_ / "box", 2);
     for (int i = 0; i < 3; ++i) std::filesystem::create_directory(dest_ / ("box/sub" + std::to_string(i)));
     const struct {
-        const char* maxFiles;
+        std::optional<int32_t> maxFiles;  // as the settings read "0", "", "abc", "-3", "3", " 2 ", "2", "1"
         bool full;
-    } cases[] = {{"0", false}, {"", false}, {"abc", false}, {"-3", false}, {"3", false}, {" 2 ", true}, {"2", true},
-                 {"1", true}};
+    } cases[] = {{0, false}, {{}, false}, {{}, false}, {-3, false}, {3, false}, {2, true}, {2, true}, {1, true}};
     for (const auto& c : cases) {
         worker_->FErrorText = "";
-        worker_->FMaxSubDirs = c.maxFiles;
-        const std::string result = worker_->GetDestinationDir();
+        worker_->FSettings.subfolders.maxFiles = c.maxFiles;
+        const TThPrintFile22::Destination result = worker_->GetDestinationDir();
         if (c.full) {
-            EXPECT_EQ(result, "THF_MAXFILESREACHED") << c.maxFiles;
+            EXPECT_EQ(result.problem, Problem::MaxFilesReached) << c.maxFiles.value_or(-1);
             EXPECT_EQ(worker_->FErrorText.Get(), "Max. files in dest directory reached " + dest_ / "box");
         } else {
-            EXPECT_EQ(result, dest_ / "box") << c.maxFiles;
+            EXPECT_TRUE(result.Usable());
+            EXPECT_EQ(result.path, dest_ / "box") << c.maxFiles.value_or(-1);
         }
     }
 }
 
 TEST_F(Destinations, NumberedFoldersFillUpOneAfterTheOther) {
-    worker_->FCreateSubDirs = "YES";
-    worker_->FSubDirsFormat = "printed-%DATE%-%TIME%-%INC_NR%";
-    worker_->FMaxSubDirs = "900";
+    worker_->FSettings.subfolders.create = true;
+    worker_->FSettings.subfolders.format = "printed-%DATE%-%TIME%-%INC_NR%";
+    worker_->FSettings.subfolders.maxFiles = 900;
     FillWithFiles(dest_ / "printed-20240305-1407-0", 899);
-    EXPECT_EQ(worker_->GetDestinationDir(), dest_ / "printed-20240305-1407-0");
+    EXPECT_EQ(worker_->GetDestinationDir().path, dest_ / "printed-20240305-1407-0");
     WriteFile(dest_ / "printed-20240305-1407-0/f899", "");
-    EXPECT_EQ(worker_->GetDestinationDir(), dest_ / "printed-20240305-1407-1");
+    EXPECT_EQ(worker_->GetDestinationDir().path, dest_ / "printed-20240305-1407-1");
     EXPECT_TRUE(workerfiles::DirectoryExists(dest_ / "printed-20240305-1407-1"));
-    EXPECT_EQ(worker_->GetDestinationDir(), dest_ / "printed-20240305-1407-1");
+    EXPECT_EQ(worker_->GetDestinationDir().path, dest_ / "printed-20240305-1407-1");
 }
 
 TEST_F(Destinations, SubfolderThatCannotBeCreatedIsReported) {
     const struct {
-        const char* daySubDirs;
+        bool daySubDirs;
         const char* format;
-    } cases[] = {{"YES", ""}, {"", "missing-level/%DATE%"}, {"", "../escape-%DATE%"}, {"", "/abs-%DATE%"}};
+    } cases[] = {{true, ""}, {false, "missing-level/%DATE%"}, {false, "../escape-%DATE%"}, {false, "/abs-%DATE%"}};
     WriteFile(dest_ / "20240305", "a file, not a folder");
-    worker_->FCreateSubDirs = "YES";
+    worker_->FSettings.subfolders.create = true;
     for (const auto& c : cases) {
         worker_->FErrorText = "";
-        worker_->FCreateDaySubDirs = c.daySubDirs;
-        worker_->FSubDirsFormat = c.format;
-        EXPECT_EQ(worker_->GetDestinationDir(), "THF_CANTCREATESUBDIR") << c.format;
+        worker_->FSettings.subfolders.daily = c.daySubDirs;
+        worker_->FSettings.subfolders.format = c.format;
+        EXPECT_EQ(worker_->GetDestinationDir().problem, Problem::CantCreateSubdir) << c.format;
         EXPECT_EQ(worker_->FErrorText.Get(), "Can't create subdir on " + dest_.Path());
     }
     EXPECT_FALSE(workerfiles::EntryExists(dest_.Path() + "/../escape-20240305"));
@@ -163,12 +165,12 @@ TEST_F(Destinations, HighestNumberCountsOnlyMatchingFolders) {
 }
 
 TEST_F(Destinations, NumberOnlyPatternWithLimitCountsUp) {
-    worker_->FCreateSubDirs = "YES";
-    worker_->FSubDirsFormat = "%INC_NR%";
-    worker_->FMaxSubDirs = "2";
+    worker_->FSettings.subfolders.create = true;
+    worker_->FSettings.subfolders.format = "%INC_NR%";
+    worker_->FSettings.subfolders.maxFiles = 2;
     std::vector<std::string> chosen;
     for (int file = 0; file < 5; ++file) {
-        const std::string dir = worker_->GetDestinationDir();
+        const std::string dir = worker_->GetDestinationDir().path;
         chosen.push_back(dir.substr(dest_.Path().size() + 1));
         WriteFile(dir + "/f" + std::to_string(file), "");
     }
@@ -194,17 +196,19 @@ TEST_F(Destinations, MoveAndCheckOnly) {
 
 TEST_F(Destinations, ExistingTargetIsNeverReplaced) {
     const struct {
-        const char* addPrefix;
+        WhenTargetExists whenTargetExists;
         bool prefixedExists;
-        int32_t expected;
-    } cases[] = {{"NO", false, ExistsInDestination}, {"YES", true, ExistsInDestination}, {"YES", false, Moved}};
+        FileResult expected;
+    } cases[] = {{WhenTargetExists::Keep, false, ExistsInDestination},
+                 {WhenTargetExists::AddPrefix, true, ExistsInDestination},
+                 {WhenTargetExists::AddPrefix, false, Moved}};
     const std::string prefixedName = std::string(kStamp) + "_a.tif";
     for (const auto& c : cases) {
         TempDir dest;
         WriteFile(dest / "a.tif", "old");
         if (c.prefixedExists) WriteFile(dest / prefixedName, "older");
         FileRecord record = Record("a.tif", "new");
-        worker_->FAddPrefix = c.addPrefix;
+        worker_->FSettings.whenTargetExists = c.whenTargetExists;
         worker_->FErrorText = "";
         EXPECT_EQ(worker_->MoveFileToDest(dest.Path(), record, TThPrintFile22::MoveMode::Move), c.expected);
         EXPECT_EQ(ReadFile(dest / "a.tif"), "old");
@@ -226,21 +230,23 @@ TEST_F(Destinations, ExistingTargetIsNeverReplaced) {
 
 TEST_F(Destinations, DestinationFailuresHaveTheirCodesAndLeaveTheSource) {
     const struct {
-        std::string dest;
-        int32_t expected;
+        TThPrintFile22::Destination dest;
+        std::string logged;  // the folder as the job log names it
+        FileResult expected;
         std::string message;
     } cases[] = {
-        {dest_ / "missing", MoveFailed, "FILE CAN NOT BE MOVED TO DESTINATON DIRECTORY (1002)"},
-        {"THF_CANTCREATESUBDIR", SubdirMissing, "CAN'T CREATE SUBDIRECTORY IN IN DESTINATON FOLDER"},
+        {dest_ / "missing", dest_ / "missing", MoveFailed, "FILE CAN NOT BE MOVED TO DESTINATON DIRECTORY (1002)"},
+        {TThPrintFile22::Destination::Failed(Problem::CantCreateSubdir), "THF_CANTCREATESUBDIR", SubdirMissing,
+         "CAN'T CREATE SUBDIRECTORY IN IN DESTINATON FOLDER"},
     };
     for (const auto& c : cases) {
         FileRecord record = Record("a.tif", "keep");
         worker_->FErrorText = "";
-        EXPECT_EQ(worker_->MoveFileToDest(c.dest, record, TThPrintFile22::MoveMode::Move), c.expected) << c.dest;
+        EXPECT_EQ(worker_->MoveFileToDest(c.dest, record, TThPrintFile22::MoveMode::Move), c.expected) << c.logged;
         EXPECT_EQ(worker_->FErrorText.Get(), c.message);
         EXPECT_TRUE(record.HasError);
         EXPECT_EQ(ReadFile(source_ / "a.tif"), "keep");
-        EXPECT_GE(FindLine(LogLines(*worker_), "ERROR: " + c.message + ", '" + c.dest + "/a.tif'"), 0) << c.dest;
+        EXPECT_GE(FindLine(LogLines(*worker_), "ERROR: " + c.message + ", '" + c.logged + "/a.tif'"), 0) << c.logged;
     }
     EXPECT_FALSE(workerfiles::EntryExists(dest_ / "a.tif"));
 }
@@ -263,12 +269,12 @@ TEST_F(Destinations, TheWriteTestNeverUsesAnEntryPreparedUnderAForeseeableName) 
 }
 
 TEST_F(Destinations, FullPatternFolderEndsAMoveWithItsOwnText) {
-    worker_->FCreateSubDirs = "YES";
-    worker_->FSubDirsFormat = "box";
-    worker_->FMaxSubDirs = "1";
+    worker_->FSettings.subfolders.create = true;
+    worker_->FSettings.subfolders.format = "box";
+    worker_->FSettings.subfolders.maxFiles = 1;
     FillWithFiles(dest_ / "box", 1);
     FileRecord record = Record("a.tif");
-    const std::string dest = worker_->GetDestinationDir();
+    const TThPrintFile22::Destination dest = worker_->GetDestinationDir();
     EXPECT_EQ(worker_->MoveFileToDest(dest, record, TThPrintFile22::MoveMode::Move), SubdirMissing);
     EXPECT_EQ(worker_->FErrorText.Get(), "Max. files in dest directory reached " + dest_ / "box");
     EXPECT_TRUE(workerfiles::EntryExists(source_ / "a.tif"));
@@ -277,14 +283,14 @@ TEST_F(Destinations, FullPatternFolderEndsAMoveWithItsOwnText) {
 TEST_F(Destinations, OnlyAFileHeldByAWriterIsNotMoved) {
     const struct {
         HoldKind kind;
-        int32_t expected;
+        FileResult expected;
     } cases[] = {{HoldKind::OpenForWriting, SourceLocked}, {HoldKind::FlockExclusive, SourceLocked},
                  {HoldKind::OpenForReading, Moved}, {HoldKind::FlockShared, Moved}};
     for (const auto& c : cases) {
         FileRecord record = Record("fax.tif", "being written");
         worker_->FErrorText = "";
         const auto started = std::chrono::steady_clock::now();
-        int32_t result;
+        FileResult result;
         {
             OtherProcessHolding other(source_ / "fax.tif", c.kind);
             result = worker_->MoveFileToDest(dest_.Path(), record, TThPrintFile22::MoveMode::Move);
@@ -317,7 +323,7 @@ TEST_F(Destinations, MoveToAnotherFileSystemFailingHalfwayLeavesTheFileInTheSour
     REQUIRE_OTHER_FILE_SYSTEM(otherFs);
     FileRecord record = Record("fax.tif", std::string(400 * 1024, 'z'));
     workerfiles::SetCopyFaultHook([](workerfiles::CopyStep step) { return step == workerfiles::CopyStep::WriteData; });
-    const int32_t result = worker_->MoveFileToDest(otherFs.Path(), record, TThPrintFile22::MoveMode::Move);
+    const FileResult result = worker_->MoveFileToDest(otherFs.Path(), record, TThPrintFile22::MoveMode::Move);
     workerfiles::SetCopyFaultHook(nullptr);
     EXPECT_EQ(result, MoveFailed);
     EXPECT_EQ(worker_->FErrorText.Get(), "FILE CAN NOT BE MOVED TO DESTINATON DIRECTORY (1003)");
@@ -350,7 +356,7 @@ TEST_F(Destinations, CountingAndRemovingEmptySubfolders) {
 
     // The configured destination folder stays even when empty.
     TempDir emptyDest;
-    worker_->FDestDir = emptyDest.Path();
+    worker_->FSettings.destDir = emptyDest.Path();
     worker_->RemoveDirIfEmpty(emptyDest.Path() + "/");
     EXPECT_TRUE(workerfiles::DirectoryExists(emptyDest.Path()));
 }
@@ -382,21 +388,21 @@ TEST_F(Destinations, AnErrorFolderBelowTheDestinationIsAConfiguredFolder) {
         SCOPED_TRACE(c.what);
         c.make(dest_ / "errors");
         // Written with a trailing separator, as a settings dialog may leave it.
-        worker_->FCorruptedDir = dest_ / "errors/";
-        EXPECT_EQ(worker_->GeneratedSubfolder(worker_->FCorruptedDir), "");
+        worker_->FSettings.errorDir = dest_ / "errors/";
+        EXPECT_EQ(worker_->GeneratedSubfolder(worker_->FSettings.errorDir), "");
         FileRecord record = Record("broken.tif", "not an image");
-        EXPECT_EQ(worker_->MoveFileToDest(worker_->FCorruptedDir, record, TThPrintFile22::MoveMode::Move), Moved)
+        EXPECT_EQ(worker_->MoveFileToDest(worker_->FSettings.errorDir, record, TThPrintFile22::MoveMode::Move), Moved)
             << worker_->FErrorText.Get();
         EXPECT_EQ(ReadFile(c.delivered + "/broken.tif"), "not an image");
         std::filesystem::remove(c.delivered + "/broken.tif");
 
         // The same entry as a generated subfolder is still refused.
-        worker_->FCreateSubDirs = "YES";
-        worker_->FCreateDaySubDirs = "NO";
-        worker_->FSubDirsFormat = "errors";
-        worker_->FCorruptedDir = elsewhere / "other";
-        EXPECT_EQ(worker_->GetDestinationDir(), "THF_CANTCREATESUBDIR");
-        worker_->FCreateSubDirs = "NO";
+        worker_->FSettings.subfolders.create = true;
+        worker_->FSettings.subfolders.daily = false;
+        worker_->FSettings.subfolders.format = "errors";
+        worker_->FSettings.errorDir = elsewhere / "other";
+        EXPECT_EQ(worker_->GetDestinationDir().problem, Problem::CantCreateSubdir);
+        worker_->FSettings.subfolders.create = false;
         std::filesystem::remove(dest_ / "errors");
     }
 }
@@ -422,7 +428,7 @@ TEST_F(Destinations, AMoveKilledBeforeTheSourceWasRemovedIsFinishedNotRepeated) 
         {"one byte differs", changedByte, true, false},
         {"same bytes, another time", content, false, false},
     };
-    worker_->FAddPrefix = "YES";
+    worker_->FSettings.whenTargetExists = WhenTargetExists::AddPrefix;
     for (const auto mode : {TThPrintFile22::MoveMode::Move, TThPrintFile22::MoveMode::CheckOnly}) {
         for (const auto& c : cases) {
             SCOPED_TRACE(std::string(c.what) + (mode == TThPrintFile22::MoveMode::Move ? ", move" : ", check"));
@@ -438,7 +444,7 @@ TEST_F(Destinations, AMoveKilledBeforeTheSourceWasRemovedIsFinishedNotRepeated) 
                 ASSERT_EQ(::utimensat(AT_FDCWD, (dest_ / "fax.tif").c_str(), times, 0), 0);
             }
 
-            const int32_t result = worker_->MoveFileToDest(dest_.Path(), record, mode);
+            const FileResult result = worker_->MoveFileToDest(dest_.Path(), record, mode);
             EXPECT_EQ(ReadFile(dest_ / "fax.tif"), c.left);
             if (c.finished) {
                 EXPECT_EQ(result, Moved);

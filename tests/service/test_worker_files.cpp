@@ -9,6 +9,7 @@
 #include <map>
 
 #include "OtherUser.h"
+#include "WorkerCopyFaults.h"
 #include "WorkerFiles.h"
 #include "WorkerFolders.h"
 #include "WorkerSourceRemoval.h"

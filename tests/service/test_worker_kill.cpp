@@ -15,6 +15,7 @@
 #include <random>
 #include <thread>
 
+#include "WorkerCopyFaults.h"
 #include "WorkerFiles.h"
 #include "test_worker_support.h"
 
@@ -51,9 +52,10 @@ uint64_t Checksum(const std::string& data) {
         });
     }
     TThPrintFile22 worker(true, nullptr);
-    worker.FSourceDir = source;
-    worker.FDestDir = dest;
-    worker.FAddPrefix = "YES";  // a file met twice would be stored again under a prefixed name
+    worker.FSettings.sourceDir = source;
+    worker.FSettings.destDir = dest;
+    // A file met twice would be stored again under a prefixed name.
+    worker.FSettings.whenTargetExists = WhenTargetExists::AddPrefix;
     workerfiles::FolderListing listing(source);
     workerfiles::FolderEntry entry;
     while (listing.Next(entry)) {

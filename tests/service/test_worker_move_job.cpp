@@ -19,6 +19,8 @@ using workertest::LogLines;
 using workertest::MakeWorker;
 using workertest::OtherProcessHolding;
 
+using enum FileResult;
+
 namespace {
 
 // Gives the tests the run itself, for the cases the thread cannot reach.
@@ -65,7 +67,7 @@ TEST_F(MoveJob, EmptySourceFolderWritesTheHeaderAndEnds) {
         ASSERT_GE(at, 0) << expected;
     }
     EXPECT_EQ(CountLinesContaining(lines, "Found total"), 0);
-    EXPECT_EQ(worker_->FOtherTotal, 0);
+    EXPECT_EQ(worker_->FCounters.otherTotal, 0);
     EXPECT_TRUE(worker_->FErrorText.Empty());
 }
 
@@ -99,8 +101,8 @@ TEST_F(MoveJob, FilesArrivingDuringTheRunAreMovedInAFurtherCycleButNotANameAlrea
     EXPECT_GT(second, first);
     EXPECT_GT(FindLine(lines, "No more files in       : " + source_.Path(), second + 1), second);
     EXPECT_EQ(CountLinesContaining(lines, "Found total"), 2);
-    EXPECT_EQ(worker_->FOtherTotal, 5);
-    EXPECT_EQ(worker_->FOtherMoved, 5);
+    EXPECT_EQ(worker_->FCounters.otherTotal, 5);
+    EXPECT_EQ(worker_->FCounters.otherMoved, 5);
     EXPECT_TRUE(worker_->FErrorText.Empty());
     EXPECT_EQ(Entries(dest_.Path()), (std::set<std::string>{"a.tif", "b.pdf", "c", "d.tif", "e.jpg"}));
     EXPECT_EQ(Entries(source_.Path()), std::set<std::string>{repeatedName});
@@ -123,13 +125,13 @@ TEST_F(MoveJob, FilterIsASubstringSearchForTheExtension) {
         {"tif", ".tif", false},
     };
     for (const auto& c : cases) {
-        worker_->FFileFilter = c.filter;
+        worker_->FSettings.fileFilter = c.filter;
         EXPECT_EQ(worker_->MatchesFileFilter(c.ext), c.passes) << c.filter << " / " << c.ext;
     }
 }
 
 TEST_F(MoveJob, ListingTakesMatchingFilesOnceAndSkipsFoldersAndSockets) {
-    worker_->FFileFilter = "*.pdf";
+    worker_->FSettings.fileFilter = "*.pdf";
     WriteFile(source_ / "a.pdf", "12345");
     WriteFile(source_ / "b.txt", "");
     WriteFile(source_ / "noext", "");
@@ -172,8 +174,8 @@ TEST_F(MoveJob, AFileHeldByTheDeliveringProgramEndsTheRunAndLaterFilesStay) {
     EXPECT_EQ(worker_->FErrorText.Get(), "FILE CAN NOT BE DELETED FROM SOURCE DIRECTORY");
     EXPECT_EQ(Entries(dest_.Path()), std::set<std::string>{order[0]});
     EXPECT_EQ(Entries(source_.Path()), (std::set<std::string>{order[1], order[2]}));
-    EXPECT_EQ(worker_->FOtherTotal, 2);
-    EXPECT_EQ(worker_->FOtherMoved, 1);
+    EXPECT_EQ(worker_->FCounters.otherTotal, 2);
+    EXPECT_EQ(worker_->FCounters.otherMoved, 1);
     const auto lines = LogLines(*worker_);
     const int error = FindLine(lines, "ERROR: FILE CAN NOT BE DELETED FROM SOURCE DIRECTORY, '" + dest_ / order[1] + "'");
     ASSERT_GE(error, 0);
@@ -182,8 +184,8 @@ TEST_F(MoveJob, AFileHeldByTheDeliveringProgramEndsTheRunAndLaterFilesStay) {
 }
 
 TEST_F(MoveJob, DayFoldersFollowTheMomentOfEachMove) {
-    worker_->FCreateSubDirs = "YES";
-    worker_->FCreateDaySubDirs = "YES";
+    worker_->FSettings.subfolders.create = true;
+    worker_->FSettings.subfolders.daily = true;
     for (const char* name : {"a", "b", "c"}) WriteFile(source_ / name, name);
     // Midnight passes once the first file is in its day folder.
     ClockOverride clock([&] {
@@ -194,22 +196,22 @@ TEST_F(MoveJob, DayFoldersFollowTheMomentOfEachMove) {
     EXPECT_TRUE(worker_->FErrorText.Empty());
     EXPECT_EQ(Entries(dest_ / "20240305").size(), 1u);
     EXPECT_EQ(Entries(dest_ / "20240306").size(), 2u);
-    EXPECT_EQ(worker_->FOtherMoved, 3);
+    EXPECT_EQ(worker_->FCounters.otherMoved, 3);
 }
 
 TEST_F(MoveJob, AFullPatternFolderEndsTheRunWithAnError) {
-    worker_->FCreateSubDirs = "YES";
-    worker_->FCreateDaySubDirs = "NO";
-    worker_->FSubDirsFormat = "box";
-    worker_->FMaxSubDirs = "2";
+    worker_->FSettings.subfolders.create = true;
+    worker_->FSettings.subfolders.daily = false;
+    worker_->FSettings.subfolders.format = "box";
+    worker_->FSettings.subfolders.maxFiles = 2;
     std::filesystem::create_directory(dest_ / "box");
     for (const char* name : {"a", "b", "c"}) WriteFile(source_ / name, name);
     RunOnItsThread();
     EXPECT_EQ(worker_->FErrorText.Get(), "Max. files in dest directory reached " + dest_ / "box");
     EXPECT_EQ(Entries(dest_ / "box").size(), 2u);
     EXPECT_EQ(Entries(source_.Path()).size(), 1u);
-    EXPECT_EQ(worker_->FOtherTotal, 3);
-    EXPECT_EQ(worker_->FOtherMoved, 2);
+    EXPECT_EQ(worker_->FCounters.otherTotal, 3);
+    EXPECT_EQ(worker_->FCounters.otherMoved, 2);
 }
 
 TEST_F(MoveJob, MaintenanceWindowStopsBeforeTheNextFile) {
@@ -222,7 +224,7 @@ TEST_F(MoveJob, MaintenanceWindowStopsBeforeTheNextFile) {
     EXPECT_GT(FindLine(lines, "STOP - MAINTENANCE TIME"), FindLine(lines, Found(1)));
     EXPECT_TRUE(worker_->Terminated());
     EXPECT_EQ(Entries(source_.Path()), std::set<std::string>{"a"});
-    EXPECT_EQ(worker_->FOtherTotal, 0);
+    EXPECT_EQ(worker_->FCounters.otherTotal, 0);
     EXPECT_TRUE(worker_->FErrorText.Empty());
 }
 
@@ -235,5 +237,5 @@ TEST_F(MoveJob, FailedSetUpMovesNothing) {
     ASSERT_GE(aborted, 0);
     EXPECT_EQ(FindLine(lines, "Quorvex Version: 1.0.3.4"), aborted + 1);
     EXPECT_EQ(Entries(source_.Path()), std::set<std::string>{"a"});
-    EXPECT_EQ(worker_->FOtherTotal, 0);
+    EXPECT_EQ(worker_->FCounters.otherTotal, 0);
 }

@@ -169,23 +169,24 @@ private:
 template <typename Worker = TThPrintFile22>
 std::unique_ptr<Worker> MakeWorker(const std::string& source, const std::string& dest, const std::string& logFolder) {
     auto worker = std::make_unique<Worker>(true, nullptr);
-    worker->FJobName = "moves";
-    worker->FJobType = "1";
+    worker->FSettings.name = "moves";
+    worker->FSettings.kind = JobKind::Move;
     worker->FServiceVersion = "1.0.3.4";
-    worker->FSourceDir = source;
-    worker->FDestDir = dest;
-    worker->FFileFilter = "ALL Files (*.*)";
-    worker->FLogFileActive = "YES";
-    worker->FLogFile = logFolder + "/job.log";
+    worker->FSettings.sourceDir = source;
+    worker->FSettings.destDir = dest;
+    worker->FSettings.fileFilter = "ALL Files (*.*)";
+    worker->FSettings.logEnabled = true;
+    worker->FSettings.logFile = logFolder + "/job.log";
+    worker->FSettings.stopOnUnreadable = false;  // the tests that need the stop set it
     worker->FJobLog = std::make_unique<TCLog>();
-    worker->FJobLog->FFileName = worker->FLogFile;
+    worker->FJobLog->FFileName = worker->FSettings.logFile;
     worker->FJobLog->FEnabled = true;
     return worker;
 }
 
 // The job log's lines with their date and time stamps still on.
 inline std::vector<std::string> LogLines(const TThPrintFile22& worker) {
-    return testsupport::ReadLines(worker.FLogFile);
+    return testsupport::ReadLines(worker.FSettings.logFile);
 }
 
 inline bool EndsWith(const std::string& text, const std::string& tail) {

@@ -23,7 +23,10 @@ TEST(JobSchedule, ParsesTimestampTextByPosition) {
         {"", "20261212 10:00:00"},
         {"20081218 14:05:09 ", "20261212 10:00:00"},  // 18 characters: now
     };
-    for (const Case& c : cases) EXPECT_EQ(Text(ParseTimestampText(c.text)), c.expected) << "'" << c.text << "'";
+    for (const Case& c : cases) {
+        EXPECT_EQ(Text(ParseTimestampText(c.text)), c.expected) << "'" << c.text << "'";
+        EXPECT_EQ(FormatTimestampText(ParseTimestampText(c.expected)), c.expected);
+    }
 }
 
 TEST(JobSchedule, OutOfRangeFieldsRaise) {

@@ -29,23 +29,15 @@ std::string SetErrorText(const APR_FILE_RXR& report) {
 
 }  // namespace
 
-int32_t TThPrintFile22::ProcessRxrFiles() {
-    int32_t result = Pending;
-    FileRecord record;
+FileResult TThPrintFile22::ProcessRxrFiles() {
+    FileResult result = Pending;
     bool stopAll = false;
     for (int pass = 0; pass < kReportPasses && !stopAll; ++pass) {
-        std::unique_ptr<workerfiles::FolderListing> listing;
-        bool first = true;
-        while (!GetNextFile(FSourceDir, listing, record, false, true, first)) {
-            CheckSuspended();
-            if (MaintenanceTimeReached()) break;
-            if (Terminated()) break;
+        ForEachSourceFile(PassFiles::Reports, false, [&](FileRecord& record) {
             result = ProcessRxrFile(record.FileName, pass == kReportPasses - 1);
-            if (result == StopChain || result == RunError) {
-                stopAll = true;
-                break;
-            }
-        }
+            stopAll = result == StopChain || result == RunError;
+            return !stopAll;
+        });
     }
     LogBlankLine();
     return result;
@@ -53,7 +45,7 @@ int32_t TThPrintFile22::ProcessRxrFiles() {
 
 void TThPrintFile22::ReadRxrFile(APR_FILE_RXR& report) {
     const rxr::ReportText text =
-        rxr::ReadReportFile(workerfiles::JoinPath(FSourceDir, report.ReportName), report.ReportName);
+        rxr::ReadReportFile(workerfiles::JoinPath(FSettings.sourceDir, report.ReportName), report.ReportName);
     report.Complete = text.Complete();
     report.ResultCode = text.ResultCode;
     report.FileCount = text.FileCount;
@@ -62,14 +54,14 @@ void TThPrintFile22::ReadRxrFile(APR_FILE_RXR& report) {
     const auto addRecord = [&](const std::string& name, bool found, int32_t pageCount) {
         auto record = std::make_unique<FileRecord>();
         record->FileName = name;
-        record->DestDir = FDestDir;
+        record->DestDir = FSettings.destDir;
         record->IsTiff = true;
         record->Found = found;
         record->PageCount = pageCount;
         report.Files.push_back(std::move(record));
     };
     for (const std::string& name : text.Names) {
-        const bool found = workerfiles::FileExists(workerfiles::JoinPath(FSourceDir, name));
+        const bool found = workerfiles::FileExists(workerfiles::JoinPath(FSettings.sourceDir, name));
         addRecord(name, found, 0);
         ++(found ? report.FoundCount : report.MissingCount);
     }
@@ -82,7 +74,7 @@ void TThPrintFile22::ReadRxrFile(APR_FILE_RXR& report) {
                 // A page the report named already is not printed a second time.
                 bool named = false;
                 for (const auto& existing : report.Files) named = named || existing->FileName == name;
-                if (named || !workerfiles::FileExists(workerfiles::JoinPath(FSourceDir, name))) continue;
+                if (named || !workerfiles::FileExists(workerfiles::JoinPath(FSettings.sourceDir, name))) continue;
                 addRecord(name, true, 1);
                 ++report.FoundCount;
             }
@@ -94,11 +86,11 @@ void TThPrintFile22::ReadRxrFile(APR_FILE_RXR& report) {
     report.ErrorText = SetErrorText(report);
 }
 
-int32_t TThPrintFile22::ProcessRxrFile(const std::string& reportName, bool lastPass) {
+FileResult TThPrintFile22::ProcessRxrFile(const std::string& reportName, bool lastPass) {
     APR_FILE_RXR report;
     report.ReportName = reportName;
     ReadRxrFile(report);
-    int32_t result = Pending;
+    FileResult result = Pending;
     const std::string found = " - Total .tiff files: " + IntToStr(report.FoundCount);
 
     if (IsFaulty(report)) {
@@ -113,17 +105,17 @@ int32_t TThPrintFile22::ProcessRxrFile(const std::string& reportName, bool lastP
                 if (!(*it)->Found) LogLine("MISSING FILE            : " + (*it)->FileName);
             }
         }
-        if (FStopOnCorrupted) {
+        if (FSettings.stopOnUnreadable) {
             FErrorText = report.ErrorText;
             return RunError;
         }
-        return MoveRxrSet(FCorruptedDir, report);
+        return MoveRxrSet(FSettings.errorDir, report);
     }
 
     LogBlankLine();
     LogLine("Found RXR File          : " + report.ReportName + found);
-    const std::string dest = GetDestinationDir();
-    if (dest == "THF_CANTCREATESUBDIR" || dest == "THF_MAXFILESREACHED") return RunError;
+    const Destination dest = GetDestinationDir();
+    if (!dest.Usable()) return RunError;
 
     bool stopped = false;
     for (auto it = report.Files.rbegin(); it != report.Files.rend(); ++it) {
@@ -139,14 +131,14 @@ int32_t TThPrintFile22::ProcessRxrFile(const std::string& reportName, bool lastP
     }
     if (!stopped) {
         LogBlankLine();
-        result = MoveRxrSet(dest, report);
+        result = MoveRxrSet(dest.path, report);
         LogLine("END PROCESS RXR FILE    : " + report.ReportName + found);
     }
     return result;
 }
 
-int32_t TThPrintFile22::MoveRxrSet(const std::string& dest, APR_FILE_RXR& report) {
-    int32_t result = Pending;
+FileResult TThPrintFile22::MoveRxrSet(const std::string& dest, APR_FILE_RXR& report) {
+    FileResult result = Pending;
     while (!report.Files.empty()) {
         FileRecord& record = *report.Files.back();
         if (record.Found) {
@@ -164,23 +156,16 @@ int32_t TThPrintFile22::MoveRxrSet(const std::string& dest, APR_FILE_RXR& report
     return result;
 }
 
-int32_t TThPrintFile22::PrintTiffsWithoutRxr() {
-    int32_t result = Pending;
-    FileRecord record;
-    std::unique_ptr<workerfiles::FolderListing> listing;
-    bool first = true;
-    while (!GetNextFile(FSourceDir, listing, record, true, false, first)) {
-        CheckSuspended();
-        if (MaintenanceTimeReached()) break;
-        LogBlankLine();
-        if (Terminated()) break;
-        if (RxrFileExists(record.FileName)) continue;
-        if (record.FileDate + 1.0 >= Now()) continue;
-        LogLine("TIFF WITHOUT RXR FILE   : " + workerfiles::JoinPath(FSourceDir, record.FileName));
+FileResult TThPrintFile22::PrintTiffsWithoutRxr() {
+    FileResult result = Pending;
+    ForEachSourceFile(PassFiles::Tiff, true, [&](FileRecord& record) {
+        if (RxrFileExists(record.FileName)) return true;
+        if (record.FileDate + 1.0 >= Now()) return true;
+        LogLine("TIFF WITHOUT RXR FILE   : " + workerfiles::JoinPath(FSettings.sourceDir, record.FileName));
         LogLine("FILE STATUS             : IS OLDER THAN 1 DAYS, TRY TO PRINT");
         result = PrintOneFile(record);
-        if (IsStopCode(result) || Terminated()) break;
-    }
+        return !IsStopCode(result) && !Terminated();
+    });
     LogBlankLine();
     return result;
 }

@@ -13,12 +13,11 @@
 #include "CThPrintFile22.h"
 #include "DateTime.h"
 #include "JobSchedule.h"
+#include "JobSettings.h"
 #include "Strings.h"
 #include "Tregistrydatas2.h"
 
 namespace {
-
-std::string StampText(TDateTime value) { return FormatDateTime("yyyymmdd hh:nn:ss", value); }
 
 // A next start as the service writes it, "yyyymmdd hh:nn:ss" with every
 // field in range; nullopt for anything else. A text of another length would
@@ -33,10 +32,6 @@ std::optional<TDateTime> ReadNextStart(const std::string& text) {
     } catch (const std::exception&) {
         return std::nullopt;
     }
-}
-
-uint32_t MaskValue(TRegistryDatas2& store, const char* name) {
-    return static_cast<uint32_t>(StrToIntDef(Trim(store.ReadBaseValue(name)), 0));
 }
 
 }  // namespace
@@ -168,16 +163,15 @@ void TQORTPrnSrv::SetJobAside(const std::string& jobKey, const std::string& jobN
 }
 
 void TQORTPrnSrv::KillTimedOutWorkers() {
-    const TDateTime now = Now();
+    const PageDeadline::Clock::time_point now = PageDeadline::Clock::now();
     auto& workers = FRunningWorkers->Items;
     for (size_t i = 0; i < workers.size();) {
         TThPrintFile22* worker = workers[i];
-        const std::string deadline = worker->FPageDeadline.Get();
-        if (deadline.size() != 17 || !(AddInterval(0, 0, deadline) < now)) {
+        if (!worker->FPageDeadline.PassedAt(now)) {
             ++i;
             continue;
         }
-        worker->FPageDeadline = "";
+        worker->FPageDeadline.Clear();
         if (worker->FKilled.exchange(true)) {
             ++i;
             continue;
@@ -186,7 +180,7 @@ void TQORTPrnSrv::KillTimedOutWorkers() {
         // stops at its next chance, runs no termination handler and frees
         // itself once its blocked call returns; nothing here touches it again.
         const std::string key = worker->FJobKeyName;
-        const std::string name = worker->FJobName;
+        const std::string name = worker->FSettings.name;
         const std::string errorText = worker->FErrorText.Get();
         const std::string startedAt = worker->FStartedAt;
         worker->Terminate();
@@ -214,31 +208,19 @@ void TQORTPrnSrv::StopWorkerOfJob(const std::string& jobKey) {
     }
 }
 
-TDateTime TQORTPrnSrv::ComputeNextDailyRun(const std::string& runAt, const std::string& reference) {
-    const TDateTime now = Now();
-    const std::string today = FormatDateTime("yyyymmdd", now);
-    const TDateTime candidate = ParseTimestampText(today + " " + runAt);
-    if (reference.size() != 17) return candidate;
-    if (StrToIntDef(reference.substr(0, 8), 0) < StrToIntDef(today, 0)) return candidate;
-    const int32_t referenceTime =
-        StrToIntDef(reference.substr(9, 2) + reference.substr(12, 2) + reference.substr(15, 2), 0);
-    const auto part = [&](size_t pos) { return pos < runAt.size() ? runAt.substr(pos, 2) : std::string(); };
-    const int32_t runTime = StrToIntDef(part(0) + part(3) + part(6), 0);
-    return referenceTime < runTime ? candidate : candidate + 1.0;
-}
-
 void TQORTPrnSrv::StartJob(const std::string& jobKey) {
     TRegistryDatas2 store(FAppKeyName);
+    JobSettings settings = ReadJobSettings(store, jobKey);
     const TDateTime now = Now();
-    const std::string startText = StampText(now);
+    const std::string startText = FormatTimestampText(now);
 
     bool hasMaintenance = false;
     TDateTime maintenanceStart = 0;
-    if (store.ReadJobValue(jobKey, "MAINTENANCE") == "YES") {
+    if (settings.maintenance.enabled) {
         hasMaintenance = true;
         const std::string day = FormatDateTime("yyyymmdd", now);
-        const std::string fromValue = Trim(store.ReadJobValue(jobKey, "MAINTENANCE_FROM"));
-        const std::string toValue = Trim(store.ReadJobValue(jobKey, "MAINTENANCE_TO"));
+        const std::string& fromValue = settings.maintenance.from;
+        const std::string& toValue = settings.maintenance.to;
         std::string toText = day + " " + toValue;
         TDateTime from = 0;
         TDateTime to = 0;
@@ -246,24 +228,19 @@ void TQORTPrnSrv::StartJob(const std::string& jobKey) {
             from = ParseTimestampText(day + " " + fromValue);
             to = ParseTimestampText(toText);
         } catch (const std::exception& e) {
-            SetJobAside(jobKey, store.ReadJobValue(jobKey, "NAME"),
+            SetJobAside(jobKey, settings.name,
                         "has an invalid maintenance window '" + fromValue + "' - '" + toValue + "': " + e.what(),
                         startText);
             return;
         }
         if (from > to) {
             to += 1.0;
-            toText = StampText(to);
+            toText = FormatTimestampText(to);
         }
         if (from <= now && now <= to) {
-            const std::string runAt = Trim(store.ReadJobValue(jobKey, "RUNAT"));
-            const std::string name = store.ReadJobValue(jobKey, "NAME");
-            const int32_t unit = StrToIntDef(store.ReadJobValue(jobKey, "INTERVALART"), 5);
-            const int32_t interval = StrToIntDef(store.ReadJobValue(jobKey, "INTERVAL"), 0);
-            const TDateTime next =
-                runAt.empty() ? AddInterval(unit, interval, toText) : ComputeNextDailyRun(runAt, toText);
-            SetJobState(jobKey, "DONT_UPDATE", name, "ENDED", "", "");
-            SetJobTimes(jobKey, startText, StampText(next));
+            const TDateTime next = settings.schedule.NextRun(toText);
+            SetJobState(jobKey, "DONT_UPDATE", settings.name, "ENDED", "", "");
+            SetJobTimes(jobKey, startText, FormatTimestampText(next));
             return;
         }
         maintenanceStart = now < from ? from : from + 1.0;
@@ -276,31 +253,7 @@ void TQORTPrnSrv::StartJob(const std::string& jobKey) {
     w.FMaintenanceStart = maintenanceStart;
     w.FServiceVersion = FVersion;
     w.FJobKeyName = jobKey;
-    w.FIntervalUnit = StrToIntDef(store.ReadJobValue(jobKey, "INTERVALART"), 5);
-    w.FInterval = StrToIntDef(store.ReadJobValue(jobKey, "INTERVAL"), 0);
-    w.FRunAt = Trim(store.ReadJobValue(jobKey, "RUNAT"));
-    w.FJobName = store.ReadJobValue(jobKey, "NAME");
-    w.FJobType = store.ReadJobValue(jobKey, "TYP");
-    w.FSourceDir = store.ReadJobValue(jobKey, "IMGDIR");
-    w.FRxrMode = store.ReadJobValue(jobKey, "RXRFILES") == "YES";
-    w.FDestDir = store.ReadJobValue(jobKey, "PRINTEDDIR");
-    w.FAddPrefix = store.ReadJobValue(jobKey, "ADDPREFIXTOFNAME");
-    w.FStopOnCorrupted = store.ReadJobValue(jobKey, "STOP_CORRUPTED_IMG") != "NO";
-    w.FCorruptedDir = store.ReadJobValue(jobKey, "CORRUPTED_IMGS_DIR");
-    w.FCreateSubDirs = store.ReadJobValue(jobKey, "CREATESUBDIRS");
-    w.FCreateDaySubDirs = store.ReadJobValue(jobKey, "CREATEDAYSUBDIRS");
-    w.FMaxSubDirs = Trim(store.ReadJobValue(jobKey, "MAXSUBDIRS"));
-    w.FSubDirsFormat = store.ReadJobValue(jobKey, "SUBDIRSFORMAT");
-    w.FLogFileActive = store.ReadJobValue(jobKey, "LOGFILEACTIVE");
-    w.FLogFile = store.ReadJobValue(jobKey, "LOGFILE");
-    w.FSelPrinter = store.ReadJobValue(jobKey, "SELPRINTER");
-    w.FFileFilter = store.ReadJobValue(jobKey, "FILEFILTER");
-    w.FAbortPrAttrMask = MaskValue(store, "ABORT_PR_ATTR");
-    w.FAbortPrStatusMask = MaskValue(store, "ABORT_PR_STATUS");
-    w.FAbortJobMask = MaskValue(store, "ABORT_JOB_STATUS");
-    w.FStopPrAttrMask = MaskValue(store, "STOP_PR_ATTR");
-    w.FStopPrStatusMask = MaskValue(store, "STOP_PR_STATUS");
-    w.FStopJobMask = MaskValue(store, "STOP_JOB_STATUS");
+    w.FSettings = std::move(settings);
     w.FreeOnTerminate = true;
     w.OnTerminate = [this](TThread* sender) { WorkerTerminated(static_cast<TThPrintFile22*>(sender)); };
 
@@ -311,8 +264,8 @@ void TQORTPrnSrv::StartJob(const std::string& jobKey) {
         if (!TimerWanted()) return;
         FRunningWorkers->Items.push_back(worker.get());
     }
-    AddReportEntry(jobKey, w.FJobName, w.FJobType);
-    SetJobState(jobKey, "YES", w.FJobName, "STARTED", "", "");
+    AddReportEntry(jobKey, w.FSettings.name, w.FSettings.kind);
+    SetJobState(jobKey, "YES", w.FSettings.name, "STARTED", "", "");
     SetJobTimes(jobKey, w.FStartedAt, "");
     worker.release()->Resume();  // from here on the worker owns itself
 }
@@ -327,11 +280,11 @@ void TQORTPrnSrv::WorkerTerminated(TThPrintFile22* worker) {
         AddRunStatistics(*worker);
         const std::string errorText = worker->FErrorText.Get();
         RowWrite end;
-        end.name = worker->FJobName;
+        end.name = worker->FSettings.name;
         end.startedAt = worker->FStartedAt;
         if (!errorText.empty()) {
-            store.WriteJobValue(worker->FJobKeyName, "ACTIVE", "NO");
-            const std::string text = "FATAL ERROR, Job '" + worker->FJobName + "' is deactivated : " + errorText;
+            WriteJobActive(store, worker->FJobKeyName, false);
+            const std::string text = "FATAL ERROR, Job '" + worker->FSettings.name + "' is deactivated : " + errorText;
             MasterLogLine(text);
             MasterLogLabeled("Quorvex Version:", FVersion);
             MasterErrorLogLine(text);
@@ -340,16 +293,14 @@ void TQORTPrnSrv::WorkerTerminated(TThPrintFile22* worker) {
             end.status = "FATALERROR";
             end.errorText = errorText;
         } else {
-            const TDateTime nextRun = worker->FRunAt.empty()
-                                          ? AddInterval(worker->FIntervalUnit, worker->FInterval, worker->FStartedAt)
-                                          : ComputeNextDailyRun(worker->FRunAt, worker->FStartedAt);
+            const TDateTime nextRun = worker->FSettings.schedule.NextRun(worker->FStartedAt);
             end.active = "DONT_UPDATE";
             end.status = "ENDED";
-            end.nextStart = StampText(nextRun);
+            end.nextStart = FormatTimestampText(nextRun);
         }
         WriteJobRow(worker->FJobKeyName, end);
     } catch (const std::exception& e) {
-        MasterErrorLogLine("ERROR, Job end of '" + worker->FJobName + "': " + e.what());
+        MasterErrorLogLine("ERROR, Job end of '" + worker->FSettings.name + "': " + e.what());
     }
     workers.erase(std::find(workers.begin(), workers.end(), worker));
 }

@@ -1,6 +1,6 @@
 #pragma once
-// Text values placed between single quotes in a statement have every
-// apostrophe doubled; nothing else is changed.
+// The quoting of both programs for text values placed between single quotes
+// in a statement: every apostrophe doubled, nothing else changed.
 
 #include <string>
 

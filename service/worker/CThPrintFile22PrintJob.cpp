@@ -4,29 +4,22 @@
 
 #include "CThPrintFile22.h"
 #include "FileFormat.h"
+#include "JobSchedule.h"
 #include "Paths.h"
 #include "Strings.h"
 #include "WorkerFileExists.h"
 #include "WorkerFiles.h"
 
-namespace {
-
-bool IsFullOrMissingSubdir(const std::string& dest) {
-    return dest == "THF_CANTCREATESUBDIR" || dest == "THF_MAXFILESREACHED";
-}
-
-}  // namespace
-
-bool TThPrintFile22::GetNextFile(const std::string& folder, std::unique_ptr<workerfiles::FolderListing>& listing,
-                                 FileRecord& record, bool wantTiff, bool rxrMode, bool& first) {
+bool TThPrintFile22::NextFile(const std::string& folder, std::unique_ptr<workerfiles::FolderListing>& listing,
+                              FileRecord& record, bool wantTiff, bool rxrMode, bool& first) {
     if (first) {
         first = false;
         listing = std::make_unique<workerfiles::FolderListing>(folder);
     }
     record = FileRecord{};
-    record.DestDir = FDestDir;
+    record.DestDir = FSettings.destDir;
     record.PageCount = 0;
-    if (!listing) return true;
+    if (!listing) return false;
 
     workerfiles::FolderEntry entry;
     while (listing->Next(entry)) {
@@ -46,22 +39,38 @@ bool TThPrintFile22::GetNextFile(const std::string& folder, std::unique_ptr<work
             if (isTiff != wantTiff) continue;
         }
         record.FileName = entry.Name;
-        record.DestDir = FDestDir;
+        record.DestDir = FSettings.destDir;
         record.SpoolJobId.clear();
         record.Result = Pending;
         record.IsTiff = isTiff;
         record.Found = true;
         record.FileSize = static_cast<uint32_t>(entry.Size);
         record.FileDate = entry.ModifiedAt;
-        record.FileDateText = FormatDateTime("YYYYMMDD hh:nn:ss", entry.ModifiedAt);
+        record.FileDateText = FormatTimestampText(entry.ModifiedAt);
         record.PageCount = 1;
-        return false;
+        return true;
     }
-    return true;
+    return false;
+}
+
+void TThPrintFile22::ForEachSourceFile(PassFiles files, bool blankLine,
+                                       const std::function<bool(FileRecord&)>& handle) {
+    FileRecord record;
+    std::unique_ptr<workerfiles::FolderListing> listing;
+    bool first = true;
+    const bool wantTiff = files == PassFiles::Tiff;
+    const bool reports = files == PassFiles::Reports;
+    while (NextFile(FSettings.sourceDir, listing, record, wantTiff, reports, first)) {
+        CheckSuspended();
+        if (MaintenanceTimeReached()) break;
+        if (blankLine) LogBlankLine();
+        if (Terminated()) break;
+        if (!handle(record)) break;
+    }
 }
 
 bool TThPrintFile22::IsTiffFile(const std::string& folder, const std::string& name) {
-    if (FJobType != "0") return false;
+    if (!FSettings.IsPrintJob()) return false;
     try {
         return FindFileFormat(workerfiles::JoinPath(folder, name)) == ioTIFF;
     } catch (const std::exception&) {
@@ -71,10 +80,10 @@ bool TThPrintFile22::IsTiffFile(const std::string& folder, const std::string& na
 
 bool TThPrintFile22::RxrFileExists(const std::string& name) {
     if (name.size() <= 5) return false;
-    return workerfiles::FileExists(workerfiles::JoinPath(FSourceDir, name.substr(0, 5) + ".rxr"));
+    return workerfiles::FileExists(workerfiles::JoinPath(FSettings.sourceDir, name.substr(0, 5) + ".rxr"));
 }
 
-int32_t TThPrintFile22::TestPrinterConditions() {
+FileResult TThPrintFile22::TestPrinterConditions() {
     if (!FPrinterStatus) return Pending;
     const CPrinterStatus& status = *FPrinterStatus;
     if (status.FValid && !status.FAnyMatch) return Pending;
@@ -111,31 +120,31 @@ int32_t TThPrintFile22::TestPrinterConditions() {
 
 void TThPrintFile22::RunPrintJob(bool setupOk) {
     LogBlankLine();
-    LogLine("START PRINT JOB, NAME   : " + FJobName);
-    LogLine("Search for new files in : " + FSourceDir);
-    LogLine("Moving files to         : " + FDestDir);
-    LogLine("Selected Printer is     : " + FSelPrinter);
+    LogLine("START PRINT JOB, NAME   : " + FSettings.name);
+    LogLine("Search for new files in : " + FSettings.sourceDir);
+    LogLine("Moving files to         : " + FSettings.destDir);
+    LogLine("Selected Printer is     : " + FSettings.printer);
     if (!setupOk) {
         LogLine("ERROR Job aborted       : '" + FErrorText.Get() + "'");
         LogLabeledLine("Quorvex Version:", FServiceVersion);
     } else {
-        FPrinterStatus = std::make_unique<CPrinterStatus>(FSelPrinter);
-        FPrinterStatus->FAbortStatusMask = FAbortPrStatusMask;
-        FPrinterStatus->FStopStatusMask = FStopPrStatusMask;
-        FPrinterStatus->FAbortAttributeMask = FAbortPrAttrMask;
-        FPrinterStatus->FStopAttributeMask = FStopPrAttrMask;
-        FPrinterStatus->FAbortJobStatusMask = FAbortJobMask;
-        FPrinterStatus->FStopJobStatusMask = FStopJobMask;
+        FPrinterStatus = std::make_unique<CPrinterStatus>(FSettings.printer);
+        FPrinterStatus->FAbortStatusMask = FSettings.masks.abortStatus;
+        FPrinterStatus->FStopStatusMask = FSettings.masks.stopStatus;
+        FPrinterStatus->FAbortAttributeMask = FSettings.masks.abortAttributes;
+        FPrinterStatus->FStopAttributeMask = FSettings.masks.stopAttributes;
+        FPrinterStatus->FAbortJobStatusMask = FSettings.masks.abortJobStatus;
+        FPrinterStatus->FStopJobStatusMask = FSettings.masks.stopJobStatus;
         FPrinterStatus->Refresh(true);
         if (!FPrinterStatus->FValid) {
             Sleep(300);
             FPrinterStatus->Refresh(true);
         }
 
-        int32_t code = TestPrinterConditions();
+        FileResult code = TestPrinterConditions();
         const auto goOn = [&] { return !IsStopCode(code) && !Terminated(); };
         if (goOn()) {
-            if (FRxrMode) {
+            if (FSettings.reportMode) {
                 code = ProcessRxrFiles();
                 if (goOn()) code = PrintTiffsWithoutRxr();
             } else {
@@ -153,45 +162,38 @@ void TThPrintFile22::RunPrintJob(bool setupOk) {
             LogLine("STOP Job                : '" + FErrorText.Get() + "'");
             FErrorText = "";
         } else {
-            LogLine("No more files found in  : " + FSourceDir);
+            LogLine("No more files found in  : " + FSettings.sourceDir);
         }
     }
     if (Terminated()) LogLine("Job terminated");
     FPrinterStatus.reset();
 }
 
-int32_t TThPrintFile22::PrintAllTiffs() {
-    int32_t code = Pending;
-    FileRecord record;
-    std::unique_ptr<workerfiles::FolderListing> listing;
-    bool first = true;
-    while (!GetNextFile(FSourceDir, listing, record, true, false, first)) {
-        CheckSuspended();
-        if (MaintenanceTimeReached()) break;
-        LogBlankLine();
-        if (Terminated()) break;
+FileResult TThPrintFile22::PrintAllTiffs() {
+    FileResult code = Pending;
+    ForEachSourceFile(PassFiles::Tiff, true, [&](FileRecord& record) {
         code = PrintOneFile(record);
-        if (IsStopCode(code) || Terminated()) break;
-    }
+        return !IsStopCode(code) && !Terminated();
+    });
     LogBlankLine();
     return code;
 }
 
-int32_t TThPrintFile22::PrintOneFile(FileRecord& record) {
+FileResult TThPrintFile22::PrintOneFile(FileRecord& record) {
     if (!FPrinterStatus) return Pending;  // only a print job run has a printer to ask
     FPrinterStatus->Refresh(true);
     if (!(FPrinterStatus->FValid && !FPrinterStatus->FAnyMatch)) {
         // An unreadable snapshot leaves the file where it is for the next run.
         return TestPrinterConditions();
     }
-    ++FTotalFiles;
+    ++FCounters.totalFiles;
 
-    const std::string dest = GetDestinationDir();
-    if (IsFullOrMissingSubdir(dest)) {
+    const Destination dest = GetDestinationDir();
+    if (!dest.Usable()) {
         record.Result = SubdirMissing;
         return RunError;
     }
-    const int32_t checked = MoveFileToDest(dest, record, MoveMode::CheckOnly);
+    const FileResult checked = MoveFileToDest(dest, record, MoveMode::CheckOnly);
     // Printed by a run that was killed before the file left the folder:
     // the check has finished that move, and the file is not printed again.
     if (checked == Moved) {
@@ -201,8 +203,8 @@ int32_t TThPrintFile22::PrintOneFile(FileRecord& record) {
     if (checked != Pending) return RunError;
 
     FErrorText = "";
-    ++FTiffTotal;
-    int32_t code = PrintTiffFile(dest, record);
+    ++FCounters.tiffTotal;
+    FileResult code = PrintTiffFile(record);
     record.Result = code;
     if (code == PrintFailed || code == StopChain) {
         Sleep(500);
@@ -212,48 +214,40 @@ int32_t TThPrintFile22::PrintOneFile(FileRecord& record) {
     }
     if (code == AbortedAndDeactivated || code == RunStopped) return code;
 
-    ++FTiffMoved;
-    ++FTiffPrinted;
+    ++FCounters.tiffMoved;
+    ++FCounters.tiffPrinted;
     if (FKilled) {
         // Given up by the watchdog: the service has written this run off, so
         // the file stays in the source rather than risk a half-done move.
         return StopChain;
     }
-    record.Result = MoveFileToDest(code == TiffUnreadable ? FCorruptedDir : dest, record, MoveMode::Move);
+    record.Result =
+        MoveFileToDest(code == TiffUnreadable ? Destination(FSettings.errorDir) : dest, record, MoveMode::Move);
     if (IsMoveFailure(record.Result)) {
-        RemoveDirIfEmpty(dest);
+        RemoveDirIfEmpty(dest.path);
         return RunError;
     }
     return Pending;
 }
 
-int32_t TThPrintFile22::MoveOtherFiles() {
-    int32_t code = Pending;
-    FileRecord record;
-    std::unique_ptr<workerfiles::FolderListing> listing;
-    bool first = true;
-    while (!GetNextFile(FSourceDir, listing, record, false, false, first)) {
-        CheckSuspended();
-        if (MaintenanceTimeReached()) break;
-        if (Terminated()) {
-            code = Pending;
-            break;
-        }
-        ++FOtherTotal;
-        const std::string dest = GetDestinationDir();
-        if (IsFullOrMissingSubdir(dest)) {
+FileResult TThPrintFile22::MoveOtherFiles() {
+    FileResult code = Pending;
+    ForEachSourceFile(PassFiles::Other, false, [&](FileRecord& record) {
+        ++FCounters.otherTotal;
+        const Destination dest = GetDestinationDir();
+        if (!dest.Usable()) {
             record.Result = SubdirMissing;
             code = RunError;
-            break;
+            return false;
         }
         record.Result = MoveFileToDest(dest, record, MoveMode::Move);
         if (record.Result == Moved) {
-            ++FOtherMoved;
-            continue;
+            ++FCounters.otherMoved;
+            return true;
         }
-        RemoveDirIfEmpty(dest);
+        RemoveDirIfEmpty(dest.path);
         code = RunError;
-        break;
-    }
+        return false;
+    });
     return code;
 }

@@ -6,7 +6,6 @@
 #include <dirent.h>
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 
@@ -113,12 +112,5 @@ MoveResult MoveFileNoReplace(const std::string& source, const std::string& targe
 // a reason when the removal failed.
 MoveResult FinishInterruptedMove(int sourceDir, const std::string& source, int targetDir, const std::string& target,
                                  bool removeSource);
-
-// Steps of a copy across file systems at which tests can make it fail.
-enum class CopyStep { WriteData, SyncCopy, RenameIntoPlace, RemoveSource };
-// Returning true makes that step fail as if the system had refused it.
-using CopyFaultHook = std::function<bool(CopyStep)>;
-// Test seam; an empty hook restores normal operation.
-void SetCopyFaultHook(CopyFaultHook hook);
 
 }  // namespace workerfiles

@@ -11,6 +11,7 @@
 #include "CQORPrinterService.h"
 #include "CThPrintFile22.h"
 #include "JobSchedule.h"
+#include "JobSettings.h"
 #include "Strings.h"
 #include "Tregistrydatas2.h"
 
@@ -56,7 +57,7 @@ bool TQORTPrnSrv::CatchUpJobRows() {
             destQuery.Close();
             return false;
         }
-        WriteStartRows(FormatDateTime("yyyymmdd hh:nn:ss", Now()), true, false, keep);
+        WriteStartRows(FormatTimestampText(Now()), true, false, keep);
     }
     for (auto it = FPendingRowWrites.begin(); it != FPendingRowWrites.end();) {
         if (!TryWriteJobRow(it->first, it->second, true)) break;  // still locked: the next tick tries again
@@ -98,18 +99,14 @@ void TQORTPrnSrv::EndOrphanedStartedRows() {
             if (FPendingRowWrites.count(row.key) != 0) continue;  // its run's end is on its way
         }
         TRegistryDatas2 store(FAppKeyName);
-        const std::string runAt = Trim(store.ReadJobValue(row.key, "RUNAT"));
-        const int32_t unit = StrToIntDef(store.ReadJobValue(row.key, "INTERVALART"), 5);
-        const int32_t interval = StrToIntDef(store.ReadJobValue(row.key, "INTERVAL"), 0);
+        const RunSchedule schedule = ReadJobSettings(store, row.key).schedule;
         RowWrite end;
         end.active = "DONT_UPDATE";
         end.name = row.name;
         end.status = "ENDED";
         end.startedAt = row.startedAt;
         try {
-            const TDateTime next =
-                runAt.empty() ? AddInterval(unit, interval, row.startedAt) : ComputeNextDailyRun(runAt, row.startedAt);
-            end.nextStart = FormatDateTime("yyyymmdd hh:nn:ss", next);
+            end.nextStart = FormatTimestampText(schedule.NextRun(row.startedAt));
         } catch (const std::exception&) {
             // No next start can be made: the job is ended without one, as
             // for an unusable daily time.

@@ -35,30 +35,30 @@ TImageEnIO ReadPage(const std::string& path, int index, size_t maxBitmapBytes) {
 
 }  // namespace
 
-int32_t TThPrintFile22::PrintTiffFile(const std::string& /*dest*/, FileRecord& record) {
+FileResult TThPrintFile22::PrintTiffFile(FileRecord& record) {
     const std::string title = FormatDateTime("yyyymmddhhmmss", Now()) + " " + record.FileName;
-    const std::string path = workerfiles::JoinPath(FSourceDir, record.FileName);
-    FPageDeadline = "";
-    int32_t result = Pending;
+    const std::string path = workerfiles::JoinPath(FSettings.sourceDir, record.FileName);
+    FPageDeadline.Clear();
+    FileResult result = Pending;
 
     // Whatever way this file ends, no page is in print and the processor
     // lets go of the reader's bitmap.
     struct EndOfFile {
         TThPrintFile22& worker;
         ~EndOfFile() {
-            worker.FPageDeadline = "";
+            worker.FPageDeadline.Clear();
             if (worker.FImageProc) worker.FImageProc->DetachBitmap();
         }
     } endOfFile{*this};
 
     const auto reportUnreadable = [&] {
-        if (FStopOnCorrupted) {
+        if (FSettings.stopOnUnreadable) {
             FErrorText = "CAN'T LOAD TIFF FILE";
             LogLine("ERROR: " + FErrorText.Get() + ", '" + path + "'");
-            return static_cast<int32_t>(StopChain);
+            return StopChain;
         }
         LogLine("CAN'T LOAD TIFF FILE    : " + path + "'");
-        return static_cast<int32_t>(TiffUnreadable);
+        return TiffUnreadable;
     };
 
     bool ready = false;
@@ -68,7 +68,7 @@ int32_t TThPrintFile22::PrintTiffFile(const std::string& /*dest*/, FileRecord& r
         ready = PageReady(*FImageIO);
         if (!ready) Sleep(200);
     }
-    LogLine("Found file              : " + path + " -> send to printer '" + FSelPrinter + "'");
+    LogLine("Found file              : " + path + " -> send to printer '" + FSettings.printer + "'");
     if (!ready) return reportUnreadable();
 
     record.PageCount = FImageIO->Params().ImageCount;
@@ -76,17 +76,14 @@ int32_t TThPrintFile22::PrintTiffFile(const std::string& /*dest*/, FileRecord& r
     bool selected = false;
     for (int attempt = 0; attempt < kSelectAttempts && !selected; ++attempt) {
         try {
-            selected = SelectPrinter(FSelPrinter);
+            selected = SelectPrinter(FSettings.printer);
         } catch (const std::exception&) {
             continue;  // a raising attempt has no pause
         }
         if (!selected) Sleep(100);
     }
     if (!selected) {
-        LogLine("ERROR                   : Can't print on printer: '" + FSelPrinter + "'");
-        record.IsPrinted = false;
-        record.IsAborted = true;
-        record.AbortText = "THF_ABORT_PRINT_NOW";
+        LogLine("ERROR                   : Can't print on printer: '" + FSettings.printer + "'");
         return StopChain;
     }
 
@@ -111,7 +108,7 @@ int32_t TThPrintFile22::PrintTiffFile(const std::string& /*dest*/, FileRecord& r
         } catch (const std::exception&) {
             if (selected) {
                 try {
-                    selected = SelectPrinter(FSelPrinter);
+                    selected = SelectPrinter(FSettings.printer);
                 } catch (const std::exception&) {
                     selected = false;
                 }
@@ -119,7 +116,7 @@ int32_t TThPrintFile22::PrintTiffFile(const std::string& /*dest*/, FileRecord& r
         }
         try {
             FImageIO->PrintImage(FPrinter->Canvas(), 0, 0, 0, 0, ievpCENTER, iehpCENTER, iesFITTOPAGE, 0, 0, 1.0);
-            ++FPagesPrinted;
+            ++FCounters.pagesPrinted;
         } catch (const std::invalid_argument&) {
             // No place for the page on the paper: as lasting as a page that
             // cannot be normalised.
@@ -145,7 +142,7 @@ int32_t TThPrintFile22::PrintTiffFile(const std::string& /*dest*/, FileRecord& r
                                                                                     pauseStart);
         Sleep(static_cast<int>(std::max<int64_t>(0, kPagePauseMs - reading.count())));
 
-        result = CheckPrintQueue(FSelPrinter, record, title);
+        result = CheckPrintQueue(FSettings.printer, record, title);
         if (result != Printed) break;
         LogLineWithTab("Print JobID             : " + record.SpoolJobId, "found in the printer queue");
 
@@ -157,7 +154,7 @@ int32_t TThPrintFile22::PrintTiffFile(const std::string& /*dest*/, FileRecord& r
             // as unreadable instead.
             if (!PageReady(*FImageIO)) return reportUnreadable();
         }
-        FPageDeadline = "";
+        FPageDeadline.Clear();
     }
     return result;
 }
@@ -177,9 +174,8 @@ bool TThPrintFile22::SelectPrinter(const std::string& name) {
     try {
         // The handle of the worker's own printer object: it proves that the
         // printer just chosen can be reached.
-        FPrinterHandle = FPrinter->Handle();
+        static_cast<void>(FPrinter->Handle());
     } catch (const std::exception&) {
-        FPrinterHandle = 0;
         return false;
     }
     return true;
@@ -188,17 +184,17 @@ bool TThPrintFile22::SelectPrinter(const std::string& name) {
 void TThPrintFile22::NormalisePage() { imaging::PreparePageForPrinting(*FImageIO, *FImageProc); }
 
 void TThPrintFile22::SetPageDeadline() {
-    FPageDeadline = FormatDateTime("yyyymmdd hh:nn:ss", Now() + FPageDeadlineSeconds / kSecondsPerDay);
+    FPageDeadline.SetIn(std::chrono::seconds(FPageDeadlineSeconds));
 }
 
-int32_t TThPrintFile22::CheckPrintQueue(const std::string& printerName, FileRecord& record, const std::string& title) {
+FileResult TThPrintFile22::CheckPrintQueue(const std::string& printerName, FileRecord& record, const std::string& title) {
     FStopText.clear();
     for (int attempt = 0; attempt < kQueueCheckAttempts; ++attempt) {
         try {
             uint32_t jobId = 0;
             uint32_t jobStatus = 0;
-            const int32_t listed = FindSpoolJob(printerName, title, jobId, jobStatus);
-            if (listed == 0 && jobId == 0) {
+            const QueueLookup lookup = FindSpoolJob(printerName, title, jobId, jobStatus);
+            if (lookup == QueueLookup::Listed && jobId == 0) {
                 // The page's job has left the queue: finished, but not
                 // necessarily printed. Its final state decides; one that
                 // cannot be learnt leaves the page counted as printed.
@@ -209,23 +205,17 @@ int32_t TThPrintFile22::CheckPrintQueue(const std::string& printerName, FileReco
                     });
                 }
             }
-            if (CPrinterStatus::MatchJobStatusMask(jobStatus, FAbortJobMask)) {
+            if (CPrinterStatus::MatchJobStatusMask(jobStatus, FSettings.masks.abortJobStatus)) {
                 FErrorText = "Found Abort and deactivate Job-Flag: Printer status is " +
                              CPrinterStatus::GetJobStatusNames(jobStatus);
-                record.IsAborted = true;
-                record.AbortText = FErrorText.Get();
                 Terminate();
                 return AbortedAndDeactivated;
             }
-            if (CPrinterStatus::MatchJobStatusMask(jobStatus, FStopJobMask)) {
+            if (CPrinterStatus::MatchJobStatusMask(jobStatus, FSettings.masks.stopJobStatus)) {
                 FStopText = "Found Stop Job-Flag: Printer status is  " + CPrinterStatus::GetJobStatusNames(jobStatus);
-                record.IsAborted = true;
-                record.AbortText = FStopText;
                 Terminate();
                 return RunStopped;
             }
-            ++record.PagesPrinted;
-            record.IsPrinted = true;
             record.SpoolJobId = IntToStr(jobId);
             return Printed;
         } catch (const std::exception&) {
@@ -235,22 +225,23 @@ int32_t TThPrintFile22::CheckPrintQueue(const std::string& printerName, FileReco
     return Pending;
 }
 
-int32_t TThPrintFile22::FindSpoolJob(const std::string& printerName, const std::string& title, uint32_t& jobId,
-                                     uint32_t& jobStatus) {
+TThPrintFile22::QueueLookup TThPrintFile22::FindSpoolJob(const std::string& printerName, const std::string& title,
+                                                         uint32_t& jobId, uint32_t& jobStatus) {
     // Over the connection the page was sent on: a page's check is several
     // requests, each of which would otherwise connect anew.
     return PrinterObject().WithSpoolerLink(
         [&](SpoolerLink& link) { return FindSpoolJobOn(link, printerName, title, jobId, jobStatus); });
 }
 
-int32_t TThPrintFile22::FindSpoolJobOn(SpoolerLink& link, const std::string& printerName, const std::string& title,
-                                       uint32_t& jobId, uint32_t& jobStatus) {
+TThPrintFile22::QueueLookup TThPrintFile22::FindSpoolJobOn(SpoolerLink& link, const std::string& printerName,
+                                                           const std::string& title, uint32_t& jobId,
+                                                           uint32_t& jobStatus) {
     const auto systemText = [] { return CPrinterStatus::GetSystemErrorText(static_cast<uint32_t>(GetSpoolerLastError())); };
     std::unique_ptr<PrinterHandle> printer = OpenPrinter(link, printerName);
     if (!printer) {
         FErrorText = "PRINTER_STATUS_NOT_AVAILABLE ," + systemText();
         LogLine("ERROR: " + FErrorText.Get());
-        return -1;
+        return QueueLookup::PrinterUnavailable;
     }
     std::optional<std::vector<JobInfo>> jobs;
     try {
@@ -259,12 +250,12 @@ int32_t TThPrintFile22::FindSpoolJobOn(SpoolerLink& link, const std::string& pri
         FErrorText = "Failure to allocate memory. " +
                      CPrinterStatus::GetSystemErrorText(static_cast<uint32_t>(SpoolerError::NotEnoughMemory));
         LogLine("ERROR: " + FErrorText.Get());
-        return -3;
+        return QueueLookup::OutOfMemory;
     }
     if (!jobs) {
         FErrorText = "PRINTER: Failure to get Jobs info" + systemText();
         LogLine("ERROR: " + FErrorText.Get());
-        return -2;
+        return QueueLookup::JobsUnreadable;
     }
     // The newest entry under the title is the page just handed over.
     const std::string document = SpoolerDocumentName(title);
@@ -280,7 +271,7 @@ int32_t TThPrintFile22::FindSpoolJobOn(SpoolerLink& link, const std::string& pri
         // running out now must reach this page's test.
         jobStatus |= GetPrintingJobConditions(link, printerName).value_or(0);
     }
-    return 0;
+    return QueueLookup::Listed;
 }
 
 TPrinter& TThPrintFile22::PrinterObject() {

@@ -11,27 +11,15 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 #include <vector>
 
 #include "Paths.h"
+#include "WorkerCopyFaults.h"
 #include "WorkerFolders.h"
 
 namespace workerfiles {
 
 namespace {
-
-std::mutex gHookMutex;
-CopyFaultHook gCopyFaultHook;
-
-bool InjectedFault(CopyStep step) {
-    CopyFaultHook hook;
-    {
-        std::lock_guard<std::mutex> lock(gHookMutex);
-        hook = gCopyFaultHook;
-    }
-    return hook && hook(step);
-}
 
 std::string SystemError(const std::string& step, int error) { return step + ": " + std::strerror(error); }
 
@@ -163,7 +151,7 @@ MoveResult CopyAcrossFileSystems(int sourceDir, const std::string& source, int t
             result.Reason = SystemError("write copy", errno);
             return result;
         }
-        if (InjectedFault(CopyStep::WriteData)) {
+        if (InjectedCopyFault(CopyStep::WriteData)) {
             result.Reason = SystemError("write copy", ENOSPC);
             return result;
         }
@@ -179,7 +167,7 @@ MoveResult CopyAcrossFileSystems(int sourceDir, const std::string& source, int t
         result.Reason = "read source: the file changed while it was copied";
         return result;
     }
-    const int syncError = InjectedFault(CopyStep::SyncCopy) ? EIO : ::fsync(out.Get()) == 0 ? 0 : errno;
+    const int syncError = InjectedCopyFault(CopyStep::SyncCopy) ? EIO : ::fsync(out.Get()) == 0 ? 0 : errno;
     if (syncError != 0) {
         result.Reason = SystemError("flush copy", syncError);
         return result;
@@ -189,7 +177,7 @@ MoveResult CopyAcrossFileSystems(int sourceDir, const std::string& source, int t
         result.Reason = SystemError("inspect copy", errno);
         return result;
     }
-    if (InjectedFault(CopyStep::RenameIntoPlace)) {
+    if (InjectedCopyFault(CopyStep::RenameIntoPlace)) {
         result.Reason = SystemError("rename copy", EIO);
         return result;
     }
@@ -220,7 +208,7 @@ MoveResult CopyAcrossFileSystems(int sourceDir, const std::string& source, int t
     }
     ::fsync(targetDir);
 
-    const int removeError = InjectedFault(CopyStep::RemoveSource)            ? EACCES
+    const int removeError = InjectedCopyFault(CopyStep::RemoveSource)            ? EACCES
                             : ::unlinkat(sourceDir, source.c_str(), 0) == 0 ? 0
                                                                              : errno;
     if (removeError != 0) {
@@ -493,11 +481,6 @@ MoveResult MoveFileNoReplace(const std::string& source, const std::string& targe
         return result;
     }
     return MoveFileNoReplace(sourceDir.Fd.Get(), ExtractFileName(source), targetDir.Fd.Get(), ExtractFileName(target));
-}
-
-void SetCopyFaultHook(CopyFaultHook hook) {
-    std::lock_guard<std::mutex> lock(gHookMutex);
-    gCopyFaultHook = std::move(hook);
 }
 
 }  // namespace workerfiles

@@ -15,15 +15,10 @@ using workerfiles::JoinPath;
 
 namespace {
 
-const char* const kCantCreateSubdir = "THF_CANTCREATESUBDIR";
-const char* const kMaxFilesReached = "THF_MAXFILESREACHED";
 const char* const kIncNr = "%INC_NR%";
 
 bool StartsWith(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
 
-bool IsPseudoDestination(const std::string& dest) {
-    return StartsWith(dest, kCantCreateSubdir) || StartsWith(dest, kMaxFilesReached);
-}
 
 bool AllDigits(const std::string& text) {
     if (text.empty()) return false;
@@ -53,43 +48,53 @@ std::string BelowFolder(const std::string& path, const std::string& folder) {
 std::string TThPrintFile22::GeneratedSubfolder(const std::string& folder) const {
     // The configured error folder is the administrator's choice wherever it
     // lies, also below the destination folder.
-    if (!FCorruptedDir.empty() && WithoutTrailingSeparators(folder) == WithoutTrailingSeparators(FCorruptedDir)) {
+    if (!FSettings.errorDir.empty() &&
+        WithoutTrailingSeparators(folder) == WithoutTrailingSeparators(FSettings.errorDir)) {
         return "";
     }
-    return BelowFolder(folder, FDestDir);
+    return BelowFolder(folder, FSettings.destDir);
 }
 
-std::string TThPrintFile22::GetDestinationDir() {
-    if (FCreateSubDirs != "YES") return FDestDir;
+std::string TThPrintFile22::Destination::LogName() const {
+    switch (problem) {
+        case Problem::None: return path;
+        case Problem::CantCreateSubdir: return "THF_CANTCREATESUBDIR";
+        case Problem::MaxFilesReached: return "THF_MAXFILESREACHED";
+    }
+    return path;
+}
+
+TThPrintFile22::Destination TThPrintFile22::GetDestinationDir() {
+    if (!FSettings.subfolders.create) return FSettings.destDir;
 
     const TDateTime now = Now();
     std::string result;
-    if (FCreateDaySubDirs == "YES") {
-        result = JoinPath(FDestDir, FormatDateTime("yyyymmdd", now));
-        if (!FDestDir.empty() && OpenDestination(result, true).Valid()) return result;
-        FErrorText = "Can't create subdir on " + FDestDir;
-        return kCantCreateSubdir;
+    if (FSettings.subfolders.daily) {
+        result = JoinPath(FSettings.destDir, FormatDateTime("yyyymmdd", now));
+        if (!FSettings.destDir.empty() && OpenDestination(result, true).Valid()) return result;
+        FErrorText = "Can't create subdir on " + FSettings.destDir;
+        return Destination::Failed(Destination::Problem::CantCreateSubdir);
     }
 
     // A negative or unreadable limit means no limit, like 0.
-    const int32_t configured = StrToIntDef(Trim(FMaxSubDirs), 0);
+    const int32_t configured = FSettings.subfolders.Limit();
     const uint32_t limit = configured > 0 ? static_cast<uint32_t>(configured) : 0;
-    std::string name = FSubDirsFormat;
+    std::string name = FSettings.subfolders.format;
     name = StringReplaceAll(name, "%DATE%", FormatDateTime("yyyymmdd", now));
     name = StringReplaceAll(name, "%TIME%", FormatDateTime("hhnn", now));
     name = StringReplaceAll(name, "%HOUR%", FormatDateTime("hh", now));
     if (Pos(kIncNr, name) > 0) name = BuildIncNrSubDir(name, limit);
 
-    const std::string path = JoinPath(FDestDir, name);
-    if (!FDestDir.empty() && OpenDestination(path, true).Valid()) {
+    const std::string path = JoinPath(FSettings.destDir, name);
+    if (!FSettings.destDir.empty() && OpenDestination(path, true).Valid()) {
         result = path;
     } else {
-        FErrorText = "Can't create subdir on " + FDestDir;
-        return kCantCreateSubdir;
+        FErrorText = "Can't create subdir on " + FSettings.destDir;
+        return Destination::Failed(Destination::Problem::CantCreateSubdir);
     }
     if (limit != 0 && static_cast<uint32_t>(CountFiles(result)) >= limit) {
         FErrorText = "Max. files in dest directory reached " + result;
-        return kMaxFilesReached;
+        return Destination::Failed(Destination::Problem::MaxFilesReached);
     }
     return result;
 }
@@ -98,9 +103,9 @@ workerfiles::OpenedFolder TThPrintFile22::OpenDestination(const std::string& des
     const std::string relative = GeneratedSubfolder(dest);
     if (relative.empty()) return workerfiles::OpenConfiguredFolder(dest);
     workerfiles::OpenedFolder folder =
-        workerfiles::OpenSubfolder(workerfiles::OpenConfiguredFolder(FDestDir), relative, create);
+        workerfiles::OpenSubfolder(workerfiles::OpenConfiguredFolder(FSettings.destDir), relative, create);
     if (folder.Refused && report) {
-        ReportToMasterErrorLog("ERROR, Job '" + FJobName + "': destination folder '" + dest +
+        ReportToMasterErrorLog("ERROR, Job '" + FSettings.name + "': destination folder '" + dest +
                                "' refused: " + folder.Reason);
     }
     return folder;
@@ -109,9 +114,9 @@ workerfiles::OpenedFolder TThPrintFile22::OpenDestination(const std::string& des
 std::string TThPrintFile22::BuildIncNrSubDir(const std::string& name, uint32_t limit) {
     const size_t pos = Pos(kIncNr, name);
     if (pos == 0) return name;
-    const uint64_t highest = FindHighestIncNr(FDestDir, name, pos);
+    const uint64_t highest = FindHighestIncNr(FSettings.destDir, name, pos);
     std::string candidate = StringReplaceAll(name, kIncNr, std::to_string(highest));
-    if (limit != 0 && static_cast<uint32_t>(CountFiles(JoinPath(FDestDir, candidate))) >= limit) {
+    if (limit != 0 && static_cast<uint32_t>(CountFiles(JoinPath(FSettings.destDir, candidate))) >= limit) {
         candidate = StringReplaceAll(name, kIncNr, std::to_string(highest + 1));
     }
     return candidate;
@@ -155,9 +160,11 @@ uint64_t TThPrintFile22::FindHighestIncNr(const std::string& folder, const std::
 
 namespace {
 
+using enum FileResult;
+
 // Records a failed move on the worker: flags, error text, one log line.
-int32_t FailMove(TThPrintFile22& worker, FileRecord& record, int32_t code, const std::string& message,
-                 const std::string& targetPath) {
+FileResult FailMove(TThPrintFile22& worker, FileRecord& record, FileResult code, const std::string& message,
+                    const std::string& targetPath) {
     record.IsMoved = false;
     record.HasError = true;
     worker.FErrorText = message;
@@ -168,10 +175,10 @@ int32_t FailMove(TThPrintFile22& worker, FileRecord& record, int32_t code, const
 
 // Records the end of a move: the file in place, or the failure with the
 // system's own reason, which tells the administrator what to mend.
-int32_t MoveEnded(TThPrintFile22& worker, FileRecord& record, const workerfiles::MoveResult& moved,
-                  const std::string& targetPath) {
+FileResult MoveEnded(TThPrintFile22& worker, FileRecord& record, const workerfiles::MoveResult& moved,
+                      const std::string& targetPath) {
     if (moved.Outcome != workerfiles::MoveOutcome::Moved) {
-        const int32_t code =
+        const FileResult code =
             FailMove(worker, record, MoveFailed, "FILE CAN NOT BE MOVED TO DESTINATON DIRECTORY (1003)", targetPath);
         if (!moved.Reason.empty()) worker.LogLine("ERROR REASON            : " + moved.Reason);
         return code;
@@ -184,20 +191,21 @@ int32_t MoveEnded(TThPrintFile22& worker, FileRecord& record, const workerfiles:
 
 }  // namespace
 
-int32_t TThPrintFile22::MoveFileToDest(const std::string& dest, FileRecord& record, MoveMode mode) {
+FileResult TThPrintFile22::MoveFileToDest(const Destination& destination, FileRecord& record, MoveMode mode) {
     const std::string stamp = FormatDateTime("yyyymmddhhnnss", Now());
     std::string targetName = record.FileName;
-    std::string targetPath = JoinPath(dest, targetName);
+    std::string targetPath = JoinPath(destination.LogName(), targetName);
 
-    if (StartsWith(dest, kCantCreateSubdir)) {
+    if (destination.problem == Destination::Problem::CantCreateSubdir) {
         return FailMove(*this, record, SubdirMissing, "CAN'T CREATE SUBDIRECTORY IN IN DESTINATON FOLDER", targetPath);
     }
-    if (StartsWith(dest, kMaxFilesReached)) {
+    if (destination.problem == Destination::Problem::MaxFilesReached) {
         // The destination choice has already named the full subfolder.
         std::string message = FErrorText.Get();
         if (!StartsWith(message, "Max. files in dest directory reached")) message = "Max. files in dest directory reached";
         return FailMove(*this, record, SubdirMissing, message, targetPath);
     }
+    const std::string& dest = destination.path;
 
     // Every step below works inside this folder, so a link or folder put in
     // its place meanwhile is never followed.
@@ -205,7 +213,7 @@ int32_t TThPrintFile22::MoveFileToDest(const std::string& dest, FileRecord& reco
     if (destFolder.Refused) {
         return FailMove(*this, record, SubdirMissing, "CAN'T CREATE SUBDIRECTORY IN IN DESTINATON FOLDER", targetPath);
     }
-    const workerfiles::OpenedFolder sourceFolder = workerfiles::OpenConfiguredFolder(FSourceDir);
+    const workerfiles::OpenedFolder sourceFolder = workerfiles::OpenConfiguredFolder(FSettings.sourceDir);
     const bool foldersOpen = sourceFolder.Valid() && destFolder.Valid();
     const auto entryExists = [&](const std::string& name) {
         struct stat st {};
@@ -224,7 +232,7 @@ int32_t TThPrintFile22::MoveFileToDest(const std::string& dest, FileRecord& reco
     }
     if (!interrupted && entryExists(targetName)) {
         const std::string prefixed = stamp + "_" + record.FileName;
-        if (FAddPrefix == "YES" && !entryExists(prefixed)) {
+        if (FSettings.AddsPrefix() && !entryExists(prefixed)) {
             targetName = prefixed;
             targetPath = JoinPath(dest, targetName);
         } else {
@@ -235,14 +243,14 @@ int32_t TThPrintFile22::MoveFileToDest(const std::string& dest, FileRecord& reco
 
     // The file must be there and neither written nor locked by another
     // program: the delivering program may still be writing it.
-    const std::string sourcePath = JoinPath(FSourceDir, record.FileName);
+    const std::string sourcePath = JoinPath(FSettings.sourceDir, record.FileName);
     bool sourceFree = false;
     for (int attempt = 1; attempt <= 5 && !sourceFree; ++attempt) {
         sourceFree = workerfiles::ProbeHold(sourcePath) == workerfiles::HoldState::Free;
         if (!sourceFree && attempt < 5) Sleep(500);
     }
     // Printing a file that cannot leave the folder would print it at every run.
-    if (!sourceFree || !workerfiles::CanRemoveFromFolder(FSourceDir, record.FileName)) {
+    if (!sourceFree || !workerfiles::CanRemoveFromFolder(FSettings.sourceDir, record.FileName)) {
         return FailMove(*this, record, SourceLocked, "FILE CAN NOT BE DELETED FROM SOURCE DIRECTORY", targetPath);
     }
     if (interrupted) {
@@ -298,13 +306,14 @@ int32_t TThPrintFile22::CountFiles(const std::string& folder) {
 }
 
 void TThPrintFile22::RemoveDirIfEmpty(const std::string& folder) {
-    if (folder.empty() || IsPseudoDestination(folder)) return;
+    if (folder.empty()) return;
     // The configured destination folder itself is the administrator's and
     // stays, and nothing outside it is removed.
     const std::string relative = GeneratedSubfolder(folder);
     if (relative.empty()) return;
     const size_t slash = relative.rfind('/');
-    const std::string parent = slash == std::string::npos ? FDestDir : JoinPath(FDestDir, relative.substr(0, slash));
+    const std::string parent =
+        slash == std::string::npos ? FSettings.destDir : JoinPath(FSettings.destDir, relative.substr(0, slash));
     const std::string name = slash == std::string::npos ? relative : relative.substr(slash + 1);
     const workerfiles::OpenedFolder parentFolder = OpenDestination(parent, false);
     if (!parentFolder.Valid() || !OpenDestination(folder, false).Valid()) return;

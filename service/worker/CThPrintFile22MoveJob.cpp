@@ -15,8 +15,8 @@ bool TThPrintFile22::MaintenanceTimeReached() {
 }
 
 bool TThPrintFile22::MatchesFileFilter(const std::string& ext) const {
-    if (Pos("*.*", FFileFilter) > 0) return true;
-    return Pos("*" + LowerCase(ext), LowerCase(FFileFilter)) > 0;
+    if (Pos("*.*", FSettings.fileFilter) > 0) return true;
+    return Pos("*" + LowerCase(ext), LowerCase(FSettings.fileFilter)) > 0;
 }
 
 bool TThPrintFile22::AreAllFilesMoved() const {
@@ -30,7 +30,7 @@ bool TThPrintFile22::AreAllFilesMoved() const {
 int32_t TThPrintFile22::ListFiles(bool refresh) {
     if (!FFiles) FFiles = std::make_unique<std::vector<std::unique_ptr<FileRecord>>>();
     int32_t count = 0;
-    workerfiles::FolderListing listing(FSourceDir);
+    workerfiles::FolderListing listing(FSettings.sourceDir);
     workerfiles::FolderEntry entry;
     while (listing.Next(entry)) {
         if (entry.IsFolder) continue;
@@ -52,7 +52,7 @@ int32_t TThPrintFile22::ListFiles(bool refresh) {
         if (!include) continue;
         auto record = std::make_unique<FileRecord>();
         record->FileName = entry.Name;
-        record->DestDir = FDestDir;
+        record->DestDir = FSettings.destDir;
         record->Result = Pending;
         record->FileSize = static_cast<uint32_t>(entry.Size);
         record->PageCount = 1;
@@ -64,10 +64,10 @@ int32_t TThPrintFile22::ListFiles(bool refresh) {
 
 void TThPrintFile22::RunMoveJob(bool setupOk) {
     LogBlankLine();
-    LogLine("START MOVE JOB, NAME   : " + FJobName);
-    LogLine("Search for new files in: " + FSourceDir);
-    LogLine("Moving files to        : " + FDestDir);
-    LogLine("File filter is         : '" + FFileFilter + "'");
+    LogLine("START MOVE JOB, NAME   : " + FSettings.name);
+    LogLine("Search for new files in: " + FSettings.sourceDir);
+    LogLine("Moving files to        : " + FSettings.destDir);
+    LogLine("File filter is         : '" + FSettings.fileFilter + "'");
     if (!setupOk) {
         LogLine("ERROR Job aborted      : '" + FErrorText.Get() + "'");
         LogLabeledLine("Quorvex Version:", FServiceVersion);
@@ -84,17 +84,17 @@ void TThPrintFile22::RunMoveJob(bool setupOk) {
             if (MaintenanceTimeReached()) break;
             FileRecord& record = *(*FFiles)[i];
             if (record.Result != Pending) continue;
-            const std::string dest = GetDestinationDir();
+            const Destination dest = GetDestinationDir();
             record.Result = MoveFileToDest(dest, record, MoveMode::Move);
-            ++FOtherTotal;
-            if (record.IsMoved) ++FOtherMoved;
+            ++FCounters.otherTotal;
+            if (record.IsMoved) ++FCounters.otherMoved;
             if (IsMoveFailure(record.Result)) {
-                RemoveDirIfEmpty(dest);
+                RemoveDirIfEmpty(dest.path);
                 stopped = true;
                 break;
             }
         }
         if (!stopped) found = ListFiles(true);
     }
-    if (!stopped) LogLine("No more files in       : " + FSourceDir);
+    if (!stopped) LogLine("No more files in       : " + FSettings.sourceDir);
 }

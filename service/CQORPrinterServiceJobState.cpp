@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "CQORPrinterService.h"
+#include "JobSettings.h"
 #include "SqlText.h"
 #include "Tregistrydatas2.h"
 
@@ -43,7 +44,10 @@ bool TQORTPrnSrv::WriteJobStateOnce(const std::string& jobKey, std::string activ
         // made anew while the service runs) the job's state comes from the
         // settings; a row 'DONT_UPDATE' would never be due again.
         const bool lost = active == "DONT_UPDATE";
-        if (lost) active = TRegistryDatas2(FAppKeyName).ReadJobValue(jobKey, "ACTIVE") == "YES" ? "YES" : "NO";
+        if (lost) {
+            TRegistryDatas2 store(FAppKeyName);
+            active = ReadJobSettings(store, jobKey).Active() ? "YES" : "NO";
+        }
         destQuery.Close();
         destQuery.SetSQL("INSERT INTO JobDatas (SREGNAME, ACTIVE, SNAME, SSTATUS, STOPNOW, SONSTIG ) "
                          "VALUES ('" + key + "', '" + SqlQuote(active) + "', '" + SqlQuote(jobName) + "', '" +

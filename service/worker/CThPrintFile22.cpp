@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "Paths.h"
+#include "WorkerFileExists.h"
 #include "WorkerFiles.h"
 #include "WorkerFolders.h"
 
@@ -14,16 +15,6 @@ namespace {
 
 std::mutex gReporterMutex;
 std::function<void(const std::string&)> gMasterErrorReporter;
-
-bool DirectoryExists(const std::string& path) {
-    struct stat st {};
-    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-bool FileExists(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
-}
 
 }  // namespace
 
@@ -52,7 +43,7 @@ void TThPrintFile22::LogLineWithTab(const std::string& before, const std::string
 
 void TThPrintFile22::LeaveInPlace(const std::string& name) {
     if (FLeftInPlace.insert(name).second) {
-        LogLine("SOCKET OR DEVICE LEFT   : '" + workerfiles::JoinPath(FSourceDir, name) + "'");
+        LogLine("SOCKET OR DEVICE LEFT   : '" + workerfiles::JoinPath(FSettings.sourceDir, name) + "'");
     }
 }
 
@@ -71,7 +62,7 @@ void TThPrintFile22::ReportToMasterErrorLog(const std::string& text) {
 }
 
 void TThPrintFile22::Execute() {
-    FPageDeadline = "";
+    FPageDeadline.Clear();
     Sleep(200);
     bool setupOk = true;
     try {
@@ -82,15 +73,15 @@ void TThPrintFile22::Execute() {
         // A failing step skips the ones after it; the run sees the result so far.
     }
     try {
-        if (FJobType == "0") RunPrintJob(setupOk);
+        if (FSettings.IsPrintJob()) RunPrintJob(setupOk);
         else RunMoveJob(setupOk);
         Sleep(200);
     } catch (const std::exception& e) {
         LogLine(std::string("ERROR: ") + e.what());
     }
     FreeFileList();
-    if (FJobType == "0") LogLine("Print files Job complete: " + FJobName);
-    else LogLine("Move files Job complete :" + FJobName);
+    if (FSettings.IsPrintJob()) LogLine("Print files Job complete: " + FSettings.name);
+    else LogLine("Move files Job complete :" + FSettings.name);
     FJobLog.reset();
     FImageProc.reset();
     FImageIO.reset();
@@ -100,8 +91,8 @@ void TThPrintFile22::Execute() {
 }
 
 bool TThPrintFile22::OpenJobLog() {
-    if (FLogFileActive != "YES") return true;
-    if (!DirectoryExists(ExtractFilePath(FLogFile))) {
+    if (!FSettings.logEnabled) return true;
+    if (!workerfiles::DirectoryExists(ExtractFilePath(FSettings.logFile))) {
         FErrorText = "LOG FILE DIR DON'T EXISTS";
         return false;
     }
@@ -111,20 +102,22 @@ bool TThPrintFile22::OpenJobLog() {
     // itself must be one nobody else can swap for a link, like the job's
     // other folders.
     struct stat st {};
-    const bool present = ::lstat(FLogFile.c_str(), &st) == 0;
-    std::string refused = present && S_ISDIR(st.st_mode) ? std::string() : RefusedLogFileReason(FLogFile);
+    const bool present = ::lstat(FSettings.logFile.c_str(), &st) == 0;
+    std::string refused = present && S_ISDIR(st.st_mode) ? std::string() : RefusedLogFileReason(FSettings.logFile);
     if (refused.empty()) {
-        const workerfiles::OpenedFolder logFolder = workerfiles::OpenConfiguredFolder(ExtractFilePath(FLogFile));
+        const workerfiles::OpenedFolder logFolder =
+            workerfiles::OpenConfiguredFolder(ExtractFilePath(FSettings.logFile));
         if (logFolder.Refused) refused = logFolder.Reason;
     }
     if (!refused.empty()) {
-        ReportToMasterErrorLog("ERROR, Job '" + FJobName + "': log file '" + FLogFile + "' refused: " + refused);
+        ReportToMasterErrorLog("ERROR, Job '" + FSettings.name + "': log file '" + FSettings.logFile +
+                               "' refused: " + refused);
         FErrorText = "CAN'T WRITE TO LOG FILE";
         return false;
     }
     if (!present || S_ISDIR(st.st_mode)) {
         // The write test makes a new file of its own, never one prepared by someone else.
-        const int probe = ::open(FLogFile.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0640);
+        const int probe = ::open(FSettings.logFile.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0640);
         if (probe < 0) {
             FErrorText = "CAN'T CREATE LOG FILE ON DIR";
             return false;
@@ -132,14 +125,14 @@ bool TThPrintFile22::OpenJobLog() {
         static const char kTestText[] = "aaaa\n";
         const bool written = ::write(probe, kTestText, sizeof kTestText - 1) == sizeof kTestText - 1;
         ::close(probe);
-        ::unlink(FLogFile.c_str());  // the first line creates it again
+        ::unlink(FSettings.logFile.c_str());  // the first line creates it again
         if (!written) {
             FErrorText = "CAN'T WRITE TO LOG FILE";
             return false;
         }
     }
     FJobLog = std::make_unique<TCLog>();
-    FJobLog->FFileName = FLogFile;
+    FJobLog->FFileName = FSettings.logFile;
     FJobLog->FEnabled = true;
     return true;
 }
@@ -172,14 +165,15 @@ bool TThPrintFile22::WaitForFolders() {
     const struct {
         const std::string& folder;
         const char* error;
-    } folders[] = {{FSourceDir, "DON'T FOUND SOURCE DIRECTORY"}, {FDestDir, "DON'T FOUND DESTINATION DIRECTORY"}};
+    } folders[] = {{FSettings.sourceDir, "DON'T FOUND SOURCE DIRECTORY"},
+                   {FSettings.destDir, "DON'T FOUND DESTINATION DIRECTORY"}};
     for (const auto& f : folders) {
         bool found = false;
         for (int check = 0; check < 5 && !found; ++check) {
-            found = DirectoryExists(f.folder);
+            found = workerfiles::DirectoryExists(f.folder);
             if (!found) {
                 Sleep(3000);
-                FileExists(f.folder + "/test.txt");  // a look inside can wake an automounted share
+                workerfiles::FileExists(f.folder + "/test.txt");  // a look inside can wake an automounted share
             }
         }
         if (!found) {
@@ -198,9 +192,9 @@ bool TThPrintFile22::RefuseUnsafeFolders() {
     const struct {
         std::string folder;
         const char* what;
-    } folders[] = {{FSourceDir, "SOURCE DIRECTORY"},
-                   {FDestDir, "DESTINATION DIRECTORY"},
-                   {FJobType == "0" ? FCorruptedDir : std::string(), "ERROR DIRECTORY"}};
+    } folders[] = {{FSettings.sourceDir, "SOURCE DIRECTORY"},
+                   {FSettings.destDir, "DESTINATION DIRECTORY"},
+                   {FSettings.IsPrintJob() ? FSettings.errorDir : std::string(), "ERROR DIRECTORY"}};
     for (const auto& f : folders) {
         if (f.folder.empty()) continue;
         const workerfiles::OpenedFolder opened = workerfiles::OpenConfiguredFolder(f.folder);
