@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "FakePorts.h"
-#include "PrinterSource.h"
+#include "ports/PrinterSource.h"
 #include "TestSupport.h"
 #include "Tregistrydatas2.h"
 

@@ -16,10 +16,10 @@
 
 #include "ABSDatabase.h"
 #include "ABSQuery.h"
-#include "CQORPrintFrontend.h"
+#include "window/CQORPrintFrontend.h"
 #include "FakePorts.h"
 #include "JobDatabaseSchema.h"
-#include "ServiceArea.h"
+#include "window/ServiceArea.h"
 #include "TestSupport.h"
 #include "Tregistrydatas2.h"
 

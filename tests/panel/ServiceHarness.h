@@ -12,12 +12,12 @@
 #include <filesystem>
 #include <functional>
 
-#include "CService.h"
-#include "CServiceStatePort.h"
-#include "Cuserinfownd.h"
+#include "ports/CService.h"
+#include "ports/CServiceStatePort.h"
+#include "dialogs/Cuserinfownd.h"
 #include "PanelHarness.h"
 #include "RunProgram.h"
-#include "ServiceArea.h"
+#include "window/ServiceArea.h"
 #include "ServiceManager.h"
 
 class ServiceHarness {

@@ -6,7 +6,7 @@
 #include <QTimer>
 #include <QtTest/QTest>
 
-#include "Caboutwnd.h"
+#include "dialogs/Caboutwnd.h"
 #include "PanelHarness.h"
 #include "QtPrinters.h"
 

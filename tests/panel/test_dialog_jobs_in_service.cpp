@@ -6,10 +6,10 @@
 #include <filesystem>
 
 #include "DialogFixture.h"
-#include "MoveJobSettingsWnd.h"
+#include "dialogs/MoveJobSettingsWnd.h"
 #include "PanelHarness.h"
-#include "PrintJobSettingsWnd.h"
-#include "PrinterConditionsWnd.h"
+#include "dialogs/PrintJobSettingsWnd.h"
+#include "dialogs/PrinterConditionsWnd.h"
 #include "RunProgram.h"
 #include "cupsd_fixture.h"
 #include "tiff_fixtures.h"

@@ -11,9 +11,9 @@
 #include <filesystem>
 #include <thread>
 
-#include "CThCountFiles.h"
+#include "models/CThCountFiles.h"
 #include "DialogFixture.h"
-#include "MoveJobSettingsWnd.h"
+#include "dialogs/MoveJobSettingsWnd.h"
 #include "PanelHarness.h"
 #include "QtPrinters.h"
 #include "StalledFolder.h"

@@ -5,8 +5,8 @@
 #include <QImage>
 #include <QPainter>
 
-#include "JobGridColumns.h"
-#include "JobGridDelegate.h"
+#include "models/JobGridColumns.h"
+#include "views/JobGridDelegate.h"
 #include "QtPrinters.h"
 
 namespace {

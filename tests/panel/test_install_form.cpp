@@ -3,7 +3,7 @@
 // aborts anywhere. Only the aborting cases run here: installing needs the
 // service manager (see the service panel's tests).
 
-#include "Cuserinfownd.h"
+#include "dialogs/Cuserinfownd.h"
 #include "DialogFixture.h"
 
 namespace {

@@ -9,8 +9,8 @@
 
 #include <map>
 
-#include "JobGridModel.h"
-#include "JobRows.h"
+#include "models/JobGridModel.h"
+#include "models/JobRows.h"
 #include "QtPrinters.h"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include <map>
 
-#include "JobInspector.h"
+#include "models/JobInspector.h"
 #include "QtPrinters.h"
 
 namespace {

@@ -7,13 +7,13 @@
 #include <functional>
 
 #include "DialogFixture.h"
-#include "JobGridColumns.h"
-#include "JobManagement.h"
-#include "JobRows.h"
-#include "MoveJobSettingsWnd.h"
+#include "models/JobGridColumns.h"
+#include "window/JobManagement.h"
+#include "models/JobRows.h"
+#include "dialogs/MoveJobSettingsWnd.h"
 #include "PanelHarness.h"
 #include "RunProgram.h"
-#include "PrintJobSettingsWnd.h"
+#include "dialogs/PrintJobSettingsWnd.h"
 #include "Registry.h"
 
 namespace {

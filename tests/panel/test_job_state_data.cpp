@@ -7,8 +7,8 @@
 #include "ABSDatabase.h"
 #include "ABSQuery.h"
 #include "JobDatabaseSchema.h"
-#include "JobStateDisplay.h"
-#include "JobStatistics.h"
+#include "models/JobStateDisplay.h"
+#include "models/JobStatistics.h"
 #include "TestSupport.h"
 
 namespace {

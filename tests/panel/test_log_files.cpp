@@ -8,12 +8,12 @@
 #include <QTreeWidgetItemIterator>
 #include <filesystem>
 
-#include "DetachedProgramStarter.h"
+#include "ports/DetachedProgramStarter.h"
 #include "DialogFixture.h"
-#include "ExternalViewerWnd.h"
-#include "JobInspector.h"
-#include "JobSettingsText.h"
-#include "LogFiles.h"
+#include "dialogs/ExternalViewerWnd.h"
+#include "models/JobInspector.h"
+#include "models/JobSettingsText.h"
+#include "dialogs/LogFiles.h"
 #include "PanelHarness.h"
 #include "RunProgram.h"
 

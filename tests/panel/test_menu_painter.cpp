@@ -9,7 +9,7 @@
 #include <QPainter>
 #include <QStyleOptionMenuItem>
 
-#include "Cmenuxp.h"
+#include "views/Cmenuxp.h"
 #include "PanelHarness.h"
 #include "QtPrinters.h"
 

@@ -13,10 +13,10 @@
 #include <QLayout>
 #include <QMouseEvent>
 
-#include "JobGridColumns.h"
-#include "JobStatistics.h"
+#include "models/JobGridColumns.h"
+#include "models/JobStatistics.h"
 #include "ProcessFiles.h"
-#include "QtModalQuestions.h"
+#include "ports/QtModalQuestions.h"
 #include "ServiceHarness.h"
 
 namespace {

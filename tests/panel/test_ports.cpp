@@ -23,12 +23,12 @@
 
 #include "PanelHarness.h"
 #include "ProcessFiles.h"
-#include "DetachedProgramStarter.h"
+#include "ports/DetachedProgramStarter.h"
 #include "JobDatabaseSchema.h"
-#include "MoveJobSettingsWnd.h"
-#include "QtModalQuestions.h"
+#include "dialogs/MoveJobSettingsWnd.h"
+#include "ports/QtModalQuestions.h"
 #include "ServiceManager.h"
-#include "CServiceStatePort.h"
+#include "ports/CServiceStatePort.h"
 #include "TestSupport.h"
 
 namespace {

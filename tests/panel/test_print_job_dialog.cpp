@@ -6,8 +6,8 @@
 #include <functional>
 
 #include "DialogFixture.h"
-#include "JobSettingsText.h"
-#include "PrintJobSettingsWnd.h"
+#include "models/JobSettingsText.h"
+#include "dialogs/PrintJobSettingsWnd.h"
 #include "Registry.h"
 
 namespace {

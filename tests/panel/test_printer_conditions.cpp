@@ -3,7 +3,7 @@
 // its bits.
 
 #include "DialogFixture.h"
-#include "PrinterConditionsWnd.h"
+#include "dialogs/PrinterConditionsWnd.h"
 #include "StatusBits.h"
 
 namespace pc = printerconditions;

@@ -7,9 +7,9 @@
 
 #include <QTimer>
 
-#include "JobGridColumns.h"
+#include "models/JobGridColumns.h"
 #include "PanelHarness.h"
-#include "ServiceArea.h"
+#include "window/ServiceArea.h"
 #include "cupsd_fixture.h"
 
 namespace {

@@ -10,15 +10,15 @@
 #include <QStatusBar>
 #include <QtTest/QTest>
 
-#include "Caboutwnd.h"
-#include "JobGridColumns.h"
-#include "Cuserinfownd.h"
+#include "dialogs/Caboutwnd.h"
+#include "models/JobGridColumns.h"
+#include "dialogs/Cuserinfownd.h"
 #include "DialogFixture.h"
-#include "ExternalViewerWnd.h"
-#include "MoveJobSettingsWnd.h"
+#include "dialogs/ExternalViewerWnd.h"
+#include "dialogs/MoveJobSettingsWnd.h"
 #include "PanelHarness.h"
-#include "PrintJobSettingsWnd.h"
-#include "PrinterConditionsWnd.h"
+#include "dialogs/PrintJobSettingsWnd.h"
+#include "dialogs/PrinterConditionsWnd.h"
 
 namespace {
 

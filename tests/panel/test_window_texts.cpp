@@ -5,15 +5,15 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
-#include "Caboutwnd.h"
-#include "Cuserinfownd.h"
+#include "dialogs/Caboutwnd.h"
+#include "dialogs/Cuserinfownd.h"
 #include "DialogFixture.h"
-#include "ExternalViewerWnd.h"
-#include "JobInspector.h"
-#include "MoveJobSettingsWnd.h"
+#include "dialogs/ExternalViewerWnd.h"
+#include "models/JobInspector.h"
+#include "dialogs/MoveJobSettingsWnd.h"
 #include "PanelHarness.h"
-#include "PrintJobSettingsWnd.h"
-#include "PrinterConditionsWnd.h"
+#include "dialogs/PrintJobSettingsWnd.h"
+#include "dialogs/PrinterConditionsWnd.h"
 #include "TextTable.h"
 
 namespace {
