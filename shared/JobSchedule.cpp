@@ -40,3 +40,20 @@ TDateTime ComputeFirstRun(const std::string& runAt, int32_t unit, int32_t interv
     }
     return AddInterval(unit, interval, lastStart);
 }
+
+TDateTime ComputeNextDailyRun(const std::string& runAt, const std::string& reference) {
+    const TDateTime now = Now();
+    const std::string today = FormatDateTime("yyyymmdd", now);
+    const TDateTime candidate = ParseTimestampText(today + " " + runAt);
+    if (reference.size() != 17) return candidate;
+    if (StrToIntDef(reference.substr(0, 8), 0) < StrToIntDef(today, 0)) return candidate;
+    const int32_t referenceTime =
+        StrToIntDef(reference.substr(9, 2) + reference.substr(12, 2) + reference.substr(15, 2), 0);
+    const auto part = [&](size_t pos) { return pos < runAt.size() ? runAt.substr(pos, 2) : std::string(); };
+    const int32_t runTime = StrToIntDef(part(0) + part(3) + part(6), 0);
+    return referenceTime < runTime ? candidate : candidate + 1.0;
+}
+
+TDateTime ComputeNextRun(const std::string& runAt, int32_t unit, int32_t interval, const std::string& reference) {
+    return runAt.empty() ? AddInterval(unit, interval, reference) : ComputeNextDailyRun(runAt, reference);
+}

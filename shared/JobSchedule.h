@@ -1,5 +1,6 @@
 #pragma once
-// The next-start computation shared by the service and the control panel.
+// The start rules shared by the service and the control panel: the first
+// run of a job and the run after each run.
 // Timestamp texts are "yyyymmdd hh:nn:ss" (17 characters, read by position);
 // time-of-day texts are "hh:nn:ss" (8 characters).
 //
@@ -25,3 +26,12 @@ TDateTime AddInterval(int32_t unit, int32_t interval, const std::string& referen
 // when runAt is 8 characters and there is no 17-character last start;
 // otherwise the last start (or now) plus the interval.
 TDateTime ComputeFirstRun(const std::string& runAt, int32_t unit, int32_t interval, const std::string& lastStart);
+
+// The daily run after `reference` (a run's start, or the end of a
+// maintenance window): today at runAt when `reference` is not 17 characters,
+// lies on an earlier day or before runAt that day; tomorrow otherwise.
+TDateTime ComputeNextDailyRun(const std::string& runAt, const std::string& reference);
+
+// The run after one that started at `reference`: the daily rule when runAt
+// is given, else the reference plus the interval.
+TDateTime ComputeNextRun(const std::string& runAt, int32_t unit, int32_t interval, const std::string& reference);

@@ -4,3 +4,6 @@ quorvex_add_test(test_log_writer
 quorvex_add_test(test_job_schedule
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_job_schedule.cpp
   LIBS quorvex_shared)
+quorvex_add_test(test_job_settings
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_job_settings.cpp
+  LIBS quorvex_shared quorvex_registry)

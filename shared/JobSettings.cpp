@@ -1,0 +1,173 @@
+#include "JobSettings.h"
+
+#include "JobSchedule.h"
+#include "Strings.h"
+#include "Tregistrydatas2.h"
+
+namespace {
+
+// The value names of a job's key.
+namespace value {
+constexpr const char* kName = "NAME";
+constexpr const char* kKind = "TYP";
+constexpr const char* kActive = "ACTIVE";
+constexpr const char* kCreated = "CREATED";
+constexpr const char* kLastChange = "LASTCHANGE";
+constexpr const char* kInterval = "INTERVAL";
+constexpr const char* kIntervalUnit = "INTERVALART";
+constexpr const char* kRunAt = "RUNAT";
+constexpr const char* kMaintenance = "MAINTENANCE";
+constexpr const char* kMaintenanceFrom = "MAINTENANCE_FROM";
+constexpr const char* kMaintenanceTo = "MAINTENANCE_TO";
+constexpr const char* kSourceDir = "IMGDIR";
+constexpr const char* kDestDir = "PRINTEDDIR";
+constexpr const char* kAddPrefix = "ADDPREFIXTOFNAME";
+constexpr const char* kCreateSubDirs = "CREATESUBDIRS";
+constexpr const char* kDaySubDirs = "CREATEDAYSUBDIRS";
+constexpr const char* kSubDirsFormat = "SUBDIRSFORMAT";
+constexpr const char* kMaxSubDirs = "MAXSUBDIRS";
+constexpr const char* kLogActive = "LOGFILEACTIVE";
+constexpr const char* kLogFile = "LOGFILE";
+constexpr const char* kFileFilter = "FILEFILTER";
+constexpr const char* kPrinter = "SELPRINTER";
+constexpr const char* kReports = "RXRFILES";
+constexpr const char* kStopOnUnreadable = "STOP_CORRUPTED_IMG";
+constexpr const char* kErrorDir = "CORRUPTED_IMGS_DIR";
+}  // namespace value
+
+// The printer condition values of the settings key, in the order of
+// PrinterConditionMasks.
+constexpr const char* kMaskNames[] = {"ABORT_PR_ATTR", "ABORT_PR_STATUS", "ABORT_JOB_STATUS",
+                                      "STOP_PR_ATTR",  "STOP_PR_STATUS",  "STOP_JOB_STATUS"};
+
+constexpr const char* kYes = "YES";
+constexpr const char* kNo = "NO";
+
+const char* YesNo(bool on) { return on ? kYes : kNo; }
+
+std::optional<int32_t> Number(const std::string& text) {
+    // StrToIntDef has no "not a number" answer: two different fallbacks tell it.
+    const std::string trimmed = Trim(text);
+    const int32_t first = StrToIntDef(trimmed, 0);
+    if (first == 0 && StrToIntDef(trimmed, 1) == 1) return std::nullopt;
+    return first;
+}
+
+int32_t UnitNumber(IntervalUnit unit) { return unit == IntervalUnit::Minutes ? 0 : 1; }
+
+}  // namespace
+
+TDateTime RunSchedule::FirstRun() const { return ComputeFirstRun(runAt, UnitNumber(unit), IntervalOrZero(), ""); }
+
+TDateTime RunSchedule::NextRun(const std::string& reference) const {
+    return ComputeNextRun(runAt, UnitNumber(unit), IntervalOrZero(), reference);
+}
+
+JobSettings ReadJobSettings(const JobValueReader& jobValue, const JobValueReader& baseValue) {
+    JobSettings s;
+    s.name = jobValue(value::kName);
+    s.kind = Trim(jobValue(value::kKind)) == "0" ? JobKind::Print : JobKind::Move;
+    s.activeText = jobValue(value::kActive);
+    s.created = jobValue(value::kCreated);
+    s.lastChange = jobValue(value::kLastChange);
+
+    s.schedule.unit = StrToIntDef(Trim(jobValue(value::kIntervalUnit)), 5) == 0 ? IntervalUnit::Minutes
+                                                                                  : IntervalUnit::Hours;
+    s.schedule.interval = Number(jobValue(value::kInterval));
+    s.schedule.runAt = Trim(jobValue(value::kRunAt));
+
+    s.maintenance.enabled = jobValue(value::kMaintenance) == kYes;
+    s.maintenance.from = Trim(jobValue(value::kMaintenanceFrom));
+    s.maintenance.to = Trim(jobValue(value::kMaintenanceTo));
+
+    s.sourceDir = jobValue(value::kSourceDir);
+    s.destDir = jobValue(value::kDestDir);
+    const std::string addPrefix = jobValue(value::kAddPrefix);
+    s.whenTargetExists = addPrefix == kYes  ? WhenTargetExists::AddPrefix
+                         : addPrefix == kNo ? WhenTargetExists::Keep
+                                            : WhenTargetExists::Unstated;
+    s.subfolders.create = jobValue(value::kCreateSubDirs) == kYes;
+    s.subfolders.daily = jobValue(value::kDaySubDirs) == kYes;
+    s.subfolders.format = jobValue(value::kSubDirsFormat);
+    s.subfolders.maxFiles = Number(jobValue(value::kMaxSubDirs));
+
+    s.logEnabled = jobValue(value::kLogActive) == kYes;
+    s.logFile = jobValue(value::kLogFile);
+    s.fileFilter = jobValue(value::kFileFilter);
+    s.printer = jobValue(value::kPrinter);
+    s.reportMode = jobValue(value::kReports) == kYes;
+    s.stopOnUnreadable = jobValue(value::kStopOnUnreadable) != kNo;
+    s.errorDir = jobValue(value::kErrorDir);
+
+    const StoredConditionMasks stored = ReadConditionMasks(baseValue);
+    s.masks = {stored.abortAttributes.value_or(0), stored.abortStatus.value_or(0), stored.abortJobStatus.value_or(0),
+               stored.stopAttributes.value_or(0),  stored.stopStatus.value_or(0),  stored.stopJobStatus.value_or(0)};
+    return s;
+}
+
+JobSettings ReadJobSettings(TRegistryDatas2& store, const std::string& jobKeyName) {
+    return ReadJobSettings([&](const std::string& name) { return store.ReadJobValue(jobKeyName, name); },
+                           [&](const std::string& name) { return store.ReadBaseValue(name); });
+}
+
+void WriteJobSettings(TRegistryDatas2& store, const std::string& key, const JobSettings& s, bool isNew,
+                      const std::function<void()>& afterDeactivate) {
+    // A failure is reported by the store; the save goes on with the next value.
+    const auto write = [&](const char* name, const std::string& text) { store.WriteJobValue(key, name, text); };
+    write(value::kActive, "0");
+    if (afterDeactivate) afterDeactivate();
+    write(value::kName, s.name);
+    write(value::kKind, s.IsPrintJob() ? "0" : "1");
+    write(value::kLastChange, s.lastChange);
+    if (isNew) write(value::kCreated, s.created);
+    write(value::kInterval, s.schedule.interval ? std::to_string(*s.schedule.interval) : std::string());
+    write(value::kIntervalUnit, std::to_string(UnitNumber(s.schedule.unit)));
+    write(value::kRunAt, s.schedule.runAt);
+    write(value::kMaintenance, YesNo(s.maintenance.enabled));
+    write(value::kMaintenanceFrom, s.maintenance.from);
+    write(value::kMaintenanceTo, s.maintenance.to);
+    write(value::kSourceDir, s.sourceDir);
+    const char* addPrefix = YesNo(s.whenTargetExists != WhenTargetExists::Keep);
+    if (s.IsPrintJob()) {
+        write(value::kReports, YesNo(s.reportMode));
+        write(value::kStopOnUnreadable, YesNo(s.stopOnUnreadable));
+        write(value::kErrorDir, s.errorDir);
+        write(value::kDestDir, s.destDir);
+        write(value::kPrinter, s.printer);
+        write(value::kAddPrefix, addPrefix);
+        write(value::kCreateSubDirs, YesNo(s.subfolders.create));
+        write(value::kMaxSubDirs, s.subfolders.maxFiles ? std::to_string(*s.subfolders.maxFiles) : std::string());
+        write(value::kSubDirsFormat, s.subfolders.format);
+    } else {
+        write(value::kDestDir, s.destDir);
+        write(value::kAddPrefix, addPrefix);
+        write(value::kFileFilter, s.fileFilter);
+        write(value::kCreateSubDirs, YesNo(s.subfolders.create));
+        write(value::kDaySubDirs, YesNo(s.subfolders.daily));
+    }
+    write(value::kLogActive, YesNo(s.logEnabled));
+    write(value::kLogFile, s.logFile);
+}
+
+bool WriteJobActive(TRegistryDatas2& store, const std::string& jobKeyName, bool active) {
+    return store.WriteJobValue(jobKeyName, value::kActive, YesNo(active));
+}
+
+bool WriteJobName(TRegistryDatas2& store, const std::string& jobKeyName, const std::string& name) {
+    return store.WriteJobValue(jobKeyName, value::kName, name);
+}
+
+StoredConditionMasks ReadConditionMasks(const JobValueReader& baseValue) {
+    std::optional<uint32_t> read[6];
+    for (int i = 0; i < 6; ++i) {
+        const std::string text = Trim(baseValue(kMaskNames[i]));
+        if (!text.empty()) read[i] = static_cast<uint32_t>(StrToIntDef(text, 0));
+    }
+    return {read[0], read[1], read[2], read[3], read[4], read[5]};
+}
+
+void WriteConditionMasks(TRegistryDatas2& store, const PrinterConditionMasks& m) {
+    const uint32_t values[6] = {m.abortAttributes, m.abortStatus, m.abortJobStatus,
+                                m.stopAttributes,  m.stopStatus,  m.stopJobStatus};
+    for (int i = 0; i < 6; ++i) store.WriteBaseValue(kMaskNames[i], std::to_string(values[i]));
+}
