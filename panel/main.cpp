@@ -15,10 +15,10 @@
 #include <optional>
 #include <string>
 
-#include "window/CQORPrintFrontend.h"
+#include "ports/CServiceStatePort.h"
 #include "ports/DetachedProgramStarter.h"
 #include "ports/QtModalQuestions.h"
-#include "ports/CServiceStatePort.h"
+#include "window/CQORPrintFrontend.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 
 #include <memory>
 
-#include "window/CQORPrintFrontend.h"
 #include "dialogs/LogFiles.h"
 #include "dialogs/PrinterConditionsWnd.h"
+#include "window/CQORPrintFrontend.h"
 
 void ConnectDialogCommands(TZazeDiriradFrontendWnd& window) {
     // Shared by the connections below, which the window's widgets own, so

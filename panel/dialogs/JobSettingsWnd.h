@@ -21,9 +21,9 @@
 #include <optional>
 #include <string>
 
+#include "Tregistrydatas2.h"
 #include "dialogs/JobDialogParts.h"
 #include "ports/ModalQuestions.h"
-#include "Tregistrydatas2.h"
 
 class QVBoxLayout;
 

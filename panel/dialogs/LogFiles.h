@@ -12,10 +12,10 @@
 #include <QString>
 #include <string>
 
+#include "Tregistrydatas2.h"
 #include "models/InspectorData.h"
 #include "ports/ModalQuestions.h"
 #include "ports/ProgramStarter.h"
-#include "Tregistrydatas2.h"
 
 class QWidget;
 

@@ -26,9 +26,12 @@ std::string SumStatement(const DayRange& range) {
 }
 
 std::string TodayResetStatement(const std::string& today) {
-    return "UPDATE JobStats SET ITOTALFILES=0, ITIFFTOTAL=0, ITIFFPRINTED=0, IPAGESPRINTED=0, ITIFFMOVED=0, "
-           "IOTHERTOTAL=0, IOTHERMOVED=0 WHERE SDATE='" +
-           today + "' ";
+    std::string statement = "UPDATE JobStats SET ";
+    for (const JobCounterColumn& column : kCounterColumns) {
+        if (&column != &kCounterColumns.front()) statement += ", ";
+        statement += std::string(column.name) + "=0";
+    }
+    return statement + " WHERE SDATE='" + today + "' ";
 }
 
 std::string YesterdayResetStatement(const std::string& yesterday) {
@@ -36,7 +39,7 @@ std::string YesterdayResetStatement(const std::string& yesterday) {
 }
 
 SumOutcome SumJobStats(TABSQuery& query, const DayRange& range, Sums& sums) {
-    sums.fill(0);
+    sums = {};
     if (query.Active()) return SumOutcome::QueryBusy;
     try {
         query.Close();
@@ -44,10 +47,11 @@ SumOutcome SumJobStats(TABSQuery& query, const DayRange& range, Sums& sums) {
         query.Open();
         query.First();
         while (!query.Eof()) {
-            for (size_t i = 0; i < kCounterColumns.size(); ++i) {
-                // 32-bit sums wrap as the counters' type does, never undefined.
-                const auto value = static_cast<uint32_t>(query.FieldByName(kCounterColumns[i]).AsInteger());
-                sums[i] = static_cast<int32_t>(static_cast<uint32_t>(sums[i]) + value);
+            for (const JobCounterColumn& column : kCounterColumns) {
+                // 32-bit sums wrap as the pages' numbers always did, never undefined.
+                const auto value = static_cast<uint32_t>(query.FieldByName(column.name).AsInteger());
+                int64_t& sum = sums.*column.field;
+                sum = static_cast<int32_t>(static_cast<uint32_t>(sum) + value);
             }
             query.Next();
         }

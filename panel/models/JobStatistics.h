@@ -1,24 +1,25 @@
 #pragma once
 // The day counters of table JobStats summed over all jobs for a range of
 // days, and the statements that reset today's and yesterday's counters.
-// Plain data and SQL; the statistics pages (StatisticsTabs) show the sums.
+// The counters are the service's own JobCounters, summed as they are
+// written. Plain data and SQL; the statistics pages (StatisticsTabs) show
+// the sums.
 // Main thread only, like every database statement of the panel.
 
-#include <array>
-#include <cstdint>
 #include <string>
 
 #include "DateTime.h"
+#include "JobCounters.h"
 
 class TABSQuery;
 
 namespace jobstats {
 
-// The seven counters in the order the pages show them.
-inline constexpr std::array<const char*, 7> kCounterColumns = {
-    "ITOTALFILES", "ITIFFTOTAL", "ITIFFPRINTED", "IPAGESPRINTED", "ITIFFMOVED", "IOTHERTOTAL", "IOTHERMOVED"};
+// The seven counters in the order the pages show them: the table's order.
+inline constexpr const auto& kCounterColumns = kJobCounterColumns;
 
-using Sums = std::array<int32_t, 7>;
+// Each sum wraps at 32 bits, as the pages always showed it.
+using Sums = JobCounters;
 
 // A range of days as DayText ("yyyymmdd"), both ends included.
 struct DayRange {

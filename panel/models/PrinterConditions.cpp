@@ -1,7 +1,7 @@
 #include "models/PrinterConditions.h"
 
-#include "models/JobSettingsText.h"
 #include "StatusBits.h"
+#include "models/JobSettingsText.h"
 
 namespace printerconditions {
 

@@ -18,14 +18,14 @@
 #include <cstdlib>
 #include <stdexcept>
 
-#include "views/Cmenuxp.h"
-#include "dialogs/DialogCommands.h"
-#include "views/JobGridDelegate.h"
-#include "models/JobInspector.h"
-#include "window/JobManagement.h"
-#include "views/PanelIcons.h"
-#include "window/ServiceArea.h"
 #include "Strings.h"
+#include "dialogs/DialogCommands.h"
+#include "models/JobInspector.h"
+#include "views/Cmenuxp.h"
+#include "views/JobGridDelegate.h"
+#include "views/PanelIcons.h"
+#include "window/JobManagement.h"
+#include "window/ServiceArea.h"
 
 namespace {
 

@@ -1,6 +1,28 @@
 #pragma once
 // TZazeDiriradFrontendWnd: the control panel's main window.
 //
+// The rooms of the panel (one folder each under panel/)
+// - ports/: the interfaces through which the window reaches what is not its
+//   own: modal questions (ModalQuestions), detached programs
+//   (ProgramStarter), the service manager (ServiceStatePort, CService) and
+//   the printer list (PrinterSource); PanelPorts bundles those the window
+//   takes. The program hands in the real ones, the tests their fakes.
+// - models/: plain data and the statements behind it, no widgets: the job
+//   grid's model (JobGridModel), a job's registry values as a grid row
+//   (JobRows) and as inspector items (JobInspector, InspectorData), the
+//   job state rows and statistics in dest.ABS (JobStateDisplay,
+//   JobStatistics), the printer conditions, the dialogs' texts
+//   (JobSettingsText) and the counting threads (CThCountFiles).
+// - views/: what only draws: the grid's delegate, the inspector's view, the
+//   menu painter, the images.
+// - dialogs/: the modal dialogs (job settings, printer conditions, log
+//   viewer, service installation, about) and DialogCommands, where the
+//   window calls them.
+// - window/: this window and its areas: ServiceArea (the service strip and
+//   status tick in ServicePanel with its StatusQueryThread, job activation
+//   and state polling in JobStatePolling, the statistics pages in
+//   StatisticsTabs) and JobManagement (edit, add, rename, delete).
+//
 // Who owns what, and on which thread it runs
 // - Everything here runs on the window's (the main) thread: the window, its
 //   timers, every settings-store call, every database statement, the grid
@@ -60,12 +82,12 @@
 
 #include "ABSDatabase.h"
 #include "ABSQuery.h"
+#include "Tregistrydatas2.h"
 #include "models/CThCountFiles.h"
 #include "models/InspectorData.h"
-#include "views/InspectorView.h"
 #include "models/JobGridModel.h"
 #include "ports/PanelPorts.h"
-#include "Tregistrydatas2.h"
+#include "views/InspectorView.h"
 
 class TCMenuXP;
 

@@ -2,12 +2,13 @@
 
 #include <exception>
 
-#include "window/CQORPrintFrontend.h"
-#include "models/JobGridColumns.h"
-#include "models/JobRows.h"
+#include "JobSettings.h"
 #include "dialogs/MoveJobSettingsWnd.h"
 #include "dialogs/PrintJobSettingsWnd.h"
+#include "models/JobGridColumns.h"
+#include "models/JobRows.h"
 #include "ports/ServiceStatePort.h"
+#include "window/CQORPrintFrontend.h"
 
 namespace {
 
@@ -111,7 +112,7 @@ void JobManagement::mm_RenameJob1Click() {
     std::string renamed = current;
     if (!window_.Ports.questions.InputQuery("Enter the new Job name", "Rename Job to:", renamed)) return;
     if (renamed.empty() || renamed == current) return;
-    window_.FSettings->WriteJobValue(grid.Cell(jobcol::kRegId, r).text.toStdString(), "NAME", renamed);
+    WriteJobName(*window_.FSettings, grid.Cell(jobcol::kRegId, r).text.toStdString(), renamed);
     grid.SetText(jobcol::kName, r, Q(renamed));
 }
 

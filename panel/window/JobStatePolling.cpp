@@ -3,12 +3,13 @@
 #include <QAbstractItemView>
 #include <exception>
 
-#include "window/CQORPrintFrontend.h"
-#include "models/JobGridColumns.h"
 #include "JobSchedule.h"
-#include "models/JobStateDisplay.h"
-#include "window/StatisticsTabs.h"
+#include "JobSettings.h"
 #include "Strings.h"
+#include "models/JobGridColumns.h"
+#include "models/JobStateDisplay.h"
+#include "window/CQORPrintFrontend.h"
+#include "window/StatisticsTabs.h"
 
 namespace {
 
@@ -70,7 +71,7 @@ void JobStatePolling::ToggleJobActivation(int row) {
             window_.StatusMessage->setText("Job '" + name + "' is not activated");
             window_.Ports.questions.MessageBox(refusal, "Warning", mb::MB_OK | mb::MB_ICONWARNING);
         } else if (active == jobimage::kInactive) {
-            window_.FSettings->WriteJobValue(key, "ACTIVE", "YES");
+            WriteJobActive(*window_.FSettings, key, true);
             grid.SetText(jobcol::kNextRun, row, Q(ActivateJobState(key, next)));
             grid.SetValue(jobcol::kActive, row, jobimage::kActive);
             grid.SetItalic(jobcol::kName, row, false);
@@ -91,7 +92,7 @@ void JobStatePolling::ToggleJobActivation(int row) {
             grid.SetHint(jobcol::kName, row, name);
             grid.SetHint(jobcol::kProgress, row, "");
             grid.SetHint(jobcol::kNextRun, row, "");
-            window_.FSettings->WriteJobValue(key, "ACTIVE", "NO");
+            WriteJobActive(*window_.FSettings, key, false);
             DeactivateJobState(key);
         }
     }

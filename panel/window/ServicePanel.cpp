@@ -5,10 +5,10 @@
 #include <QPixmap>
 #include <QTime>
 
-#include "window/CQORPrintFrontend.h"
-#include "ports/CService.h"
 #include "dialogs/Cuserinfownd.h"
 #include "models/JobGridColumns.h"
+#include "ports/CService.h"
+#include "window/CQORPrintFrontend.h"
 #include "window/JobStatePolling.h"
 
 namespace {

@@ -87,8 +87,8 @@ jobstats::Sums StatisticsTabs::Read(const jobstats::DayRange& range) {
 }
 
 void StatisticsTabs::Show(Page page, const jobstats::Sums& sums) {
-    for (size_t i = 0; i < sums.size(); ++i) {
-        const QString text = QString::number(sums[i]);
+    for (size_t i = 0; i < jobstats::kCounterColumns.size(); ++i) {
+        const QString text = QString::number(sums.*jobstats::kCounterColumns[i].field);
         // Read five times a second while shown: only a change is drawn.
         if (labels_[page][i]->text() != text) labels_[page][i]->setText(text);
     }

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "ports/ModalQuestions.h"
 #include "QtPrinters.h"
+#include "ports/ModalQuestions.h"
 #include "ports/PanelPorts.h"
 #include "ports/ProgramStarter.h"
 #include "ports/ServiceStatePort.h"

@@ -5,9 +5,9 @@
 #include <QImage>
 #include <QPainter>
 
+#include "QtPrinters.h"
 #include "models/JobGridColumns.h"
 #include "views/JobGridDelegate.h"
-#include "QtPrinters.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 
 #include <map>
 
+#include "QtPrinters.h"
 #include "models/JobGridModel.h"
 #include "models/JobRows.h"
-#include "QtPrinters.h"
 
 namespace {
 

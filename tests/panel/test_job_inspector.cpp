@@ -5,8 +5,8 @@
 
 #include <map>
 
-#include "models/JobInspector.h"
 #include "QtPrinters.h"
+#include "models/JobInspector.h"
 
 namespace {
 

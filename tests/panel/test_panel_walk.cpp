@@ -9,14 +9,14 @@
 #include <filesystem>
 
 #include "DialogFixture.h"
-#include "models/JobGridColumns.h"
-#include "window/JobManagement.h"
-#include "models/JobStatistics.h"
-#include "dialogs/MoveJobSettingsWnd.h"
-#include "dialogs/PrintJobSettingsWnd.h"
 #include "ServiceHarness.h"
 #include "cupsd_fixture.h"
+#include "dialogs/MoveJobSettingsWnd.h"
+#include "dialogs/PrintJobSettingsWnd.h"
+#include "models/JobGridColumns.h"
+#include "models/JobStatistics.h"
 #include "tiff_fixtures.h"
+#include "window/JobManagement.h"
 
 namespace {
 

@@ -13,11 +13,11 @@
 #include <QLayout>
 #include <QMouseEvent>
 
+#include "ProcessFiles.h"
+#include "ServiceHarness.h"
 #include "models/JobGridColumns.h"
 #include "models/JobStatistics.h"
-#include "ProcessFiles.h"
 #include "ports/QtModalQuestions.h"
-#include "ServiceHarness.h"
 
 namespace {
 

@@ -10,10 +10,10 @@
 #include <QRegularExpression>
 #include <QTest>
 
-#include "ports/CService.h"
+#include "PanelHarness.h"
 #include "models/JobGridColumns.h"
 #include "models/JobStateDisplay.h"
-#include "PanelHarness.h"
+#include "ports/CService.h"
 #include "window/ServiceArea.h"
 
 namespace {

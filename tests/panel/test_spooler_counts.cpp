@@ -7,10 +7,10 @@
 
 #include <QTimer>
 
-#include "models/JobGridColumns.h"
 #include "PanelHarness.h"
-#include "window/ServiceArea.h"
 #include "cupsd_fixture.h"
+#include "models/JobGridColumns.h"
+#include "window/ServiceArea.h"
 
 namespace {
 

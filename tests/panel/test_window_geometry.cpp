@@ -10,15 +10,15 @@
 #include <QStatusBar>
 #include <QtTest/QTest>
 
-#include "dialogs/Caboutwnd.h"
-#include "models/JobGridColumns.h"
-#include "dialogs/Cuserinfownd.h"
 #include "DialogFixture.h"
+#include "PanelHarness.h"
+#include "dialogs/Caboutwnd.h"
+#include "dialogs/Cuserinfownd.h"
 #include "dialogs/ExternalViewerWnd.h"
 #include "dialogs/MoveJobSettingsWnd.h"
-#include "PanelHarness.h"
 #include "dialogs/PrintJobSettingsWnd.h"
 #include "dialogs/PrinterConditionsWnd.h"
+#include "models/JobGridColumns.h"
 
 namespace {
 

@@ -5,16 +5,16 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include "DialogFixture.h"
+#include "PanelHarness.h"
+#include "TextTable.h"
 #include "dialogs/Caboutwnd.h"
 #include "dialogs/Cuserinfownd.h"
-#include "DialogFixture.h"
 #include "dialogs/ExternalViewerWnd.h"
-#include "models/JobInspector.h"
 #include "dialogs/MoveJobSettingsWnd.h"
-#include "PanelHarness.h"
 #include "dialogs/PrintJobSettingsWnd.h"
 #include "dialogs/PrinterConditionsWnd.h"
-#include "TextTable.h"
+#include "models/JobInspector.h"
 
 namespace {
 
