@@ -187,6 +187,14 @@ int JobGridModel::RowOfJob(const QString& jobKeyName) const {
     return -1;
 }
 
+int JobGridModel::ActiveJobCount() const {
+    int active = 0;
+    for (const auto& row : rows_) {
+        if (row[jobcol::kActive].value == jobimage::kActive) ++active;
+    }
+    return active;
+}
+
 const GridCell& JobGridModel::Cell(int column, int row) const { return rows_.at(row).at(column); }
 
 GridCell& JobGridModel::CellRef(int column, int row) { return rows_.at(row).at(column); }

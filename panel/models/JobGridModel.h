@@ -55,6 +55,8 @@ public:
     void ClearRows();
     // The row whose "REG_ID" text equals `jobKeyName` exactly, or -1.
     int RowOfJob(const QString& jobKeyName) const;
+    // The rows whose "Active" image shows an active job.
+    int ActiveJobCount() const;
 
     const GridCell& Cell(int column, int row) const;
     void SetValue(int column, int row, int value);

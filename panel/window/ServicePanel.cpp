@@ -6,7 +6,6 @@
 #include <QTime>
 
 #include "dialogs/Cuserinfownd.h"
-#include "models/JobGridColumns.h"
 #include "ports/CService.h"
 #include "window/CQORPrintFrontend.h"
 #include "window/JobStatePolling.h"
@@ -260,10 +259,7 @@ void ServicePanel::btnStartServiceClick() {
         return;
     }
     CService service;
-    int activeJobs = 0;
-    for (int row = 0; row < window_.gridModel->rowCount(); ++row) {
-        if (window_.gridModel->Cell(jobcol::kActive, row).value == jobimage::kActive) ++activeJobs;
-    }
+    const int activeJobs = window_.gridModel->ActiveJobCount();
     std::string error;
     switch (code) {
         case svcstate::kStopped:
