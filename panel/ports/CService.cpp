@@ -4,6 +4,7 @@
 
 #include "Registry.h"
 #include "ServiceManager.h"
+#include "ports/ServiceStatePort.h"
 
 namespace {
 
@@ -114,17 +115,46 @@ bool CService::RemoveService(const std::string& serviceName) {
     return true;
 }
 
-std::string CService::GetStateText(const std::string& serviceName) {
-    static constexpr const char* kManagerUnavailable = "cant open service manager";
+CService::StateReading CService::ReadState(const std::string& serviceName) {
+    using Kind = StateReading::Kind;
     const auto manager = OpenManager();
-    if (!manager) return kManagerUnavailable;
+    if (!manager) return {Kind::ManagerUnavailable};
     ServiceStatus status;
-    if (manager->QueryServiceStatus(serviceName, status)) return StateText(static_cast<uint32_t>(status.currentState));
+    if (manager->QueryServiceStatus(serviceName, status)) {
+        return {Kind::State, static_cast<uint32_t>(status.currentState)};
+    }
     switch (manager->LastError()) {
         case ScmError::ServiceDoesNotExist:
-        case ScmError::InvalidName: return "";  // not registered
-        case ScmError::RegistryUnavailable: return kManagerUnavailable;
-        default: return "undefined";
+        case ScmError::InvalidName: return {Kind::NotRegistered};
+        case ScmError::RegistryUnavailable: return {Kind::ManagerUnavailable};
+        default: return {Kind::Unreadable};
+    }
+}
+
+std::string CService::GetStateText(const std::string& serviceName) {
+    const StateReading reading = ReadState(serviceName);
+    switch (reading.kind) {
+        case StateReading::Kind::State: return StateText(reading.state);
+        case StateReading::Kind::NotRegistered: return "";
+        case StateReading::Kind::ManagerUnavailable: return "cant open service manager";
+        case StateReading::Kind::Unreadable: break;
+    }
+    return "undefined";
+}
+
+int CService::GetState(const std::string& serviceName) {
+    const StateReading reading = ReadState(serviceName);
+    if (reading.kind == StateReading::Kind::ManagerUnavailable) return svcstate::kManagerUnavailable;
+    if (reading.kind != StateReading::Kind::State) return svcstate::kUnknown;
+    switch (reading.state) {
+        case 1: return svcstate::kStopped;
+        case 2: return svcstate::kStartPending;
+        case 3: return svcstate::kStopPending;
+        case 4: return svcstate::kRunning;
+        case 5: return svcstate::kContinuePending;
+        case 6: return svcstate::kPausePending;
+        case 7: return svcstate::kPaused;
+        default: return svcstate::kUnknown;
     }
 }
 

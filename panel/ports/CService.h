@@ -41,6 +41,10 @@ public:
     // "undefined" when the state cannot be read.
     std::string GetStateText(const std::string& serviceName);
     static std::string StateText(uint32_t state);
+    // The same reading as one of the window's svcstate codes: kUnknown for a
+    // service that is not registered or whose state cannot be read,
+    // kManagerUnavailable for a manager that cannot be used.
+    int GetState(const std::string& serviceName);
 
     // Start starts a stopped service and continues a paused one; Stop stops a
     // running or paused one; Pause pauses a running one. None waits for the
@@ -58,6 +62,12 @@ public:
     std::string FLastError;
 
 private:
+    // What the manager said of a service's state.
+    struct StateReading {
+        enum class Kind { State, NotRegistered, ManagerUnavailable, Unreadable } kind;
+        uint32_t state = 0;  // the manager's state number, with Kind::State
+    };
+    static StateReading ReadState(const std::string& serviceName);
     enum class Action { Start, Stop, Pause };
     bool Control(const std::string& serviceName, Action action);
     bool Register(const std::string& displayName, const std::string& serviceName, const std::string& programPath,

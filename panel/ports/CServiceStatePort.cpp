@@ -1,10 +1,9 @@
 #include "ports/CServiceStatePort.h"
 
 #include "ports/CService.h"
-#include "window/ServicePanel.h"
 
 int CServiceStatePort::QueryState(const std::string& serviceName) {
-    return ServiceStateCode(CService().GetStateText(serviceName));
+    return CService().GetState(serviceName);
 }
 
 bool CServiceStatePort::IsInstalled(const std::string& serviceName) {

@@ -1,7 +1,7 @@
 #pragma once
-// The window's service state port over CService: the state text of the
-// service manager mapped to the window's state codes. A manager that cannot
-// be used (its run folder or its registrations) reads as code 8.
+// The window's service state port over CService, which reads the manager's
+// state as the window's state code. A manager that cannot be used (its run
+// folder or its registrations) reads as code 8.
 
 #include "ports/ServiceStatePort.h"
 

@@ -52,23 +52,6 @@ public:
 
 }  // namespace
 
-int ServiceStateCode(const std::string& stateText) {
-    static const std::pair<const char*, int> kCodes[] = {
-        {"stopped", svcstate::kStopped},
-        {"paused", svcstate::kPaused},
-        {"running", svcstate::kRunning},
-        {"start pending", svcstate::kStartPending},
-        {"stop pending", svcstate::kStopPending},
-        {"pause pending", svcstate::kPausePending},
-        {"continue pending", svcstate::kContinuePending},
-        {"cant open service manager", svcstate::kManagerUnavailable},
-    };
-    for (const auto& [text, code] : kCodes) {
-        if (stateText == text) return code;
-    }
-    return svcstate::kUnknown;
-}
-
 ServicePanel::ServicePanel(TZazeDiriradFrontendWnd& window, JobStatePolling& jobs) : window_(window), jobs_(jobs) {
     QObject::connect(window_.TimerServiceStatus, &QTimer::timeout, &window_, [this] { TimerServiceStatusTimer(); });
     QObject::connect(window_.btnStartService, &QPushButton::clicked, &window_, [this] { btnStartServiceClick(); });
@@ -334,8 +317,8 @@ void ServicePanel::mm_Installasservice1Click() {
 void ServicePanel::mm_Removefromservices1Click() {
     CService service;
     if (!service.ServiceExists(window_.FServiceName)) return;
-    const std::string state = service.GetStateText(window_.FServiceName);
-    if (state == "stopped") {
+    const int state = service.GetState(window_.FServiceName);
+    if (state == svcstate::kStopped) {
         if (service.RemoveService(window_.FServiceName)) {
             window_.mm_Installasservice1->setEnabled(true);
             window_.mm_Removefromservices1->setEnabled(false);
@@ -348,7 +331,7 @@ void ServicePanel::mm_Removefromservices1Click() {
             window_.Ports.questions.MessageBox(text, "Error!", mb::MB_OK);
             window_.StatusMessage->setText(QString::fromStdString(text));
         }
-    } else if (state == "running") {
+    } else if (state == svcstate::kRunning) {
         ShowStrip(true);
         const char* text = "Service isn't stopped. Please stop first the service.";
         window_.StatusMessage->setText(text);

@@ -70,5 +70,3 @@ private:
     std::unique_ptr<StatusQueryThread> query_;
 };
 
-// The service state code of a state text of CService::GetStateText.
-int ServiceStateCode(const std::string& stateText);
