@@ -15,10 +15,10 @@
 #include <optional>
 #include <string>
 
-#include "CQORPrintFrontend.h"
-#include "DetachedProgramStarter.h"
-#include "QtModalQuestions.h"
-#include "CServiceStatePort.h"
+#include "ports/CServiceStatePort.h"
+#include "ports/DetachedProgramStarter.h"
+#include "ports/QtModalQuestions.h"
+#include "window/CQORPrintFrontend.h"
 
 namespace {
 

@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "FakePorts.h"
-#include "PrinterSource.h"
 #include "TestSupport.h"
 #include "Tregistrydatas2.h"
+#include "ports/PrinterSource.h"
 
 class FakePrinterSource final : public PrinterSource {
 public:

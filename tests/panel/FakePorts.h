@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "ModalQuestions.h"
 #include "QtPrinters.h"
-#include "PanelPorts.h"
-#include "ProgramStarter.h"
-#include "ServiceStatePort.h"
+#include "ports/ModalQuestions.h"
+#include "ports/PanelPorts.h"
+#include "ports/ProgramStarter.h"
+#include "ports/ServiceStatePort.h"
 
 struct AskedQuestion {
     std::string kind;  // "message", "input", "folder", "open", "save"

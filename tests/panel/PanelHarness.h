@@ -16,12 +16,12 @@
 
 #include "ABSDatabase.h"
 #include "ABSQuery.h"
-#include "CQORPrintFrontend.h"
 #include "FakePorts.h"
 #include "JobDatabaseSchema.h"
-#include "ServiceArea.h"
 #include "TestSupport.h"
 #include "Tregistrydatas2.h"
+#include "window/CQORPrintFrontend.h"
+#include "window/ServiceArea.h"
 
 // Handles events until `condition` holds; false when `timeout` passes first.
 // (Qt's QTRY_ macros only return from the test on a time-out, which

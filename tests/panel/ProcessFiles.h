@@ -59,6 +59,11 @@ inline std::vector<std::string> RecordLocksHeld() {
         }
     }
     std::sort(held.begin(), held.end());
+    // /proc/locks is read in pieces: while other processes take and drop
+    // locks between two pieces a line can come twice. One process never
+    // holds the same lock twice (the kernel merges them), so a repeat is
+    // such a line.
+    held.erase(std::unique(held.begin(), held.end()), held.end());
     return held;
 }
 

@@ -12,13 +12,13 @@
 #include <filesystem>
 #include <functional>
 
-#include "CService.h"
-#include "CServiceStatePort.h"
-#include "Cuserinfownd.h"
 #include "PanelHarness.h"
 #include "RunProgram.h"
-#include "ServiceArea.h"
 #include "ServiceManager.h"
+#include "dialogs/Cuserinfownd.h"
+#include "ports/CService.h"
+#include "ports/CServiceStatePort.h"
+#include "window/ServiceArea.h"
 
 class ServiceHarness {
 public:

@@ -19,7 +19,7 @@
 #include <QTextDocumentFragment>
 #include <vector>
 
-#include "JobDialogParts.h"
+#include "dialogs/JobDialogParts.h"
 
 namespace texttable {
 

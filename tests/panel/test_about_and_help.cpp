@@ -6,9 +6,9 @@
 #include <QTimer>
 #include <QtTest/QTest>
 
-#include "Caboutwnd.h"
 #include "PanelHarness.h"
 #include "QtPrinters.h"
+#include "dialogs/Caboutwnd.h"
 
 namespace {
 

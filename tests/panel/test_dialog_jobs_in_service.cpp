@@ -6,12 +6,12 @@
 #include <filesystem>
 
 #include "DialogFixture.h"
-#include "MoveJobSettingsWnd.h"
 #include "PanelHarness.h"
-#include "PrintJobSettingsWnd.h"
-#include "PrinterConditionsWnd.h"
 #include "RunProgram.h"
 #include "cupsd_fixture.h"
+#include "dialogs/MoveJobSettingsWnd.h"
+#include "dialogs/PrintJobSettingsWnd.h"
+#include "dialogs/PrinterConditionsWnd.h"
 #include "tiff_fixtures.h"
 
 namespace {

@@ -11,12 +11,12 @@
 #include <filesystem>
 #include <thread>
 
-#include "CThCountFiles.h"
 #include "DialogFixture.h"
-#include "MoveJobSettingsWnd.h"
 #include "PanelHarness.h"
 #include "QtPrinters.h"
 #include "StalledFolder.h"
+#include "dialogs/MoveJobSettingsWnd.h"
+#include "models/CThCountFiles.h"
 
 namespace {
 

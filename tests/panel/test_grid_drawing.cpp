@@ -5,9 +5,9 @@
 #include <QImage>
 #include <QPainter>
 
-#include "JobGridColumns.h"
-#include "JobGridDelegate.h"
 #include "QtPrinters.h"
+#include "models/JobGridColumns.h"
+#include "views/JobGridDelegate.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 // aborts anywhere. Only the aborting cases run here: installing needs the
 // service manager (see the service panel's tests).
 
-#include "Cuserinfownd.h"
 #include "DialogFixture.h"
+#include "dialogs/Cuserinfownd.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 
 #include <map>
 
-#include "JobGridModel.h"
-#include "JobRows.h"
 #include "QtPrinters.h"
+#include "models/JobGridModel.h"
+#include "models/JobRows.h"
 
 namespace {
 
@@ -144,6 +144,24 @@ TEST(JobGridModelTest, RowsAreFoundByTheirExactJobKey) {
     model.RemoveJobRow(0);
     EXPECT_EQ(model.RowOfJob("10"), 0);
     EXPECT_EQ(model.RowOfJob("1"), -1);
+}
+
+// The start button's question: only the "Active" image counts, whatever the
+// row's other cells or its run state say.
+TEST(JobGridModelTest, CountsTheRowsThatShowAnActiveJob) {
+    JobGridModel model;
+    EXPECT_EQ(model.ActiveJobCount(), 0);
+    AddRow(model, "1");
+    AddRow(model, "2");
+    AddRow(model, "3");
+    model.SetValue(jobcol::kActive, 0, jobimage::kActive);
+    model.SetValue(jobcol::kActive, 1, jobimage::kInactive);
+    model.SetValue(jobcol::kJobType, 1, jobimage::kActive);  // the same value in another column
+    model.SetValue(jobcol::kActive, 2, jobimage::kActive);
+    model.SetText(jobcol::kRuns, 2, runcode::kFatalError);
+    EXPECT_EQ(model.ActiveJobCount(), 2);
+    model.RemoveJobRow(0);
+    EXPECT_EQ(model.ActiveJobCount(), 1);
 }
 
 TEST(JobGridModelTest, AJobsValuesBecomeItsRow) {

@@ -5,8 +5,8 @@
 
 #include <map>
 
-#include "JobInspector.h"
 #include "QtPrinters.h"
+#include "models/JobInspector.h"
 
 namespace {
 

@@ -7,14 +7,14 @@
 #include <functional>
 
 #include "DialogFixture.h"
-#include "JobGridColumns.h"
-#include "JobManagement.h"
-#include "JobRows.h"
-#include "MoveJobSettingsWnd.h"
 #include "PanelHarness.h"
-#include "RunProgram.h"
-#include "PrintJobSettingsWnd.h"
 #include "Registry.h"
+#include "RunProgram.h"
+#include "dialogs/MoveJobSettingsWnd.h"
+#include "dialogs/PrintJobSettingsWnd.h"
+#include "models/JobGridColumns.h"
+#include "models/JobRows.h"
+#include "window/JobManagement.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include "ABSDatabase.h"
 #include "ABSQuery.h"
 #include "JobDatabaseSchema.h"
-#include "JobStateDisplay.h"
-#include "JobStatistics.h"
 #include "TestSupport.h"
+#include "models/JobStateDisplay.h"
+#include "models/JobStatistics.h"
 
 namespace {
 
@@ -153,7 +153,7 @@ TEST_F(JobDatabaseTest, SumsCoverTheRangeAndResetsTouchOnlyTheirDay) {
     EXPECT_EQ(jobstats::SumJobStats(query, {"20260301", "20260301"}, sums), jobstats::SumOutcome::Read);
     EXPECT_EQ(sums, (jobstats::Sums{110, 112, 114, 116, 118, 120, 122}));
     jobstats::SumJobStats(query, jobstats::CurrentMonthRange(testsupport::At(2026, 3, 15)), sums);
-    EXPECT_EQ(sums[0], 1115);
+    EXPECT_EQ(sums.totalFiles, 1115);
     jobstats::SumJobStats(query, {"20260303", "20260303"}, sums);
     EXPECT_EQ(sums, jobstats::Sums{});
 

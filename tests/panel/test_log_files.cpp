@@ -8,14 +8,14 @@
 #include <QTreeWidgetItemIterator>
 #include <filesystem>
 
-#include "DetachedProgramStarter.h"
 #include "DialogFixture.h"
-#include "ExternalViewerWnd.h"
-#include "JobInspector.h"
-#include "JobSettingsText.h"
-#include "LogFiles.h"
 #include "PanelHarness.h"
 #include "RunProgram.h"
+#include "dialogs/ExternalViewerWnd.h"
+#include "dialogs/LogFiles.h"
+#include "models/JobInspector.h"
+#include "models/JobSettingsText.h"
+#include "ports/DetachedProgramStarter.h"
 
 using logfiles::Log;
 using logfiles::LogFileCommands;

@@ -9,9 +9,9 @@
 #include <QPainter>
 #include <QStyleOptionMenuItem>
 
-#include "Cmenuxp.h"
 #include "PanelHarness.h"
 #include "QtPrinters.h"
+#include "views/Cmenuxp.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // The move-job settings dialog against a real hive.
 
 #include "DialogFixture.h"
-#include "JobSettingsText.h"
-#include "MoveJobSettingsWnd.h"
+#include "dialogs/MoveJobSettingsWnd.h"
+#include "models/JobSettingsText.h"
 
 namespace {
 

@@ -9,14 +9,14 @@
 #include <filesystem>
 
 #include "DialogFixture.h"
-#include "JobGridColumns.h"
-#include "JobManagement.h"
-#include "JobStatistics.h"
-#include "MoveJobSettingsWnd.h"
-#include "PrintJobSettingsWnd.h"
 #include "ServiceHarness.h"
 #include "cupsd_fixture.h"
+#include "dialogs/MoveJobSettingsWnd.h"
+#include "dialogs/PrintJobSettingsWnd.h"
+#include "models/JobGridColumns.h"
+#include "models/JobStatistics.h"
 #include "tiff_fixtures.h"
+#include "window/JobManagement.h"
 
 namespace {
 

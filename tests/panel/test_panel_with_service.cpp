@@ -13,11 +13,11 @@
 #include <QLayout>
 #include <QMouseEvent>
 
-#include "JobGridColumns.h"
-#include "JobStatistics.h"
 #include "ProcessFiles.h"
-#include "QtModalQuestions.h"
 #include "ServiceHarness.h"
+#include "models/JobGridColumns.h"
+#include "models/JobStatistics.h"
+#include "ports/QtModalQuestions.h"
 
 namespace {
 

@@ -21,15 +21,15 @@
 #include <functional>
 #include <sstream>
 
+#include "JobDatabaseSchema.h"
 #include "PanelHarness.h"
 #include "ProcessFiles.h"
-#include "DetachedProgramStarter.h"
-#include "JobDatabaseSchema.h"
-#include "MoveJobSettingsWnd.h"
-#include "QtModalQuestions.h"
 #include "ServiceManager.h"
-#include "CServiceStatePort.h"
 #include "TestSupport.h"
+#include "dialogs/MoveJobSettingsWnd.h"
+#include "ports/CServiceStatePort.h"
+#include "ports/DetachedProgramStarter.h"
+#include "ports/QtModalQuestions.h"
 
 namespace {
 

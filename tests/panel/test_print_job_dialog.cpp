@@ -6,9 +6,9 @@
 #include <functional>
 
 #include "DialogFixture.h"
-#include "JobSettingsText.h"
-#include "PrintJobSettingsWnd.h"
 #include "Registry.h"
+#include "dialogs/PrintJobSettingsWnd.h"
+#include "models/JobSettingsText.h"
 
 namespace {
 

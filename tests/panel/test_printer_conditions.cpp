@@ -3,8 +3,8 @@
 // its bits.
 
 #include "DialogFixture.h"
-#include "PrinterConditionsWnd.h"
 #include "StatusBits.h"
+#include "dialogs/PrinterConditionsWnd.h"
 
 namespace pc = printerconditions;
 

@@ -10,11 +10,11 @@
 #include <QRegularExpression>
 #include <QTest>
 
-#include "CService.h"
-#include "JobGridColumns.h"
-#include "JobStateDisplay.h"
 #include "PanelHarness.h"
-#include "ServiceArea.h"
+#include "models/JobGridColumns.h"
+#include "models/JobStateDisplay.h"
+#include "ports/CService.h"
+#include "window/ServiceArea.h"
 
 namespace {
 

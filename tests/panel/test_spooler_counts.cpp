@@ -7,10 +7,10 @@
 
 #include <QTimer>
 
-#include "JobGridColumns.h"
 #include "PanelHarness.h"
-#include "ServiceArea.h"
 #include "cupsd_fixture.h"
+#include "models/JobGridColumns.h"
+#include "window/ServiceArea.h"
 
 namespace {
 

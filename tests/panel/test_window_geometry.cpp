@@ -10,15 +10,15 @@
 #include <QStatusBar>
 #include <QtTest/QTest>
 
-#include "Caboutwnd.h"
-#include "JobGridColumns.h"
-#include "Cuserinfownd.h"
 #include "DialogFixture.h"
-#include "ExternalViewerWnd.h"
-#include "MoveJobSettingsWnd.h"
 #include "PanelHarness.h"
-#include "PrintJobSettingsWnd.h"
-#include "PrinterConditionsWnd.h"
+#include "dialogs/Caboutwnd.h"
+#include "dialogs/Cuserinfownd.h"
+#include "dialogs/ExternalViewerWnd.h"
+#include "dialogs/MoveJobSettingsWnd.h"
+#include "dialogs/PrintJobSettingsWnd.h"
+#include "dialogs/PrinterConditionsWnd.h"
+#include "models/JobGridColumns.h"
 
 namespace {
 

@@ -5,16 +5,16 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
-#include "Caboutwnd.h"
-#include "Cuserinfownd.h"
 #include "DialogFixture.h"
-#include "ExternalViewerWnd.h"
-#include "JobInspector.h"
-#include "MoveJobSettingsWnd.h"
 #include "PanelHarness.h"
-#include "PrintJobSettingsWnd.h"
-#include "PrinterConditionsWnd.h"
 #include "TextTable.h"
+#include "dialogs/Caboutwnd.h"
+#include "dialogs/Cuserinfownd.h"
+#include "dialogs/ExternalViewerWnd.h"
+#include "dialogs/MoveJobSettingsWnd.h"
+#include "dialogs/PrintJobSettingsWnd.h"
+#include "dialogs/PrinterConditionsWnd.h"
+#include "models/JobInspector.h"
 
 namespace {
 

@@ -1,0 +1,91 @@
+// quorvex-panel-dialog-shots OUTDIR: shows each dialog of the job settings,
+// the printer conditions and the log viewer on sample settings (a hive of
+// its own in a temporary folder) and saves a picture of each into OUTDIR,
+// for a person to look at. Called by scripts/panel-screenshot.sh.
+
+#include <QApplication>
+#include <QDir>
+#include <QTemporaryDir>
+#include <cstdio>
+#include <map>
+
+#include "dialogs/ExternalViewerWnd.h"
+#include "dialogs/MoveJobSettingsWnd.h"
+#include "dialogs/PrintJobSettingsWnd.h"
+#include "dialogs/PrinterConditionsWnd.h"
+#include "ports/QtModalQuestions.h"
+
+namespace {
+
+class SamplePrinters final : public PrinterSource {
+public:
+    std::vector<PrinterEntry> Printers() override {
+        return {{"Fax-Out", "faxout", "Mail room, ground floor", "ipp://printhost/printers/Fax-Out", "Generic PCL 6"},
+                {"Office", "office", "Second floor", "socket://10.0.0.17:9100", "HP LaserJet 4250"}};
+    }
+    std::string DefaultPrinterName() override { return "Office"; }
+};
+
+void AddJob(TRegistryDatas2& settings, const std::string& key, const std::map<std::string, std::string>& values) {
+    settings.CreateJob(key);
+    for (const auto& [name, value] : values) settings.WriteJobValue(key, name, value);
+}
+
+bool Save(QWidget& widget, const QString& folder, const char* name) {
+    widget.show();
+    QApplication::processEvents();
+    const QString path = QDir(folder).filePath(name);
+    const bool saved = widget.grab().save(path);
+    std::printf("%s %s\n", saved ? "saved" : "cannot save", path.toLocal8Bit().constData());
+    widget.hide();
+    return saved;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    QApplication app(argc, argv);
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: quorvex-panel-dialog-shots OUTDIR\n");
+        return 2;
+    }
+    const QString out = QString::fromLocal8Bit(argv[1]);
+    QDir().mkpath(out);
+    QTemporaryDir work;
+    TRegistryDatas2 settings("QOR Zaze Dirirad Service3", (work.path() + "/registry.db").toStdString());
+    AddJob(settings, "0",
+           {{"NAME", "Incoming faxes"}, {"TYP", "0"}, {"INTERVAL", "5"}, {"INTERVALART", "0"},
+            {"MAINTENANCE", "YES"}, {"MAINTENANCE_FROM", "22:00:00"}, {"MAINTENANCE_TO", "23:00:00"},
+            {"IMGDIR", "/srv/fax/in"}, {"RXRFILES", "YES"}, {"STOP_CORRUPTED_IMG", "NO"},
+            {"CORRUPTED_IMGS_DIR", "/srv/fax/errors"}, {"PRINTEDDIR", "/srv/fax/printed"}, {"SELPRINTER", "Fax-Out"},
+            {"ADDPREFIXTOFNAME", "YES"}, {"CREATESUBDIRS", "YES"}, {"MAXSUBDIRS", "500"},
+            {"SUBDIRSFORMAT", "printed-%DATE%-%INC_NR%"}, {"LOGFILEACTIVE", "YES"},
+            {"LOGFILE", "/var/log/quorvex/faxes.log"}});
+    AddJob(settings, "1",
+           {{"NAME", "Archive scans"}, {"TYP", "1"}, {"RUNAT", "06:30:00"}, {"IMGDIR", "/srv/scan/in"},
+            {"FILEFILTER", "*.tiff;*.tif;*.jpg;*.jpeg;*.pdf"}, {"PRINTEDDIR", "/srv/scan/archive"},
+            {"ADDPREFIXTOFNAME", "NO"}, {"CREATEDAYSUBDIRS", "YES"}, {"LOGFILEACTIVE", "NO"},
+            {"LOGFILE", "/var/log/quorvex/scans.log"}});
+    SamplePrinters printers;
+    QtModalQuestions questions;
+    bool ok = true;
+
+    TPrintJobSettingsWnd print(settings, "0", printers, questions);
+    ok &= Save(print, out, "dialog-print-job.png");
+    TPrintJobSettingsWnd fresh(settings, "", printers, questions);
+    fresh.FJobName = "New print job";
+    ok &= Save(fresh, out, "dialog-print-job-new.png");
+    TMoveJobSettingsWnd move(settings, "1", questions);
+    ok &= Save(move, out, "dialog-move-job.png");
+
+    TActionsOnPrinterErrorsWnd conditions;
+    conditions.FMasks = printerconditions::kDefaultMasks;
+    ok &= Save(conditions, out, "dialog-printer-conditions-abort.png");
+    conditions.NxPageControl1->setCurrentIndex(1);
+    ok &= Save(conditions, out, "dialog-printer-conditions-stop.png");
+
+    TExternalViewerWnd viewer(questions);
+    viewer.edEditor->setText("/usr/bin/mousepad");
+    ok &= Save(viewer, out, "dialog-external-viewer.png");
+    return ok ? 0 : 1;
+}

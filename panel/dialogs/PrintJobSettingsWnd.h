@@ -1,0 +1,57 @@
+#pragma once
+// TPrintJobSettingsWnd: every value of one print job. Made with the settings
+// store, the job's key (empty for a new job), the printer list and the modal
+// questions; shown modally; the caller reads FResult (1: accepted).
+
+#include "dialogs/JobSettingsWnd.h"
+#include "ports/PrinterSource.h"
+
+class TPrintJobSettingsWnd : public TJobSettingsWnd {
+    Q_OBJECT
+public:
+    TPrintJobSettingsWnd(TRegistryDatas2& settings, const std::string& jobKeyName, PrinterSource& printers,
+                         ModalQuestions& questions, QWidget* parent = nullptr);
+
+    static const std::string kReportModeHint;
+    std::string FReportModeHint = kReportModeHint;
+
+    // Source, report mode and printer
+    QCheckBox* ckRxrFiles = nullptr;
+    QLabel* lbSearchRxr = nullptr;
+    QLabel* lbRxrFiles2 = nullptr;
+    QComboBox* cbPrinters = nullptr;
+    QLabel* lbShareName = nullptr;
+    QLabel* lbLocation = nullptr;
+    QLabel* lbPort = nullptr;
+    QLabel* lbDriverName = nullptr;
+    // Unreadable files
+    QCheckBox* ckStopCantLoadFile = nullptr;
+    QLabel* lbMoveErrorTiffs1 = nullptr;
+    QLabel* lbMoveErrorTiffs2 = nullptr;
+    QLineEdit* ed_CorruptedTiffsDir = nullptr;
+    // Subfolders
+    QCheckBox* ckCreateSubdirs = nullptr;
+    QLineEdit* edMaxFilesInSubdir = nullptr;
+    QLineEdit* edNewSubDirFormat = nullptr;
+
+    void LoadJobSettings(const std::string& jobKeyName) override;
+    void SetNewJobDefaults() override;
+    void SaveJobSettings(const std::string& jobKeyName, bool isNew) override;
+    void FillPrinterList(const std::string& jobKeyName);
+    // False, after its message, when another job has this printer.
+    bool IsPrinterFree(const std::string& ownKey, const std::string& printer);
+    void ShowReportModeNote(bool show);
+
+private:
+    bool ChecksPass() override;
+    void BuildSourceGroup();
+    void BuildErrorGroup();
+    void BuildDestinationGroup();
+    void SetReportMode(bool on);
+    void SetStopOnUnreadable(bool stop);
+    void SetSubfolders(bool on);
+    void ShowPrinterDetails(const PrinterEntry& printer);
+    void PrinterChosen(int index);
+
+    PrinterSource& printers_;
+};

@@ -1,0 +1,53 @@
+#pragma once
+// What the job inspector ("Job settings" page) and the master log page
+// ("Master Logfiles") show, built and filled as plain InspectorData from a
+// job's registry values. No widgets and no registry here: the window passes
+// a reader over its settings store and the printer list.
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "models/InspectorData.h"
+
+// Reads one value of the job (or of the settings key): trimmed, "" when missing.
+using ValueReader = std::function<std::string(const std::string& valueName)>;
+
+// One installed printer as the printer details show it.
+struct PrinterEntry {
+    std::string name;
+    std::string shareName;
+    std::string location;
+    std::string portName;
+    std::string driverName;
+};
+
+namespace jobinspector {
+
+// Image indices of the inspectors' image list.
+inline constexpr int kImagePrinter = 2;
+inline constexpr int kImageLog = 3;
+inline constexpr int kImageActivated = 5;
+inline constexpr int kImageSourceDir = 7;
+inline constexpr int kImageDestinationDir = 9;
+inline constexpr int kImageErrorDir = 10;
+inline constexpr int kImageStop = 11;
+
+inline const QColor kYesColor{0x00, 0x80, 0x00};
+inline const QColor kNoColor{0xFF, 0x00, 0x00};
+
+// The sections and items of the job inspector, all empty.
+InspectorData MakeJobInspector();
+// Fills everything but the printer details; `printJob` false for a move job.
+void ShowJobValues(InspectorData& nisp, const ValueReader& job, bool printJob);
+// The printer section for the job's SELPRINTER: the first printer of that
+// exact name gives share name, location, port and driver; none gives empty texts.
+void ShowPrinterDetails(InspectorData& nisp, const std::string& selectedPrinter, const std::vector<PrinterEntry>& printers);
+// The spooler's printers, in its order (empty when it cannot be asked).
+std::vector<PrinterEntry> InstalledPrinters();
+
+// The master log page, and its values from the settings key.
+InspectorData MakeOverviewInspector();
+void ShowMasterLogSettings(InspectorData& overview, const ValueReader& base);
+
+}  // namespace jobinspector

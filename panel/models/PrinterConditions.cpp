@@ -1,0 +1,82 @@
+#include "models/PrinterConditions.h"
+
+#include "StatusBits.h"
+#include "models/JobSettingsText.h"
+
+namespace printerconditions {
+
+namespace ps = printer_status;
+namespace pa = printer_attribute;
+namespace js = job_status;
+
+const std::array<Condition, kConditionCount> kConditions = {{
+    {"ckOffline", "Printer is offline.", {pa::WorkOffline, ps::Offline, js::Offline},
+     {pa::WorkOffline, ps::Offline, js::Offline}},
+    {"ckNotAvailable", "The printer is not available for printing. ", {0, ps::NotAvailable, 0},
+     {0, ps::NotAvailable, 0}},
+    {"ckTonerOut", "The printer is out of toner.", {0, ps::NoToner, 0}, {0, ps::NoToner, 0}},
+    {"ckDoorOpen", "The printer door is open.", {0, ps::DoorOpen, 0}, {0, ps::DoorOpen, 0}},
+    {"ckOutputBin", "The printer's output bin is full. ", {0, ps::OutputBinFull, 0}, {0, ps::OutputBinFull, 0}},
+    {"ckPaperJam", "Paper is jammed in the printer.", {0, ps::PaperJam, 0}, {0, ps::PaperJam, 0}},
+    {"ckPaperProblem", "The printer has a paper problem. ", {0, ps::PaperProblem, 0}, {0, ps::PaperProblem, 0}},
+    // Saved with the printer's paused bit, but shown from the job's alone.
+    {"ckPaused", "The printer is paused.", {0, ps::Paused, js::Paused}, {0, 0, js::Paused}},
+    {"ckPaperOut", "The printer is out of paper.", {0, ps::PaperOut, js::PaperOut}, {0, ps::PaperOut, js::PaperOut}},
+    {"ckUserInterv", "The printer has an error that requires the user to do something.",
+     {0, ps::UserIntervention, js::UserIntervention}, {0, ps::UserIntervention, js::UserIntervention}},
+    {"ckPrinterError", "The printer is in an error state.", {0, ps::Error, js::Error}, {0, ps::Error, js::Error}},
+}};
+
+const ConditionMasks kDefaultMasks = {{0, 1048594, 1090}, {1024, 5509202, 1122}};
+
+bool Shows(const Masks& set, const Condition& condition) {
+    return (set.attribute & condition.shown.attribute) != 0 || (set.status & condition.shown.status) != 0 ||
+           (set.jobStatus & condition.shown.jobStatus) != 0;
+}
+
+Masks MasksOf(const std::array<bool, kConditionCount>& checked) {
+    Masks set;
+    for (int i = 0; i < kConditionCount; ++i) {
+        if (!checked[static_cast<size_t>(i)]) continue;
+        const Masks& bits = kConditions[static_cast<size_t>(i)].saved;
+        set.attribute |= bits.attribute;
+        set.status |= bits.status;
+        set.jobStatus |= bits.jobStatus;
+    }
+    return set;
+}
+
+namespace {
+
+constexpr const char* kAbortNames[] = {"ABORT_PR_ATTR", "ABORT_PR_STATUS", "ABORT_JOB_STATUS"};
+constexpr const char* kStopNames[] = {"STOP_PR_ATTR", "STOP_PR_STATUS", "STOP_JOB_STATUS"};
+
+uint32_t* Parts(Masks& set, int index) {
+    uint32_t* parts[] = {&set.attribute, &set.status, &set.jobStatus};
+    return parts[index];
+}
+
+void LoadSet(TRegistryDatas2& settings, const char* const (&names)[3], const Masks& defaults, Masks& set) {
+    Masks fallback = defaults;
+    for (int i = 0; i < 3; ++i) {
+        const std::string text = settings.ReadBaseValue(names[i]);
+        *Parts(set, i) = text.empty() ? *Parts(fallback, i) : static_cast<uint32_t>(jobtext::StrToIntDef(text, 0));
+    }
+}
+
+}  // namespace
+
+ConditionMasks LoadMasks(TRegistryDatas2& settings) {
+    ConditionMasks masks;
+    LoadSet(settings, kAbortNames, kDefaultMasks.abort, masks.abort);
+    LoadSet(settings, kStopNames, kDefaultMasks.stop, masks.stop);
+    return masks;
+}
+
+void StoreMasks(TRegistryDatas2& settings, const ConditionMasks& masks) {
+    ConditionMasks copy = masks;
+    for (int i = 0; i < 3; ++i) settings.WriteBaseValue(kAbortNames[i], std::to_string(*Parts(copy.abort, i)));
+    for (int i = 0; i < 3; ++i) settings.WriteBaseValue(kStopNames[i], std::to_string(*Parts(copy.stop, i)));
+}
+
+}  // namespace printerconditions

@@ -1,0 +1,649 @@
+// Construction, layout and menus, the start-up sequence, the right panel and
+// the tear-down of the main window (see CQORPrintFrontend.h).
+
+#include "window/CQORPrintFrontend.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QGuiApplication>
+#include <QMenuBar>
+#include <QScreen>
+#include <QShowEvent>
+#include <QStatusBar>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cstdlib>
+#include <stdexcept>
+
+#include "Strings.h"
+#include "dialogs/DialogCommands.h"
+#include "models/JobInspector.h"
+#include "views/Cmenuxp.h"
+#include "views/JobGridDelegate.h"
+#include "views/PanelIcons.h"
+#include "window/JobManagement.h"
+#include "window/ServiceArea.h"
+
+namespace {
+
+constexpr const char* kImageProperty = "imageIndex";
+constexpr const char* kWindowCaption = "Quorvex Service Control Panel";
+
+// Printer condition masks written where a value is empty: abort set, then stop set.
+struct DefaultMask {
+    const char* name;
+    const char* value;
+};
+constexpr DefaultMask kAbortMasks[] = {
+    {"ABORT_PR_ATTR", "0"}, {"ABORT_PR_STATUS", "1048594"}, {"ABORT_JOB_STATUS", "1090"}};
+constexpr DefaultMask kStopMasks[] = {
+    {"STOP_PR_ATTR", "1024"}, {"STOP_PR_STATUS", "5509202"}, {"STOP_JOB_STATUS", "1122"}};
+
+QWidget* FixedHeightPanel(int height, QWidget* parent) {
+    auto* panel = new QWidget(parent);
+    panel->setFixedHeight(height);
+    return panel;
+}
+
+// The login name of the effective user; empty when it cannot be found.
+std::string EffectiveUserName() {
+    const long size = sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::string buffer(size > 0 ? static_cast<size_t>(size) : 16384, '\0');
+    passwd entry{};
+    passwd* found = nullptr;
+    if (getpwuid_r(geteuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr) return "";
+    return found->pw_name != nullptr ? found->pw_name : "";
+}
+
+}  // namespace
+
+TZazeDiriradFrontendWnd::TZazeDiriradFrontendWnd(const PanelPorts& ports, const std::string& startFolder,
+                                                 QWidget* parent)
+    : QMainWindow(parent), Ports(ports), StartFolder(startFolder) {
+    FServiceProgramPath = StartFolder + "/Quorvex";
+    FVersion = kVersion;
+    FDatabasePath = StartFolder + "/dest.ABS";
+    FServiceName = kServiceName;
+    FServiceDisplayName = kServiceDisplayName;
+    dbFormOut.SetDatabaseFileName(FDatabasePath);
+    dbFormOut2.SetDatabaseFileName(FDatabasePath);
+    dbFormOut3.SetDatabaseFileName(FDatabasePath);
+
+    // Registry failures inside the settings store become message boxes.
+    TRegistryDatas2::SetErrorReporter([this](const std::string& text) { ReportRegistryFailure(text); });
+    FSettings = std::make_unique<TRegistryDatas2>(kAppKeyName);
+    FSettings->CountJobs();
+    FCountThreads = std::make_unique<CountThreadList>();
+    connect(FCountThreads.get(), &CountThreadList::mailWaiting, this, &TZazeDiriradFrontendWnd::DeliverCountMail);
+    FServiceState = 0;
+
+    BuildLayout();
+    BuildMenus();
+    // The design size is the client area below the menu bar, which only
+    // has its height once its menus exist.
+    resize(kDesignWidth, kDesignHeight + menuBar()->sizeHint().height());
+    ConnectDialogCommands(*this);
+    NxPageControl1->setCurrentIndex(0);
+    NxPageControl2->setCurrentIndex(0);
+
+    // FormCreate
+    FMainMenuPainter = std::make_unique<TCMenuXP>(menuBar());
+    FPopupMenuPainter = std::make_unique<TCMenuXP>(PopupMenu1);
+    ServiceArea::Attach(*this);
+    JobManagement::Attach(*this);
+}
+
+TZazeDiriradFrontendWnd::~TZazeDiriradFrontendWnd() { FormDestroy(); }
+
+int TZazeDiriradFrontendWnd::ImageIndexOf(const QAction* action) {
+    const QVariant index = action->property(kImageProperty);
+    return index.isValid() ? index.toInt() : -1;
+}
+
+QAction* TZazeDiriradFrontendWnd::AddMenuEntry(QMenu* menu, const char* objectName, const char* caption, int image) {
+    QAction* action = menu->addAction(panelicons::MenuIcon(image), QString::fromLatin1(caption));
+    action->setObjectName(QString::fromLatin1(objectName));
+    action->setProperty(kImageProperty, image);
+    return action;
+}
+
+void TZazeDiriradFrontendWnd::BuildLayout() {
+    setWindowTitle(kWindowCaption);
+    setObjectName("TZazeDiriradFrontendWnd");
+    // Tahoma where it is installed, else the closest sans-serif face.
+    QFont tahoma("Tahoma");
+    tahoma.setPointSize(8);
+    tahoma.setStyleHint(QFont::SansSerif);
+    tahoma.setFamilies({"Tahoma", "DejaVu Sans", "Sans Serif"});
+    setFont(tahoma);
+
+    auto* central = new QWidget(this);
+    auto* centralLayout = new QVBoxLayout(central);
+    centralLayout->setContentsMargins(0, 0, 0, 0);
+    centralLayout->setSpacing(0);
+
+    // Install banner, shown while the service is not registered.
+    pan_service = FixedHeightPanel(73, central);
+    pan_service->setObjectName("pan_service");
+    pan_service->setAutoFillBackground(true);
+    QPalette bannerPalette = pan_service->palette();
+    bannerPalette.setColor(QPalette::Window, QColor(0xFF, 0xF4, 0xC8));
+    pan_service->setPalette(bannerPalette);
+    auto* bannerLayout = new QHBoxLayout(pan_service);
+    auto* bannerTexts = new QVBoxLayout;
+    NxLabel1 = new QLabel("The Quorvexer is not yet installed in the Windows Services manager.", pan_service);
+    QFont bannerFont = NxLabel1->font();
+    bannerFont.setBold(true);
+    NxLabel1->setFont(bannerFont);
+    NxLabel2 = new QLabel(
+        "You can click on the button on the right in order to install the application in the Windows services",
+        pan_service);
+    NxLabel1->setObjectName("NxLabel1");
+    NxLabel2->setObjectName("NxLabel2");
+    bannerTexts->addWidget(NxLabel1);
+    bannerTexts->addWidget(NxLabel2);
+    bannerLayout->addLayout(bannerTexts, 1);
+    btnInstallService = new QPushButton("Install in Services Manager", pan_service);
+    btnInstallService->setObjectName("btnInstallService");
+    bannerLayout->addWidget(btnInstallService);
+    centralLayout->addWidget(pan_service);
+
+    SplitterBottom = new QSplitter(Qt::Vertical, central);
+    SplitterBottom->setObjectName("SplitterBottom");
+    SplitterBottom->setChildrenCollapsible(false);
+    splitterRigth = new QSplitter(Qt::Horizontal, SplitterBottom);
+    splitterRigth->setObjectName("splitterRigth");
+    splitterRigth->setChildrenCollapsible(false);
+
+    // Left: service strip, job grid, job buttons.
+    pan_left = new QWidget(splitterRigth);
+    pan_left->setObjectName("pan_left");
+    auto* leftLayout = new QVBoxLayout(pan_left);
+    leftLayout->setContentsMargins(0, 0, 0, 0);
+    leftLayout->setSpacing(0);
+
+    pan_left_top = FixedHeightPanel(40, pan_left);
+    pan_left_top->setObjectName("pan_left_top");
+    auto* topLayout = new QHBoxLayout(pan_left_top);
+    topLayout->setContentsMargins(8, 4, 8, 4);
+    nxUserAccount = new QLabel("Running Useraccount:", pan_left_top);
+    nxUserAccount->setObjectName("nxUserAccount");
+    lbUserAccount = new QLabel(pan_left_top);
+    lbUserAccount->setObjectName("lbUserAccount");
+    NxLabel9 = new QLabel("Service status is:", pan_left_top);
+    NxLabel9->setObjectName("NxLabel9");
+    lbServiceStatus = new QLabel(pan_left_top);
+    lbServiceStatus->setObjectName("lbServiceStatus");
+    QFont statusFont = lbServiceStatus->font();
+    statusFont.setBold(true);
+    lbServiceStatus->setFont(statusFont);
+    // As wide as the widest state text, so the running dots move nothing.
+    const QFontMetrics statusMetrics(statusFont);
+    int statusWidth = 0;
+    for (const char* text : {"Running .....", "Not running", "Paused"})
+        statusWidth = std::max(statusWidth, statusMetrics.horizontalAdvance(QString::fromLatin1(text)));
+    lbServiceStatus->setFixedWidth(statusWidth + 4);
+    btnStartService = new QPushButton("Start service", pan_left_top);
+    btnStartService->setObjectName("btnStartService");
+    btnPauseService = new QPushButton("Pause service", pan_left_top);
+    btnPauseService->setObjectName("btnPauseService");
+    btnPauseService->hide();
+    topLayout->addWidget(nxUserAccount);
+    topLayout->addWidget(lbUserAccount);
+    topLayout->addSpacing(24);
+    topLayout->addWidget(NxLabel9);
+    topLayout->addWidget(lbServiceStatus);
+    topLayout->addStretch(1);
+    topLayout->addWidget(btnStartService);
+    topLayout->addWidget(btnPauseService);
+    leftLayout->addWidget(pan_left_top);
+
+    gridModel = new JobGridModel(this);
+    grid1 = new QTableView(pan_left);
+    grid1->setObjectName("grid1");
+    grid1->setModel(gridModel);
+    grid1->setItemDelegate(new JobGridDelegate(grid1));
+    grid1->setSelectionBehavior(QAbstractItemView::SelectRows);
+    grid1->setSelectionMode(QAbstractItemView::SingleSelection);
+    grid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grid1->setShowGrid(false);
+    grid1->setSortingEnabled(true);
+    grid1->horizontalHeader()->setSortIndicatorShown(false);
+    grid1->verticalHeader()->hide();
+    grid1->verticalHeader()->setDefaultSectionSize(24);
+    grid1->setContextMenuPolicy(Qt::CustomContextMenu);
+    grid1->setWordWrap(false);
+    // Header captions wrap onto two lines; a column is never narrower than
+    // its caption needs for that, nor than a whole date in the date columns.
+    grid1->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter | Qt::Alignment(Qt::TextWordWrap));
+    const QFontMetrics metrics(grid1->font());
+    grid1->horizontalHeader()->setMinimumHeight(2 * metrics.height() + 8);
+    const int widths[jobcol::kCount] = {25, 25, 25, 90, 80, 112, 40, 50, 102, 102, 30, 20, 160};
+    for (int column = 0; column < jobcol::kCount; ++column) {
+        int width = widths[column];
+        const QString caption = gridModel->headerData(column, Qt::Horizontal).toString().trimmed();
+        for (const QString& word : caption.split(' ', Qt::SkipEmptyParts))
+            width = std::max(width, metrics.horizontalAdvance(word) + 14);
+        if (caption.contains(' ')) width = std::max(width, metrics.horizontalAdvance(caption) / 2 + 44);
+        if (column == jobcol::kCreated || column == jobcol::kLastChange)
+            width = std::max(width, metrics.horizontalAdvance("00.00.0000 00:00") + 12);
+        if (column == jobcol::kNextRun) {
+            // Whole also in bold, as a running job's row shows it.
+            QFont bold = grid1->font();
+            bold.setBold(true);
+            width = std::max(width, QFontMetrics(bold).horizontalAdvance("00.00.0000 00:00:00") + 16);
+        }
+        grid1->setColumnWidth(column, width);
+    }
+    // Names come and change with the rows: their column follows them.
+    connect(gridModel, &QAbstractItemModel::rowsInserted, this, [this] { FitNameColumn(); });
+    connect(gridModel, &QAbstractItemModel::modelReset, this, [this] { FitNameColumn(); });
+    connect(gridModel, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex& from, const QModelIndex& to) {
+                if (from.column() <= jobcol::kName && to.column() >= jobcol::kName) FitNameColumn();
+            });
+    grid1->setColumnHidden(jobcol::kRegId, true);
+    grid1->setColumnHidden(jobcol::kRuns, true);
+    grid1->horizontalHeader()->setStretchLastSection(true);
+    leftLayout->addWidget(grid1, 1);
+
+    pan_left_bottom = FixedHeightPanel(45, pan_left);
+    pan_left_bottom->setObjectName("pan_left_bottom");
+    auto* bottomLayout = new QHBoxLayout(pan_left_bottom);
+    bottomLayout->setContentsMargins(8, 6, 8, 6);
+    btnAddNewPrintJob = new QPushButton(panelicons::MenuIcon(10), "Add new Print Job", pan_left_bottom);
+    btnAddNewPrintJob->setObjectName("btnAddNewPrintJob");
+    btnAddNewMoveJob = new QPushButton(panelicons::MenuIcon(9), "Add new Move Job", pan_left_bottom);
+    btnAddNewMoveJob->setObjectName("btnAddNewMoveJob");
+    btnEditJob = new QPushButton(panelicons::MenuIcon(12), "Edit Parameters", pan_left_bottom);
+    btnEditJob->setObjectName("btnEditJob");
+    btnEditJob->setEnabled(false);
+    btnDeleteJob = new QPushButton(panelicons::MenuIcon(13), "Delete Job", pan_left_bottom);
+    btnDeleteJob->setObjectName("btnDeleteJob");
+    bottomLayout->addWidget(btnAddNewPrintJob);
+    bottomLayout->addWidget(btnAddNewMoveJob);
+    bottomLayout->addWidget(btnEditJob);
+    bottomLayout->addStretch(1);
+    bottomLayout->addWidget(btnDeleteJob);
+    leftLayout->addWidget(pan_left_bottom);
+
+    // Right: master log page and job inspector.
+    pan_right = new QWidget(splitterRigth);
+    pan_right->setObjectName("pan_right");
+    auto* rightLayout = new QVBoxLayout(pan_right);
+    rightLayout->setContentsMargins(0, 0, 0, 0);
+    NxPageControl1 = new QTabWidget(pan_right);
+    NxPageControl1->setObjectName("NxPageControl1");
+    NxPageControl1->setTabsClosable(true);
+    tabOverview = new QWidget(NxPageControl1);
+    tabOverview->setObjectName("tabOverview");
+    auto* overviewLayout = new QVBoxLayout(tabOverview);
+    overviewLayout->setContentsMargins(4, 4, 4, 4);
+    NextInspector1 = new InspectorView(tabOverview);
+    NextInspector1->setObjectName("NextInspector1");
+    overviewData = jobinspector::MakeOverviewInspector();
+    NextInspector1->Show(overviewData);
+    overviewLayout->addWidget(NextInspector1, 1);
+    auto* logTexts = new QLabel(
+        "A Error logfile is needed to write all the Error messages\nfrom the running Jobs.\n\n"
+        "The Master logfile is needed to write all the Job relevant\nMessages like Job xxx is starting, reports "
+        "when the\nJob xxx is done, reports at the End of Day ...",
+        tabOverview);
+    logTexts->setWordWrap(true);
+    overviewLayout->addWidget(logTexts);
+    btnActionOnPrintError = new QPushButton("Set Actions if Printer Errors in Job processing ", tabOverview);
+    btnActionOnPrintError->setObjectName("btnActionOnPrintError");
+    btnActionOnPrintError->setFlat(true);
+    btnActionOnPrintError->setCursor(Qt::PointingHandCursor);
+    btnActionOnPrintError->setStyleSheet(
+        "QPushButton { color: #0000C0; text-decoration: underline; border: none; text-align: left; padding: 2px; }");
+    btnActionOnPrintError->setToolTip("Define what happens if an Error occurs while printing a file");
+    overviewLayout->addWidget(btnActionOnPrintError, 0, Qt::AlignLeft);
+    NxPageControl1->addTab(tabOverview, "Master Logfiles");
+    tabJobSettings = new QWidget(NxPageControl1);
+    tabJobSettings->setObjectName("tabJobSettings");
+    auto* jobLayout = new QVBoxLayout(tabJobSettings);
+    jobLayout->setContentsMargins(4, 4, 4, 4);
+    nisp = new InspectorView(tabJobSettings);
+    nisp->setObjectName("nisp");
+    nisp->SetCaptionWidth(130);
+    nispData = jobinspector::MakeJobInspector();
+    nisp->Show(nispData);
+    jobLayout->addWidget(nisp);
+    NxPageControl1->addTab(tabJobSettings, "Job settings");
+    rightLayout->addWidget(NxPageControl1);
+    connect(NxPageControl1, &QTabWidget::tabCloseRequested, this, [this](int) { NxPageControl1PageClose(); });
+
+    splitterRigth->setStretchFactor(0, 1);
+    splitterRigth->setStretchFactor(1, 0);
+    splitterRigth->setSizes({kDesignWidth - kRightPanelWidth, kRightPanelWidth});
+
+    // Bottom: the statistics pages.
+    pan_bottom = new QWidget(SplitterBottom);
+    pan_bottom->setObjectName("pan_bottom");
+    auto* statsLayout = new QVBoxLayout(pan_bottom);
+    statsLayout->setContentsMargins(0, 0, 0, 0);
+    NxPageControl2 = new QTabWidget(pan_bottom);
+    NxPageControl2->setObjectName("NxPageControl2");
+    tabJobStatsToday = new QWidget(NxPageControl2);
+    tabJobStatsToday->setObjectName("tabJobStatsToday");
+    tabJobStatsYesterday = new QWidget(NxPageControl2);
+    tabJobStatsYesterday->setObjectName("tabJobStatsYesterday");
+    tabJobStatsCurMonth = new QWidget(NxPageControl2);
+    tabJobStatsCurMonth->setObjectName("tabJobStatsCurMonth");
+    NxPageControl2->addTab(tabJobStatsToday, "Job statistics Today");
+    NxPageControl2->addTab(tabJobStatsYesterday, "Job statistics Yesterday");
+    NxPageControl2->addTab(tabJobStatsCurMonth, "Job statistics current Month");
+    statsLayout->addWidget(NxPageControl2);
+    SplitterBottom->setStretchFactor(0, 1);
+    SplitterBottom->setStretchFactor(1, 0);
+    SplitterBottom->setSizes({kDesignHeight - 181, 181});
+    centralLayout->addWidget(SplitterBottom, 1);
+    setCentralWidget(central);
+
+    StatusClock = new QLabel(this);
+    StatusClock->setFixedWidth(55);
+    StatusMessage = new QLabel(this);
+    StatusMessage->setMinimumWidth(50);
+    statusBar()->addWidget(StatusClock);
+    statusBar()->addWidget(StatusMessage, 1);
+
+    TimerServiceStatus = new QTimer(this);
+    TimerServiceStatus->setObjectName("TimerServiceStatus");
+    TimerServiceStatus->setInterval(500);
+    TimerJobRunning = new QTimer(this);
+    TimerJobRunning->setObjectName("TimerJobRunning");
+    TimerJobRunning->setInterval(200);
+}
+
+void TZazeDiriradFrontendWnd::BuildMenus() {
+    mnuFile = menuBar()->addMenu("File");
+    mnuFile->setObjectName("mnuFile");
+    mm_Exit1 = AddMenuEntry(mnuFile, "mm_Exit1", "Exit", 0);
+    connect(mm_Exit1, &QAction::triggered, this, &QWidget::close);
+
+    mnuView = menuBar()->addMenu("View");
+    mnuView->setObjectName("mnuView");
+    mm_ViewOverviewwindow1 = AddMenuEntry(mnuView, "mm_ViewOverviewwindow1", "Overview window", 5);
+    connect(mm_ViewOverviewwindow1, &QAction::triggered, this, &TZazeDiriradFrontendWnd::mm_ViewOverviewwindow1Click);
+
+    mnuTools = menuBar()->addMenu("Tools");
+    mnuTools->setObjectName("mnuTools");
+    mm_Installasservice1 = AddMenuEntry(mnuTools, "mm_Installasservice1", "Install as service", -1);
+    mm_Removefromservices1 = AddMenuEntry(mnuTools, "mm_Removefromservices1", "Remove from services", -1);
+    mnuTools->addSeparator();
+    mm_Configureexternalviewerforlogfiles1 = AddMenuEntry(mnuTools, "mm_Configureexternalviewerforlogfiles1",
+                                                          "Configure external viewer for logfiles", -1);
+
+    mnuJobs = menuBar()->addMenu("Jobs");
+    mnuJobs->setObjectName("mnuJobs");
+    mm_ActivateselectedJob1 = AddMenuEntry(mnuJobs, "mm_ActivateselectedJob1", "Activate selected Job", 15);
+    mm_DeactivateselectedJob1 = AddMenuEntry(mnuJobs, "mm_DeactivateselectedJob1", "Deactivate selected Job", -1);
+    mnuJobs->addSeparator();
+    mm_AddnewPrintJob1 = AddMenuEntry(mnuJobs, "mm_AddnewPrintJob1", "Add new Print Job", 10);
+    mm_AddnewMoveJob1 = AddMenuEntry(mnuJobs, "mm_AddnewMoveJob1", "Add new Move Job", 9);
+    mnuJobs->addSeparator();
+    mm_EditselectedJob1 = AddMenuEntry(mnuJobs, "mm_EditselectedJob1", "Edit parameters selected Job", 12);
+    mm_RenameJob1 = AddMenuEntry(mnuJobs, "mm_RenameJob1", "Rename Job", 14);
+    mnuJobs->addSeparator();
+    mm_DeleteJob1 = AddMenuEntry(mnuJobs, "mm_DeleteJob1", "Delete Job", 13);
+
+    mnuHelp = menuBar()->addMenu("Help");
+    mnuHelp->setObjectName("mnuHelp");
+    QORZazeDiriradHelp1 = AddMenuEntry(mnuHelp, "QORZazeDiriradHelp1", "Quorvex Help", 6);
+    About1 = AddMenuEntry(mnuHelp, "About1", "About", -1);
+    connect(QORZazeDiriradHelp1, &QAction::triggered, this, &TZazeDiriradFrontendWnd::QORZazeDiriradHelp1Click);
+    connect(About1, &QAction::triggered, this, &TZazeDiriradFrontendWnd::About1Click);
+
+    PopupMenu1 = new QMenu(this);
+    PopupMenu1->setObjectName("PopupMenu1");
+    mp_ActivateselectedJob1 = AddMenuEntry(PopupMenu1, "mp_ActivateselectedJob1", "Activate selected Job", 15);
+    mp_DeactivateselectedJob1 =
+        AddMenuEntry(PopupMenu1, "mp_DeactivateselectedJob1", "Deactivate selected Job", -1);
+    PopupMenu1->addSeparator();
+    mp_AddnewPrintJob1 = AddMenuEntry(PopupMenu1, "mp_AddnewPrintJob1", "Add new Print Job", 10);
+    mp_AddnewMoveJob1 = AddMenuEntry(PopupMenu1, "mp_AddnewMoveJob1", "Add new Move Job", 9);
+    PopupMenu1->addSeparator();
+    mp_EditselectedJob1 = AddMenuEntry(PopupMenu1, "mp_EditselectedJob1", "Edit parameters selected Job", 12);
+    mp_RenameJob1 = AddMenuEntry(PopupMenu1, "mp_RenameJob1", "Rename Job", 14);
+    PopupMenu1->addSeparator();
+    mp_DeleteJob1 = AddMenuEntry(PopupMenu1, "mp_DeleteJob1", "Delete Job", 13);
+    mp_DeleteJob1->setToolTip("Please be sure that the service is stopped");
+    PopupMenu1->setToolTipsVisible(true);
+    connect(grid1, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { PopupMenu1->popup(grid1->viewport()->mapToGlobal(at)); });
+    connect(grid1->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this] { grid1SelectCell(SelectedRow()); });
+}
+
+void TZazeDiriradFrontendWnd::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    // Once the grid has its new width.
+    QTimer::singleShot(0, this, [this] { FitNameColumn(); });
+}
+
+void TZazeDiriradFrontendWnd::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (!shown_) {
+        shown_ = true;
+        FormShow();
+    }
+}
+
+void TZazeDiriradFrontendWnd::ShowUserAccount() {
+    const char* domainValue = std::getenv("USERDOMAIN");
+    const std::string domain = domainValue != nullptr ? domainValue : "";
+    const std::string user = EffectiveUserName();
+    lbUserAccount->setText(QString::fromStdString(domain.empty() ? user : domain + "\\" + user));
+}
+
+void TZazeDiriradFrontendWnd::WriteDefaultMasks() {
+    for (const auto* set : {kAbortMasks, kStopMasks}) {
+        std::string current[3];
+        for (int i = 0; i < 3; ++i) current[i] = FSettings->ReadBaseValue(set[i].name);
+        for (int i = 0; i < 3; ++i) {
+            if (current[i].empty()) FSettings->WriteBaseValue(set[i].name, set[i].value);
+        }
+    }
+}
+
+void TZazeDiriradFrontendWnd::LoadStartupState() {
+    ShowUserAccount();
+    WriteDefaultMasks();
+    FServiceState = Ports.service.QueryState(FServiceName);
+    gridModel->ClearRows();
+    const int32_t jobCount = FSettings->FJobCount;
+    jobinspector::ShowMasterLogSettings(overviewData,
+                                        [this](const std::string& name) { return FSettings->ReadBaseValue(name); });
+    NextInspector1->Show(overviewData);
+    for (int32_t i = 0; i < jobCount; ++i) AddJobRow(FSettings->GetJobKeyName(static_cast<uint32_t>(i)));
+    // FRONTEND_PATH tells the running service where its job database is:
+    // it names the start folder only once dest.ABS there has opened.
+    try {
+        dbFormOut.Open();
+        dbFormOut2.Open();
+        dbFormOut3.Open();
+    } catch (const std::exception& error) {
+        throw std::runtime_error("The job database " + FDatabasePath + " cannot be opened: " + error.what() +
+                                 "\n\nStart the control panel in the folder that holds the service program and "
+                                 "its job database dest.ABS.");
+    }
+    FSettings->WriteBaseValue("FRONTEND_PATH", StartFolder);
+    ServiceArea::Of(*this)->LoadStartupState();
+    grid1->viewport()->update();
+}
+
+void TZazeDiriradFrontendWnd::ShowError(const std::string& text) {
+    Ports.questions.MessageBox(text, kWindowCaption, mb::MB_OK | mb::MB_ICONERROR);
+}
+
+void TZazeDiriradFrontendWnd::ReportRegistryFailure(const std::string& text) {
+    if (reportBatchDepth_ == 0) {
+        ShowError(text);
+    } else if (std::find(batchedReports_.begin(), batchedReports_.end(), text) == batchedReports_.end()) {
+        batchedReports_.push_back(text);
+    }
+}
+
+void TZazeDiriradFrontendWnd::BeginReportBatch() { ++reportBatchDepth_; }
+
+void TZazeDiriradFrontendWnd::EndReportBatch() {
+    if (--reportBatchDepth_ > 0 || batchedReports_.empty()) return;
+    std::string text;
+    for (const std::string& report : batchedReports_) text += (text.empty() ? "" : "\n") + report;
+    batchedReports_.clear();
+    ShowError(text);
+}
+
+void TZazeDiriradFrontendWnd::FormShow() {
+    std::string failure;
+    bool completed = false;
+    BeginReportBatch();
+    try {
+        LoadStartupState();
+        FSettings->WriteBaseValue("QORTF_VERS", FVersion);
+        RestorePlacement();
+        ShowInstalledState(Ports.service.IsInstalled(FServiceName));
+        UpdateSelectionActions();
+        TimerServiceStatus->start();
+        TimerJobRunning->stop();
+        completed = true;
+    } catch (const std::exception& error) {
+        // As the application's exception box would: the rest of the start-up is not done.
+        failure = error.what();
+    } catch (...) {
+        failure.clear();  // shown as an exception without a text
+    }
+    EndReportBatch();
+    if (completed) return;
+    ShowError(failure);
+    // Whatever the start folder holds, the service strip shows the
+    // registered service as the manager sees it, so no button offers to
+    // start a service that runs.
+    try {
+        ShowInstalledState(Ports.service.IsInstalled(FServiceName));
+    } catch (...) {
+        // The manager failed too: the status ticks show what it says later.
+    }
+    UpdateSelectionActions();
+    TimerServiceStatus->start();
+}
+
+void TZazeDiriradFrontendWnd::RestorePlacement() {
+    const auto stored = [this](const char* name) { return StrToIntDef(FSettings->ReadBaseValue(name), -1); };
+    const int left = stored("WndLeft");
+    const int top = stored("WndTop");
+    const int height = stored("WndHeight");
+    const int width = stored("WndWidth");
+    if (height != -1 || width != -1) resize(width != -1 ? width : this->width(), height != -1 ? height : this->height());
+    if (left != -1 && top != -1) {
+        move(left, top);
+    } else if (left != -1 || top != -1) {
+        // One axis stored: the other keeps the place the window system
+        // gives the window, which it has once the window is shown.
+        QTimer::singleShot(0, this, [this, left, top] {
+            move(left != -1 ? left : pos().x(), top != -1 ? top : pos().y());
+            ClampToScreen();
+        });
+    }
+    ClampToScreen();
+    if (const int rightWidth = stored("PanRightWidth"); rightWidth != -1) {
+        QList<int> sizes = splitterRigth->sizes();
+        const int total = sizes.value(0) + sizes.value(1);
+        splitterRigth->setSizes({std::max(0, total - rightWidth), rightWidth});
+    }
+    if (FSettings->ReadBaseValue("PanRightVisible") == "NO") SetRightPanelVisible(false);
+}
+
+void TZazeDiriradFrontendWnd::ClampToScreen() {
+    const QRect frame = frameGeometry();
+    QScreen* target = QGuiApplication::screenAt(frame.center());
+    if (target == nullptr) target = screen() != nullptr ? screen() : QGuiApplication::primaryScreen();
+    if (target == nullptr) return;
+    const QRect area = target->availableGeometry();
+    const QSize margins = frame.size() - size();
+    const QSize fitting = size().boundedTo(area.size() - margins).expandedTo(minimumSizeHint());
+    if (fitting != size()) resize(fitting);
+    const QSize outer = fitting + margins;
+    const int x = std::clamp(frame.x(), area.left(), std::max(area.left(), area.right() + 1 - outer.width()));
+    const int y = std::clamp(frame.y(), area.top(), std::max(area.top(), area.bottom() + 1 - outer.height()));
+    if (QPoint(x, y) != frame.topLeft()) move(x, y);
+}
+
+void TZazeDiriradFrontendWnd::FitNameColumn() {
+    // The widest name, measured bold and italic (an inactive job's name is
+    // italic, a running one's bold), and the caption; never more than half
+    // of what the grid shows.
+    const int column = jobcol::kName;
+    int width = std::max(90, grid1->horizontalHeader()->sectionSizeHint(column));
+    QFont face = grid1->font();
+    face.setItalic(true);
+    face.setBold(true);
+    const QFontMetrics metrics(face);
+    for (int row = 0; row < gridModel->rowCount(); ++row) {
+        const QString name = gridModel->index(row, column).data().toString();
+        width = std::max(width, metrics.horizontalAdvance(name) + 16);
+    }
+    const int limit = std::max(90, grid1->viewport()->width() / 2);
+    grid1->setColumnWidth(column, std::min(width, limit));
+}
+
+void TZazeDiriradFrontendWnd::ShowInstalledState(bool installed) {
+    pan_service->setVisible(!installed);
+    pan_left_top->setVisible(installed);
+    mm_Installasservice1->setEnabled(!installed);
+    mm_Removefromservices1->setEnabled(installed);
+}
+
+bool TZazeDiriradFrontendWnd::RightPanelVisible() const { return !pan_right->isHidden(); }
+
+void TZazeDiriradFrontendWnd::SetRightPanelVisible(bool visible) {
+    // Hiding a splitter's widget hides its handle with it.
+    pan_right->setVisible(visible);
+    const int image = visible ? 5 : -1;
+    mm_ViewOverviewwindow1->setIcon(panelicons::MenuIcon(image));
+    mm_ViewOverviewwindow1->setProperty(kImageProperty, image);
+}
+
+void TZazeDiriradFrontendWnd::mm_ViewOverviewwindow1Click() { SetRightPanelVisible(!RightPanelVisible()); }
+
+void TZazeDiriradFrontendWnd::NxPageControl1PageClose() {
+    // The page stays; the whole panel goes.
+    SetRightPanelVisible(false);
+}
+
+void TZazeDiriradFrontendWnd::FormDestroy() {
+    if (destroyed_) return;
+    destroyed_ = true;
+    TimerServiceStatus->stop();
+    TimerJobRunning->stop();
+    FCountThreads->StopAll();
+
+    // The placement is written before the threads are waited for: one of
+    // them may be blocked for good in a folder whose server is gone.
+    BeginReportBatch();
+    FSettings->WriteBaseValue("WndLeft", IntToStr(pos().x()));
+    FSettings->WriteBaseValue("WndTop", IntToStr(pos().y()));
+    FSettings->WriteBaseValue("WndHeight", IntToStr(height()));
+    FSettings->WriteBaseValue("WndWidth", IntToStr(width()));
+    FSettings->WriteBaseValue("PanRightWidth", IntToStr(pan_right->width()));
+    FSettings->WriteBaseValue("PanRightVisible", RightPanelVisible() ? "YES" : "NO");
+    EndReportBatch();
+    // Threads that end in time are joined, blocked ones let go; none can
+    // post to this window any more.
+    FCountThreads.reset();
+    FSettings.reset();
+    TRegistryDatas2::SetErrorReporter(nullptr);
+    FMainMenuPainter.reset();
+    FPopupMenuPainter.reset();
+
+    destQuery.Close();
+    dbFormOut.Close();
+    destQuery2.Close();
+    dbFormOut2.Close();
+    destQuery3.Close();
+    dbFormOut3.Close();
+}

@@ -1,0 +1,267 @@
+#pragma once
+// TZazeDiriradFrontendWnd: the control panel's main window.
+//
+// The rooms of the panel (one folder each under panel/)
+// - ports/: the interfaces through which the window reaches what is not its
+//   own: modal questions (ModalQuestions), detached programs
+//   (ProgramStarter), the service manager (ServiceStatePort, CService) and
+//   the printer list (PrinterSource); PanelPorts bundles those the window
+//   takes. The program hands in the real ones, the tests their fakes.
+// - models/: plain data and the statements behind it, no widgets: the job
+//   grid's model (JobGridModel), a job's registry values as a grid row
+//   (JobRows) and as inspector items (JobInspector, InspectorData), the
+//   job state rows and statistics in dest.ABS (JobStateDisplay,
+//   JobStatistics), the printer conditions, the dialogs' texts
+//   (JobSettingsText) and the counting threads (CThCountFiles).
+// - views/: what only draws: the grid's delegate, the inspector's view, the
+//   menu painter, the images.
+// - dialogs/: the modal dialogs (job settings, printer conditions, log
+//   viewer, service installation, about) and DialogCommands, where the
+//   window calls them.
+// - window/: this window and its areas: ServiceArea (the service strip and
+//   status tick in ServicePanel with its StatusQueryThread, job activation
+//   and state polling in JobStatePolling, the statistics pages in
+//   StatisticsTabs) and JobManagement (edit, add, rename, delete).
+//
+// Who owns what, and on which thread it runs
+// - Everything here runs on the window's (the main) thread: the window, its
+//   timers, every settings-store call, every database statement, the grid
+//   model and all widgets. The only other threads are the counting threads
+//   (ThCountFiles), which hand their counts to FCountThreads' mailbox, which
+//   wakes this thread's event loop and signals it there
+//   (CountThreadList::mailWaiting -> DeliverCountMail), and the status
+//   tick's query thread (StatusQueryThread, owned by the service panel),
+//   which asks cupsd and the service state port and hands the answer back
+//   the same way. Neither reads anything of the window.
+// - The window owns FSettings, the three database connections with their
+//   queries, FCountThreads (and through it every counting thread), the grid
+//   model, both inspectors' data and the menu painters; all live exactly as
+//   long as the window. The tear-down (FormDestroy, run by the destructor)
+//   writes the placement first, then stops the counting threads: it joins
+//   those that end in time and lets a thread blocked in the file system go
+//   (each thread owns what it touches).
+// - The ports (PanelPorts: modal questions, detached programs, service
+//   state) belong to the caller and must outlive the window; the service
+//   state port is also called from the status query thread.
+// - FServiceState is written by the start-up and by the status tick.
+// - The settings store's error reporter is process-wide; the window sets it
+//   for its lifetime, so registry failures become its message boxes.
+//
+// Where the class lives (panel/window/)
+// - CQORPrintFrontend.h: the class, its state and its widgets.
+// - CQORPrintFrontend.cpp: construction, layout (BuildLayout), menus
+//   (BuildMenus, AddMenuEntry, ImageIndexOf), start-up (FormShow,
+//   LoadStartupState, RestorePlacement, ClampToScreen, FitNameColumn,
+//   ShowUserAccount, WriteDefaultMasks, ShowInstalledState), the report batch
+//   of registry failures, the right panel and tear-down (FormDestroy).
+// - CQORPrintFrontendJobs.cpp: job grid rows (AddJobRow, RemoveJobRow,
+//   ResetRunningDisplay, UpdateSelectionActions, SelectedRow,
+//   grid1SelectCell), the inspector (ShowJobInInspector, ShowPrinterDetails),
+//   file counts (StartCounting, RestartCounting, ShowFileCount,
+//   DeliverCountMail, CountThreadTerminated).
+// - CQORPrintFrontendHelp.cpp: the Help menu (About1Click,
+//   QORZazeDiriradHelp1Click).
+// The window's other areas are classes of their own beside it: ServiceArea
+// (ServicePanel, JobStatePolling, StatisticsTabs, StatusQueryThread) for the
+// service, job states and statistics; JobManagement for edit, add, rename and
+// delete; ConnectDialogCommands (panel/dialogs/DialogCommands.h) for the
+// log files and printer conditions.
+
+#include <QAction>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMenu>
+#include <QPushButton>
+#include <QSplitter>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTimer>
+
+#include <memory>
+#include <string>
+
+#include "ABSDatabase.h"
+#include "ABSQuery.h"
+#include "Tregistrydatas2.h"
+#include "models/CThCountFiles.h"
+#include "models/InspectorData.h"
+#include "models/JobGridModel.h"
+#include "ports/PanelPorts.h"
+#include "views/InspectorView.h"
+
+class TCMenuXP;
+
+class TZazeDiriradFrontendWnd : public QMainWindow {
+    Q_OBJECT
+public:
+    static constexpr const char* kAppKeyName = "QOR Zaze Dirirad Service3";
+    static constexpr const char* kServiceName = "QORTPrnSrv";
+    static constexpr const char* kServiceDisplayName = "QOR Zaze Dirirad Service";
+    static constexpr const char* kVersion = "1.0.3.2";
+    static constexpr int kDesignWidth = 923;
+    static constexpr int kDesignHeight = 599;
+    static constexpr int kRightPanelWidth = 334;
+
+    // `startFolder`: the folder of the service program, dest.ABS and the
+    // help file (the program passes its current folder). The settings store
+    // uses the hive named by QUORVEX_REGISTRY.
+    TZazeDiriradFrontendWnd(const PanelPorts& ports, const std::string& startFolder, QWidget* parent = nullptr);
+    ~TZazeDiriradFrontendWnd() override;
+
+    // ---- state shared by the window's areas
+    PanelPorts Ports;
+    const std::string StartFolder;
+    std::unique_ptr<TRegistryDatas2> FSettings;
+    std::string FServiceProgramPath;
+    std::string FServiceName;
+    std::string FServiceDisplayName;
+    std::string FVersion;
+    std::string FDatabasePath;
+    std::unique_ptr<CountThreadList> FCountThreads;
+    int FServiceState = 0;
+    std::unique_ptr<TCMenuXP> FMainMenuPainter;
+    std::unique_ptr<TCMenuXP> FPopupMenuPainter;
+
+    // Three connections to dest.ABS: state polling, every write, statistics.
+    TABSDatabase dbFormOut;
+    TABSDatabase dbFormOut2;
+    TABSDatabase dbFormOut3;
+    TABSQuery destQuery{dbFormOut};
+    TABSQuery destQuery2{dbFormOut2};
+    TABSQuery destQuery3{dbFormOut3};
+
+    // ---- components
+    JobGridModel* gridModel = nullptr;
+    QTableView* grid1 = nullptr;
+    QMenu* PopupMenu1 = nullptr;
+    QLabel* StatusClock = nullptr;    // status bar panel 0
+    QLabel* StatusMessage = nullptr;  // status bar panel 1
+    QWidget* pan_service = nullptr;
+    QLabel* NxLabel1 = nullptr;
+    QLabel* NxLabel2 = nullptr;
+    QPushButton* btnInstallService = nullptr;
+    QSplitter* SplitterBottom = nullptr;
+    QSplitter* splitterRigth = nullptr;
+    QWidget* pan_left = nullptr;
+    QWidget* pan_right = nullptr;
+    QTabWidget* NxPageControl1 = nullptr;
+    QWidget* tabOverview = nullptr;
+    QWidget* tabJobSettings = nullptr;
+    InspectorView* NextInspector1 = nullptr;
+    InspectorData overviewData;
+    QPushButton* btnActionOnPrintError = nullptr;  // drawn as a link
+    InspectorView* nisp = nullptr;
+    InspectorData nispData;
+    QWidget* pan_left_top = nullptr;
+    QLabel* nxUserAccount = nullptr;
+    QLabel* lbUserAccount = nullptr;
+    QLabel* NxLabel9 = nullptr;
+    QLabel* lbServiceStatus = nullptr;
+    QPushButton* btnStartService = nullptr;
+    QPushButton* btnPauseService = nullptr;
+    QWidget* pan_left_bottom = nullptr;
+    QPushButton* btnAddNewPrintJob = nullptr;
+    QPushButton* btnAddNewMoveJob = nullptr;
+    QPushButton* btnEditJob = nullptr;
+    QPushButton* btnDeleteJob = nullptr;
+    QWidget* pan_bottom = nullptr;
+    QTabWidget* NxPageControl2 = nullptr;
+    QWidget* tabJobStatsToday = nullptr;
+    QWidget* tabJobStatsYesterday = nullptr;
+    QWidget* tabJobStatsCurMonth = nullptr;
+    QTimer* TimerServiceStatus = nullptr;
+    QTimer* TimerJobRunning = nullptr;
+
+    // Menu bar entries (mm_) and pop-up entries (mp_).
+    QMenu* mnuFile = nullptr;
+    QMenu* mnuView = nullptr;
+    QMenu* mnuTools = nullptr;
+    QMenu* mnuJobs = nullptr;
+    QMenu* mnuHelp = nullptr;
+    QAction* mm_Exit1 = nullptr;
+    QAction* mm_ViewOverviewwindow1 = nullptr;
+    QAction* mm_Installasservice1 = nullptr;
+    QAction* mm_Removefromservices1 = nullptr;
+    QAction* mm_Configureexternalviewerforlogfiles1 = nullptr;
+    QAction* mm_ActivateselectedJob1 = nullptr;
+    QAction* mm_DeactivateselectedJob1 = nullptr;
+    QAction* mm_AddnewPrintJob1 = nullptr;
+    QAction* mm_AddnewMoveJob1 = nullptr;
+    QAction* mm_EditselectedJob1 = nullptr;
+    QAction* mm_RenameJob1 = nullptr;
+    QAction* mm_DeleteJob1 = nullptr;
+    QAction* QORZazeDiriradHelp1 = nullptr;
+    QAction* About1 = nullptr;
+    QAction* mp_ActivateselectedJob1 = nullptr;
+    QAction* mp_DeactivateselectedJob1 = nullptr;
+    QAction* mp_AddnewPrintJob1 = nullptr;
+    QAction* mp_AddnewMoveJob1 = nullptr;
+    QAction* mp_EditselectedJob1 = nullptr;
+    QAction* mp_RenameJob1 = nullptr;
+    QAction* mp_DeleteJob1 = nullptr;
+
+    // The image list index a menu entry shows (-1 none).
+    static int ImageIndexOf(const QAction* action);
+
+    // ---- start-up and tear-down (CQORPrintFrontend.cpp)
+    // The start-up sequence; run once, when the window is first shown.
+    void FormShow();
+    void ShowUserAccount();
+    void WriteDefaultMasks();
+    void mm_ViewOverviewwindow1Click();
+    void NxPageControl1PageClose();
+    void SetRightPanelVisible(bool visible);
+    bool RightPanelVisible() const;
+
+    // ---- job grid and inspector (CQORPrintFrontendJobs.cpp)
+    void AddJobRow(const std::string& jobKeyName);
+    // Removes a job's row and stops its counting thread (for a deleted job).
+    void RemoveJobRow(const std::string& jobKeyName);
+    // Counts the job's source folder anew, as the hive now names it (after an edit).
+    void RestartCounting(const std::string& jobKeyName);
+    void UpdateSelectionActions();
+    void ResetRunningDisplay();
+    void ShowJobInInspector(int row);
+    void ShowPrinterDetails(const std::string& jobKeyName);
+    // The selected row, -1 when none.
+    int SelectedRow() const;
+    void grid1SelectCell(int row);
+    // Sets a row's file count and hint, the row found by its job key name.
+    void ShowFileCount(const QString& jobKeyName, int count);
+    void CountThreadTerminated(const ThCountFiles* thread);
+
+    // ---- Help menu (CQORPrintFrontendHelp.cpp)
+    void About1Click();
+    void QORZazeDiriradHelp1Click();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void StartCounting(const std::string& jobKeyName, int row);
+    void BuildLayout();
+    void BuildMenus();
+    QAction* AddMenuEntry(QMenu* menu, const char* objectName, const char* caption, int image);
+    void LoadStartupState();
+    void RestorePlacement();
+    // Keeps the whole window, frame included, on the screen it is on.
+    void ClampToScreen();
+    // Widens the "Name" column to the widest name, within the grid.
+    void FitNameColumn();
+    void ShowInstalledState(bool installed);
+    void FormDestroy();
+    void DeliverCountMail();
+    // Registry failures become message boxes; inside a batch (start-up,
+    // tear-down) they are collected and each different text is shown once
+    // at its end, so a broken hive does not raise one box per value.
+    void ReportRegistryFailure(const std::string& text);
+    void BeginReportBatch();
+    void EndReportBatch();
+    void ShowError(const std::string& text);
+
+    int reportBatchDepth_ = 0;
+    std::vector<std::string> batchedReports_;
+    bool shown_ = false;
+    bool destroyed_ = false;
+};

@@ -1,0 +1,157 @@
+#include "window/JobManagement.h"
+
+#include <exception>
+
+#include "JobSettings.h"
+#include "dialogs/MoveJobSettingsWnd.h"
+#include "dialogs/PrintJobSettingsWnd.h"
+#include "models/JobGridColumns.h"
+#include "models/JobRows.h"
+#include "ports/ServiceStatePort.h"
+#include "window/CQORPrintFrontend.h"
+
+namespace {
+
+QString Q(const std::string& text) { return QString::fromStdString(text); }
+
+}  // namespace
+
+JobManagement::JobManagement(TZazeDiriradFrontendWnd& window)
+    : QObject(&window), window_(window), printers_(std::make_unique<SpoolerPrinterSource>()) {
+    setObjectName("JobManagement");
+    TZazeDiriradFrontendWnd* w = &window;
+    connect(w->grid1, &QAbstractItemView::doubleClicked, this, [this] { grid1DblClick(); });
+    connect(w->btnEditJob, &QPushButton::clicked, this, [this] { grid1DblClick(); });
+    connect(w->btnAddNewPrintJob, &QPushButton::clicked, this, [this] { btnAddNewPrintJobClick(); });
+    connect(w->btnAddNewMoveJob, &QPushButton::clicked, this, [this] { btnAddNewMoveJobClick(); });
+    connect(w->btnDeleteJob, &QPushButton::clicked, this, [this] { btnDeleteJobClick(); });
+    for (QAction* edit : {w->mm_EditselectedJob1, w->mp_EditselectedJob1})
+        connect(edit, &QAction::triggered, this, [this] { grid1DblClick(); });
+    for (QAction* add : {w->mm_AddnewPrintJob1, w->mp_AddnewPrintJob1})
+        connect(add, &QAction::triggered, this, [this] { btnAddNewPrintJobClick(); });
+    for (QAction* add : {w->mm_AddnewMoveJob1, w->mp_AddnewMoveJob1})
+        connect(add, &QAction::triggered, this, [this] { btnAddNewMoveJobClick(); });
+    for (QAction* rename : {w->mm_RenameJob1, w->mp_RenameJob1})
+        connect(rename, &QAction::triggered, this, [this] { mm_RenameJob1Click(); });
+    for (QAction* remove : {w->mm_DeleteJob1, w->mp_DeleteJob1})
+        connect(remove, &QAction::triggered, this, [this] { btnDeleteJobClick(); });
+    w->btnDeleteJob->setToolTip("Please be sure that the service is stopped");
+}
+
+JobManagement& JobManagement::Attach(TZazeDiriradFrontendWnd& window) { return *new JobManagement(window); }
+
+JobManagement* JobManagement::Of(const TZazeDiriradFrontendWnd& window) {
+    return window.findChild<JobManagement*>(QString(), Qt::FindDirectChildrenOnly);
+}
+
+void JobManagement::grid1DblClick() {
+    JobGridModel& grid = *window_.gridModel;
+    const int r = window_.SelectedRow();
+    if (r < 0 || r >= grid.rowCount()) return;
+    const std::string key = grid.Cell(jobcol::kRegId, r).text.toStdString();
+    const bool printJob = grid.Cell(jobcol::kJobType, r).value == jobimage::kPrintJob;
+    std::unique_ptr<TJobSettingsWnd> dialog;
+    TPrintJobSettingsWnd* printDialog = nullptr;
+    if (printJob) {
+        auto made = std::make_unique<TPrintJobSettingsWnd>(*window_.FSettings, key, *printers_,
+                                                           window_.Ports.questions, &window_);
+        printDialog = made.get();
+        dialog = std::move(made);
+    } else {
+        dialog = std::make_unique<TMoveJobSettingsWnd>(*window_.FSettings, key, window_.Ports.questions, &window_);
+    }
+    dialog->exec();
+    if (dialog->FResult == 1) {
+        // The save wrote ACTIVE "0": the job no longer counts as active.
+        grid.SetText(jobcol::kLastChange, r, Q(dialog->FLastChange));
+        grid.SetValue(jobcol::kActive, r, jobimage::kInactive);
+        grid.SetItalic(jobcol::kName, r, true);
+        grid.SetHint(jobcol::kActive, r, jobrows::kInactiveHint);
+        if (printDialog != nullptr) grid.SetText(jobcol::kPrinterName, r, printDialog->cbPrinters->currentText());
+        window_.RestartCounting(key);
+        window_.ShowJobInInspector(r);
+    }
+    dialog.reset();
+    window_.UpdateSelectionActions();
+}
+
+void JobManagement::AddJob(const std::string& kind) {
+    std::string name;
+    if (!window_.Ports.questions.InputQuery("Create a new Job", "Please enter the new Job name\r\n\r\nNew Job name:",
+                                            name) ||
+        name.empty())
+        return;
+    TRegistryDatas2& settings = *window_.FSettings;
+    const std::string key = settings.GetFreeJobKeyName();
+    std::unique_ptr<TJobSettingsWnd> dialog;
+    if (kind == kPrintJob) {
+        dialog = std::make_unique<TPrintJobSettingsWnd>(settings, "", *printers_, window_.Ports.questions, &window_);
+    } else {
+        dialog = std::make_unique<TMoveJobSettingsWnd>(settings, "", window_.Ports.questions, &window_);
+    }
+    dialog->FJobName = name;
+    dialog->exec();
+    const bool saved = dialog->FResult == 1;
+    if (saved) {
+        // A key that could not be made is reported by the store at each write.
+        settings.CreateJob(key);
+        dialog->FJobKeyName = key;
+        dialog->SaveJobSettings(key, true);
+    }
+    dialog.reset();
+    if (!saved) return;
+    window_.AddJobRow(key);
+    ClearJobRows(key);
+}
+
+void JobManagement::mm_RenameJob1Click() {
+    JobGridModel& grid = *window_.gridModel;
+    const int r = window_.SelectedRow();
+    if (r < 0 || r >= grid.rowCount()) return;
+    const std::string current = grid.Cell(jobcol::kName, r).text.toStdString();
+    std::string renamed = current;
+    if (!window_.Ports.questions.InputQuery("Enter the new Job name", "Rename Job to:", renamed)) return;
+    if (renamed.empty() || renamed == current) return;
+    WriteJobName(*window_.FSettings, grid.Cell(jobcol::kRegId, r).text.toStdString(), renamed);
+    grid.SetText(jobcol::kName, r, Q(renamed));
+}
+
+void JobManagement::btnDeleteJobClick() {
+    if (window_.Ports.service.QueryState(window_.FServiceName) != svcstate::kStopped) {
+        window_.Ports.questions.MessageBox(
+            "You can delete a Job only if the service is completely stopped.\r\nFunction aborted.", "Warning!",
+            mb::MB_OK);
+        return;
+    }
+    JobGridModel& grid = *window_.gridModel;
+    const int r = window_.SelectedRow();
+    if (r < 0 || r >= grid.rowCount()) return;
+    const std::string key = grid.Cell(jobcol::kRegId, r).text.toStdString();
+    const std::string name = grid.Cell(jobcol::kName, r).text.toStdString();
+    if (window_.Ports.questions.MessageBox("Do you want really to delete the Job\r\n" + name + " ?", "Confirm",
+                                           mb::MB_YESNO | mb::MB_ICONQUESTION) != mb::IDYES)
+        return;
+    if (!window_.FSettings->DeleteJob(key)) return;
+    // Stops the job's counting thread without waiting for it, then drops the row.
+    window_.RemoveJobRow(key);
+    window_.FSettings->CountJobs();
+    ClearJobRows(key);
+    // No other job is picked for the administrator: nothing stays selected.
+    window_.grid1->clearSelection();
+    window_.UpdateSelectionActions();
+}
+
+void JobManagement::ClearJobRows(const std::string& jobKeyName) {
+    TABSQuery& query = window_.destQuery2;
+    try {
+        for (const char* table : {"JobDatas", "JobStats"}) {
+            query.Close();
+            query.SetSQL(std::string("DELETE FROM ") + table + " WHERE SREGNAME='" + jobKeyName + "' ");
+            query.ExecSQL();
+            query.Close();
+        }
+    } catch (const std::exception&) {
+        // The next action tries again; the registry and grid changes stand.
+        query.Close();
+    }
+}
