@@ -13,6 +13,7 @@ kinds=("$@")
 [ ${#kinds[@]} -eq 0 ] && kinds=(normal address thread)
 mkdir -p build
 status=0
+failed_kinds=()
 for kind in "${kinds[@]}"; do
   case "$kind" in
     normal) sanitize="" ;;
@@ -27,8 +28,19 @@ for kind in "${kinds[@]}"; do
   export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"
   export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
   export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tests/tsan.supp"
-  if ! (cd "$dir" && ctest --output-on-failure -j "$jobs"); then
+  if ! (cd "$dir" && ctest --output-on-failure -j "$jobs" 2>&1 | tee "$dir.ctest.log"; exit "${PIPESTATUS[0]}"); then
     status=1
+    failed_kinds+=("$kind")
   fi
 done
+
+# Only the end of a long run is sometimes kept: name every failure there again,
+# with what each failed test printed.
+for kind in "${failed_kinds[@]}"; do
+  dir="build/$kind"
+  echo "=== $kind build: failed tests"
+  cat "$dir/Testing/Temporary/LastTestsFailed.log" 2>/dev/null || true
+  awk '/\*\*\*(Failed|Exception|Timeout)|\(Failed\)|\(Timeout\)|\(Subprocess/ { n = 80 } n > 0 { print; n-- }' "$dir.ctest.log" | tail -n 400
+done
+[ $status -eq 0 ] && echo "=== all builds passed"
 exit $status
