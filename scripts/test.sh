@@ -28,7 +28,7 @@ for kind in "${kinds[@]}"; do
   export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"
   export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
   export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tests/tsan.supp"
-  if ! (cd "$dir" && ctest --output-on-failure -j "$jobs" 2>&1 | tee "$dir.ctest.log"; exit "${PIPESTATUS[0]}"); then
+  if ! (cd "$dir" && ctest --output-on-failure -j "$jobs" 2>&1 | tee "$root/$dir.ctest.log"; exit "${PIPESTATUS[0]}"); then
     status=1
     failed_kinds+=("$kind")
   fi
@@ -40,7 +40,7 @@ for kind in "${failed_kinds[@]}"; do
   dir="build/$kind"
   echo "=== $kind build: failed tests"
   cat "$dir/Testing/Temporary/LastTestsFailed.log" 2>/dev/null || true
-  awk '/\*\*\*(Failed|Exception|Timeout)|\(Failed\)|\(Timeout\)|\(Subprocess/ { n = 80 } n > 0 { print; n-- }' "$dir.ctest.log" | tail -n 400
+  awk '/\*\*\*(Failed|Exception|Timeout)|\(Failed\)|\(Timeout\)|\(Subprocess/ { n = 80 } n > 0 { print; n-- }' "$dir.ctest.log" | tail -n 400 || true
 done
 [ $status -eq 0 ] && echo "=== all builds passed"
 exit $status

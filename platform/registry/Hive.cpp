@@ -73,19 +73,44 @@ void InitialiseEmptyFile(sqlite3* db) {
     }
 }
 
+// The file's marks and its schema, read from one snapshot: read one by one,
+// a connection opening while the last other one closes and checkpoints has
+// been seen to read the mark as 0 beside a full schema.
+struct FileMarks {
+    int64_t applicationId = 0;
+    int64_t version = 0;
+    int64_t tables = 0;
+};
+
+FileMarks ReadFileMarks(sqlite3* db) {
+    ExecSql(db, "BEGIN");
+    try {
+        FileMarks marks;
+        marks.applicationId = QueryNumber(db, "PRAGMA application_id");
+        marks.version = QueryNumber(db, "PRAGMA user_version");
+        marks.tables = QueryNumber(db, "SELECT count(*) FROM sqlite_master");
+        ExecSql(db, "COMMIT");
+        return marks;
+    } catch (...) {
+        RollbackIfOpen(db);
+        throw;
+    }
+}
+
 void CheckFormat(sqlite3* db, const std::string& path) {
-    const int64_t applicationId = QueryNumber(db, "PRAGMA application_id");
-    if (applicationId == 0) {
-        if (QueryNumber(db, "SELECT count(*) FROM sqlite_master") != 0) {
+    FileMarks marks = ReadFileMarks(db);
+    if (marks.applicationId == 0) {
+        if (marks.tables != 0) {
             throw HiveError("'" + path + "' is not a registry hive: it holds another database");
         }
         InitialiseEmptyFile(db);
-    } else if (applicationId != kHiveApplicationId) {
+        marks = ReadFileMarks(db);
+    }
+    if (marks.applicationId != kHiveApplicationId) {
         throw HiveError("'" + path + "' is not a registry hive: it belongs to another program");
     }
-    const int64_t version = QueryNumber(db, "PRAGMA user_version");
-    if (version != kHiveFormatVersion) {
-        throw HiveError("registry hive '" + path + "' has the unknown format version " + std::to_string(version));
+    if (marks.version != kHiveFormatVersion) {
+        throw HiveError("registry hive '" + path + "' has the unknown format version " + std::to_string(marks.version));
     }
 }
 

@@ -154,7 +154,8 @@ TEST_F(ManagerTest, AStateQueryWhileTheRegistrationComesAndGoesReadsStoppedOrNot
                 << static_cast<int>(status.currentState);
             ++stopped;
         } else {
-            EXPECT_EQ(manager->LastError(), ScmError::ServiceDoesNotExist) << manager->LastErrorText();
+            EXPECT_EQ(manager->LastError(), ScmError::ServiceDoesNotExist)
+                << manager->LastErrorText() << " " << ScmGetLastErrorDetail();
             ++missing;
         }
     }
