@@ -1,6 +1,10 @@
 #include "TiffMemoryIO.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -75,6 +79,65 @@ toff_t SizeOfMemoryRead(thandle_t handle) { return static_cast<MemoryReadSource*
 int NoMap(thandle_t, void**, toff_t*) { return 0; }
 void NoUnmap(thandle_t, void*, toff_t) {}
 
+// File callbacks --------------------------------------------------------
+
+// One pread, repeated after a signal; -1 on an error.
+ssize_t ReadAt(int fd, uint8_t* into, size_t count, uint64_t offset) {
+    for (;;) {
+        const ssize_t got = ::pread(fd, into, count, static_cast<off_t>(offset));
+        if (got >= 0 || errno != EINTR) return got;
+    }
+}
+
+tmsize_t ReadFromFile(thandle_t handle, void* buffer, tmsize_t size) {
+    auto* source = static_cast<FileReadSource*>(handle);
+    if (size <= 0) return 0;
+    auto* into = static_cast<uint8_t*>(buffer);
+    size_t wanted = static_cast<size_t>(size);
+    size_t done = 0;
+    while (wanted > 0) {
+        const uint64_t cachedEnd = source->blockStart + source->block.size();
+        if (source->position >= source->blockStart && source->position < cachedEnd) {
+            const size_t offset = static_cast<size_t>(source->position - source->blockStart);
+            const size_t count = std::min(wanted, source->block.size() - offset);
+            std::memcpy(into + done, source->block.data() + offset, count);
+            done += count;
+            wanted -= count;
+            source->position += count;
+            continue;
+        }
+        if (wanted >= FileReadSource::kBlockBytes) {
+            // Image data goes straight into libtiff's buffer.
+            const ssize_t got = ReadAt(source->fd, into + done, wanted, source->position);
+            if (got < 0) return done > 0 ? static_cast<tmsize_t>(done) : -1;
+            if (got == 0) break;
+            done += static_cast<size_t>(got);
+            wanted -= static_cast<size_t>(got);
+            source->position += static_cast<uint64_t>(got);
+            continue;
+        }
+        const uint64_t start = source->position - source->position % FileReadSource::kBlockBytes;
+        source->block.resize(FileReadSource::kBlockBytes);
+        const ssize_t got = ReadAt(source->fd, source->block.data(), FileReadSource::kBlockBytes, start);
+        source->block.resize(got > 0 ? static_cast<size_t>(got) : 0);
+        source->blockStart = start;
+        if (got < 0) return done > 0 ? static_cast<tmsize_t>(done) : -1;
+        if (source->position >= start + source->block.size()) break;  // at or past the end
+    }
+    return static_cast<tmsize_t>(done);
+}
+
+toff_t SizeOfFile(thandle_t handle) {
+    struct stat info {};
+    if (::fstat(static_cast<FileReadSource*>(handle)->fd, &info) != 0 || info.st_size < 0) return 0;
+    return static_cast<toff_t>(info.st_size);
+}
+
+toff_t SeekFile(thandle_t handle, toff_t offset, int whence) {
+    auto* source = static_cast<FileReadSource*>(handle);
+    return SeekIn(source->position, whence == SEEK_END ? SizeOfFile(handle) : 0, offset, whence);
+}
+
 // Write callbacks -------------------------------------------------------
 
 tmsize_t ReadFromWriteTarget(thandle_t handle, void* buffer, tmsize_t size) {
@@ -124,6 +187,14 @@ TIFF* OpenTiffForReading(MemoryReadSource& source, TIFFOpenOptions* options) {
     source.position = 0;
     return TIFFClientOpenExt("memory", "rm", &source, ReadFromMemory, RefuseWrite, SeekMemoryRead, CloseNothing,
                              SizeOfMemoryRead, NoMap, NoUnmap, options);
+}
+
+TIFF* OpenTiffForReading(FileReadSource& source, const char* name, TIFFOpenOptions* options) {
+    source.position = 0;
+    source.block.clear();
+    source.blockStart = 0;
+    return TIFFClientOpenExt(name, "rm", &source, ReadFromFile, RefuseWrite, SeekFile, CloseNothing, SizeOfFile,
+                             NoMap, NoUnmap, options);
 }
 
 TIFF* OpenTiffForWriting(MemoryWriteTarget& target, TIFFOpenOptions* options) {

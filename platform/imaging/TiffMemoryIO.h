@@ -1,8 +1,9 @@
 #pragma once
-// libtiff over a byte buffer in memory: reading a file that arrived as bytes
-// and writing an encoded page without touching the disk. Every handle gets
-// its own error and warning handlers, so nothing reaches stderr and parallel
-// workers never share libtiff state.
+// libtiff's input and output of our own: a byte buffer in memory (a file
+// that arrived as bytes, an encoded page written without touching the disk)
+// and an open file read through a small cache. Every handle gets its own
+// error and warning handlers, so nothing reaches stderr and parallel workers
+// never share libtiff state.
 
 #include <cstddef>
 #include <cstdint>
@@ -46,7 +47,20 @@ struct MemoryWriteTarget {
     uint64_t position = 0;
 };
 
+// An open file descriptor the caller keeps open while the handle is, read
+// with pread through one cached block. Loading one page walks the chain of
+// every page's directory, two small reads per page; as plain reads and seeks
+// of the descriptor that walk cost more system calls than the page has rows.
+struct FileReadSource {
+    static constexpr size_t kBlockBytes = 4096;
+    int fd = -1;
+    uint64_t position = 0;
+    std::vector<uint8_t> block;  // the cached bytes, from blockStart on
+    uint64_t blockStart = 0;
+};
+
 TIFF* OpenTiffForReading(MemoryReadSource& source, TIFFOpenOptions* options);
+TIFF* OpenTiffForReading(FileReadSource& source, const char* name, TIFFOpenOptions* options);
 TIFF* OpenTiffForWriting(MemoryWriteTarget& target, TIFFOpenOptions* options);
 
 }  // namespace imaging

@@ -344,17 +344,13 @@ TiffPage LoadTiffPage(const std::string& path, int pageIndex, const TiffLoadLimi
         page.error = path + " is not a regular file";
         return page;
     }
-    bool handedOver = false;
-    TiffPage page = Load(
-        [&](TIFFOpenOptions* options) {
-            // "m": no memory mapping, so a file truncated while we read it
-            // gives a read error instead of SIGBUS.
-            TIFF* tif = TIFFFdOpenExt(fd, path.c_str(), "rm", options);
-            handedOver = tif != nullptr;
-            return tif;
-        },
-        pageIndex, limits);
-    if (!handedOver) ::close(fd);
+    FileReadSource source;
+    source.fd = fd;
+    // No memory mapping: a file truncated while we read it gives a read
+    // error instead of SIGBUS.
+    TiffPage page = Load([&](TIFFOpenOptions* options) { return OpenTiffForReading(source, path.c_str(), options); },
+                         pageIndex, limits);
+    ::close(fd);
     return page;
 }
 
