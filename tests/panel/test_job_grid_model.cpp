@@ -10,23 +10,24 @@
 #include <map>
 
 #include "QtPrinters.h"
+#include "JobSettings.h"
 #include "models/JobGridModel.h"
 #include "models/JobRows.h"
 
 namespace {
 
-// Rows given as (REG_ID, created date); returns the REG_IDs in row order.
+// Rows given as (job key, created date); returns the keys in row order.
 QStringList KeysInOrder(const JobGridModel& model) {
     QStringList keys;
-    for (int r = 0; r < model.rowCount(); ++r) keys << model.Cell(jobcol::kRegId, r).text;
+    for (int r = 0; r < model.rowCount(); ++r) keys << model.JobAt(r).key;
     return keys;
 }
 
 int AddRow(JobGridModel& model, const QString& key, const QString& created = {}) {
-    const int r = model.AppendRow();
-    model.SetText(jobcol::kRegId, r, key);
-    model.SetText(jobcol::kCreated, r, created);
-    return r;
+    JobRow job;
+    job.key = key;
+    job.created = created;
+    return model.AppendJob(job);
 }
 
 TEST(JobGridModelTest, StaysAConsistentItemModelThroughAppendSortRemoveAndClear) {
@@ -35,16 +36,19 @@ TEST(JobGridModelTest, StaysAConsistentItemModelThroughAppendSortRemoveAndClear)
     AddRow(model, "0", "01.01.2009 00:00");
     AddRow(model, "1", "31.12.2008 23:59");
     AddRow(model, "2", "");
-    model.SetValue(jobcol::kSourceFiles, 1, 4);
-    model.SetText(jobcol::kRuns, 0, runcode::kWarning);
+    model.SetSourceCount("1", 4);
+    model.SetRunState("0", RunState::Warning);
+    model.ShowSwitched("2", true, "05.03.2026 07:10:00");
+    model.SetStateHint("2", "a hint");
     model.sort(jobcol::kCreated, Qt::AscendingOrder);
     model.sort(jobcol::kSourceFiles, Qt::DescendingOrder);
-    model.RemoveJobRow(1);
-    model.RemoveJobRow(7);  // out of range: ignored
+    model.RemoveJob(model.JobAt(1).key);
+    model.RemoveJob("7");  // no such job: ignored
+    model.SetNextRun("7", "05.03.2026 07:10:00");
     EXPECT_EQ(model.rowCount(), 2);
     model.ClearRows();
     EXPECT_EQ(model.rowCount(), 0);
-    EXPECT_EQ(model.columnCount(), 13);
+    EXPECT_EQ(model.columnCount(), 11);
 }
 
 TEST(JobGridModelTest, ChangeDatesCompareByDateAndTimeOnlyWhenBothHaveTheFullForm) {
@@ -78,19 +82,19 @@ TEST(JobGridModelTest, SortingTheDateColumnsOrdersByDateAndKeepsPersistentIndexe
 
     model.sort(jobcol::kCreated, Qt::AscendingOrder);
     EXPECT_EQ(KeysInOrder(model), (QStringList{"d", "c", "b", "a"}));
-    EXPECT_EQ(model.Cell(jobcol::kRegId, followB.row()).text, "b");
+    EXPECT_EQ(model.JobAt(followB.row()).key, "b");
 
     model.sort(jobcol::kCreated, Qt::DescendingOrder);
     EXPECT_EQ(KeysInOrder(model), (QStringList{"a", "b", "c", "d"}));
-    EXPECT_EQ(model.Cell(jobcol::kRegId, followB.row()).text, "b");
+    EXPECT_EQ(model.JobAt(followB.row()).key, "b");
     EXPECT_EQ(model.RowOfJob("c"), 2);
 }
 
 TEST(JobGridModelTest, NumericColumnsSortByValueNotByText) {
     JobGridModel model;
     for (const auto& [key, count] : {std::pair{"x", 10}, {"y", 9}, {"z", 100}}) {
-        const int r = AddRow(model, key);
-        model.SetValue(jobcol::kSourceFiles, r, count);
+        AddRow(model, key);
+        model.SetSourceCount(key, count);
     }
     model.sort(jobcol::kSourceFiles, Qt::AscendingOrder);
     EXPECT_EQ(KeysInOrder(model), (QStringList{"y", "x", "z"}));
@@ -100,26 +104,25 @@ TEST(JobGridModelTest, NumericColumnsSortByValueNotByText) {
 TEST(JobGridModelTest, RunStateColoursTheTextColumnsOfItsRow) {
     struct Case {
         const char* runs;
+        RunState state;
         QColor color;  // invalid: the window's text colour
         bool bold;
     };
     const Case cases[] = {
-        {"1", QColor(), true},
-        {"3", QColor(0xFF, 0x00, 0x00), true},
-        {"4", QColor(0x80, 0x80, 0x80), true},
-        {"0", QColor(), false},
-        {"", QColor(), false},
-        {"2", QColor(), false},
+        {"running", RunState::Running, QColor(), true},
+        {"fatal error", RunState::FatalError, QColor(0xFF, 0x00, 0x00), true},
+        {"warning", RunState::Warning, QColor(0x80, 0x80, 0x80), true},
+        {"idle", RunState::Idle, QColor(), false},
     };
     JobGridModel model;
     const int r = AddRow(model, "7");
-    model.SetText(jobcol::kName, r, "Faxes");
+    model.SetName("7", "Faxes");
+    model.ShowActivation("7", true);  // no italic in the way
     for (const Case& c : cases) {
-        model.SetText(jobcol::kRuns, r, c.runs);
+        model.SetRunState("7", c.state);
         for (int column = 0; column < jobcol::kCount; ++column) {
             const QModelIndex index = model.index(r, column);
-            const bool coloured = column != 0 && column != 1 && column != 2 && column != 4 && column != 10 &&
-                                  column != 11;
+            const bool coloured = column != 0 && column != 1 && column != 2 && column != 4;
             const QVariant foreground = index.data(Qt::ForegroundRole);
             const QFont font = index.data(Qt::FontRole).value<QFont>();
             if (coloured && c.color.isValid()) {
@@ -141,7 +144,7 @@ TEST(JobGridModelTest, RowsAreFoundByTheirExactJobKey) {
     EXPECT_EQ(model.RowOfJob("2"), 2);
     EXPECT_EQ(model.RowOfJob("01"), -1);
     EXPECT_EQ(model.RowOfJob(""), -1);
-    model.RemoveJobRow(0);
+    model.RemoveJob("1");
     EXPECT_EQ(model.RowOfJob("10"), 0);
     EXPECT_EQ(model.RowOfJob("1"), -1);
 }
@@ -154,14 +157,15 @@ TEST(JobGridModelTest, CountsTheRowsThatShowAnActiveJob) {
     AddRow(model, "1");
     AddRow(model, "2");
     AddRow(model, "3");
-    model.SetValue(jobcol::kActive, 0, jobimage::kActive);
-    model.SetValue(jobcol::kActive, 1, jobimage::kInactive);
-    model.SetValue(jobcol::kJobType, 1, jobimage::kActive);  // the same value in another column
-    model.SetValue(jobcol::kActive, 2, jobimage::kActive);
-    model.SetText(jobcol::kRuns, 2, runcode::kFatalError);
+    model.ShowActivation("1", true);
+    model.ShowActivation("2", false);
+    model.ShowActivation("3", true);
+    model.SetRunState("3", RunState::FatalError);
     EXPECT_EQ(model.ActiveJobCount(), 2);
-    model.RemoveJobRow(0);
+    model.RemoveJob("1");
     EXPECT_EQ(model.ActiveJobCount(), 1);
+    model.ShowSwitchedOffByError("3");  // a failed run switched it off
+    EXPECT_EQ(model.ActiveJobCount(), 0);
 }
 
 TEST(JobGridModelTest, AJobsValuesBecomeItsRow) {
@@ -187,25 +191,28 @@ TEST(JobGridModelTest, AJobsValuesBecomeItsRow) {
     JobGridModel grid;
     QAbstractItemModelTester tester(&grid, QAbstractItemModelTester::FailureReportingMode::Fatal);
     for (const Case& c : cases) {
-        const int r = grid.AppendRow();
-        grid.SetText(jobcol::kRuns, r, runcode::kIdle);
         const auto job = [&](const std::string& name) {
             const auto it = c.values.find(name);
             return it == c.values.end() ? std::string() : it->second;
         };
-        jobrows::FillJobRow(grid, r, "12", job);
-        EXPECT_EQ(grid.Cell(jobcol::kActive, r).value, c.active) << c.name;
-        EXPECT_EQ(grid.Cell(jobcol::kActive, r).hint, c.active ? jobrows::kActiveHint : jobrows::kInactiveHint) << c.name;
-        EXPECT_EQ(grid.index(r, jobcol::kName).data(Qt::FontRole).value<QFont>().italic(), c.italic) << c.name;
-        EXPECT_EQ(grid.Cell(jobcol::kJobType, r).value, c.type) << c.name;
-        EXPECT_EQ(grid.Cell(jobcol::kPrinterName, r).text, c.printer) << c.name;
-        EXPECT_EQ(grid.Cell(jobcol::kName, r).text.toStdString(), job("NAME")) << c.name;
-        EXPECT_EQ(grid.Cell(jobcol::kCreated, r).text.toStdString(), job("CREATED")) << c.name;
-        EXPECT_EQ(grid.Cell(jobcol::kLastChange, r).text.toStdString(), job("LASTCHANGE")) << c.name;
-        EXPECT_EQ(grid.Cell(jobcol::kRegId, r).text, "12") << c.name;
-        EXPECT_EQ(grid.Cell(jobcol::kProgress, r).value, 1) << c.name;
-        EXPECT_EQ(grid.Cell(jobcol::kNextRun, r).text, "") << c.name;
-        EXPECT_EQ(grid.Cell(jobcol::kRuns, r).text, runcode::kIdle) << c.name;  // left alone
+        const JobSettings settings = ReadJobSettings(job, [](const std::string&) { return std::string(); });
+        grid.RemoveJob("12");
+        const int r = grid.AppendJob(jobrows::RowFromSettings("12", settings));
+        const auto shown = [&](int column, int role = Qt::DisplayRole) { return grid.index(r, column).data(role); };
+        EXPECT_EQ(shown(jobcol::kActive, JobGridModel::CellValueRole).toInt(), c.active) << c.name;
+        EXPECT_EQ(shown(jobcol::kActive, Qt::ToolTipRole).toString(),
+                  c.active ? jobrows::kActiveHint : jobrows::kInactiveHint)
+            << c.name;
+        EXPECT_EQ(shown(jobcol::kName, Qt::FontRole).value<QFont>().italic(), c.italic) << c.name;
+        EXPECT_EQ(shown(jobcol::kJobType, JobGridModel::CellValueRole).toInt(), c.type) << c.name;
+        EXPECT_EQ(shown(jobcol::kPrinterName).toString(), c.printer) << c.name;
+        EXPECT_EQ(shown(jobcol::kName).toString().toStdString(), job("NAME")) << c.name;
+        EXPECT_EQ(shown(jobcol::kCreated).toString().toStdString(), job("CREATED")) << c.name;
+        EXPECT_EQ(shown(jobcol::kLastChange).toString().toStdString(), job("LASTCHANGE")) << c.name;
+        EXPECT_EQ(grid.JobAt(r).key, "12") << c.name;
+        EXPECT_EQ(shown(jobcol::kProgress, JobGridModel::CellValueRole).toInt(), 1) << c.name;
+        EXPECT_EQ(shown(jobcol::kNextRun).toString(), "") << c.name;
+        EXPECT_EQ(grid.JobAt(r).runState, RunState::Idle) << c.name;
     }
 }
 
