@@ -51,6 +51,7 @@ public:
     ThCountFiles& operator=(const ThCountFiles&) = delete;
 
     // Kept for the job's sake; the count depends on neither.
+    std::string FJobType;
     std::string FFileFilter;
     int FGridRow = -1;  // the row at creation; the row is found by FJobKeyName
 

@@ -11,20 +11,27 @@ namespace {
 
 QString Q(const std::string& text) { return QString::fromStdString(text); }
 
+// The job's counting thread over its source folder, for the row `row` it
+// starts at (the row is found by key afterwards).
+void StartCountingThread(CountThreadList& threads, const std::string& jobKeyName, const JobSettings& settings,
+                         int row) {
+    auto counter = std::make_unique<ThCountFiles>(threads, jobKeyName, settings.sourceDir);
+    counter->FJobType = settings.IsPrintJob() ? "0" : "1";
+    counter->FFileFilter = settings.fileFilter;
+    counter->FGridRow = row;
+    threads.Add(std::move(counter));
+}
+
 }  // namespace
 
 void TZazeDiriradFrontendWnd::AddJobRow(const std::string& jobKeyName) {
     const JobSettings settings = ReadJobSettings(*FSettings, jobKeyName);
     const int r = gridModel->AppendJob(jobrows::RowFromSettings(jobKeyName, settings));
-    StartCounting(jobKeyName, r);
+    StartCountingThread(*FCountThreads, jobKeyName, settings, r);
 }
 
 void TZazeDiriradFrontendWnd::StartCounting(const std::string& jobKeyName, int row) {
-    const JobSettings settings = ReadJobSettings(*FSettings, jobKeyName);
-    auto counter = std::make_unique<ThCountFiles>(*FCountThreads, jobKeyName, settings.sourceDir);
-    counter->FFileFilter = settings.fileFilter;
-    counter->FGridRow = row;
-    FCountThreads->Add(std::move(counter));
+    StartCountingThread(*FCountThreads, jobKeyName, ReadJobSettings(*FSettings, jobKeyName), row);
 }
 
 void TZazeDiriradFrontendWnd::RestartCounting(const std::string& jobKeyName) {
