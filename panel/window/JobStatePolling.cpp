@@ -3,7 +3,7 @@
 #include <QAbstractItemView>
 #include <exception>
 
-#include "JobSchedule.h"
+#include "DateTime.h"
 #include "JobSettings.h"
 #include "Strings.h"
 #include "models/JobGridColumns.h"

@@ -6,8 +6,11 @@
 #include <QAbstractItemModelTester>
 #include <QFont>
 #include <QPersistentModelIndex>
+#include <QSignalSpy>
 
+#include <array>
 #include <map>
+#include <vector>
 
 #include "QtPrinters.h"
 #include "JobSettings.h"
@@ -214,6 +217,94 @@ TEST(JobGridModelTest, AJobsValuesBecomeItsRow) {
         EXPECT_EQ(shown(jobcol::kNextRun).toString(), "") << c.name;
         EXPECT_EQ(grid.JobAt(r).runState, RunState::Idle) << c.name;
     }
+}
+
+// Every change finds its row by key, also after a sort moved it, and the
+// cells derive from the row: the poll's hint covers the Active, Name,
+// progress and next-run cells; switching the job from the panel gives each
+// its own hint again; the counts show their texts and hints once known.
+TEST(JobGridModelTest, ChangesFindTheirJobAfterASortAndTheCellsShowWhatTheRowHolds) {
+    JobGridModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    for (const char* key : {"0", "1", "2"}) {
+        AddRow(model, key);
+        model.SetName(key, QString("Job ") + key);
+    }
+    model.sort(jobcol::kName, Qt::DescendingOrder);
+    ASSERT_EQ(KeysInOrder(model), (QStringList{"2", "1", "0"}));
+    const auto cell = [&](const char* key, int column, int role) {
+        return model.index(model.RowOfJob(key), column).data(role);
+    };
+    const auto shown = [&](const char* key, int column, int role) { return cell(key, column, role).toString(); };
+    const int hinted[] = {jobcol::kActive, jobcol::kName, jobcol::kProgress, jobcol::kNextRun};
+
+    EXPECT_EQ(shown("0", jobcol::kSourceFiles, Qt::ToolTipRole), "") << "not counted yet";
+    EXPECT_EQ(shown("0", jobcol::kSourceFiles, Qt::DisplayRole), "0 files");
+    model.SetSourceCount("0", 7);
+    EXPECT_EQ(shown("0", jobcol::kSourceFiles, Qt::DisplayRole), "7 files");
+    EXPECT_EQ(shown("0", jobcol::kSourceFiles, Qt::ToolTipRole), "Found 7 files");
+    EXPECT_EQ(shown("2", jobcol::kSourceFiles, Qt::DisplayRole), "0 files");
+
+    model.SetStateHint("1", "Warning!");
+    for (int column : hinted) EXPECT_EQ(shown("1", column, Qt::ToolTipRole), "Warning!") << column;
+    EXPECT_EQ(shown("1", jobcol::kSpooler, Qt::ToolTipRole), "");
+    EXPECT_EQ(shown("0", jobcol::kName, Qt::ToolTipRole), "") << "another job's hint";
+
+    model.SetRunState("1", RunState::Warning);
+    model.SetProgress("1", 0);
+    model.ShowSwitched("1", false, "");
+    EXPECT_EQ(shown("1", jobcol::kActive, Qt::ToolTipRole), jobrows::kInactiveHint);
+    EXPECT_EQ(shown("1", jobcol::kName, Qt::ToolTipRole), "Job 1");
+    EXPECT_EQ(shown("1", jobcol::kProgress, Qt::ToolTipRole), "");
+    EXPECT_EQ(cell("1", jobcol::kProgress, JobGridModel::CellValueRole).toInt(), kIdleProgress);
+    EXPECT_EQ(model.JobAt(model.RowOfJob("1")).runState, RunState::Warning) << "switching off keeps the run state";
+    model.ShowSwitched("1", true, "05.03.2026 07:10:00");
+    EXPECT_EQ(shown("1", jobcol::kActive, Qt::ToolTipRole), jobrows::kActiveHint);
+    EXPECT_EQ(shown("1", jobcol::kNextRun, Qt::DisplayRole), "05.03.2026 07:10:00");
+    EXPECT_EQ(model.JobAt(model.RowOfJob("1")).runState, RunState::Idle) << "switching on clears it";
+
+    struct Spooled {
+        std::optional<int> queued;
+        const char* text;
+        const char* hint;
+    };
+    for (const Spooled& c : {Spooled{3, "3 waiting", "3 waiting for print"}, Spooled{0, "no files", "no files"},
+                             Spooled{std::nullopt, "", ""}}) {
+        model.SetSpooled("2", c.queued);
+        EXPECT_EQ(shown("2", jobcol::kSpooler, Qt::DisplayRole), c.text);
+        EXPECT_EQ(shown("2", jobcol::kSpooler, Qt::ToolTipRole), c.hint);
+    }
+    EXPECT_EQ(KeysInOrder(model), (QStringList{"2", "1", "0"})) << "changes move no row";
+}
+
+// The view repaints what a change reports: one cell for most changes, the
+// whole row for the run state (it colours the row), nothing when nothing
+// changed and for a job without a row.
+TEST(JobGridModelTest, AChangeReportsTheCellsItChangedAndNothingElse) {
+    JobGridModel model;
+    AddRow(model, "a");
+    AddRow(model, "b");
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    const auto reported = [&] {
+        std::vector<std::array<int, 3>> cells;  // row, first column, last column
+        for (const QList<QVariant>& signal : changed) {
+            const auto from = signal[0].value<QModelIndex>();
+            const auto to = signal[1].value<QModelIndex>();
+            EXPECT_EQ(from.row(), to.row());
+            cells.push_back({from.row(), from.column(), to.column()});
+        }
+        changed.clear();
+        return cells;
+    };
+    model.SetNextRun("b", "05.03.2026 07:10:00");
+    model.SetNextRun("b", "05.03.2026 07:10:00");
+    EXPECT_EQ(reported(), (std::vector<std::array<int, 3>>{{1, jobcol::kNextRun, jobcol::kNextRun}}));
+    model.SetRunState("a", RunState::Running);
+    model.SetRunState("a", RunState::Running);
+    EXPECT_EQ(reported(), (std::vector<std::array<int, 3>>{{0, 0, jobcol::kCount - 1}}));
+    model.SetProgress("zz", 40);
+    model.SetSourceCount("zz", 3);
+    EXPECT_TRUE(reported().empty());
 }
 
 }  // namespace
