@@ -105,9 +105,9 @@ void JobManagement::mm_RenameJob1Click() {
     JobGridModel& grid = *window_.gridModel;
     const int r = window_.SelectedRow();
     if (r < 0 || r >= grid.rowCount()) return;
-    const JobRow& job = grid.JobAt(r);
-    const QString jobKey = job.key;
-    const std::string current = job.name.toStdString();
+    // Copies: the modal question below may change the rows.
+    const QString jobKey = grid.JobAt(r).key;
+    const std::string current = grid.JobAt(r).name.toStdString();
     std::string renamed = current;
     if (!window_.Ports.questions.InputQuery("Enter the new Job name", "Rename Job to:", renamed)) return;
     if (renamed.empty() || renamed == current) return;

@@ -43,7 +43,7 @@ void JobStatePolling::ToggleSelectedJob() {
 
 void JobStatePolling::ToggleJobActivation(int row) {
     JobGridModel& grid = *window_.gridModel;
-    const JobRow& asked = grid.JobAt(row);
+    const JobRow asked = grid.JobAt(row);  // a copy: the modal box below may change the rows
     const QString jobKey = asked.key;
     const std::string key = jobKey.toStdString();
     const QString name = asked.name;
