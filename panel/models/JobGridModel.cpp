@@ -168,12 +168,12 @@ std::optional<int> JobGridModel::CompareChangeDates(const QString& first, const 
 }
 
 int JobGridModel::CompareRows(int column, const JobRow& a, const JobRow& b) {
+    if (IsNumericColumn(column)) return Sign(CellValue(column, a) - CellValue(column, b));
     const QString x = CellText(column, a);
     const QString y = CellText(column, b);
     if (column == jobcol::kCreated || column == jobcol::kLastChange) {
         if (const auto byDate = CompareChangeDates(x, y)) return *byDate;
     }
-    if (IsNumericColumn(column)) return Sign(CellValue(column, a) - CellValue(column, b));
     return Sign(QString::compare(x, y, Qt::CaseInsensitive));
 }
 

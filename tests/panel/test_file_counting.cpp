@@ -99,7 +99,8 @@ TEST(FileCountingTest, SortingAndDeletingRowsWhileCountingKeepsEachCountOnItsJob
     };
     ASSERT_TRUE(Eventually([&] { return allCounted(); }));
 
-    const int columns[] = {jobcol::kName, jobcol::kSourceFiles, jobcol::kName, jobcol::kCreated};
+    // The count column comes both ways: descending, then ascending.
+    const int columns[] = {jobcol::kName, jobcol::kSourceFiles, jobcol::kSourceFiles, jobcol::kCreated};
     for (int round = 0; round < 24; ++round) {
         window.grid1->sortByColumn(columns[round % 4], round % 2 ? Qt::DescendingOrder : Qt::AscendingOrder);
         if (round % 4 == 3) window.RemoveJobRow(grid.JobAt(round % grid.rowCount()).key.toStdString());
