@@ -24,8 +24,6 @@ constexpr std::array<ColumnHeader, jobcol::kCount> kHeaders{{
     {"Files in Source directory", "Count files in Source directory"},
     {"Created date", "Job Creation Date"},
     {"Last change", "Job last changed Date"},
-    {"REG_ID", ""},
-    {"Runs", ""},
     {"PrinterName", ""},
 }};
 
@@ -35,6 +33,49 @@ QString DateKey(const QString& text) {
 }
 
 int Sign(int value) { return (value > 0) - (value < 0); }
+
+// The text of a job's cell in `column`: what the grid shows, and what the
+// text columns sort by.
+QString CellText(int column, const JobRow& job) {
+    switch (column) {
+        case jobcol::kName: return job.name;
+        case jobcol::kNextRun: return job.nextRun;
+        case jobcol::kSpooler:
+            if (!job.spooled) return {};
+            return *job.spooled > 0 ? QString::number(*job.spooled) + " waiting" : QString("no files");
+        case jobcol::kSourceFiles: return QString::number(job.sourceCount.value_or(0)) + " files";
+        case jobcol::kCreated: return job.created;
+        case jobcol::kLastChange: return job.lastChange;
+        case jobcol::kPrinterName: return job.printer;
+        default: return {};
+    }
+}
+
+// The value the image and progress columns draw and the numeric columns sort by.
+int CellValue(int column, const JobRow& job) {
+    switch (column) {
+        case jobcol::kActive: return job.active ? jobimage::kActive : jobimage::kInactive;
+        case jobcol::kJobType: return job.kind == JobKind::Print ? jobimage::kPrintJob : jobimage::kMoveJob;
+        case jobcol::kProgress: return job.progress;
+        case jobcol::kSourceFiles: return job.sourceCount.value_or(0);
+        default: return 0;
+    }
+}
+
+QString CellHint(int column, const JobRow& job) {
+    switch (column) {
+        case jobcol::kActive: return job.activeHint;
+        case jobcol::kName: return job.nameHint;
+        case jobcol::kProgress:
+        case jobcol::kNextRun: return job.stateHint;
+        case jobcol::kSpooler:
+            if (!job.spooled) return {};
+            return *job.spooled > 0 ? QString::number(*job.spooled) + " waiting for print" : QString("no files");
+        case jobcol::kSourceFiles:
+            return job.sourceCount ? "Found " + QString::number(*job.sourceCount) + " files" : QString();
+        default: return {};
+    }
+}
 
 }  // namespace
 
@@ -49,7 +90,7 @@ int JobGridModel::columnCount(const QModelIndex& parent) const { return parent.i
 QVariant JobGridModel::data(const QModelIndex& index, int role) const {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid)) return {};
     const int column = index.column();
-    const GridCell& cell = rows_[index.row()][column];
+    const JobRow& job = rows_[index.row()];
     switch (role) {
         case Qt::DisplayRole:
             switch (column) {
@@ -57,23 +98,26 @@ QVariant JobGridModel::data(const QModelIndex& index, int role) const {
                 case jobcol::kActive:
                 case jobcol::kJobType:
                 case jobcol::kProgress: return {};
-                case jobcol::kSourceFiles: return QString::number(cell.value) + " files";
-                default: return cell.text;
+                default: return CellText(column, job);
             }
-        case CellValueRole: return cell.value;
-        case Qt::ToolTipRole: return cell.hint.isEmpty() ? QVariant() : QVariant(cell.hint);
+        case CellValueRole: return CellValue(column, job);
+        case RunStateRole: return static_cast<int>(job.runState);
+        case Qt::ToolTipRole: {
+            const QString hint = CellHint(column, job);
+            return hint.isEmpty() ? QVariant() : QVariant(hint);
+        }
         case Qt::FontRole: {
-            const bool bold =
-                IsRunStateColoured(column) && StyleForRunState(rows_[index.row()][jobcol::kRuns].text).bold;
-            if (!cell.italic && !bold) return {};
+            const bool italic = column == jobcol::kName && job.nameItalic;
+            const bool bold = IsRunStateColoured(column) && StyleForRunState(job.runState).bold;
+            if (!italic && !bold) return {};
             QFont font;
-            font.setItalic(cell.italic);
+            font.setItalic(italic);
             font.setBold(bold);
             return font;
         }
         case Qt::ForegroundRole: {
             if (!IsRunStateColoured(column)) return {};
-            const QColor color = StyleForRunState(rows_[index.row()][jobcol::kRuns].text).color;
+            const QColor color = StyleForRunState(job.runState).color;
             return color.isValid() ? QVariant(color) : QVariant();
         }
         case Qt::TextAlignmentRole:
@@ -103,18 +147,18 @@ bool JobGridModel::IsRunStateColoured(int column) {
         case jobcol::kIncrement:
         case jobcol::kActive:
         case jobcol::kJobType:
-        case jobcol::kProgress:
-        case jobcol::kRegId:
-        case jobcol::kRuns: return false;
+        case jobcol::kProgress: return false;
         default: return true;
     }
 }
 
-RunStateStyle JobGridModel::StyleForRunState(const QString& runs) {
-    // An invalid colour stands for the window's text colour.
-    if (runs == runcode::kRunning) return {QColor(), true};
-    if (runs == runcode::kFatalError) return {QColor(0xFF, 0x00, 0x00), true};
-    if (runs == runcode::kWarning) return {QColor(0x80, 0x80, 0x80), true};
+RunStateStyle JobGridModel::StyleForRunState(RunState state) {
+    switch (state) {
+        case RunState::Running: return {QColor(), true};
+        case RunState::FatalError: return {QColor(0xFF, 0x00, 0x00), true};
+        case RunState::Warning: return {QColor(0x80, 0x80, 0x80), true};
+        case RunState::Idle: break;
+    }
     return {QColor(), false};
 }
 
@@ -123,14 +167,14 @@ std::optional<int> JobGridModel::CompareChangeDates(const QString& first, const 
     return Sign(QString::compare(DateKey(first), DateKey(second), Qt::CaseInsensitive));
 }
 
-int JobGridModel::CompareRows(int column, const std::vector<GridCell>& a, const std::vector<GridCell>& b) {
-    const GridCell& x = a[column];
-    const GridCell& y = b[column];
+int JobGridModel::CompareRows(int column, const JobRow& a, const JobRow& b) {
+    if (IsNumericColumn(column)) return Sign(CellValue(column, a) - CellValue(column, b));
+    const QString x = CellText(column, a);
+    const QString y = CellText(column, b);
     if (column == jobcol::kCreated || column == jobcol::kLastChange) {
-        if (const auto byDate = CompareChangeDates(x.text, y.text)) return *byDate;
+        if (const auto byDate = CompareChangeDates(x, y)) return *byDate;
     }
-    if (IsNumericColumn(column)) return Sign(x.value - y.value);
-    return Sign(QString::compare(x.text, y.text, Qt::CaseInsensitive));
+    return Sign(QString::compare(x, y, Qt::CaseInsensitive));
 }
 
 void JobGridModel::sort(int column, Qt::SortOrder order) {
@@ -142,7 +186,7 @@ void JobGridModel::sort(int column, Qt::SortOrder order) {
         const int result = CompareRows(column, rows_[a], rows_[b]);
         return order == Qt::AscendingOrder ? result < 0 : result > 0;
     });
-    std::vector<std::vector<GridCell>> sorted;
+    std::vector<JobRow> sorted;
     sorted.reserve(rows_.size());
     std::vector<int> newPositionOf(rows_.size());
     for (size_t to = 0; to < permutation.size(); ++to) {
@@ -158,16 +202,17 @@ void JobGridModel::sort(int column, Qt::SortOrder order) {
     emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
 
-int JobGridModel::AppendRow() {
+int JobGridModel::AppendJob(JobRow job) {
     const int row = static_cast<int>(rows_.size());
     beginInsertRows({}, row, row);
-    rows_.emplace_back(jobcol::kCount);
+    rows_.push_back(std::move(job));
     endInsertRows();
     return row;
 }
 
-void JobGridModel::RemoveJobRow(int row) {
-    if (row < 0 || row >= rowCount()) return;
+void JobGridModel::RemoveJob(const QString& jobKeyName) {
+    const int row = RowOfJob(jobKeyName);
+    if (row < 0) return;
     beginRemoveRows({}, row, row);
     rows_.erase(rows_.begin() + row);
     endRemoveRows();
@@ -182,56 +227,83 @@ void JobGridModel::ClearRows() {
 
 int JobGridModel::RowOfJob(const QString& jobKeyName) const {
     for (size_t row = 0; row < rows_.size(); ++row) {
-        if (rows_[row][jobcol::kRegId].text == jobKeyName) return static_cast<int>(row);
+        if (rows_[row].key == jobKeyName) return static_cast<int>(row);
     }
     return -1;
 }
 
+const JobRow& JobGridModel::JobAt(int row) const { return rows_.at(row); }
+
 int JobGridModel::ActiveJobCount() const {
-    int active = 0;
-    for (const auto& row : rows_) {
-        if (row[jobcol::kActive].value == jobimage::kActive) ++active;
-    }
-    return active;
+    return static_cast<int>(std::count_if(rows_.begin(), rows_.end(), [](const JobRow& job) { return job.active; }));
 }
 
-const GridCell& JobGridModel::Cell(int column, int row) const { return rows_.at(row).at(column); }
-
-GridCell& JobGridModel::CellRef(int column, int row) { return rows_.at(row).at(column); }
-
-void JobGridModel::CellChanged(int column, int row) {
-    if (column == jobcol::kRuns) {
-        // The run state recolours the whole row.
-        emit dataChanged(index(row, 0), index(row, jobcol::kCount - 1));
-    } else {
-        emit dataChanged(index(row, column), index(row, column));
-    }
+void JobGridModel::Change(const QString& jobKeyName, int first, int last, const std::function<void(JobRow&)>& change) {
+    const int row = RowOfJob(jobKeyName);
+    if (row < 0) return;
+    JobRow changed = rows_[row];
+    change(changed);
+    if (changed == rows_[row]) return;
+    rows_[row] = std::move(changed);
+    emit dataChanged(index(row, first), index(row, last));
 }
 
-void JobGridModel::SetValue(int column, int row, int value) {
-    GridCell& cell = CellRef(column, row);
-    if (cell.value == value) return;
-    cell.value = value;
-    CellChanged(column, row);
+void JobGridModel::SetRunState(const QString& jobKeyName, RunState state) {
+    // The run state recolours the whole row.
+    Change(jobKeyName, 0, jobcol::kCount - 1, [&](JobRow& job) { job.runState = state; });
 }
 
-void JobGridModel::SetText(int column, int row, const QString& text) {
-    GridCell& cell = CellRef(column, row);
-    if (cell.text == text) return;
-    cell.text = text;
-    CellChanged(column, row);
+void JobGridModel::SetProgress(const QString& jobKeyName, int progress) {
+    ChangeColumn(jobKeyName, jobcol::kProgress, [&](JobRow& job) { job.progress = progress; });
 }
 
-void JobGridModel::SetHint(int column, int row, const QString& hint) {
-    GridCell& cell = CellRef(column, row);
-    if (cell.hint == hint) return;
-    cell.hint = hint;
-    CellChanged(column, row);
+void JobGridModel::SetNextRun(const QString& jobKeyName, const QString& text) {
+    ChangeColumn(jobKeyName, jobcol::kNextRun, [&](JobRow& job) { job.nextRun = text; });
 }
 
-void JobGridModel::SetItalic(int column, int row, bool italic) {
-    GridCell& cell = CellRef(column, row);
-    if (cell.italic == italic) return;
-    cell.italic = italic;
-    CellChanged(column, row);
+void JobGridModel::SetSourceCount(const QString& jobKeyName, int count) {
+    ChangeColumn(jobKeyName, jobcol::kSourceFiles, [&](JobRow& job) { job.sourceCount = count; });
+}
+
+void JobGridModel::SetSpooled(const QString& jobKeyName, std::optional<int> queued) {
+    ChangeColumn(jobKeyName, jobcol::kSpooler, [&](JobRow& job) { job.spooled = queued; });
+}
+
+void JobGridModel::SetName(const QString& jobKeyName, const QString& name) {
+    ChangeColumn(jobKeyName, jobcol::kName, [&](JobRow& job) { job.name = name; });
+}
+
+void JobGridModel::SetPrinter(const QString& jobKeyName, const QString& printer) {
+    ChangeColumn(jobKeyName, jobcol::kPrinterName, [&](JobRow& job) { job.printer = printer; });
+}
+
+void JobGridModel::SetLastChange(const QString& jobKeyName, const QString& text) {
+    ChangeColumn(jobKeyName, jobcol::kLastChange, [&](JobRow& job) { job.lastChange = text; });
+}
+
+void JobGridModel::ShowActivation(const QString& jobKeyName, bool active) {
+    Change(jobKeyName, jobcol::kActive, jobcol::kName, [&](JobRow& job) { job.ShowActivation(active); });
+}
+
+void JobGridModel::ShowSwitchedOffByError(const QString& jobKeyName) {
+    ChangeColumn(jobKeyName, jobcol::kActive, [](JobRow& job) { job.active = false; });
+}
+
+void JobGridModel::SetStateHint(const QString& jobKeyName, const QString& hint) {
+    Change(jobKeyName, jobcol::kActive, jobcol::kNextRun, [&](JobRow& job) {
+        job.activeHint = hint;
+        job.nameHint = hint;
+        job.stateHint = hint;
+    });
+}
+
+void JobGridModel::ShowSwitched(const QString& jobKeyName, bool active, const QString& nextRun) {
+    Change(jobKeyName, 0, jobcol::kCount - 1, [&](JobRow& job) {
+        job.ShowActivation(active);
+        job.nextRun = nextRun;
+        job.nameHint = job.name;
+        job.stateHint.clear();
+        job.progress = kIdleProgress;
+        if (active) job.runState = RunState::Idle;
+    });
 }

@@ -1,38 +1,34 @@
 #pragma once
-// The job grid's data: one row per job, 13 cells per row (JobGridColumns.h).
-// A cell holds what the grid's cells hold: an integer value, a text, a hint
-// and its own font style. The model knows no widgets; views and delegates
-// draw what it returns. Main thread only.
+// The job grid's data: one JobRow per job (JobRow.h), shown in the 11
+// columns of JobGridColumns.h. data() derives each cell from its row: the
+// texts, the image values the delegate draws, hints, fonts and colours. The
+// model knows no widgets. Main thread only.
 //
-// Rows are found by their "REG_ID" text (RowOfJob), never by position:
-// sorting moves them.
+// Rows are found by their job key (RowOfJob, and every change takes the
+// key), never by position: sorting moves them.
 //
 // Roles: DisplayRole the text ("N files" for the count column; nothing for
 // the row number, image and progress columns, which the view draws);
-// CellValueRole the integer value; ToolTipRole the hint (in the header
+// CellValueRole the value the image and progress columns draw (jobimage::,
+// the progress step) and the source count; RunStateRole the row's RunState
+// (as int) for the progress drawing; ToolTipRole the hint (in the header
 // also the column's hint, and AccessibleDescriptionRole the caption of a
-// clickable column's input); FontRole italic
-// from the cell's own style and bold by run state; ForegroundRole the
-// run-state colour.
+// clickable column's input); FontRole the name's italic and bold by run
+// state; ForegroundRole the run-state colour.
 
 #include <QAbstractTableModel>
 #include <QColor>
 #include <QString>
+#include <functional>
 #include <optional>
 #include <vector>
 
 #include "models/JobGridColumns.h"
+#include "models/JobRow.h"
 
-struct GridCell {
-    int value = 0;
-    QString text;
-    QString hint;
-    bool italic = false;
-};
-
-// How the run display code colours a row's text columns.
+// How the run state colours a row's text columns.
 struct RunStateStyle {
-    QColor color;
+    QColor color;  // invalid: the window's text colour
     bool bold = false;
 };
 
@@ -40,6 +36,7 @@ class JobGridModel : public QAbstractTableModel {
     Q_OBJECT
 public:
     static constexpr int CellValueRole = Qt::UserRole + 1;
+    static constexpr int RunStateRole = Qt::UserRole + 2;
 
     explicit JobGridModel(QObject* parent = nullptr);
 
@@ -49,36 +46,58 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
 
-    // Appends an empty row and returns its index.
-    int AppendRow();
-    void RemoveJobRow(int row);
+    // Appends the job's row and returns its index.
+    int AppendJob(JobRow job);
+    // A key without a row changes nothing.
+    void RemoveJob(const QString& jobKeyName);
     void ClearRows();
-    // The row whose "REG_ID" text equals `jobKeyName` exactly, or -1.
+    // The row whose key equals `jobKeyName` exactly, or -1.
     int RowOfJob(const QString& jobKeyName) const;
+    // The job in row `row` (which must exist).
+    const JobRow& JobAt(int row) const;
     // The rows whose "Active" image shows an active job.
     int ActiveJobCount() const;
 
-    const GridCell& Cell(int column, int row) const;
-    void SetValue(int column, int row, int value);
-    void SetText(int column, int row, const QString& text);
-    void SetHint(int column, int row, const QString& hint);
-    void SetItalic(int column, int row, bool italic);
+    // Changes of one job's row, by key; a key without a row changes nothing.
+    void SetRunState(const QString& jobKeyName, RunState state);
+    void SetProgress(const QString& jobKeyName, int progress);
+    void SetNextRun(const QString& jobKeyName, const QString& text);
+    void SetSourceCount(const QString& jobKeyName, int count);
+    // The printer's queue length; nothing empties the cell.
+    void SetSpooled(const QString& jobKeyName, std::optional<int> queued);
+    void SetName(const QString& jobKeyName, const QString& name);
+    void SetPrinter(const QString& jobKeyName, const QString& printer);
+    void SetLastChange(const QString& jobKeyName, const QString& text);
+    // The "Active" image, its hint and the name's italic (JobRow::ShowActivation).
+    void ShowActivation(const QString& jobKeyName, bool active);
+    // The "Active" image alone goes off: a failed run switched the job off.
+    void ShowSwitchedOffByError(const QString& jobKeyName);
+    // One hint over the Active, Name, progress and next-run cells.
+    void SetStateHint(const QString& jobKeyName, const QString& hint);
+    // The job was switched on (with its next start) or off from the panel:
+    // activation image and hints, the name as its own hint, an idle
+    // progress cell; switching on also clears the run state.
+    void ShowSwitched(const QString& jobKeyName, bool active, const QString& nextRun);
 
     // The date columns' order: both texts "dd.mm.yyyy hh:nn" (16 characters)
     // compare by date and time; nothing when either is not, and the plain
     // order applies.
     static std::optional<int> CompareChangeDates(const QString& first, const QString& second);
-    // The colour and weight of a row's text columns for its "Runs" text.
-    static RunStateStyle StyleForRunState(const QString& runs);
+    // The colour and weight of a row's text columns for its run state.
+    static RunStateStyle StyleForRunState(RunState state);
     // False for the columns the run state leaves alone.
     static bool IsRunStateColoured(int column);
     static bool IsNumericColumn(int column);
 
 private:
-    GridCell& CellRef(int column, int row);
-    void CellChanged(int column, int row);
+    // Applies `change` to the job's row and reports the columns
+    // `first`..`last` changed when the row now differs.
+    void Change(const QString& jobKeyName, int first, int last, const std::function<void(JobRow&)>& change);
+    void ChangeColumn(const QString& jobKeyName, int column, const std::function<void(JobRow&)>& change) {
+        Change(jobKeyName, column, column, change);
+    }
     // Negative, zero or positive, as `a` sorts before, with or after `b`.
-    static int CompareRows(int column, const std::vector<GridCell>& a, const std::vector<GridCell>& b);
+    static int CompareRows(int column, const JobRow& a, const JobRow& b);
 
-    std::vector<std::vector<GridCell>> rows_;
+    std::vector<JobRow> rows_;
 };

@@ -1,20 +1,18 @@
 #pragma once
-// How a job's registry values become its job grid row. Plain model work:
-// no widgets and no registry (the window passes a reader over its store).
+// How a job's settings become its job grid row. Plain model work: no
+// widgets and no registry (the window reads the settings through
+// ReadJobSettings).
 
 #include <string>
 
-#include "models/JobGridModel.h"
-#include "models/JobInspector.h"
+#include "JobSettings.h"
+#include "models/JobRow.h"
 
 namespace jobrows {
 
-inline constexpr const char* kActiveHint = "Job is activated to run if you start the service";
-inline constexpr const char* kInactiveHint = "Job is deactivated, will not run if you start the service";
-
-// Fills row `r` for the job `jobKeyName`: activation image, hint and the
-// name's italic style, job type and printer, name, key, idle progress,
-// dates, and empty spooler and next-run texts. "Runs" is left alone.
-void FillJobRow(JobGridModel& grid, int r, const std::string& jobKeyName, const ValueReader& job);
+// The row of the job `jobKeyName`: activation image, hint and the name's
+// italic style, job type and printer (a move job shows none), name, key,
+// dates; idle run state and progress, no next run, counts not yet known.
+JobRow RowFromSettings(const std::string& jobKeyName, const JobSettings& settings);
 
 }  // namespace jobrows

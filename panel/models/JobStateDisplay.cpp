@@ -20,15 +20,15 @@ int NextProgress(int value) {
 RowDisplay DisplayOf(const StateRow& row, bool serviceRunning) {
     RowDisplay display;
     if (row.status == "STARTED") {
-        display.runs = "1";
+        display.runState = RunState::Running;
         display.nextRun = "";
     } else if (row.status == "ENDED") {
-        display.runs = "0";
+        display.runState = RunState::Idle;
         display.progress = 1;
         display.nextRun = serviceRunning && row.startNextAt.size() == 17 ? DisplayTime(row.startNextAt) : "";
     } else if (row.status == "FATALERROR") {
         const bool warning = row.errorText.empty();
-        display.runs = warning ? "4" : "3";
+        display.runState = warning ? RunState::Warning : RunState::FatalError;
         display.progress = warning ? 0 : 100;
         display.nextRun = "ERROR, Stopped";
         display.deactivated = true;
@@ -39,7 +39,7 @@ RowDisplay DisplayOf(const StateRow& row, bool serviceRunning) {
                                      "is:\r\n" +
                                      row.errorText;
     } else {
-        display.runs = "0";
+        display.runState = RunState::Idle;
         display.progress = 1;
     }
     return display;

@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "models/JobRow.h"
+
 namespace jobstate {
 
 // A text between single quotes in a statement, each apostrophe doubled.
@@ -30,10 +32,10 @@ struct StateRow {
 
 // How one polled row changes its grid row; nothing in a field leaves the cell.
 struct RowDisplay {
-    std::string runs;  // the hidden "Runs" mark
+    RunState runState = RunState::Idle;
     std::optional<int> progress;
     std::optional<std::string> nextRun;
-    bool deactivated = false;         // the Active cell becomes 0
+    bool deactivated = false;         // the Active image goes off
     std::optional<std::string> hint;  // for the Active, Name, progress and next-run cells
 };
 

@@ -6,6 +6,8 @@
 
 #include <QStyledItemDelegate>
 
+#include "models/JobRow.h"
+
 class JobGridDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:
@@ -14,9 +16,9 @@ public:
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
     // The progress cell: value 1 (idle) shows nothing, values up to 100 a
-    // green bar of that percentage, 100 and more a red one; "Runs" "4"
+    // green bar of that percentage, 100 and more a red one; a warning
     // replaces it with a navy frame around a silver bar on `window`, the
     // palette's window colour.
-    static void PaintProgressCell(QPainter* painter, const QRect& cell, int value, const QString& runs,
+    static void PaintProgressCell(QPainter* painter, const QRect& cell, int value, RunState runState,
                                   const QColor& window);
 };

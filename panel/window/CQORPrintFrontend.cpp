@@ -221,7 +221,7 @@ void TZazeDiriradFrontendWnd::BuildLayout() {
     grid1->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter | Qt::Alignment(Qt::TextWordWrap));
     const QFontMetrics metrics(grid1->font());
     grid1->horizontalHeader()->setMinimumHeight(2 * metrics.height() + 8);
-    const int widths[jobcol::kCount] = {25, 25, 25, 90, 80, 112, 40, 50, 102, 102, 30, 20, 160};
+    const int widths[jobcol::kCount] = {25, 25, 25, 90, 80, 112, 40, 50, 102, 102, 160};
     for (int column = 0; column < jobcol::kCount; ++column) {
         int width = widths[column];
         const QString caption = gridModel->headerData(column, Qt::Horizontal).toString().trimmed();
@@ -245,8 +245,6 @@ void TZazeDiriradFrontendWnd::BuildLayout() {
             [this](const QModelIndex& from, const QModelIndex& to) {
                 if (from.column() <= jobcol::kName && to.column() >= jobcol::kName) FitNameColumn();
             });
-    grid1->setColumnHidden(jobcol::kRegId, true);
-    grid1->setColumnHidden(jobcol::kRuns, true);
     grid1->horizontalHeader()->setStretchLastSection(true);
     leftLayout->addWidget(grid1, 1);
 

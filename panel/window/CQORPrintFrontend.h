@@ -8,7 +8,7 @@
 //   the printer list (PrinterSource); PanelPorts bundles those the window
 //   takes. The program hands in the real ones, the tests their fakes.
 // - models/: plain data and the statements behind it, no widgets: the job
-//   grid's model (JobGridModel), a job's registry values as a grid row
+//   grid's model (JobGridModel, rows of JobRow), a job's settings as a row
 //   (JobRows) and as inspector items (JobInspector, InspectorData), the
 //   job state rows and statistics in dest.ABS (JobStateDisplay,
 //   JobStatistics), the printer conditions, the dialogs' texts

@@ -3,8 +3,7 @@
 
 #include "window/CQORPrintFrontend.h"
 
-#include <map>
-
+#include "JobSettings.h"
 #include "models/JobInspector.h"
 #include "models/JobRows.h"
 
@@ -12,24 +11,27 @@ namespace {
 
 QString Q(const std::string& text) { return QString::fromStdString(text); }
 
+// The job's counting thread over its source folder, for the row `row` it
+// starts at (the row is found by key afterwards).
+void StartCountingThread(CountThreadList& threads, const std::string& jobKeyName, const JobSettings& settings,
+                         int row) {
+    auto counter = std::make_unique<ThCountFiles>(threads, jobKeyName, settings.sourceDir);
+    counter->FJobType = settings.IsPrintJob() ? "0" : "1";
+    counter->FFileFilter = settings.fileFilter;
+    counter->FGridRow = row;
+    threads.Add(std::move(counter));
+}
+
 }  // namespace
 
 void TZazeDiriradFrontendWnd::AddJobRow(const std::string& jobKeyName) {
-    std::map<std::string, std::string> values;
-    for (const char* name : {"NAME", "TYP", "ACTIVE", "CREATED", "LASTCHANGE", "SELPRINTER"})
-        values[name] = FSettings->ReadJobValue(jobKeyName, name);
-
-    const int r = gridModel->AppendRow();
-    StartCounting(jobKeyName, r);
-    jobrows::FillJobRow(*gridModel, r, jobKeyName, [&values](const std::string& name) { return values[name]; });
+    const JobSettings settings = ReadJobSettings(*FSettings, jobKeyName);
+    const int r = gridModel->AppendJob(jobrows::RowFromSettings(jobKeyName, settings));
+    StartCountingThread(*FCountThreads, jobKeyName, settings, r);
 }
 
 void TZazeDiriradFrontendWnd::StartCounting(const std::string& jobKeyName, int row) {
-    auto counter = std::make_unique<ThCountFiles>(*FCountThreads, jobKeyName, FSettings->ReadJobValue(jobKeyName, "IMGDIR"));
-    counter->FJobType = FSettings->ReadJobValue(jobKeyName, "TYP");
-    counter->FFileFilter = FSettings->ReadJobValue(jobKeyName, "FILEFILTER");
-    counter->FGridRow = row;
-    FCountThreads->Add(std::move(counter));
+    StartCountingThread(*FCountThreads, jobKeyName, ReadJobSettings(*FSettings, jobKeyName), row);
 }
 
 void TZazeDiriradFrontendWnd::RestartCounting(const std::string& jobKeyName) {
@@ -42,7 +44,7 @@ void TZazeDiriradFrontendWnd::RestartCounting(const std::string& jobKeyName) {
 
 void TZazeDiriradFrontendWnd::RemoveJobRow(const std::string& jobKeyName) {
     FCountThreads->StopJob(jobKeyName);
-    gridModel->RemoveJobRow(gridModel->RowOfJob(Q(jobKeyName)));
+    gridModel->RemoveJob(Q(jobKeyName));
 }
 
 int TZazeDiriradFrontendWnd::SelectedRow() const {
@@ -53,7 +55,7 @@ int TZazeDiriradFrontendWnd::SelectedRow() const {
 void TZazeDiriradFrontendWnd::UpdateSelectionActions() {
     const int r = SelectedRow();
     const bool selected = r >= 0 && r < gridModel->rowCount();
-    const bool active = selected && gridModel->Cell(jobcol::kActive, r).value == jobimage::kActive;
+    const bool active = selected && gridModel->JobAt(r).active;
     for (QAction* activate : {mm_ActivateselectedJob1, mp_ActivateselectedJob1}) activate->setEnabled(selected && !active);
     for (QAction* deactivate : {mm_DeactivateselectedJob1, mp_DeactivateselectedJob1})
         deactivate->setEnabled(selected && active);
@@ -68,16 +70,17 @@ void TZazeDiriradFrontendWnd::ResetRunningDisplay() {
     if (!TimerJobRunning->isActive()) return;
     TimerJobRunning->stop();
     for (int r = 0; r < gridModel->rowCount(); ++r) {
-        gridModel->SetText(jobcol::kRuns, r, runcode::kIdle);
-        gridModel->SetValue(jobcol::kProgress, r, 1);
-        gridModel->SetText(jobcol::kNextRun, r, "");
+        const QString key = gridModel->JobAt(r).key;
+        gridModel->SetRunState(key, RunState::Idle);
+        gridModel->SetProgress(key, kIdleProgress);
+        gridModel->SetNextRun(key, "");
     }
 }
 
 void TZazeDiriradFrontendWnd::ShowJobInInspector(int row) {
     if (row < 0 || row >= gridModel->rowCount()) return;
-    const std::string key = gridModel->Cell(jobcol::kRegId, row).text.toStdString();
-    const bool printJob = gridModel->Cell(jobcol::kJobType, row).value != jobimage::kMoveJob;
+    const std::string key = gridModel->JobAt(row).key.toStdString();
+    const bool printJob = gridModel->JobAt(row).kind == JobKind::Print;
     jobinspector::ShowJobValues(nispData, [&](const std::string& name) { return FSettings->ReadJobValue(key, name); },
                                 printJob);
     if (printJob) ShowPrinterDetails(key);
@@ -86,7 +89,7 @@ void TZazeDiriradFrontendWnd::ShowJobInInspector(int row) {
 }
 
 void TZazeDiriradFrontendWnd::ShowPrinterDetails(const std::string& jobKeyName) {
-    const std::string printer = FSettings->ReadJobValue(jobKeyName, "SELPRINTER");
+    const std::string printer = ReadJobSettings(*FSettings, jobKeyName).printer;
     jobinspector::ShowPrinterDetails(nispData, printer,
                                      printer.empty() ? std::vector<PrinterEntry>{} : jobinspector::InstalledPrinters());
 }
@@ -97,10 +100,8 @@ void TZazeDiriradFrontendWnd::grid1SelectCell(int row) {
 }
 
 void TZazeDiriradFrontendWnd::ShowFileCount(const QString& jobKeyName, int count) {
-    const int row = gridModel->RowOfJob(jobKeyName);
-    if (row < 0) return;  // the job's row was deleted meanwhile
-    gridModel->SetValue(jobcol::kSourceFiles, row, count);
-    gridModel->SetHint(jobcol::kSourceFiles, row, "Found " + QString::number(count) + " files");
+    // A row deleted meanwhile takes no count.
+    gridModel->SetSourceCount(jobKeyName, count);
 }
 
 void TZazeDiriradFrontendWnd::CountThreadTerminated(const ThCountFiles* thread) {

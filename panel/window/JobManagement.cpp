@@ -5,8 +5,6 @@
 #include "JobSettings.h"
 #include "dialogs/MoveJobSettingsWnd.h"
 #include "dialogs/PrintJobSettingsWnd.h"
-#include "models/JobGridColumns.h"
-#include "models/JobRows.h"
 #include "ports/ServiceStatePort.h"
 #include "window/CQORPrintFrontend.h"
 
@@ -48,8 +46,9 @@ void JobManagement::grid1DblClick() {
     JobGridModel& grid = *window_.gridModel;
     const int r = window_.SelectedRow();
     if (r < 0 || r >= grid.rowCount()) return;
-    const std::string key = grid.Cell(jobcol::kRegId, r).text.toStdString();
-    const bool printJob = grid.Cell(jobcol::kJobType, r).value == jobimage::kPrintJob;
+    const QString jobKey = grid.JobAt(r).key;
+    const std::string key = jobKey.toStdString();
+    const bool printJob = grid.JobAt(r).kind == JobKind::Print;
     std::unique_ptr<TJobSettingsWnd> dialog;
     TPrintJobSettingsWnd* printDialog = nullptr;
     if (printJob) {
@@ -63,11 +62,9 @@ void JobManagement::grid1DblClick() {
     dialog->exec();
     if (dialog->FResult == 1) {
         // The save wrote ACTIVE "0": the job no longer counts as active.
-        grid.SetText(jobcol::kLastChange, r, Q(dialog->FLastChange));
-        grid.SetValue(jobcol::kActive, r, jobimage::kInactive);
-        grid.SetItalic(jobcol::kName, r, true);
-        grid.SetHint(jobcol::kActive, r, jobrows::kInactiveHint);
-        if (printDialog != nullptr) grid.SetText(jobcol::kPrinterName, r, printDialog->cbPrinters->currentText());
+        grid.SetLastChange(jobKey, Q(dialog->FLastChange));
+        grid.ShowActivation(jobKey, false);
+        if (printDialog != nullptr) grid.SetPrinter(jobKey, printDialog->cbPrinters->currentText());
         window_.RestartCounting(key);
         window_.ShowJobInInspector(r);
     }
@@ -108,12 +105,14 @@ void JobManagement::mm_RenameJob1Click() {
     JobGridModel& grid = *window_.gridModel;
     const int r = window_.SelectedRow();
     if (r < 0 || r >= grid.rowCount()) return;
-    const std::string current = grid.Cell(jobcol::kName, r).text.toStdString();
+    // Copies: the modal question below may change the rows.
+    const QString jobKey = grid.JobAt(r).key;
+    const std::string current = grid.JobAt(r).name.toStdString();
     std::string renamed = current;
     if (!window_.Ports.questions.InputQuery("Enter the new Job name", "Rename Job to:", renamed)) return;
     if (renamed.empty() || renamed == current) return;
-    WriteJobName(*window_.FSettings, grid.Cell(jobcol::kRegId, r).text.toStdString(), renamed);
-    grid.SetText(jobcol::kName, r, Q(renamed));
+    WriteJobName(*window_.FSettings, jobKey.toStdString(), renamed);
+    grid.SetName(jobKey, Q(renamed));
 }
 
 void JobManagement::btnDeleteJobClick() {
@@ -126,8 +125,8 @@ void JobManagement::btnDeleteJobClick() {
     JobGridModel& grid = *window_.gridModel;
     const int r = window_.SelectedRow();
     if (r < 0 || r >= grid.rowCount()) return;
-    const std::string key = grid.Cell(jobcol::kRegId, r).text.toStdString();
-    const std::string name = grid.Cell(jobcol::kName, r).text.toStdString();
+    const std::string key = grid.JobAt(r).key.toStdString();
+    const std::string name = grid.JobAt(r).name.toStdString();
     if (window_.Ports.questions.MessageBox("Do you want really to delete the Job\r\n" + name + " ?", "Confirm",
                                            mb::MB_YESNO | mb::MB_ICONQUESTION) != mb::IDYES)
         return;

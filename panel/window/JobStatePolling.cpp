@@ -3,7 +3,7 @@
 #include <QAbstractItemView>
 #include <exception>
 
-#include "JobSchedule.h"
+#include "DateTime.h"
 #include "JobSettings.h"
 #include "Strings.h"
 #include "models/JobGridColumns.h"
@@ -14,9 +14,6 @@
 namespace {
 
 QString Q(const std::string& text) { return QString::fromStdString(text); }
-
-constexpr const char* kActiveHint = "Job is activated to run if you start the service";
-constexpr const char* kInactiveHint = "Job is deactivated, will not run if you start the service";
 
 bool IsDecimalKey(const std::string& key) {
     return !key.empty() && key.find_first_not_of("0123456789") == std::string::npos;
@@ -46,20 +43,22 @@ void JobStatePolling::ToggleSelectedJob() {
 
 void JobStatePolling::ToggleJobActivation(int row) {
     JobGridModel& grid = *window_.gridModel;
-    const std::string key = grid.Cell(jobcol::kRegId, row).text.toStdString();
-    const QString name = grid.Cell(jobcol::kName, row).text;
+    const JobRow asked = grid.JobAt(row);  // a copy: the modal box below may change the rows
+    const QString jobKey = asked.key;
+    const std::string key = jobKey.toStdString();
+    const QString name = asked.name;
     const std::string question =
         "Job '" + name.toStdString() +
-        (grid.Cell(jobcol::kActive, row).value == 0 ? "'\r\nis disabled, do you want to activate the job?"
-                                                   : "'\r\nis enabled to run, do you want to disable the job?");
+        (!asked.active ? "'\r\nis disabled, do you want to activate the job?"
+                       : "'\r\nis enabled to run, do you want to disable the job?");
     const int answer = window_.Ports.questions.MessageBox(question, "Information", mb::MB_YESNO | mb::MB_ICONINFORMATION);
-    // The answer came from a modal box: the row may have moved meanwhile.
-    row = grid.RowOfJob(Q(key));
+    // The answer came from a modal box: the row may have moved or gone meanwhile.
+    row = grid.RowOfJob(jobKey);
     if (answer == mb::IDYES && row >= 0) {
-        const int active = grid.Cell(jobcol::kActive, row).value;
+        const bool active = grid.JobAt(row).active;
         std::string next;
         std::string refusal;
-        if (active == jobimage::kInactive) {
+        if (!active) {
             // Nothing is written for a job whose next start cannot be computed.
             try {
                 next = NextStartOf(key);
@@ -70,28 +69,13 @@ void JobStatePolling::ToggleJobActivation(int row) {
         if (!refusal.empty()) {
             window_.StatusMessage->setText("Job '" + name + "' is not activated");
             window_.Ports.questions.MessageBox(refusal, "Warning", mb::MB_OK | mb::MB_ICONWARNING);
-        } else if (active == jobimage::kInactive) {
+        } else if (!active) {
             WriteJobActive(*window_.FSettings, key, true);
-            grid.SetText(jobcol::kNextRun, row, Q(ActivateJobState(key, next)));
-            grid.SetValue(jobcol::kActive, row, jobimage::kActive);
-            grid.SetItalic(jobcol::kName, row, false);
+            grid.ShowSwitched(jobKey, true, Q(ActivateJobState(key, next)));
             window_.StatusMessage->setText("Job '" + name + "' is activated to run");
-            grid.SetHint(jobcol::kActive, row, kActiveHint);
-            grid.SetHint(jobcol::kName, row, name);
-            grid.SetHint(jobcol::kProgress, row, "");
-            grid.SetHint(jobcol::kNextRun, row, "");
-            grid.SetText(jobcol::kRuns, row, runcode::kIdle);
-            grid.SetValue(jobcol::kProgress, row, 1);
-        } else if (active == jobimage::kActive) {
-            grid.SetText(jobcol::kNextRun, row, "");
-            grid.SetValue(jobcol::kActive, row, jobimage::kInactive);
-            grid.SetItalic(jobcol::kName, row, true);
+        } else {
+            grid.ShowSwitched(jobKey, false, "");
             window_.StatusMessage->setText("Job '" + name + "' is deactivated");
-            grid.SetHint(jobcol::kActive, row, kInactiveHint);
-            grid.SetValue(jobcol::kProgress, row, 1);
-            grid.SetHint(jobcol::kName, row, name);
-            grid.SetHint(jobcol::kProgress, row, "");
-            grid.SetHint(jobcol::kNextRun, row, "");
             WriteJobActive(*window_.FSettings, key, false);
             DeactivateJobState(key);
         }
@@ -102,16 +86,13 @@ void JobStatePolling::ToggleJobActivation(int row) {
 }
 
 std::string JobStatePolling::NextStartOf(const std::string& jobKeyName) {
-    TRegistryDatas2& settings = *window_.FSettings;
-    const std::string runAt = Trim(settings.ReadJobValue(jobKeyName, "RUNAT"));
-    const int32_t unit = StrToIntDef(Trim(settings.ReadJobValue(jobKeyName, "INTERVALART")), 5);
-    const int32_t interval = StrToIntDef(Trim(settings.ReadJobValue(jobKeyName, "INTERVAL")), 0);
-    return FormatDateTime("yyyymmdd hh:nn:ss", ComputeFirstRun(runAt, unit, interval, ""));
+    const RunSchedule schedule = ReadJobSettings(*window_.FSettings, jobKeyName).schedule;
+    return FormatDateTime("yyyymmdd hh:nn:ss", schedule.FirstRun());
 }
 
 std::string JobStatePolling::ActivationRefusal(const std::string& name, const std::string& jobKeyName,
                                                const std::string& reason) {
-    const std::string runAt = Trim(window_.FSettings->ReadJobValue(jobKeyName, "RUNAT"));
+    const std::string runAt = ReadJobSettings(*window_.FSettings, jobKeyName).schedule.runAt;
     if (runAt.size() == 8) {
         return "Job '" + name + "' is not activated:\r\nits daily start time '" + runAt +
                "' is not a time of day (hh:nn:ss).\r\nPlease correct it in the job's parameters.";
@@ -121,7 +102,6 @@ std::string JobStatePolling::ActivationRefusal(const std::string& name, const st
 }
 
 std::string JobStatePolling::ActivateJobState(const std::string& jobKeyName, const std::string& next) {
-    TRegistryDatas2& settings = *window_.FSettings;
     const std::string now = FormatDateTime("yyyymmdd hh:nn:ss", Now());
     TABSQuery& query = window_.destQuery2;
     try {
@@ -133,7 +113,7 @@ std::string JobStatePolling::ActivateJobState(const std::string& jobKeyName, con
         if (count > 0) {
             query.SetSQL(jobstate::ActivateUpdateStatement(jobKeyName, now, next));
         } else {
-            const std::string name = Trim(settings.ReadJobValue(jobKeyName, "NAME"));
+            const std::string name = Trim(ReadJobSettings(*window_.FSettings, jobKeyName).name);
             query.SetSQL(jobstate::ActivateInsertStatement(jobKeyName, name, now, next));
         }
         query.ExecSQL();
@@ -169,8 +149,9 @@ void JobStatePolling::PollJobStates() {
                               serviceState == svcstate::kContinuePending;
     try {
         for (int row = 0; row < grid.rowCount(); ++row) {
-            grid.SetText(jobcol::kRuns, row, runcode::kIdle);
-            const std::string key = grid.Cell(jobcol::kRegId, row).text.toStdString();
+            const QString jobKey = grid.JobAt(row).key;
+            grid.SetRunState(jobKey, RunState::Idle);
+            const std::string key = jobKey.toStdString();
             query.Close();
             // The key goes into the statement unquoted: only a decimal key can.
             if (!IsDecimalKey(key)) continue;
@@ -186,15 +167,11 @@ void JobStatePolling::PollJobStates() {
             if (state.status == "STARTED" && !serviceAlive) state.status.clear();
             const jobstate::RowDisplay display =
                 jobstate::DisplayOf(state, window_.FServiceState == svcstate::kRunning);
-            grid.SetText(jobcol::kRuns, row, Q(display.runs));
-            if (display.progress) grid.SetValue(jobcol::kProgress, row, *display.progress);
-            if (display.nextRun) grid.SetText(jobcol::kNextRun, row, Q(*display.nextRun));
-            if (display.deactivated) grid.SetValue(jobcol::kActive, row, jobimage::kInactive);
-            if (display.hint) {
-                for (int column : {jobcol::kActive, jobcol::kName, jobcol::kProgress, jobcol::kNextRun}) {
-                    grid.SetHint(column, row, Q(*display.hint));
-                }
-            }
+            grid.SetRunState(jobKey, display.runState);
+            if (display.progress) grid.SetProgress(jobKey, *display.progress);
+            if (display.nextRun) grid.SetNextRun(jobKey, Q(*display.nextRun));
+            if (display.deactivated) grid.ShowSwitchedOffByError(jobKey);
+            if (display.hint) grid.SetStateHint(jobKey, Q(*display.hint));
         }
     } catch (const std::exception&) {
         // The rows keep what this poll wrote; the next tick polls again.
@@ -207,8 +184,8 @@ void JobStatePolling::PollJobStates() {
 void JobStatePolling::TimerJobRunningTimer() {
     JobGridModel& grid = *window_.gridModel;
     for (int row = 0; row < grid.rowCount(); ++row) {
-        if (grid.Cell(jobcol::kRuns, row).text != runcode::kRunning) continue;
-        grid.SetValue(jobcol::kProgress, row, jobstate::NextProgress(grid.Cell(jobcol::kProgress, row).value));
+        const JobRow& job = grid.JobAt(row);
+        if (job.runState == RunState::Running) grid.SetProgress(job.key, jobstate::NextProgress(job.progress));
     }
     if (window_.tabJobStatsToday->isVisible()) statistics_.ShowTodayCounters();
 }
@@ -217,31 +194,17 @@ std::vector<StatusQueryThread::PrinterQuestion> JobStatePolling::SpoolerQuestion
     JobGridModel& grid = *window_.gridModel;
     std::vector<StatusQueryThread::PrinterQuestion> questions;
     for (int row = 0; row < grid.rowCount(); ++row) {
-        const std::string printer = grid.Cell(jobcol::kPrinterName, row).text.toStdString();
-        if (printer.empty()) {
-            grid.SetText(jobcol::kSpooler, row, "");
-            grid.SetHint(jobcol::kSpooler, row, "");
+        const JobRow& job = grid.JobAt(row);
+        if (job.printer.isEmpty()) {
+            grid.SetSpooled(job.key, std::nullopt);
         } else {
-            questions.push_back({grid.Cell(jobcol::kRegId, row).text, printer});
+            questions.push_back({job.key, job.printer.toStdString()});
         }
     }
     return questions;
 }
 
 void JobStatePolling::ShowSpoolerCounts(const std::vector<StatusQueryThread::QueueLength>& queues) {
-    JobGridModel& grid = *window_.gridModel;
-    for (const StatusQueryThread::QueueLength& queue : queues) {
-        const int row = grid.RowOfJob(queue.jobKeyName);
-        if (row < 0) continue;  // deleted while the spooler was asked
-        QString text;
-        QString hint;
-        if (queue.queued) {
-            const int queued = *queue.queued;
-            const QString count = QString::number(queued);
-            text = queued > 0 ? count + " waiting" : "no files";
-            hint = queued > 0 ? count + " waiting for print" : "no files";
-        }
-        grid.SetText(jobcol::kSpooler, row, text);
-        grid.SetHint(jobcol::kSpooler, row, hint);
-    }
+    // A row deleted while the spooler was asked takes no count.
+    for (const StatusQueryThread::QueueLength& queue : queues) window_.gridModel->SetSpooled(queue.jobKeyName, queue.queued);
 }

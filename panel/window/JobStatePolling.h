@@ -22,8 +22,8 @@ public:
     // Both the activate and the deactivate entries toggle the selected row.
     void ToggleSelectedJob();
     void ToggleJobActivation(int row);
-    // The job's next start ("yyyymmdd hh:nn:ss") by its RUNAT, INTERVALART
-    // and INTERVAL; throws when they give no moment (an hour 25, ...).
+    // The job's next start ("yyyymmdd hh:nn:ss") by its schedule; throws
+    // when it gives no moment (an hour 25, ...).
     std::string NextStartOf(const std::string& jobKeyName);
     // Writes the activated state row; returns the next start.
     std::string ActivateJobState(const std::string& jobKeyName, const std::string& next);

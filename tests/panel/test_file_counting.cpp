@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "DialogFixture.h"
+#include "GridReading.h"
 #include "PanelHarness.h"
 #include "QtPrinters.h"
 #include "StalledFolder.h"
@@ -59,9 +60,9 @@ TEST(FileCountingTest, TheJobsRowShowsTheCountWithItsHint) {
     harness.AddJob("0", {{"NAME", "Faxes"}, {"IMGDIR", source}});
     TZazeDiriradFrontendWnd& window = harness.MakeWindow();
     const JobGridModel& grid = *window.gridModel;
-    ASSERT_TRUE(Eventually([&] { return grid.Cell(jobcol::kSourceFiles, 0).hint == QString("Found 4 files"); })) <<
-        grid.Cell(jobcol::kSourceFiles, 0).hint.toStdString();
-    EXPECT_EQ(grid.Cell(jobcol::kSourceFiles, 0).value, 4);
+    ASSERT_TRUE(Eventually([&] { return ShownHint(grid, jobcol::kSourceFiles, 0) == QString("Found 4 files"); })) <<
+        ShownHint(grid, jobcol::kSourceFiles, 0).toStdString();
+    EXPECT_EQ(ShownValue(grid, jobcol::kSourceFiles, 0), 4);
     EXPECT_EQ(grid.index(0, jobcol::kSourceFiles).data().toString(), "4 files");
 }
 
@@ -71,12 +72,12 @@ TEST(FileCountingTest, AFolderMadeLaterIsCountedOnceItExists) {
     harness.AddJob("0", {{"IMGDIR", source}});
     TZazeDiriradFrontendWnd& window = harness.MakeWindow();
     const JobGridModel& grid = *window.gridModel;
-    ASSERT_TRUE(Eventually([&] { return grid.Cell(jobcol::kSourceFiles, 0).hint == QString("Found 0 files"); })) <<
-        grid.Cell(jobcol::kSourceFiles, 0).hint.toStdString();
+    ASSERT_TRUE(Eventually([&] { return ShownHint(grid, jobcol::kSourceFiles, 0) == QString("Found 0 files"); })) <<
+        ShownHint(grid, jobcol::kSourceFiles, 0).toStdString();
     MakeFiles(source, 2);
-    ASSERT_TRUE(Eventually([&] { return grid.Cell(jobcol::kSourceFiles, 0).value == 2; })) <<
-        grid.Cell(jobcol::kSourceFiles, 0).value;
-    EXPECT_EQ(grid.Cell(jobcol::kSourceFiles, 0).hint, "Found 2 files");
+    ASSERT_TRUE(Eventually([&] { return ShownValue(grid, jobcol::kSourceFiles, 0) == 2; })) <<
+        ShownValue(grid, jobcol::kSourceFiles, 0);
+    EXPECT_EQ(ShownHint(grid, jobcol::kSourceFiles, 0), "Found 2 files");
 }
 
 TEST(FileCountingTest, SortingAndDeletingRowsWhileCountingKeepsEachCountOnItsJob) {
@@ -92,25 +93,26 @@ TEST(FileCountingTest, SortingAndDeletingRowsWhileCountingKeepsEachCountOnItsJob
     JobGridModel& grid = *window.gridModel;
     const auto allCounted = [&] {
         for (int r = 0; r < grid.rowCount(); ++r) {
-            if (grid.Cell(jobcol::kSourceFiles, r).hint.isEmpty()) return false;
+            if (ShownHint(grid, jobcol::kSourceFiles, r).isEmpty()) return false;
         }
         return true;
     };
     ASSERT_TRUE(Eventually([&] { return allCounted(); }));
 
-    const int columns[] = {jobcol::kName, jobcol::kSourceFiles, jobcol::kRegId, jobcol::kCreated};
+    // The count column comes both ways: descending, then ascending.
+    const int columns[] = {jobcol::kName, jobcol::kSourceFiles, jobcol::kSourceFiles, jobcol::kCreated};
     for (int round = 0; round < 24; ++round) {
         window.grid1->sortByColumn(columns[round % 4], round % 2 ? Qt::DescendingOrder : Qt::AscendingOrder);
-        if (round % 4 == 3) window.RemoveJobRow(grid.Cell(jobcol::kRegId, round % grid.rowCount()).text.toStdString());
+        if (round % 4 == 3) window.RemoveJobRow(grid.JobAt(round % grid.rowCount()).key.toStdString());
         QTest::qWait(35);  // let counts arrive between the changes
     }
     EXPECT_EQ(grid.rowCount(), kJobs - 6);
     ASSERT_TRUE(Eventually([&] { return window.FCountThreads->Count() == kJobs - 6; })) <<
         window.FCountThreads->Count();
     for (int r = 0; r < grid.rowCount(); ++r) {
-        const int job = grid.Cell(jobcol::kRegId, r).text.toInt();
-        EXPECT_EQ(grid.Cell(jobcol::kSourceFiles, r).value, job) << "job " << job;
-        EXPECT_EQ(grid.Cell(jobcol::kSourceFiles, r).hint, QString("Found %1 files").arg(job)) << "job " << job;
+        const int job = grid.JobAt(r).key.toInt();
+        EXPECT_EQ(ShownValue(grid, jobcol::kSourceFiles, r), job) << "job " << job;
+        EXPECT_EQ(ShownHint(grid, jobcol::kSourceFiles, r), QString("Found %1 files").arg(job)) << "job " << job;
     }
 }
 
@@ -121,8 +123,8 @@ TEST(FileCountingTest, ACountOfADeletedJobNeverReachesTheNewJobThatTakesItsKey) 
     harness.AddJob("0", {{"IMGDIR", harness.folder / "old"}});
     TZazeDiriradFrontendWnd& window = harness.MakeWindow();
     JobGridModel& grid = *window.gridModel;
-    ASSERT_TRUE(Eventually([&] { return grid.Cell(jobcol::kSourceFiles, 0).value == 5; })) <<
-        grid.Cell(jobcol::kSourceFiles, 0).value;
+    ASSERT_TRUE(Eventually([&] { return ShownValue(grid, jobcol::kSourceFiles, 0) == 5; })) <<
+        ShownValue(grid, jobcol::kSourceFiles, 0);
     // Without handling events the old thread's next count waits in the mail.
     std::this_thread::sleep_for(std::chrono::milliseconds(450));
     window.RemoveJobRow("0");
@@ -131,11 +133,11 @@ TEST(FileCountingTest, ACountOfADeletedJobNeverReachesTheNewJobThatTakesItsKey) 
     const int row = grid.RowOfJob("0");
     for (int i = 0; i < 40; ++i) {
         QCoreApplication::processEvents();
-        ASSERT_NE(grid.Cell(jobcol::kSourceFiles, row).value, 5) << "pass " << i;
+        ASSERT_NE(ShownValue(grid, jobcol::kSourceFiles, row), 5) << "pass " << i;
         QTest::qWait(10);
     }
-    ASSERT_TRUE(Eventually([&] { return grid.Cell(jobcol::kSourceFiles, row).value == 1; })) <<
-        grid.Cell(jobcol::kSourceFiles, row).value;
+    ASSERT_TRUE(Eventually([&] { return ShownValue(grid, jobcol::kSourceFiles, row) == 1; })) <<
+        ShownValue(grid, jobcol::kSourceFiles, row);
 }
 
 TEST(FileCountingTest, ClosingTheWindowWithFiftyRowsEndsEveryCountingThread) {
@@ -163,8 +165,8 @@ TEST(FileCountingTest, AnEditedSourceFolderIsCountedAnewAndTheOldOneNoMore) {
     TZazeDiriradFrontendWnd& window = harness.MakeWindow();
     window.TimerServiceStatus->stop();
     const JobGridModel& grid = *window.gridModel;
-    ASSERT_TRUE(Eventually([&] { return grid.Cell(jobcol::kSourceFiles, 0).value == 5; })) <<
-        grid.Cell(jobcol::kSourceFiles, 0).value;
+    ASSERT_TRUE(Eventually([&] { return ShownValue(grid, jobcol::kSourceFiles, 0) == 5; })) <<
+        ShownValue(grid, jobcol::kSourceFiles, 0);
 
     window.grid1->selectRow(0);
     WhenModalShows<TMoveJobSettingsWnd>([&](TMoveJobSettingsWnd& dialog) {
@@ -173,14 +175,14 @@ TEST(FileCountingTest, AnEditedSourceFolderIsCountedAnewAndTheOldOneNoMore) {
     });
     window.btnEditJob->click();
     ASSERT_EQ(harness.Settings().ReadJobValue("0", "IMGDIR"), after);
-    ASSERT_TRUE(Eventually([&] { return grid.Cell(jobcol::kSourceFiles, 0).value == 2; })) <<
-        grid.Cell(jobcol::kSourceFiles, 0).value;
-    EXPECT_EQ(grid.Cell(jobcol::kSourceFiles, 0).hint, "Found 2 files");
+    ASSERT_TRUE(Eventually([&] { return ShownValue(grid, jobcol::kSourceFiles, 0) == 2; })) <<
+        ShownValue(grid, jobcol::kSourceFiles, 0);
+    EXPECT_EQ(ShownHint(grid, jobcol::kSourceFiles, 0), "Found 2 files");
     ASSERT_TRUE(Eventually([&] { return window.FCountThreads->Count() == 1; })) << window.FCountThreads->Count();
     MakeFiles(before, 9, "more");
     for (int i = 0; i < 6; ++i) {
         QTest::qWait(100);
-        EXPECT_EQ(grid.Cell(jobcol::kSourceFiles, 0).value, 2);
+        EXPECT_EQ(ShownValue(grid, jobcol::kSourceFiles, 0), 2);
     }
 }
 
@@ -201,8 +203,8 @@ TEST(FileCountingTest, ClosingWithAThreadBlockedInTheFileSystemWritesThePlacemen
     TZazeDiriradFrontendWnd& window = harness.MakeWindow();
     window.TimerServiceStatus->stop();
     const JobGridModel& grid = *window.gridModel;
-    ASSERT_TRUE(Eventually([&] { return grid.Cell(jobcol::kSourceFiles, grid.RowOfJob("1")).value == 2; }));
-    EXPECT_TRUE(grid.Cell(jobcol::kSourceFiles, grid.RowOfJob("0")).hint.isEmpty()) << "the stalled job was counted";
+    ASSERT_TRUE(Eventually([&] { return ShownValue(grid, jobcol::kSourceFiles, grid.RowOfJob("1")) == 2; }));
+    EXPECT_TRUE(ShownHint(grid, jobcol::kSourceFiles, grid.RowOfJob("0")).isEmpty()) << "the stalled job was counted";
     window.resize(window.width() + 40, window.height() + 30);
     const std::string width = std::to_string(window.width());
     const std::string height = std::to_string(window.height());

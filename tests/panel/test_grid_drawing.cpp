@@ -13,7 +13,7 @@ namespace {
 
 const QColor kWindow(0xEF, 0xEB, 0xE7);  // the palette's window colour, not white
 
-QImage Paint(int value, const QString& runs) {
+QImage Paint(int value, RunState runs) {
     QImage image(80, 24, QImage::Format_RGB32);
     image.fill(Qt::magenta);  // untouched pixels stay magenta
     QPainter painter(&image);
@@ -24,7 +24,7 @@ QImage Paint(int value, const QString& runs) {
 const QColor kMagenta(Qt::magenta);
 
 TEST(GridDrawingTest, AWarningRowShowsANavyFramedSilverBarInsteadOfProgress) {
-    const QImage warning = Paint(50, runcode::kWarning);
+    const QImage warning = Paint(50, RunState::Warning);
     const std::pair<QPoint, QColor> expected[] = {
         {{0, 0}, kWindow},             {{2, 12}, kWindow},         {{3, 3}, QColor(0x00, 0x00, 0x80)},
         {{3, 12}, QColor(0, 0, 0x80)}, {{4, 4}, QColor(0xC0, 0xC0, 0xC0)}, {{40, 12}, QColor(0xC0, 0xC0, 0xC0)},
@@ -34,12 +34,12 @@ TEST(GridDrawingTest, AWarningRowShowsANavyFramedSilverBarInsteadOfProgress) {
 }
 
 TEST(GridDrawingTest, ProgressIsEmptyWhenIdleGreenWhileRunningAndRedAtTheTop) {
-    const QImage idle = Paint(1, runcode::kIdle);
+    const QImage idle = Paint(1, RunState::Idle);
     for (int x = 0; x < 80; x += 10) EXPECT_EQ(idle.pixelColor(x, 12), kMagenta);
-    const QImage half = Paint(50, runcode::kRunning);
+    const QImage half = Paint(50, RunState::Running);
     EXPECT_EQ(half.pixelColor(10, 12), QColor(0x00, 0x80, 0x00));
     EXPECT_EQ(half.pixelColor(60, 12), kMagenta);
-    const QImage full = Paint(100, runcode::kFatalError);
+    const QImage full = Paint(100, RunState::FatalError);
     EXPECT_EQ(full.pixelColor(60, 12), QColor(0xFF, 0x00, 0x00));
 }
 

@@ -6,6 +6,7 @@
 #include <QTest>
 #include <functional>
 
+#include "GridReading.h"
 #include "DialogFixture.h"
 #include "PanelHarness.h"
 #include "Registry.h"
@@ -38,7 +39,8 @@ protected:
     }
     TZazeDiriradFrontendWnd& Window() { return *harness.window; }
     int Row(const std::string& key) { return Window().gridModel->RowOfJob(QString::fromStdString(key)); }
-    const GridCell& Cell(int column, const std::string& key) { return Window().gridModel->Cell(column, Row(key)); }
+    // What the grid shows of the job `key`'s row.
+    ShownJob Shown(const std::string& key) { return ShownJob(*Window().gridModel, key); }
     void Select(const std::string& key) { Window().grid1->selectRow(Row(key)); }
     std::string Job(const std::string& key, const std::string& name) {
         return harness.Settings().ReadJobValue(key, name);
@@ -127,9 +129,9 @@ TEST_F(JobManagementTest, AnAddThatEndsBeforeTheSaveLeavesNoTraceAndTheKeyIsOffe
     EXPECT_EQ(Job("1", "TYP"), "1");
     EXPECT_EQ(Job("1", "ACTIVE"), "0");
     ASSERT_GE(Row("1"), 0);
-    EXPECT_EQ(Cell(jobcol::kName, "1").text, "Night");
-    EXPECT_EQ(Cell(jobcol::kActive, "1").value, jobimage::kInactive);
-    EXPECT_EQ(Cell(jobcol::kCreated, "1").text.toStdString(), Job("1", "CREATED"));
+    EXPECT_EQ(Shown("1").Text(jobcol::kName), "Night");
+    EXPECT_EQ(Shown("1").Value(jobcol::kActive), jobimage::kInactive);
+    EXPECT_EQ(Shown("1").Text(jobcol::kCreated).toStdString(), Job("1", "CREATED"));
     EXPECT_EQ(window.FCountThreads->Count(), 2) << "the new row counts its folder";
 }
 
@@ -159,8 +161,8 @@ TEST_F(JobManagementTest, EveryAddEntryOpensItsDialogAndANameOfBlanksIsKeptAsTyp
         SCOPED_TRACE(key);
         EXPECT_EQ(RawJob(key, "NAME"), name);
         EXPECT_EQ(Job(key, "TYP"), c.print ? "0" : "1");
-        EXPECT_EQ(Cell(jobcol::kJobType, key).value, c.print ? jobimage::kPrintJob : jobimage::kMoveJob);
-        EXPECT_EQ(Cell(jobcol::kPrinterName, key).text, c.print ? "laser2" : "");
+        EXPECT_EQ(Shown(key).Value(jobcol::kJobType), c.print ? jobimage::kPrintJob : jobimage::kMoveJob);
+        EXPECT_EQ(Shown(key).Text(jobcol::kPrinterName), c.print ? "laser2" : "");
     }
     EXPECT_EQ(Keys().size(), std::size(cases));
     EXPECT_TRUE(Questions().Messages().empty()) << Questions().Messages()[0].text;
@@ -200,7 +202,7 @@ TEST_F(JobManagementTest, RenameWritesOnlyANameThatDiffers) {
                           Case{"another case", "ARCHIVE", "ARCHIVE", "ARCHIVE"},
                           Case{"blanks kept", " Old files ", " Old files ", " Old files "}}) {
         SCOPED_TRACE(c.what);
-        const std::string before = Cell(jobcol::kName, "0").text.toStdString();
+        const std::string before = Shown("0").Text(jobcol::kName).toStdString();
         Questions().asked.clear();
         Questions().textAnswers = {c.answer};
         window.mm_RenameJob1->trigger();
@@ -209,7 +211,7 @@ TEST_F(JobManagementTest, RenameWritesOnlyANameThatDiffers) {
         EXPECT_EQ(Questions().asked[0].text, "Rename Job to:");
         EXPECT_EQ(Questions().asked[0].startValue, before);
         EXPECT_EQ(RawJob("0", "NAME"), c.stored);
-        EXPECT_EQ(Cell(jobcol::kName, "0").text.toStdString(), c.shown);
+        EXPECT_EQ(Shown("0").Text(jobcol::kName).toStdString(), c.shown);
     }
     Questions().textAnswers = {"From the pop-up"};
     window.mp_RenameJob1->trigger();
@@ -303,7 +305,7 @@ TEST_F(JobManagementTest, EveryEditEntryOpensTheSelectedJobsDialog) {
             }
             open();
             EXPECT_EQ(opened, key + " " + Job(key, "IMGDIR"));
-            EXPECT_EQ(Cell(jobcol::kActive, key).value, jobimage::kActive) << "a cancelled edit changes nothing";
+            EXPECT_EQ(Shown(key).Value(jobcol::kActive), jobimage::kActive) << "a cancelled edit changes nothing";
         }
     }
 }
@@ -314,8 +316,8 @@ TEST_F(JobManagementTest, AnEditedActiveJobShowsInactiveWhileTheServicesRowStays
     TZazeDiriradFrontendWnd& window = Open();
     window.TimerServiceStatus->stop();
     Select("0");
-    ASSERT_EQ(Cell(jobcol::kActive, "0").value, jobimage::kActive);
-    ASSERT_FALSE(Cell(jobcol::kName, "0").italic);
+    ASSERT_EQ(Shown("0").Value(jobcol::kActive), jobimage::kActive);
+    ASSERT_FALSE(Shown("0").Italic(jobcol::kName));
 
     std::string lastChange;
     WhenModalShows<TPrintJobSettingsWnd>([&](TPrintJobSettingsWnd& dialog) {
@@ -326,12 +328,12 @@ TEST_F(JobManagementTest, AnEditedActiveJobShowsInactiveWhileTheServicesRowStays
     window.btnEditJob->click();
     EXPECT_EQ(Job("0", "ACTIVE"), "0");
     EXPECT_EQ(Job("0", "SELPRINTER"), "laser2");
-    EXPECT_EQ(Cell(jobcol::kActive, "0").value, jobimage::kInactive);
-    EXPECT_TRUE(Cell(jobcol::kName, "0").italic);
-    EXPECT_EQ(Cell(jobcol::kActive, "0").hint, jobrows::kInactiveHint);
-    EXPECT_EQ(Cell(jobcol::kPrinterName, "0").text, "laser2");
+    EXPECT_EQ(Shown("0").Value(jobcol::kActive), jobimage::kInactive);
+    EXPECT_TRUE(Shown("0").Italic(jobcol::kName));
+    EXPECT_EQ(Shown("0").Hint(jobcol::kActive), jobrows::kInactiveHint);
+    EXPECT_EQ(Shown("0").Text(jobcol::kPrinterName), "laser2");
     EXPECT_FALSE(lastChange.empty());
-    EXPECT_EQ(Cell(jobcol::kLastChange, "0").text.toStdString(), lastChange);
+    EXPECT_EQ(Shown("0").Text(jobcol::kLastChange).toStdString(), lastChange);
     EXPECT_EQ(window.nispData.Item("nxPrinterName").value, "laser2") << "the inspector shows the saved job";
     // The service's row is the service's: still active and due.
     TABSDatabase database(harness.databasePath);

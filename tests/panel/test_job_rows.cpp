@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 
+#include "GridReading.h"
 #include "PanelHarness.h"
 #include "QtPrinters.h"
 
@@ -20,10 +21,10 @@ TEST(JobRowsTest, StartUpListsEveryJobOfTheHiveWithItsOwnCountingThread) {
     ASSERT_EQ(grid.rowCount(), 3);
     for (const char* key : {"0", "1", "7"}) EXPECT_GE(grid.RowOfJob(key), 0) << key;
     const int faxes = grid.RowOfJob("0");
-    EXPECT_EQ(grid.Cell(jobcol::kName, faxes).text, "Faxes");
-    EXPECT_EQ(grid.Cell(jobcol::kActive, faxes).value, jobimage::kActive);
-    EXPECT_EQ(grid.Cell(jobcol::kPrinterName, faxes).text, "Fax-Out");
-    EXPECT_EQ(grid.Cell(jobcol::kJobType, grid.RowOfJob("1")).value, jobimage::kMoveJob);
+    EXPECT_EQ(ShownText(grid, jobcol::kName, faxes), "Faxes");
+    EXPECT_EQ(ShownValue(grid, jobcol::kActive, faxes), jobimage::kActive);
+    EXPECT_EQ(ShownText(grid, jobcol::kPrinterName, faxes), "Fax-Out");
+    EXPECT_EQ(ShownValue(grid, jobcol::kJobType, grid.RowOfJob("1")), jobimage::kMoveJob);
     EXPECT_EQ(window.FCountThreads->Count(), 3);
 }
 
@@ -82,22 +83,23 @@ TEST(JobRowsTest, ResetRunningDisplayActsOnceWhileTheAnimationRuns) {
     JobGridModel& grid = *window.gridModel;
     const auto setRunning = [&] {
         for (int r = 0; r < grid.rowCount(); ++r) {
-            grid.SetText(jobcol::kRuns, r, runcode::kRunning);
-            grid.SetValue(jobcol::kProgress, r, 40);
-            grid.SetText(jobcol::kNextRun, r, "20090101 10:00:00");
+            const QString key = grid.JobAt(r).key;
+            grid.SetRunState(key, RunState::Running);
+            grid.SetProgress(key, 40);
+            grid.SetNextRun(key, "20090101 10:00:00");
         }
     };
     setRunning();
     window.ResetRunningDisplay();  // the animation is off: nothing happens
-    EXPECT_EQ(grid.Cell(jobcol::kRuns, 0).text, runcode::kRunning);
+    EXPECT_EQ(grid.JobAt(0).runState, RunState::Running);
 
     window.TimerJobRunning->start();
     window.ResetRunningDisplay();
     EXPECT_FALSE(window.TimerJobRunning->isActive());
     for (int r = 0; r < grid.rowCount(); ++r) {
-        EXPECT_EQ(grid.Cell(jobcol::kRuns, r).text, runcode::kIdle);
-        EXPECT_EQ(grid.Cell(jobcol::kProgress, r).value, 1);
-        EXPECT_EQ(grid.Cell(jobcol::kNextRun, r).text, "");
+        EXPECT_EQ(grid.JobAt(r).runState, RunState::Idle);
+        EXPECT_EQ(ShownValue(grid, jobcol::kProgress, r), 1);
+        EXPECT_EQ(ShownText(grid, jobcol::kNextRun, r), "");
     }
 }
 

@@ -21,7 +21,7 @@ struct DisplayCase {
     const char* what;
     StateRow row;
     bool serviceRunning;
-    std::string runs;
+    RunState runState;
     std::optional<int> progress;
     std::optional<std::string> nextRun;
     bool deactivated;
@@ -33,27 +33,27 @@ TEST(JobStateDisplayTest, EachStatusChangesItsCells) {
         "Job is deactivated because of a FATAL ERROR on last run at:\r\n05.03.2026 07:08:09\r\nplease check the Job "
         "logfile for further information.\r\nError message is:\r\nCAN'T LOAD TIFF FILE";
     const DisplayCase cases[] = {
-        {"running", {"STARTED", "20260305 07:08:09", "", ""}, true, "1", std::nullopt, "", false, std::nullopt},
-        {"ended, service running", {"ENDED", "20260305 07:08:09", "", ""}, true, "0", 1, "05.03.2026 07:08:09", false,
+        {"running", {"STARTED", "20260305 07:08:09", "", ""}, true, RunState::Running, std::nullopt, "", false, std::nullopt},
+        {"ended, service running", {"ENDED", "20260305 07:08:09", "", ""}, true, RunState::Idle, 1, "05.03.2026 07:08:09", false,
          std::nullopt},
-        {"ended, service not running", {"ENDED", "20260305 07:08:09", "", ""}, false, "0", 1, "", false, std::nullopt},
-        {"ended, next start not 17 long", {"ENDED", "20260305 07:08", "", ""}, true, "0", 1, "", false, std::nullopt},
-        {"failed run", {"FATALERROR", "", "CAN'T LOAD TIFF FILE", "20260305 07:08:09"}, true, "3", 100,
+        {"ended, service not running", {"ENDED", "20260305 07:08:09", "", ""}, false, RunState::Idle, 1, "", false, std::nullopt},
+        {"ended, next start not 17 long", {"ENDED", "20260305 07:08", "", ""}, true, RunState::Idle, 1, "", false, std::nullopt},
+        {"failed run", {"FATALERROR", "", "CAN'T LOAD TIFF FILE", "20260305 07:08:09"}, true, RunState::FatalError, 100,
          "ERROR, Stopped", true, fatalHint},
         {"killed run, start not 17 long",
          {"FATALERROR", "", "", "2026-03-05"},
          false,
-         "4",
+         RunState::Warning,
          0,
          "ERROR, Stopped",
          true,
          "Warning!\r\nFound a Error on last run at:\r\n2026-03-05"},
-        {"inserted by a stop", {"END_IF_STARTED", "20260305 07:08:09", "", ""}, true, "0", 1, std::nullopt, false,
+        {"inserted by a stop", {"END_IF_STARTED", "20260305 07:08:09", "", ""}, true, RunState::Idle, 1, std::nullopt, false,
          std::nullopt},
     };
     for (const DisplayCase& c : cases) {
         const RowDisplay display = DisplayOf(c.row, c.serviceRunning);
-        EXPECT_EQ(display.runs, c.runs) << c.what;
+        EXPECT_EQ(display.runState, c.runState) << c.what;
         EXPECT_EQ(display.progress, c.progress) << c.what;
         EXPECT_EQ(display.nextRun, c.nextRun) << c.what;
         EXPECT_EQ(display.deactivated, c.deactivated) << c.what;

@@ -8,6 +8,7 @@
 
 #include <filesystem>
 
+#include "GridReading.h"
 #include "DialogFixture.h"
 #include "ServiceHarness.h"
 #include "cupsd_fixture.h"
@@ -31,7 +32,8 @@ protected:
     TZazeDiriradFrontendWnd& Window() { return service.Window(); }
     std::string In(const std::string& name) const { return service.panel.folder / name; }
     int Row(const std::string& key) { return Window().gridModel->RowOfJob(QString::fromStdString(key)); }
-    const GridCell& Cell(int column, const std::string& key) { return Window().gridModel->Cell(column, Row(key)); }
+    // What the grid shows of the job `key`'s row.
+    ShownJob Shown(const std::string& key) { return ShownJob(*Window().gridModel, key); }
     std::string LastMessage() {
         const auto messages = service.panel.fakes.questions.Messages();
         return messages.empty() ? "" : messages.back().text;
@@ -100,11 +102,11 @@ TEST_F(PanelWalk, AnAdministratorRunsPrintAndMoveJobsFromTheWindow) {
     AddJob(window.btnAddNewMoveJob, "Archive");
     ASSERT_TRUE(service.panel.fakes.questions.Messages().empty()) << LastMessage();
     ASSERT_EQ(window.gridModel->rowCount(), 2);
-    EXPECT_EQ(Cell(jobcol::kPrinterName, "0").text.toStdString(), queue);
+    EXPECT_EQ(Shown("0").Text(jobcol::kPrinterName).toStdString(), queue);
     for (const char* key : {"0", "1"}) {
-        EXPECT_EQ(Cell(jobcol::kActive, key).value, jobimage::kInactive) << "a new job waits for its activation";
+        EXPECT_EQ(Shown(key).Value(jobcol::kActive), jobimage::kInactive) << "a new job waits for its activation";
         ToggleActive(key);
-        EXPECT_EQ(Cell(jobcol::kActive, key).value, jobimage::kActive);
+        EXPECT_EQ(Shown(key).Value(jobcol::kActive), jobimage::kActive);
     }
 
     // Faxes of several pages and other files arrive; the rows count them.
@@ -114,7 +116,7 @@ TEST_F(PanelWalk, AnAdministratorRunsPrintAndMoveJobsFromTheWindow) {
     testsupport::WriteFile(In("archive-in/scan.pdf"), "pdf");
     testsupport::WriteFile(In("archive-in/notes.txt"), "notes");
     ASSERT_TRUE(Await([&] {
-        return Cell(jobcol::kSourceFiles, "0").value == 3 && Cell(jobcol::kSourceFiles, "1").value == 2;
+        return Shown("0").Value(jobcol::kSourceFiles) == 3 && Shown("1").Value(jobcol::kSourceFiles) == 2;
     }));
 
     window.btnStartService->click();
@@ -124,9 +126,9 @@ TEST_F(PanelWalk, AnAdministratorRunsPrintAndMoveJobsFromTheWindow) {
     ASSERT_TRUE(Await([&] {
         for (int job = 0; job < 2; ++job) {
             const std::string key = std::to_string(job);
-            sawRunning[job] = sawRunning[job] || Cell(jobcol::kRuns, key).text == runcode::kRunning;
+            sawRunning[job] = sawRunning[job] || Shown(key).Run() == RunState::Running;
         }
-        return Cell(jobcol::kSourceFiles, "0").value == 0 && Cell(jobcol::kSourceFiles, "1").value == 0 &&
+        return Shown("0").Value(jobcol::kSourceFiles) == 0 && Shown("1").Value(jobcol::kSourceFiles) == 0 &&
                cupsd->OutputFiles(queue).size() >= 5;
     })) << testsupport::ReadFile(In("faxes.log"));
     EXPECT_TRUE(sawRunning[0] && sawRunning[1]) << "both rows were seen running";

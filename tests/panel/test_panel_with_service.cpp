@@ -13,6 +13,7 @@
 #include <QLayout>
 #include <QMouseEvent>
 
+#include "GridReading.h"
 #include "ProcessFiles.h"
 #include "ServiceHarness.h"
 #include "models/JobGridColumns.h"
@@ -48,9 +49,8 @@ protected:
         }
         return starts;
     }
-    const GridCell& Cell(int column, const std::string& key) {
-        return Window().gridModel->Cell(column, Window().gridModel->RowOfJob(QString::fromStdString(key)));
-    }
+    // What the grid shows of the job `key`'s row.
+    ShownJob Shown(const std::string& key) { return ShownJob(*Window().gridModel, key); }
     void StartFromTheWindow() {
         ASSERT_TRUE(service.TickUntil(svcstate::kStopped));
         Window().btnStartService->click();
@@ -223,9 +223,9 @@ TEST_F(PanelWithServiceTest, TheGridFollowsTheServiceAndTheServiceObeysTheGrid) 
     bool sawNext = false;
     ASSERT_TRUE(WaitUntil([&] {
         service.Tick();
-        sawRunning = sawRunning || Cell(jobcol::kRuns, "0").text == runcode::kRunning;
-        const QString next = Cell(jobcol::kNextRun, "0").text;
-        sawNext = sawNext || (Cell(jobcol::kRuns, "0").text == runcode::kIdle &&
+        sawRunning = sawRunning || Shown("0").Run() == RunState::Running;
+        const QString next = Shown("0").Text(jobcol::kNextRun);
+        sawNext = sawNext || (Shown("0").Run() == RunState::Idle &&
                               next.contains(QRegularExpression("^\\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d:\\d\\d$")));
         return sawRunning && sawNext;
     }));
@@ -237,7 +237,7 @@ TEST_F(PanelWithServiceTest, TheGridFollowsTheServiceAndTheServiceObeysTheGrid) 
     EXPECT_EQ(RowValue("0", "ACTIVE"), "NO");
     ASSERT_TRUE(WaitUntil([&] {
         service.Tick();
-        return Cell(jobcol::kRuns, "0").text == runcode::kIdle;
+        return Shown("0").Run() == RunState::Idle;
     }));
     const int runsWhenOff = Runs();
     testsupport::WriteFile(Source() + "/waiting.pdf", "a document");
@@ -260,19 +260,19 @@ TEST_F(PanelWithServiceTest, TheGridFollowsTheServiceAndTheServiceObeysTheGrid) 
     ASSERT_GE(writer, 0);
     ASSERT_TRUE(WaitUntil([&] {
         service.Tick();
-        return Cell(jobcol::kRuns, "0").text == runcode::kFatalError;
+        return Shown("0").Run() == RunState::FatalError;
     }));
     close(writer);
-    EXPECT_EQ(Cell(jobcol::kProgress, "0").value, 100);
-    EXPECT_EQ(Cell(jobcol::kNextRun, "0").text, "ERROR, Stopped");
-    EXPECT_EQ(Cell(jobcol::kActive, "0").value, jobimage::kInactive);
-    EXPECT_TRUE(Cell(jobcol::kActive, "0").hint.endsWith("FILE CAN NOT BE DELETED FROM SOURCE DIRECTORY"));
+    EXPECT_EQ(Shown("0").Value(jobcol::kProgress), 100);
+    EXPECT_EQ(Shown("0").Text(jobcol::kNextRun), "ERROR, Stopped");
+    EXPECT_EQ(Shown("0").Value(jobcol::kActive), jobimage::kInactive);
+    EXPECT_TRUE(Shown("0").Hint(jobcol::kActive).endsWith("FILE CAN NOT BE DELETED FROM SOURCE DIRECTORY"));
     // The same row without its error text: the warning drawing.
     service.panel.ExecSql("UPDATE JobDatas SET SONSTIG='' WHERE SREGNAME='0'");
     service.Tick();
-    EXPECT_EQ(Cell(jobcol::kRuns, "0").text, runcode::kWarning);
-    EXPECT_EQ(Cell(jobcol::kProgress, "0").value, 0);
-    EXPECT_TRUE(Cell(jobcol::kProgress, "0").hint.startsWith("Warning!\r\nFound a Error on last run at:\r\n"));
+    EXPECT_EQ(Shown("0").Run(), RunState::Warning);
+    EXPECT_EQ(Shown("0").Value(jobcol::kProgress), 0);
+    EXPECT_TRUE(Shown("0").Hint(jobcol::kProgress).startsWith("Warning!\r\nFound a Error on last run at:\r\n"));
 
     // Activation re-arms the failed job: it runs again and moves the file.
     service.panel.fakes.questions.messageAnswers = {mb::IDYES};
@@ -282,8 +282,8 @@ TEST_F(PanelWithServiceTest, TheGridFollowsTheServiceAndTheServiceObeysTheGrid) 
     ASSERT_TRUE(WaitUntil([&] { return !std::filesystem::exists(Source() + "/arriving.pdf"); }));
     ASSERT_TRUE(WaitUntil([&] {
         service.Tick();
-        return Cell(jobcol::kRuns, "0").text != runcode::kFatalError &&
-               Cell(jobcol::kRuns, "0").text != runcode::kWarning;
+        return Shown("0").Run() != RunState::FatalError &&
+               Shown("0").Run() != RunState::Warning;
     }));
 }
 

@@ -10,6 +10,7 @@
 #include <QRegularExpression>
 #include <QTest>
 
+#include "GridReading.h"
 #include "PanelHarness.h"
 #include "models/JobGridColumns.h"
 #include "models/JobStateDisplay.h"
@@ -45,9 +46,8 @@ protected:
         more.insert({{"NAME", name}, {"TYP", "1"}, {"ACTIVE", active}, {"INTERVALART", "0"}, {"INTERVAL", "10"}});
         harness.AddJob(key, more);
     }
-    const GridCell& Cell(int column, const std::string& key) {
-        return Window().gridModel->Cell(column, Window().gridModel->RowOfJob(QString::fromStdString(key)));
-    }
+    // What the grid shows of the job `key`'s row.
+    ShownJob Shown(const std::string& key) { return ShownJob(*Window().gridModel, key); }
     std::vector<std::string> Messages() {
         std::vector<std::string> texts;
         for (const AskedQuestion& q : harness.fakes.questions.Messages()) texts.push_back(q.text);
@@ -121,13 +121,13 @@ TEST_F(ServicePanelTest, RunningTicksCycleTheDotsAndStoppingResetsTheRunningRows
     }
     EXPECT_EQ(labels, (std::vector<QString>{"Running", "Running .", "Running ..", "Running ...", "Running ....",
                                              "Running .....", "Running"}));
-    window.gridModel->SetText(jobcol::kRuns, 0, runcode::kRunning);
-    window.gridModel->SetValue(jobcol::kProgress, 0, 57);
-    window.gridModel->SetText(jobcol::kNextRun, 0, "01.01.2026 00:00:00");
+    window.gridModel->SetRunState("0", RunState::Running);
+    window.gridModel->SetProgress("0", 57);
+    window.gridModel->SetNextRun("0", "01.01.2026 00:00:00");
     TickIn(1);
-    EXPECT_EQ(Cell(jobcol::kRuns, "0").text, runcode::kIdle);
-    EXPECT_EQ(Cell(jobcol::kProgress, "0").value, 1);
-    EXPECT_EQ(Cell(jobcol::kNextRun, "0").text, "");
+    EXPECT_EQ(Shown("0").Run(), RunState::Idle);
+    EXPECT_EQ(Shown("0").Value(jobcol::kProgress), 1);
+    EXPECT_EQ(Shown("0").Text(jobcol::kNextRun), "");
     EXPECT_FALSE(window.TimerJobRunning->isActive());
 }
 
@@ -256,10 +256,10 @@ TEST_F(JobActivationTest, ActivatingWritesRegistryRowAndGridAndAnswerNoChangesNo
         {"ACTIVE", "YES"},          {"SNAME", "Bob's faxes"},          {"SSTATUS", "ENDED"}, {"STOPNOW", "<null>"},
         {"SONSTIG", ""}, {"STARTEDAT", "20260305 07:08:09"}, {"STARTNEXTAT", "20260305 07:18:09"}};
     EXPECT_EQ(Row("4"), inserted);
-    EXPECT_EQ(Cell(jobcol::kActive, "4").value, jobimage::kActive);
-    EXPECT_FALSE(Cell(jobcol::kName, "4").italic);
-    EXPECT_EQ(Cell(jobcol::kActive, "4").hint, "Job is activated to run if you start the service");
-    EXPECT_EQ(Cell(jobcol::kNextRun, "4").text, "20260305 07:18:09");  // as returned, until the next poll
+    EXPECT_EQ(Shown("4").Value(jobcol::kActive), jobimage::kActive);
+    EXPECT_FALSE(Shown("4").Italic(jobcol::kName));
+    EXPECT_EQ(Shown("4").Hint(jobcol::kActive), "Job is activated to run if you start the service");
+    EXPECT_EQ(Shown("4").Text(jobcol::kNextRun), "20260305 07:18:09");  // as returned, until the next poll
     EXPECT_EQ(window.StatusMessage->text(), "Job 'Bob's faxes' is activated to run");
 }
 
@@ -304,8 +304,8 @@ TEST_F(JobActivationTest, AJobWhoseDailyTimeIsNoTimeOfDayStaysInactiveAndTheWind
         EXPECT_NE(Messages()[1].find(c.reason), std::string::npos) << Messages()[1];
         EXPECT_EQ(harness.Settings().ReadJobValue(k, "ACTIVE"), "NO");
         EXPECT_TRUE(Row(k).empty());
-        EXPECT_EQ(Cell(jobcol::kActive, k).value, jobimage::kInactive);
-        EXPECT_TRUE(Cell(jobcol::kName, k).italic);
+        EXPECT_EQ(Shown(k).Value(jobcol::kActive), jobimage::kInactive);
+        EXPECT_TRUE(Shown(k).Italic(jobcol::kName));
         EXPECT_EQ(window.StatusMessage->text(), QString("Job 'Bad ") + c.runAt + "' is not activated");
     }
 }
@@ -322,8 +322,8 @@ TEST_F(JobActivationTest, DeactivatingAsksTheServiceToStopOnlyWhileAJobRuns) {
     EXPECT_EQ(Row("0").at("ACTIVE"), "NO");
     EXPECT_EQ(Row("0").at("STOPNOW"), "<null>");
     EXPECT_EQ(harness.Settings().ReadJobValue("0", "ACTIVE"), "NO");
-    EXPECT_TRUE(Cell(jobcol::kName, "0").italic);
-    EXPECT_EQ(Cell(jobcol::kActive, "0").hint, "Job is deactivated, will not run if you start the service");
+    EXPECT_TRUE(Shown("0").Italic(jobcol::kName));
+    EXPECT_EQ(Shown("0").Hint(jobcol::kActive), "Job is deactivated, will not run if you start the service");
     EXPECT_EQ(window.StatusMessage->text(), "Job 'First' is deactivated");
 
     // Another job runs: the stop request goes on the deactivated job's row,
@@ -347,7 +347,7 @@ TEST_F(JobActivationTest, ABusyOrMissingDatabaseStillSwitchesTheJob) {
     harness.fakes.questions.messageAnswers = {mb::IDYES, mb::IDYES};
     Click(jobcol::kActive, "0");
     EXPECT_EQ(harness.Settings().ReadJobValue("0", "ACTIVE"), "YES");
-    EXPECT_EQ(Cell(jobcol::kActive, "0").value, jobimage::kActive);
+    EXPECT_EQ(Shown("0").Value(jobcol::kActive), jobimage::kActive);
     Click(jobcol::kActive, "0");
     EXPECT_EQ(harness.Settings().ReadJobValue("0", "ACTIVE"), "NO");
     TickIn(3);  // the poll fails quietly too
@@ -370,7 +370,7 @@ TEST_F(JobActivationTest, WritesWhileTheServiceHoldsTheFileAreDroppedQuietly) {
     harness.fakes.questions.messageAnswers = {mb::IDYES};
     Click(jobcol::kActive, "0");
     EXPECT_EQ(harness.Settings().ReadJobValue("0", "ACTIVE"), "YES");
-    EXPECT_EQ(Cell(jobcol::kActive, "0").value, jobimage::kActive);
+    EXPECT_EQ(Shown("0").Value(jobcol::kActive), jobimage::kActive);
     Area().statistics.btnResetTodayCounter->click();
     EXPECT_EQ(Area().statistics.ValueLabel(StatisticsTabs::Today, 0)->text(), "5");  // read, not reset
     EXPECT_EQ(Messages().size(), 1u);  // only the question
@@ -404,32 +404,32 @@ TEST_F(JobActivationTest, ThePollShowsEachRowsStateAndOnlyRunningRowsMove) {
     TZazeDiriradFrontendWnd& window = Window();
 
     // The start-up poll runs before the service is seen running: no next start.
-    EXPECT_EQ(Cell(jobcol::kNextRun, "0").text, "");
+    EXPECT_EQ(Shown("0").Text(jobcol::kNextRun), "");
     TickIn(3);
-    EXPECT_EQ(Cell(jobcol::kNextRun, "0").text, "05.03.2026 07:10:00");
-    EXPECT_EQ(Cell(jobcol::kRuns, "1").text, runcode::kRunning);
-    EXPECT_EQ(Cell(jobcol::kRuns, "2").text, runcode::kFatalError);
-    EXPECT_EQ(Cell(jobcol::kProgress, "2").value, 100);
-    EXPECT_EQ(Cell(jobcol::kActive, "2").value, jobimage::kInactive);
-    EXPECT_EQ(Cell(jobcol::kNextRun, "2").text, "ERROR, Stopped");
-    EXPECT_TRUE(Cell(jobcol::kName, "2").hint.endsWith("Error message is:\r\nCAN'T LOAD TIFF FILE"));
-    EXPECT_EQ(Cell(jobcol::kRuns, "3").text, runcode::kWarning);
-    EXPECT_EQ(Cell(jobcol::kProgress, "3").value, 0);
-    EXPECT_EQ(Cell(jobcol::kProgress, "3").hint, "Warning!\r\nFound a Error on last run at:\r\n05.03.2026 05:00:00");
-    EXPECT_EQ(Cell(jobcol::kRuns, "4").text, runcode::kIdle);
-    EXPECT_EQ(Cell(jobcol::kActive, "4").value, jobimage::kActive);
+    EXPECT_EQ(Shown("0").Text(jobcol::kNextRun), "05.03.2026 07:10:00");
+    EXPECT_EQ(Shown("1").Run(), RunState::Running);
+    EXPECT_EQ(Shown("2").Run(), RunState::FatalError);
+    EXPECT_EQ(Shown("2").Value(jobcol::kProgress), 100);
+    EXPECT_EQ(Shown("2").Value(jobcol::kActive), jobimage::kInactive);
+    EXPECT_EQ(Shown("2").Text(jobcol::kNextRun), "ERROR, Stopped");
+    EXPECT_TRUE(Shown("2").Hint(jobcol::kName).endsWith("Error message is:\r\nCAN'T LOAD TIFF FILE"));
+    EXPECT_EQ(Shown("3").Run(), RunState::Warning);
+    EXPECT_EQ(Shown("3").Value(jobcol::kProgress), 0);
+    EXPECT_EQ(Shown("3").Hint(jobcol::kProgress), "Warning!\r\nFound a Error on last run at:\r\n05.03.2026 05:00:00");
+    EXPECT_EQ(Shown("4").Run(), RunState::Idle);
+    EXPECT_EQ(Shown("4").Value(jobcol::kActive), jobimage::kActive);
 
-    const int busyBefore = Cell(jobcol::kProgress, "1").value;
+    const int busyBefore = Shown("1").Value(jobcol::kProgress);
     ServiceArea::Of(window)->jobs.TimerJobRunningTimer();
     ServiceArea::Of(window)->jobs.TimerJobRunningTimer();
-    EXPECT_EQ(Cell(jobcol::kProgress, "1").value, jobstate::NextProgress(jobstate::NextProgress(busyBefore)));
-    EXPECT_EQ(Cell(jobcol::kProgress, "0").value, 1);
-    EXPECT_EQ(Cell(jobcol::kProgress, "3").value, 0);
+    EXPECT_EQ(Shown("1").Value(jobcol::kProgress), jobstate::NextProgress(jobstate::NextProgress(busyBefore)));
+    EXPECT_EQ(Shown("0").Value(jobcol::kProgress), 1);
+    EXPECT_EQ(Shown("3").Value(jobcol::kProgress), 0);
 
     // A service that is not running leaves the next start empty.
     window.FServiceState = svcstate::kStopped;
     ServiceArea::Of(window)->jobs.PollJobStates();
-    EXPECT_EQ(Cell(jobcol::kNextRun, "0").text, "");
+    EXPECT_EQ(Shown("0").Text(jobcol::kNextRun), "");
 }
 
 // The service ended during a run (killed, crashed): its rows stay 'STARTED'.
@@ -440,15 +440,15 @@ TEST_F(JobActivationTest, RowsLeftStartedShowNoRunWhileTheServiceIsStoppedAndThe
     harness.ExecSql("INSERT INTO JobDatas VALUES ('1', 'YES', 'Failed', 'ENDED', '', '', '', '')");
     harness.fakes.service.state = svcstate::kStopped;
     TZazeDiriradFrontendWnd& window = Window();
-    EXPECT_EQ(Cell(jobcol::kRuns, "0").text, runcode::kIdle);
-    EXPECT_EQ(Cell(jobcol::kProgress, "0").value, 1);
+    EXPECT_EQ(Shown("0").Run(), RunState::Idle);
+    EXPECT_EQ(Shown("0").Value(jobcol::kProgress), 1);
     TickIn(1);
     Area().jobs.TimerJobRunningTimer();
-    EXPECT_EQ(Cell(jobcol::kProgress, "0").value, 1);
+    EXPECT_EQ(Shown("0").Value(jobcol::kProgress), 1);
     EXPECT_FALSE(window.TimerJobRunning->isActive());
     // While the service runs, the same row is a run.
     TickIn(3);
-    EXPECT_EQ(Cell(jobcol::kRuns, "0").text, runcode::kRunning);
+    EXPECT_EQ(Shown("0").Run(), RunState::Running);
 
     // The selected row fails while selected: the next poll greys it and the
     // menus offer activation.
@@ -457,7 +457,7 @@ TEST_F(JobActivationTest, RowsLeftStartedShowNoRunWhileTheServiceIsStoppedAndThe
     ASSERT_TRUE(window.mm_DeactivateselectedJob1->isEnabled());
     harness.ExecSql("UPDATE JobDatas SET SSTATUS='FATALERROR', SONSTIG='broken' WHERE SREGNAME='1'");
     TickIn(3);
-    EXPECT_EQ(Cell(jobcol::kActive, "1").value, jobimage::kInactive);
+    EXPECT_EQ(Shown("1").Value(jobcol::kActive), jobimage::kInactive);
     for (QAction* entry : {window.mm_DeactivateselectedJob1, window.mp_DeactivateselectedJob1})
         EXPECT_FALSE(entry->isEnabled());
     for (QAction* entry : {window.mm_ActivateselectedJob1, window.mp_ActivateselectedJob1})

@@ -7,6 +7,7 @@
 
 #include <QTimer>
 
+#include "GridReading.h"
 #include "PanelHarness.h"
 #include "cupsd_fixture.h"
 #include "models/JobGridColumns.h"
@@ -43,9 +44,9 @@ TEST(SpoolerCountsTest, EachPrintJobShowsItsQueueAndMoveJobsShowNothing) {
         {"3", "", ""},
     };
     for (const auto& e : expected) {
-        const GridCell& cell = window.gridModel->Cell(jobcol::kSpooler, window.gridModel->RowOfJob(e.key));
-        EXPECT_EQ(cell.text, e.text) << e.key;
-        EXPECT_EQ(cell.hint, e.hint) << e.key;
+        const int row = window.gridModel->RowOfJob(e.key);
+        EXPECT_EQ(ShownText(*window.gridModel, jobcol::kSpooler, row), e.text) << e.key;
+        EXPECT_EQ(ShownHint(*window.gridModel, jobcol::kSpooler, row), e.hint) << e.key;
     }
 }
 
@@ -75,7 +76,7 @@ TEST(SpoolerCountsTest, ALongQueueIsCountedWhileTheWindowGoesOnAnswering) {
     ASSERT_TRUE(Eventually([&] { return !panel.StateQueryRunning(); }, std::chrono::seconds(120)));
     const QString expected = QString::number(kJobs) + " waiting";
     for (int i = 0; i < 4; ++i) {
-        EXPECT_EQ(window.gridModel->Cell(jobcol::kSpooler, window.gridModel->RowOfJob(QString::number(i))).text,
+        EXPECT_EQ(ShownText(*window.gridModel, jobcol::kSpooler, window.gridModel->RowOfJob(QString::number(i))),
                   expected);
     }
     cupsCancelJob2(CUPS_HTTP_DEFAULT, "long_q", -1, 1);

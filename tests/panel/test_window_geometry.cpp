@@ -106,9 +106,8 @@ TEST(WindowGeometry, NamesAndNextRunTimesShowWholeAndTheStatusTextMovesNothing) 
     harness.AddJob("1", {{"NAME", "Scans"}, {"TYP", "1"}, {"ACTIVE", "YES"}});
     TZazeDiriradFrontendWnd& window = harness.MakeWindow();
     QApplication::processEvents();
-    const int row = window.gridModel->RowOfJob("0");
-    window.gridModel->SetText(jobcol::kNextRun, row, "12.12.2026 19:30:00");
-    window.gridModel->SetText(jobcol::kRuns, row, runcode::kRunning);  // bold
+    window.gridModel->SetNextRun("0", "12.12.2026 19:30:00");
+    window.gridModel->SetRunState("0", RunState::Running);  // bold
     QApplication::processEvents();
     QFont face = window.grid1->font();
     face.setBold(true);

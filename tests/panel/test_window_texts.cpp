@@ -114,8 +114,6 @@ TEST(WindowTexts, GridColumnHeaders) {
         {jobcol::kSourceFiles, "Files in Source directory", "Count files in Source directory", ""},
         {jobcol::kCreated, "Created date", "Job Creation Date", ""},
         {jobcol::kLastChange, "Last change", "Job last changed Date", ""},
-        {jobcol::kRegId, "REG_ID", "", ""},
-        {jobcol::kRuns, "Runs", "", ""},
         {jobcol::kPrinterName, "PrinterName", "", ""},
     };
     const JobGridModel model;
