@@ -53,6 +53,12 @@ std::optional<int32_t> Number(const std::string& text) {
     return first;
 }
 
+// A number's text as typed when there is one, else the number's.
+std::string NumberText(const std::string& typed, const std::optional<int32_t>& number) {
+    if (!typed.empty()) return typed;
+    return number ? std::to_string(*number) : std::string();
+}
+
 int32_t UnitNumber(IntervalUnit unit) { return unit == IntervalUnit::Minutes ? 0 : 1; }
 
 }  // namespace
@@ -99,6 +105,11 @@ JobSettings ReadJobSettings(const JobValueReader& jobValue, const JobValueReader
     s.stopOnUnreadable = jobValue(value::kStopOnUnreadable) != kNo;
     s.errorDir = jobValue(value::kErrorDir);
 
+    s.stored.interval = jobValue(value::kInterval);
+    s.stored.intervalUnit = jobValue(value::kIntervalUnit);
+    s.stored.createSubDirs = jobValue(value::kCreateSubDirs);
+    s.stored.maxSubDirs = jobValue(value::kMaxSubDirs);
+
     const StoredConditionMasks stored = ReadConditionMasks(baseValue);
     s.masks = {stored.abortAttributes.value_or(0), stored.abortStatus.value_or(0), stored.abortJobStatus.value_or(0),
                stored.stopAttributes.value_or(0),  stored.stopStatus.value_or(0),  stored.stopJobStatus.value_or(0)};
@@ -120,7 +131,7 @@ void WriteJobSettings(TRegistryDatas2& store, const std::string& key, const JobS
     write(value::kKind, s.IsPrintJob() ? "0" : "1");
     write(value::kLastChange, s.lastChange);
     if (isNew) write(value::kCreated, s.created);
-    write(value::kInterval, s.schedule.interval ? std::to_string(*s.schedule.interval) : std::string());
+    write(value::kInterval, NumberText(s.stored.interval, s.schedule.interval));
     write(value::kIntervalUnit, std::to_string(UnitNumber(s.schedule.unit)));
     write(value::kRunAt, s.schedule.runAt);
     write(value::kMaintenance, YesNo(s.maintenance.enabled));
@@ -136,7 +147,7 @@ void WriteJobSettings(TRegistryDatas2& store, const std::string& key, const JobS
         write(value::kPrinter, s.printer);
         write(value::kAddPrefix, addPrefix);
         write(value::kCreateSubDirs, YesNo(s.subfolders.create));
-        write(value::kMaxSubDirs, s.subfolders.maxFiles ? std::to_string(*s.subfolders.maxFiles) : std::string());
+        write(value::kMaxSubDirs, NumberText(s.stored.maxSubDirs, s.subfolders.maxFiles));
         write(value::kSubDirsFormat, s.subfolders.format);
     } else {
         write(value::kDestDir, s.destDir);

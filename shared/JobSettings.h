@@ -76,6 +76,19 @@ struct PrinterConditionMasks {
     uint32_t stopJobStatus = 0;    // "STOP_JOB_STATUS"
 };
 
+// Values as read (the store trims them), beside their typed reading above,
+// for the panel: its inspector shows them as they are and its dialogs read
+// them by their own rules (an interval unit other than "0" or "1" keeps the
+// dialog's choice). The dialogs save their number fields as typed: an
+// `interval` or `maxSubDirs` that is not empty is written as it is in place
+// of its number, so clear it when setting the number.
+struct StoredJobTexts {
+    std::string interval;       // "INTERVAL"
+    std::string intervalUnit;   // "INTERVALART"
+    std::string createSubDirs;  // "CREATESUBDIRS"
+    std::string maxSubDirs;     // "MAXSUBDIRS"
+};
+
 struct JobSettings {
     std::string name;                      // "NAME"
     JobKind kind = JobKind::Move;          // "TYP"
@@ -99,6 +112,7 @@ struct JobSettings {
     bool stopOnUnreadable = true;          // "STOP_CORRUPTED_IMG" is not "NO"
     std::string errorDir;                  // "CORRUPTED_IMGS_DIR": where unreadable files go
     PrinterConditionMasks masks;           // from the settings key, not the job's
+    StoredJobTexts stored;
 
     bool Active() const { return activeText == "YES"; }
     bool IsPrintJob() const { return kind == JobKind::Print; }
@@ -117,6 +131,8 @@ JobSettings ReadJobSettings(const JobValueReader& jobValue, const JobValueReader
 // `afterDeactivate` (the panel waits there), then the common values, those
 // of the job's kind and the log. "CREATED" only with `isNew`. The printer
 // condition masks are not written (their own dialog keeps them).
+// `settings` is read only after `afterDeactivate`, which may still set the
+// change time in it.
 void WriteJobSettings(TRegistryDatas2& store, const std::string& jobKeyName, const JobSettings& settings,
                       bool isNew, const std::function<void()>& afterDeactivate = {});
 
