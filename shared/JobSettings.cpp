@@ -169,12 +169,19 @@ bool WriteJobName(TRegistryDatas2& store, const std::string& jobKeyName, const s
 }
 
 StoredConditionMasks ReadConditionMasks(const JobValueReader& baseValue) {
+    const std::array<std::string, 6> texts = ReadConditionMaskTexts(baseValue);
     std::optional<uint32_t> read[6];
-    for (int i = 0; i < 6; ++i) {
-        const std::string text = Trim(baseValue(kMaskNames[i]));
+    for (size_t i = 0; i < texts.size(); ++i) {
+        const std::string text = Trim(texts[i]);
         if (!text.empty()) read[i] = static_cast<uint32_t>(StrToIntDef(text, 0));
     }
     return {read[0], read[1], read[2], read[3], read[4], read[5]};
+}
+
+std::array<std::string, 6> ReadConditionMaskTexts(const JobValueReader& baseValue) {
+    std::array<std::string, 6> texts;
+    for (size_t i = 0; i < texts.size(); ++i) texts[i] = baseValue(kMaskNames[i]);
+    return texts;
 }
 
 void WriteConditionMasks(TRegistryDatas2& store, const PrinterConditionMasks& m) {

@@ -8,6 +8,7 @@
 // value takes the default written beside its field. Texts are as stored
 // (the store trims them).
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -149,4 +150,7 @@ struct StoredConditionMasks {
     std::optional<uint32_t> stopAttributes, stopStatus, stopJobStatus;
 };
 StoredConditionMasks ReadConditionMasks(const JobValueReader& baseValue);
+// The six texts as read, in the order of PrinterConditionMasks, for the
+// panel's dialog, which reads them by its own rule.
+std::array<std::string, 6> ReadConditionMaskTexts(const JobValueReader& baseValue);
 void WriteConditionMasks(TRegistryDatas2& store, const PrinterConditionMasks& masks);
