@@ -53,6 +53,12 @@ std::optional<int32_t> Number(const std::string& text) {
     return first;
 }
 
+// A number's text as typed when there is one, else the number's.
+std::string NumberText(const std::string& typed, const std::optional<int32_t>& number) {
+    if (!typed.empty()) return typed;
+    return number ? std::to_string(*number) : std::string();
+}
+
 int32_t UnitNumber(IntervalUnit unit) { return unit == IntervalUnit::Minutes ? 0 : 1; }
 
 }  // namespace
@@ -99,6 +105,11 @@ JobSettings ReadJobSettings(const JobValueReader& jobValue, const JobValueReader
     s.stopOnUnreadable = jobValue(value::kStopOnUnreadable) != kNo;
     s.errorDir = jobValue(value::kErrorDir);
 
+    s.stored.interval = jobValue(value::kInterval);
+    s.stored.intervalUnit = jobValue(value::kIntervalUnit);
+    s.stored.createSubDirs = jobValue(value::kCreateSubDirs);
+    s.stored.maxSubDirs = jobValue(value::kMaxSubDirs);
+
     const StoredConditionMasks stored = ReadConditionMasks(baseValue);
     s.masks = {stored.abortAttributes.value_or(0), stored.abortStatus.value_or(0), stored.abortJobStatus.value_or(0),
                stored.stopAttributes.value_or(0),  stored.stopStatus.value_or(0),  stored.stopJobStatus.value_or(0)};
@@ -120,7 +131,7 @@ void WriteJobSettings(TRegistryDatas2& store, const std::string& key, const JobS
     write(value::kKind, s.IsPrintJob() ? "0" : "1");
     write(value::kLastChange, s.lastChange);
     if (isNew) write(value::kCreated, s.created);
-    write(value::kInterval, s.schedule.interval ? std::to_string(*s.schedule.interval) : std::string());
+    write(value::kInterval, NumberText(s.stored.interval, s.schedule.interval));
     write(value::kIntervalUnit, std::to_string(UnitNumber(s.schedule.unit)));
     write(value::kRunAt, s.schedule.runAt);
     write(value::kMaintenance, YesNo(s.maintenance.enabled));
@@ -136,7 +147,7 @@ void WriteJobSettings(TRegistryDatas2& store, const std::string& key, const JobS
         write(value::kPrinter, s.printer);
         write(value::kAddPrefix, addPrefix);
         write(value::kCreateSubDirs, YesNo(s.subfolders.create));
-        write(value::kMaxSubDirs, s.subfolders.maxFiles ? std::to_string(*s.subfolders.maxFiles) : std::string());
+        write(value::kMaxSubDirs, NumberText(s.stored.maxSubDirs, s.subfolders.maxFiles));
         write(value::kSubDirsFormat, s.subfolders.format);
     } else {
         write(value::kDestDir, s.destDir);
@@ -158,12 +169,19 @@ bool WriteJobName(TRegistryDatas2& store, const std::string& jobKeyName, const s
 }
 
 StoredConditionMasks ReadConditionMasks(const JobValueReader& baseValue) {
+    const std::array<std::string, 6> texts = ReadConditionMaskTexts(baseValue);
     std::optional<uint32_t> read[6];
-    for (int i = 0; i < 6; ++i) {
-        const std::string text = Trim(baseValue(kMaskNames[i]));
+    for (size_t i = 0; i < texts.size(); ++i) {
+        const std::string text = Trim(texts[i]);
         if (!text.empty()) read[i] = static_cast<uint32_t>(StrToIntDef(text, 0));
     }
     return {read[0], read[1], read[2], read[3], read[4], read[5]};
+}
+
+std::array<std::string, 6> ReadConditionMaskTexts(const JobValueReader& baseValue) {
+    std::array<std::string, 6> texts;
+    for (size_t i = 0; i < texts.size(); ++i) texts[i] = baseValue(kMaskNames[i]);
+    return texts;
 }
 
 void WriteConditionMasks(TRegistryDatas2& store, const PrinterConditionMasks& m) {

@@ -8,6 +8,7 @@
 // value takes the default written beside its field. Texts are as stored
 // (the store trims them).
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -76,6 +77,19 @@ struct PrinterConditionMasks {
     uint32_t stopJobStatus = 0;    // "STOP_JOB_STATUS"
 };
 
+// Values as read (the store trims them), beside their typed reading above,
+// for the panel: its inspector shows them as they are and its dialogs read
+// them by their own rules (an interval unit other than "0" or "1" keeps the
+// dialog's choice). The dialogs save their number fields as typed: an
+// `interval` or `maxSubDirs` that is not empty is written as it is in place
+// of its number, so clear it when setting the number.
+struct StoredJobTexts {
+    std::string interval;       // "INTERVAL"
+    std::string intervalUnit;   // "INTERVALART"
+    std::string createSubDirs;  // "CREATESUBDIRS"
+    std::string maxSubDirs;     // "MAXSUBDIRS"
+};
+
 struct JobSettings {
     std::string name;                      // "NAME"
     JobKind kind = JobKind::Move;          // "TYP"
@@ -99,6 +113,7 @@ struct JobSettings {
     bool stopOnUnreadable = true;          // "STOP_CORRUPTED_IMG" is not "NO"
     std::string errorDir;                  // "CORRUPTED_IMGS_DIR": where unreadable files go
     PrinterConditionMasks masks;           // from the settings key, not the job's
+    StoredJobTexts stored;
 
     bool Active() const { return activeText == "YES"; }
     bool IsPrintJob() const { return kind == JobKind::Print; }
@@ -117,6 +132,8 @@ JobSettings ReadJobSettings(const JobValueReader& jobValue, const JobValueReader
 // `afterDeactivate` (the panel waits there), then the common values, those
 // of the job's kind and the log. "CREATED" only with `isNew`. The printer
 // condition masks are not written (their own dialog keeps them).
+// `settings` is read only after `afterDeactivate`, which may still set the
+// change time in it.
 void WriteJobSettings(TRegistryDatas2& store, const std::string& jobKeyName, const JobSettings& settings,
                       bool isNew, const std::function<void()>& afterDeactivate = {});
 
@@ -133,4 +150,7 @@ struct StoredConditionMasks {
     std::optional<uint32_t> stopAttributes, stopStatus, stopJobStatus;
 };
 StoredConditionMasks ReadConditionMasks(const JobValueReader& baseValue);
+// The six texts as read, in the order of PrinterConditionMasks, for the
+// panel's dialog, which reads them by its own rule.
+std::array<std::string, 6> ReadConditionMaskTexts(const JobValueReader& baseValue);
 void WriteConditionMasks(TRegistryDatas2& store, const PrinterConditionMasks& masks);

@@ -7,8 +7,8 @@
 #include <QDir>
 #include <QTemporaryDir>
 #include <cstdio>
-#include <map>
 
+#include "JobSettings.h"
 #include "dialogs/ExternalViewerWnd.h"
 #include "dialogs/MoveJobSettingsWnd.h"
 #include "dialogs/PrintJobSettingsWnd.h"
@@ -26,9 +26,46 @@ public:
     std::string DefaultPrinterName() override { return "Office"; }
 };
 
-void AddJob(TRegistryDatas2& settings, const std::string& key, const std::map<std::string, std::string>& values) {
+void AddJob(TRegistryDatas2& settings, const std::string& key, const JobSettings& job) {
     settings.CreateJob(key);
-    for (const auto& [name, value] : values) settings.WriteJobValue(key, name, value);
+    WriteJobSettings(settings, key, job, true);
+}
+
+JobSettings SamplePrintJob() {
+    JobSettings job;
+    job.name = "Incoming faxes";
+    job.kind = JobKind::Print;
+    job.schedule.unit = IntervalUnit::Minutes;
+    job.schedule.interval = 5;
+    job.maintenance = {true, "22:00:00", "23:00:00"};
+    job.sourceDir = "/srv/fax/in";
+    job.reportMode = true;
+    job.stopOnUnreadable = false;
+    job.errorDir = "/srv/fax/errors";
+    job.destDir = "/srv/fax/printed";
+    job.printer = "Fax-Out";
+    job.whenTargetExists = WhenTargetExists::AddPrefix;
+    job.subfolders.create = true;
+    job.subfolders.maxFiles = 500;
+    job.subfolders.format = "printed-%DATE%-%INC_NR%";
+    job.logEnabled = true;
+    job.logFile = "/var/log/quorvex/faxes.log";
+    return job;
+}
+
+JobSettings SampleMoveJob() {
+    JobSettings job;
+    job.name = "Archive scans";
+    job.kind = JobKind::Move;
+    job.schedule.unit = IntervalUnit::Minutes;
+    job.schedule.runAt = "06:30:00";
+    job.sourceDir = "/srv/scan/in";
+    job.fileFilter = "*.tiff;*.tif;*.jpg;*.jpeg;*.pdf";
+    job.destDir = "/srv/scan/archive";
+    job.whenTargetExists = WhenTargetExists::Keep;
+    job.subfolders.create = job.subfolders.daily = true;
+    job.logFile = "/var/log/quorvex/scans.log";
+    return job;
 }
 
 bool Save(QWidget& widget, const QString& folder, const char* name) {
@@ -53,19 +90,8 @@ int main(int argc, char* argv[]) {
     QDir().mkpath(out);
     QTemporaryDir work;
     TRegistryDatas2 settings("QOR Zaze Dirirad Service3", (work.path() + "/registry.db").toStdString());
-    AddJob(settings, "0",
-           {{"NAME", "Incoming faxes"}, {"TYP", "0"}, {"INTERVAL", "5"}, {"INTERVALART", "0"},
-            {"MAINTENANCE", "YES"}, {"MAINTENANCE_FROM", "22:00:00"}, {"MAINTENANCE_TO", "23:00:00"},
-            {"IMGDIR", "/srv/fax/in"}, {"RXRFILES", "YES"}, {"STOP_CORRUPTED_IMG", "NO"},
-            {"CORRUPTED_IMGS_DIR", "/srv/fax/errors"}, {"PRINTEDDIR", "/srv/fax/printed"}, {"SELPRINTER", "Fax-Out"},
-            {"ADDPREFIXTOFNAME", "YES"}, {"CREATESUBDIRS", "YES"}, {"MAXSUBDIRS", "500"},
-            {"SUBDIRSFORMAT", "printed-%DATE%-%INC_NR%"}, {"LOGFILEACTIVE", "YES"},
-            {"LOGFILE", "/var/log/quorvex/faxes.log"}});
-    AddJob(settings, "1",
-           {{"NAME", "Archive scans"}, {"TYP", "1"}, {"RUNAT", "06:30:00"}, {"IMGDIR", "/srv/scan/in"},
-            {"FILEFILTER", "*.tiff;*.tif;*.jpg;*.jpeg;*.pdf"}, {"PRINTEDDIR", "/srv/scan/archive"},
-            {"ADDPREFIXTOFNAME", "NO"}, {"CREATEDAYSUBDIRS", "YES"}, {"LOGFILEACTIVE", "NO"},
-            {"LOGFILE", "/var/log/quorvex/scans.log"}});
+    AddJob(settings, "0", SamplePrintJob());
+    AddJob(settings, "1", SampleMoveJob());
     SamplePrinters printers;
     QtModalQuestions questions;
     bool ok = true;

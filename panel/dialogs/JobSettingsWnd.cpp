@@ -304,10 +304,6 @@ void TJobSettingsWnd::keyPressEvent(QKeyEvent* event) {
 
 // ---------------------------------------------------------------- loading
 
-TJobSettingsWnd::Reader TJobSettingsWnd::JobReader(const std::string& jobKeyName) {
-    return [this, jobKeyName](const std::string& name) { return FSettings.ReadJobValue(jobKeyName, name); };
-}
-
 void TJobSettingsWnd::SetInterval(int value) { ed_Interval->setText(QString::number(value)); }
 
 void TJobSettingsWnd::SetDailyStart(bool on) {
@@ -334,21 +330,22 @@ void TJobSettingsWnd::SetLogEnabled(bool on) {
     jobdialog::SetFieldEnabled(ed_Logfile, on);
 }
 
-void TJobSettingsWnd::LoadSchedule(const Reader& job) {
-    SetInterval(jobtext::StrToIntDef(job("INTERVAL"), 5));
-    const std::string unit = job("INTERVALART");
+void TJobSettingsWnd::LoadSchedule(const JobSettings& job) {
+    // The field's own reading of the stored text: a number in it, else 5.
+    SetInterval(jobtext::StrToIntDef(job.stored.interval, 5));
+    const std::string& unit = job.stored.intervalUnit;
     if (unit == "0") cb_IntervalArt->setCurrentIndex(0);
     if (unit == "1") cb_IntervalArt->setCurrentIndex(1);
     UpDown->SetMax(cb_IntervalArt->currentIndex() == 1 ? 24 : 60);
 
-    const std::string runAt = job("RUNAT");
+    const std::string& runAt = job.schedule.runAt;
     SetDailyStart(!runAt.empty());
     if (!runAt.empty()) time_EveryDay->setTime(jobtext::ReadTimeText(runAt, "01:00:00"));
 
-    const bool maintenance = job("MAINTENANCE") == "YES";
-    SetMaintenance(maintenance);
-    time_pauseJobFrom->setTime(maintenance ? jobtext::ReadTimeText(job("MAINTENANCE_FROM"), "01:00:00") : QTime(1, 0));
-    time_pauseJobTo->setTime(maintenance ? jobtext::ReadTimeText(job("MAINTENANCE_TO"), "02:00:00") : QTime(2, 0));
+    const MaintenanceWindow& maintenance = job.maintenance;
+    SetMaintenance(maintenance.enabled);
+    time_pauseJobFrom->setTime(maintenance.enabled ? jobtext::ReadTimeText(maintenance.from, "01:00:00") : QTime(1, 0));
+    time_pauseJobTo->setTime(maintenance.enabled ? jobtext::ReadTimeText(maintenance.to, "02:00:00") : QTime(2, 0));
 }
 
 void TJobSettingsWnd::ScheduleDefaults() {
@@ -432,19 +429,22 @@ bool TJobSettingsWnd::CheckLogFile() {
     return Refuse("You don't have specified a valid logfile\r\nsave function is aborted", ed_Logfile);
 }
 
-std::optional<std::string> TJobSettingsWnd::OtherJobWith(const std::string& ownKey, const char* valueName,
+std::optional<std::string> TJobSettingsWnd::OtherJobWith(const std::string& ownKey, const JobField& field,
                                                          const std::string& text, const SameValue& same) {
     FSettings.CountJobs();
     for (int32_t index = 0; index < FSettings.FJobCount; ++index) {
         const std::string key = FSettings.GetJobKeyName(static_cast<uint32_t>(index));
-        if (key != ownKey && same(FSettings.ReadJobValue(key, valueName), text)) return FSettings.ReadJobValue(key, "NAME");
+        if (key == ownKey) continue;
+        const JobSettings other = ReadJobSettings(FSettings, key);
+        if (same(field(other), text)) return other.name;
     }
     return std::nullopt;
 }
 
 bool TJobSettingsWnd::IsSourceFolderFree(const std::string& ownKey, const std::string& folder) {
     // Folders, not texts: "/srv/in", "/srv/in/" and a link to it are one.
-    const auto other = OtherJobWith(ownKey, "IMGDIR", folder, jobtext::SameFolder);
+    const auto other = OtherJobWith(
+        ownKey, [](const JobSettings& job) { return job.sourceDir; }, folder, jobtext::SameFolder);
     if (!other) return true;
     questions_.MessageBox("The Source directory is allready in use in Job\r\n'" + *other +
                               "'\r\nplease select a different Source directory",
@@ -472,31 +472,35 @@ void TJobSettingsWnd::btnCancelClick() {
 
 // ---------------------------------------------------------------- saving
 
-void TJobSettingsWnd::Write(const std::string& key, const char* name, const std::string& text) {
-    FSettings.WriteJobValue(key, name, text);  // a failure is shown by the store; the save goes on
-}
-
-void TJobSettingsWnd::WriteHead(const std::string& key, bool isNew, const char* typ) {
-    // The job counts as inactive before any other value changes, so a
-    // reader never takes the new values for an active job's.
-    Write(key, "ACTIVE", "0");
-    QThread::msleep(100);
-    Write(key, "NAME", FJobName);
-    Write(key, "TYP", typ);
-    FLastChange = jobtext::ChangeDateText(QDateTime::currentDateTime());
-    Write(key, "LASTCHANGE", FLastChange);
-    if (isNew) Write(key, "CREATED", FLastChange);
-    Write(key, "INTERVAL", jobtext::IntervalMaskText(Text(ed_Interval)));
-    Write(key, "INTERVALART", std::to_string(cb_IntervalArt->currentIndex()));
-    Write(key, "RUNAT", ck_EveryDayAt->isChecked() ? jobtext::TimeText(time_EveryDay->time()) : "");
+JobSettings TJobSettingsWnd::SharedFieldSettings(JobKind kind) const {
+    JobSettings s;
+    s.name = FJobName;
+    s.kind = kind;
+    // Written as the two-position field holds it ("5 "); its number beside.
+    const std::string interval = Text(ed_Interval);
+    s.stored.interval = jobtext::IntervalMaskText(interval);
+    if (!interval.empty()) s.schedule.interval = jobtext::StrToIntDef(interval, 0);
+    s.schedule.unit = cb_IntervalArt->currentIndex() == 0 ? IntervalUnit::Minutes : IntervalUnit::Hours;
+    s.schedule.runAt = ck_EveryDayAt->isChecked() ? jobtext::TimeText(time_EveryDay->time()) : "";
     const bool maintenance = ck_PauseJob->isChecked();
-    Write(key, "MAINTENANCE", maintenance ? "YES" : "NO");
-    Write(key, "MAINTENANCE_FROM", maintenance ? jobtext::TimeText(time_pauseJobFrom->time()) : "01:00:00");
-    Write(key, "MAINTENANCE_TO", maintenance ? jobtext::TimeText(time_pauseJobTo->time()) : "02:00:00");
-    Write(key, "IMGDIR", Text(ed_SrcDir));
+    s.maintenance = {maintenance, maintenance ? jobtext::TimeText(time_pauseJobFrom->time()) : "01:00:00",
+                     maintenance ? jobtext::TimeText(time_pauseJobTo->time()) : "02:00:00"};
+    s.sourceDir = Text(ed_SrcDir);
+    s.destDir = Text(ed_DestDir);
+    s.whenTargetExists = ck_FexistsStop->isChecked() ? WhenTargetExists::Keep : WhenTargetExists::AddPrefix;
+    s.logEnabled = ck_LogEnabled->isChecked();
+    s.logFile = Text(ed_Logfile);
+    return s;
 }
 
-void TJobSettingsWnd::WriteLog(const std::string& key) {
-    Write(key, "LOGFILEACTIVE", ck_LogEnabled->isChecked() ? "YES" : "NO");
-    Write(key, "LOGFILE", Text(ed_Logfile));
+void TJobSettingsWnd::Save(const std::string& key, bool isNew, JobSettings settings) {
+    // The job counts as inactive before any other value changes, so a
+    // reader never takes the new values for an active job's. A failure is
+    // shown by the store; the save goes on.
+    WriteJobSettings(FSettings, key, settings, isNew, [&] {
+        QThread::msleep(100);
+        FLastChange = jobtext::ChangeDateText(QDateTime::currentDateTime());
+        settings.lastChange = FLastChange;
+        settings.created = FLastChange;
+    });
 }

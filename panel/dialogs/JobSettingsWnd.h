@@ -1,9 +1,11 @@
 #pragma once
 // What the print-job and the move-job settings dialogs share: the schedule
 // group, the existing-file pair, the log group, the button bar, the folder
-// and log file choices, the checks both run on Save, and the writing of the
-// values both write. Each dialog builds its own groups from these parts and
-// keeps its own load, defaults and save order.
+// and log file choices, the checks both run on Save, and the fields both
+// show of a JobSettings. Each dialog builds its own groups from these parts
+// and keeps its own load and defaults; both load a JobSettings read from
+// the store and save one through WriteJobSettings, which knows the value
+// names and the order of writing.
 //
 // A dialog reaches the settings store and every modal question only through
 // what it is handed; it runs on the main thread only. It writes the registry
@@ -21,6 +23,7 @@
 #include <optional>
 #include <string>
 
+#include "JobSettings.h"
 #include "Tregistrydatas2.h"
 #include "dialogs/JobDialogParts.h"
 #include "ports/ModalQuestions.h"
@@ -73,9 +76,10 @@ public:
     virtual void SaveJobSettings(const std::string& jobKeyName, bool isNew) = 0;
     // False, after its message, when another job has this source folder.
     bool IsSourceFolderFree(const std::string& ownKey, const std::string& folder);
-    // The name of the first job but `ownKey` whose value `same` takes for `text`.
+    // The name of the first job but `ownKey` whose setting `field` `same` takes for `text`.
     using SameValue = std::function<bool(const std::string& stored, const std::string& text)>;
-    std::optional<std::string> OtherJobWith(const std::string& ownKey, const char* valueName, const std::string& text,
+    using JobField = std::function<std::string(const JobSettings& settings)>;
+    std::optional<std::string> OtherJobWith(const std::string& ownKey, const JobField& field, const std::string& text,
                                             const SameValue& same);
 
     // The handlers of the button bar.
@@ -108,9 +112,7 @@ protected:
     QString Caption(const char* text) const;
 
     // ---- loading and defaults shared by both dialogs
-    using Reader = std::function<std::string(const std::string& valueName)>;
-    Reader JobReader(const std::string& jobKeyName);
-    void LoadSchedule(const Reader& job);
+    void LoadSchedule(const JobSettings& job);
     void ScheduleDefaults();
     void SetInterval(int value);
     void SetDailyStart(bool on);
@@ -129,10 +131,13 @@ protected:
     // The dialog's own checks, in order.
     virtual bool ChecksPass() = 0;
 
-    // ---- saving: writes ACTIVE "0", waits, then NAME ... IMGDIR (in order).
-    void WriteHead(const std::string& key, bool isNew, const char* typ);
-    void WriteLog(const std::string& key);
-    void Write(const std::string& key, const char* name, const std::string& text);
+    // ---- saving
+    // What both dialogs' fields hold: the name, the schedule, the folders,
+    // the existing-file choice and the log.
+    JobSettings SharedFieldSettings(JobKind kind) const;
+    // Writes `settings` with "ACTIVE" "0" first; after a wait the change
+    // time (and for a new job the creation time) is now.
+    void Save(const std::string& key, bool isNew, JobSettings settings);
     std::string Text(const QLineEdit* edit) const { return edit->text().toStdString(); }
 
     void keyPressEvent(QKeyEvent* event) override;

@@ -52,18 +52,18 @@ TMoveJobSettingsWnd::TMoveJobSettingsWnd(TRegistryDatas2& settings, const std::s
 }
 
 void TMoveJobSettingsWnd::LoadJobSettings(const std::string& jobKeyName) {
-    const Reader job = JobReader(jobKeyName);
-    FJobName = job("NAME");
+    const JobSettings job = ReadJobSettings(FSettings, jobKeyName);
+    FJobName = job.name;
     setWindowTitle(QString::fromStdString("Move Job: '" + FJobName + "'"));
     LoadSchedule(job);
-    ed_SrcDir->setText(QString::fromStdString(job("IMGDIR")));
-    cb_FileExt->setEditText(QString::fromStdString(job("FILEFILTER")));
-    ed_DestDir->setText(QString::fromStdString(job("PRINTEDDIR")));
-    SetStopIfExists(job("ADDPREFIXTOFNAME") == "NO");
-    ck_DaySubs->setChecked(job("CREATEDAYSUBDIRS") == "YES");
-    SetLogEnabled(job("LOGFILEACTIVE") == "YES");
+    ed_SrcDir->setText(QString::fromStdString(job.sourceDir));
+    cb_FileExt->setEditText(QString::fromStdString(job.fileFilter));
+    ed_DestDir->setText(QString::fromStdString(job.destDir));
+    SetStopIfExists(job.whenTargetExists == WhenTargetExists::Keep);
+    ck_DaySubs->setChecked(job.subfolders.daily);
+    SetLogEnabled(job.logEnabled);
     // Unlike the print job, a switched-off log keeps showing its file.
-    ed_Logfile->setText(QString::fromStdString(job("LOGFILE")));
+    ed_Logfile->setText(QString::fromStdString(job.logFile));
 }
 
 void TMoveJobSettingsWnd::SetNewJobDefaults() {
@@ -87,12 +87,9 @@ bool TMoveJobSettingsWnd::ChecksPass() {
 }
 
 void TMoveJobSettingsWnd::SaveJobSettings(const std::string& key, bool isNew) {
-    WriteHead(key, isNew, "1");
-    Write(key, "PRINTEDDIR", Text(ed_DestDir));
-    Write(key, "ADDPREFIXTOFNAME", ck_FexistsStop->isChecked() ? "NO" : "YES");
-    Write(key, "FILEFILTER", cb_FileExt->currentText().toStdString());
-    const char* daySubs = ck_DaySubs->isChecked() ? "YES" : "NO";
-    Write(key, "CREATESUBDIRS", daySubs);
-    Write(key, "CREATEDAYSUBDIRS", daySubs);
-    WriteLog(key);
+    JobSettings job = SharedFieldSettings(JobKind::Move);
+    job.fileFilter = cb_FileExt->currentText().toStdString();
+    // One box for both: a move job's subfolders are always daily ones.
+    job.subfolders.create = job.subfolders.daily = ck_DaySubs->isChecked();
+    Save(key, isNew, std::move(job));
 }

@@ -178,10 +178,9 @@ void TPrintJobSettingsWnd::ShowPrinterDetails(const PrinterEntry& printer) {
     lbDriverName->setText(QString::fromStdString(printer.driverName));
 }
 
-void TPrintJobSettingsWnd::FillPrinterList(const std::string& jobKeyName) {
+void TPrintJobSettingsWnd::FillPrinterList(const std::string& stored) {
     const std::vector<PrinterEntry> printers = printers_.Printers();
     cbPrinters->clear();
-    const std::string stored = jobKeyName.empty() ? "" : FSettings.ReadJobValue(jobKeyName, "SELPRINTER");
     const std::string wanted = stored.empty() ? printers_.DefaultPrinterName() : stored;
     int match = -1;
     for (size_t i = 0; i < printers.size(); ++i) {
@@ -192,7 +191,7 @@ void TPrintJobSettingsWnd::FillPrinterList(const std::string& jobKeyName) {
         cbPrinters->addItem(QString::fromStdString(printers[i].name));
     }
     cbPrinters->setCurrentIndex(match);
-    if (printers.empty() && !jobKeyName.empty() && !stored.empty()) {
+    if (printers.empty() && !stored.empty()) {
         cbPrinters->addItem(QString::fromStdString(stored));
         cbPrinters->setCurrentIndex(0);
     }
@@ -208,8 +207,9 @@ void TPrintJobSettingsWnd::PrinterChosen(int index) {
 }
 
 bool TPrintJobSettingsWnd::IsPrinterFree(const std::string& ownKey, const std::string& printer) {
-    const auto other = OtherJobWith(ownKey, "SELPRINTER", printer,
-                                    [](const std::string& stored, const std::string& text) { return stored == text; });
+    const auto other = OtherJobWith(
+        ownKey, [](const JobSettings& job) { return job.printer; }, printer,
+        [](const std::string& stored, const std::string& text) { return stored == text; });
     if (!other) return true;
     questions_.MessageBox(
         "The Printer is allready in defined in Job\r\n'" + *other + "'\r\nplease select a different Printer",
@@ -220,26 +220,26 @@ bool TPrintJobSettingsWnd::IsPrinterFree(const std::string& ownKey, const std::s
 // ---------------------------------------------------------------- load, defaults, save
 
 void TPrintJobSettingsWnd::LoadJobSettings(const std::string& jobKeyName) {
-    const Reader job = JobReader(jobKeyName);
-    FJobName = job("NAME");
+    const JobSettings job = ReadJobSettings(FSettings, jobKeyName);
+    FJobName = job.name;
     setWindowTitle(QString::fromStdString("Print Job: '" + FJobName + "'"));
     LoadSchedule(job);
-    SetReportMode(job("RXRFILES") == "YES");
-    SetStopOnUnreadable(job("STOP_CORRUPTED_IMG") != "NO");
-    ed_CorruptedTiffsDir->setText(QString::fromStdString(job("CORRUPTED_IMGS_DIR")));
-    ed_SrcDir->setText(QString::fromStdString(job("IMGDIR")));
-    FillPrinterList(jobKeyName);
-    ed_DestDir->setText(QString::fromStdString(job("PRINTEDDIR")));
-    SetStopIfExists(job("ADDPREFIXTOFNAME") == "NO");
-    SetSubfolders(job("CREATESUBDIRS") == "YES");
-    const std::string maxFiles = job("MAXSUBDIRS");
+    SetReportMode(job.reportMode);
+    SetStopOnUnreadable(job.stopOnUnreadable);
+    ed_CorruptedTiffsDir->setText(QString::fromStdString(job.errorDir));
+    ed_SrcDir->setText(QString::fromStdString(job.sourceDir));
+    FillPrinterList(job.printer);
+    ed_DestDir->setText(QString::fromStdString(job.destDir));
+    SetStopIfExists(job.whenTargetExists == WhenTargetExists::Keep);
+    SetSubfolders(job.subfolders.create);
+    // The field shows the stored text while it reads as a number other than -1.
+    const std::string& maxFiles = job.stored.maxSubDirs;
     const bool isNumber = jobtext::StrToIntDef(maxFiles, -1) != -1;
     edMaxFilesInSubdir->setText(QString::fromStdString(isNumber ? maxFiles : "900"));
-    const std::string format = job("SUBDIRSFORMAT");
+    const std::string& format = job.subfolders.format;
     edNewSubDirFormat->setText(QString::fromStdString(format.empty() ? jobtext::kDefaultSubdirFormat : format));
-    const bool logOn = job("LOGFILEACTIVE") == "YES";
-    SetLogEnabled(logOn);
-    ed_Logfile->setText(logOn ? QString::fromStdString(job("LOGFILE")) : QString());
+    SetLogEnabled(job.logEnabled);
+    ed_Logfile->setText(job.logEnabled ? QString::fromStdString(job.logFile) : QString());
 }
 
 void TPrintJobSettingsWnd::SetNewJobDefaults() {
@@ -289,15 +289,13 @@ bool TPrintJobSettingsWnd::ChecksPass() {
 }
 
 void TPrintJobSettingsWnd::SaveJobSettings(const std::string& key, bool isNew) {
-    WriteHead(key, isNew, "0");
-    Write(key, "RXRFILES", ckRxrFiles->isChecked() ? "YES" : "NO");
-    Write(key, "STOP_CORRUPTED_IMG", ckStopCantLoadFile->isChecked() ? "YES" : "NO");
-    Write(key, "CORRUPTED_IMGS_DIR", Text(ed_CorruptedTiffsDir));
-    Write(key, "PRINTEDDIR", Text(ed_DestDir));
-    Write(key, "SELPRINTER", cbPrinters->currentText().toStdString());
-    Write(key, "ADDPREFIXTOFNAME", ck_FexistsStop->isChecked() ? "NO" : "YES");
-    Write(key, "CREATESUBDIRS", ckCreateSubdirs->isChecked() ? "YES" : "NO");
-    Write(key, "MAXSUBDIRS", Text(edMaxFilesInSubdir));
-    Write(key, "SUBDIRSFORMAT", Text(edNewSubDirFormat));
-    WriteLog(key);
+    JobSettings job = SharedFieldSettings(JobKind::Print);
+    job.reportMode = ckRxrFiles->isChecked();
+    job.stopOnUnreadable = ckStopCantLoadFile->isChecked();
+    job.errorDir = Text(ed_CorruptedTiffsDir);
+    job.printer = cbPrinters->currentText().toStdString();
+    job.subfolders.create = ckCreateSubdirs->isChecked();
+    job.stored.maxSubDirs = Text(edMaxFilesInSubdir);  // free text, saved as typed
+    job.subfolders.format = Text(edNewSubDirFormat);
+    Save(key, isNew, std::move(job));
 }

@@ -37,7 +37,9 @@ public:
     void LoadJobSettings(const std::string& jobKeyName) override;
     void SetNewJobDefaults() override;
     void SaveJobSettings(const std::string& jobKeyName, bool isNew) override;
-    void FillPrinterList(const std::string& jobKeyName);
+    // The spooler's printers with `storedPrinter` (the default printer when
+    // empty) chosen; a stored one stays listed when the spooler gives none.
+    void FillPrinterList(const std::string& storedPrinter);
     // False, after its message, when another job has this printer.
     bool IsPrinterFree(const std::string& ownKey, const std::string& printer);
     void ShowReportModeNote(bool show);

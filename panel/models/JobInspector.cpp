@@ -76,58 +76,64 @@ InspectorData MakeJobInspector() {
     return nisp;
 }
 
-void ShowJobValues(InspectorData& nisp, const ValueReader& job, bool printJob) {
+void ShowJobValues(InspectorData& nisp, const JobSettings& job) {
     InspectorItem& active = nisp.Item("nxIsActivated");
-    const bool isActive = job("ACTIVE") == "YES";
-    SetYesNo(active, isActive);
-    active.image = isActive ? kImageActivated : -1;
+    SetYesNo(active, job.Active());
+    active.image = job.Active() ? kImageActivated : -1;
 
     InspectorItem& runsOn = nisp.Item("nxRunsOn");
-    const std::string runAt = job("RUNAT");
-    if (!runAt.empty()) {
+    if (!job.schedule.runAt.empty()) {
         runsOn.caption = "Run every day at";
-        runsOn.value = Q(runAt);
+        runsOn.value = Q(job.schedule.runAt);
     } else {
+        // The texts as stored: only "0" is minutes here.
         runsOn.caption = "Run every";
-        runsOn.value = Q(job("INTERVAL")) + (job("INTERVALART") == "0" ? " minutes" : " hours");
+        runsOn.value = Q(job.stored.interval) + (job.stored.intervalUnit == "0" ? " minutes" : " hours");
     }
 
-    const bool maintenance = job("MAINTENANCE") == "YES";
-    nisp.Section("nxMaintenance").visible = maintenance;
-    nisp.Item("nxMaintenanceFrom").value = maintenance ? Q(job("MAINTENANCE_FROM")) : QString();
-    nisp.Item("nxMaintenanceTo").value = maintenance ? Q(job("MAINTENANCE_TO")) : QString();
+    const MaintenanceWindow& maintenance = job.maintenance;
+    nisp.Section("nxMaintenance").visible = maintenance.enabled;
+    nisp.Item("nxMaintenanceFrom").value = maintenance.enabled ? Q(maintenance.from) : QString();
+    nisp.Item("nxMaintenanceTo").value = maintenance.enabled ? Q(maintenance.to) : QString();
 
-    SetPath(nisp.Item("nxSrcDir"), job("IMGDIR"));
+    SetPath(nisp.Item("nxSrcDir"), job.sourceDir);
     InspectorItem& rxr = nisp.Item("nxRxrFiles");
-    rxr.visible = job("RXRFILES") == "YES";
+    rxr.visible = job.reportMode;
     if (rxr.visible) {
         rxr.value = "Is Enabled";
         rxr.hint = "Is Enabled, first all founded .rxr files will be processed";
     }
 
+    const bool printJob = job.IsPrintJob();
     nisp.Section("nxPrintersSection").visible = printJob;
     nisp.Section("nxCorruptedImageSection").visible = printJob;
     if (printJob) {
-        nisp.Item("nxCorruptedImageStop").visible = job("STOP_CORRUPTED_IMG") != "NO";
+        nisp.Item("nxCorruptedImageStop").visible = job.stopOnUnreadable;
         InspectorItem& corrupted = nisp.Item("nxCorruptedImage");
         corrupted.visible = true;
-        SetPath(corrupted, job("CORRUPTED_IMGS_DIR"));
+        SetPath(corrupted, job.errorDir);
     }
 
-    SetPath(nisp.Item("nxDestDir"), job("PRINTEDDIR"));
+    SetPath(nisp.Item("nxDestDir"), job.destDir);
     for (const char* id : {"nxCreatSubDirs", "nxMaxFilesInSubdir", "nxSubdirFormat"}) nisp.Item(id).visible = printJob;
     if (printJob) {
-        nisp.Item("nxCreatSubDirs").value = Q(job("CREATESUBDIRS"));
-        nisp.Item("nxMaxFilesInSubdir").value = Q(job("MAXSUBDIRS"));
-        nisp.Item("nxSubdirFormat").value = Q(job("SUBDIRSFORMAT"));
+        nisp.Item("nxCreatSubDirs").value = Q(job.stored.createSubDirs);
+        nisp.Item("nxMaxFilesInSubdir").value = Q(job.stored.maxSubDirs);
+        nisp.Item("nxSubdirFormat").value = Q(job.subfolders.format);
     }
 
-    const bool stopOnExisting = job("ADDPREFIXTOFNAME") == "NO";
+    const bool stopOnExisting = job.whenTargetExists == WhenTargetExists::Keep;
     nisp.Item("nxStopJob").visible = stopOnExisting;
     nisp.Item("nxAddDate").visible = !stopOnExisting;
 
-    SetPath(nisp.Item("nxLogFile"), job("LOGFILE"));
-    SetYesNo(nisp.Item("nxLogEnabled"), job("LOGFILEACTIVE") == "YES");
+    SetPath(nisp.Item("nxLogFile"), job.logFile);
+    SetYesNo(nisp.Item("nxLogEnabled"), job.logEnabled);
+}
+
+void ShowJobValues(InspectorData& nisp, const ValueReader& job, bool printJob) {
+    JobSettings settings = ReadJobSettings(job, [](const std::string&) { return std::string(); });
+    settings.kind = printJob ? JobKind::Print : JobKind::Move;
+    ShowJobValues(nisp, settings);
 }
 
 void ShowPrinterDetails(InspectorData& nisp, const std::string& selectedPrinter,

@@ -1,13 +1,15 @@
 #pragma once
 // What the job inspector ("Job settings" page) and the master log page
 // ("Master Logfiles") show, built and filled as plain InspectorData from a
-// job's registry values. No widgets and no registry here: the window passes
-// a reader over its settings store and the printer list.
+// job's JobSettings and the settings key's values. No widgets and no
+// registry here: the window passes the settings (or a reader over its
+// settings store) and the printer list.
 
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "JobSettings.h"
 #include "models/InspectorData.h"
 
 // Reads one value of the job (or of the settings key): trimmed, "" when missing.
@@ -38,7 +40,9 @@ inline const QColor kNoColor{0xFF, 0x00, 0x00};
 
 // The sections and items of the job inspector, all empty.
 InspectorData MakeJobInspector();
-// Fills everything but the printer details; `printJob` false for a move job.
+// Fills everything but the printer details, by the job's kind.
+void ShowJobValues(InspectorData& nisp, const JobSettings& job);
+// The same for the settings read from `job`; `printJob` false for a move job.
 void ShowJobValues(InspectorData& nisp, const ValueReader& job, bool printJob);
 // The printer section for the job's SELPRINTER: the first printer of that
 // exact name gives share name, location, port and driver; none gives empty texts.

@@ -1,5 +1,6 @@
 #include "models/PrinterConditions.h"
 
+#include "JobSettings.h"
 #include "StatusBits.h"
 #include "models/JobSettingsText.h"
 
@@ -46,37 +47,24 @@ Masks MasksOf(const std::array<bool, kConditionCount>& checked) {
     return set;
 }
 
-namespace {
-
-constexpr const char* kAbortNames[] = {"ABORT_PR_ATTR", "ABORT_PR_STATUS", "ABORT_JOB_STATUS"};
-constexpr const char* kStopNames[] = {"STOP_PR_ATTR", "STOP_PR_STATUS", "STOP_JOB_STATUS"};
-
-uint32_t* Parts(Masks& set, int index) {
-    uint32_t* parts[] = {&set.attribute, &set.status, &set.jobStatus};
-    return parts[index];
-}
-
-void LoadSet(TRegistryDatas2& settings, const char* const (&names)[3], const Masks& defaults, Masks& set) {
-    Masks fallback = defaults;
-    for (int i = 0; i < 3; ++i) {
-        const std::string text = settings.ReadBaseValue(names[i]);
-        *Parts(set, i) = text.empty() ? *Parts(fallback, i) : static_cast<uint32_t>(jobtext::StrToIntDef(text, 0));
-    }
-}
-
-}  // namespace
-
 ConditionMasks LoadMasks(TRegistryDatas2& settings) {
+    const std::array<std::string, 6> texts =
+        ReadConditionMaskTexts([&](const std::string& name) { return settings.ReadBaseValue(name); });
+    const auto read = [&](size_t index, uint32_t fallback) {
+        const std::string& text = texts[index];
+        return text.empty() ? fallback : static_cast<uint32_t>(jobtext::StrToIntDef(text, 0));
+    };
+    const Masks& abortSet = kDefaultMasks.abort;
+    const Masks& stopSet = kDefaultMasks.stop;
     ConditionMasks masks;
-    LoadSet(settings, kAbortNames, kDefaultMasks.abort, masks.abort);
-    LoadSet(settings, kStopNames, kDefaultMasks.stop, masks.stop);
+    masks.abort = {read(0, abortSet.attribute), read(1, abortSet.status), read(2, abortSet.jobStatus)};
+    masks.stop = {read(3, stopSet.attribute), read(4, stopSet.status), read(5, stopSet.jobStatus)};
     return masks;
 }
 
 void StoreMasks(TRegistryDatas2& settings, const ConditionMasks& masks) {
-    ConditionMasks copy = masks;
-    for (int i = 0; i < 3; ++i) settings.WriteBaseValue(kAbortNames[i], std::to_string(*Parts(copy.abort, i)));
-    for (int i = 0; i < 3; ++i) settings.WriteBaseValue(kStopNames[i], std::to_string(*Parts(copy.stop, i)));
+    WriteConditionMasks(settings, {masks.abort.attribute, masks.abort.status, masks.abort.jobStatus,
+                                   masks.stop.attribute, masks.stop.status, masks.stop.jobStatus});
 }
 
 }  // namespace printerconditions

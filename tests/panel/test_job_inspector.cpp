@@ -76,6 +76,14 @@ TEST(JobInspectorTest, OnlyTheExactFlagTextsSwitch) {
     EXPECT_EQ(Shown({{"LOGFILEACTIVE", "Yes"}}).Item("nxLogEnabled").valueColor, kRed);
 }
 
+TEST(JobInspectorTest, NumberAndSwitchTextsShowAsStored) {
+    const InspectorData nisp =
+        Shown({{"INTERVAL", "+7"}, {"INTERVALART", "00"}, {"CREATESUBDIRS", "yes"}, {"MAXSUBDIRS", "007"}});
+    EXPECT_EQ(nisp.Item("nxRunsOn").value, "+7 hours");  // only "0" is minutes
+    EXPECT_EQ(nisp.Item("nxCreatSubDirs").value, "yes");
+    EXPECT_EQ(nisp.Item("nxMaxFilesInSubdir").value, "007");
+}
+
 TEST(JobInspectorTest, MaintenanceAndReportItemsShowOnlyWhenSwitchedOn) {
     const InspectorData on = Shown(
         {{"MAINTENANCE", "YES"}, {"MAINTENANCE_FROM", "22:00"}, {"MAINTENANCE_TO", "23:30"}, {"RXRFILES", "YES"}});

@@ -229,6 +229,32 @@ TEST_F(PrintJobDialog, OddStoredValuesLoadByTheirFallbacks) {
     EXPECT_EQ(Job("1", "MAXSUBDIRS"), "900");
 }
 
+// Texts the settings type reads as numbers ("+7" as 7, "00" as minutes)
+// reach the dialog as stored: it shows them, saves them back unchanged and
+// keeps its own choice of unit for a unit text other than "0" or "1".
+TEST_F(PrintJobDialog, StoredTextsThatReadAsNumbersComeBackUnchanged) {
+    for (const char* maxFiles : {"+7", "007", "12"}) {
+        SCOPED_TRACE(maxFiles);
+        settings.DeleteJob("1");
+        AddJob("1", {{"MAXSUBDIRS", maxFiles}, {"IMGDIR", "/a"}, {"PRINTEDDIR", "/b"}});
+        auto dialog = Open("1");
+        EXPECT_EQ(T(dialog->edMaxFilesInSubdir), maxFiles);
+        dialog->btnSaveClick();
+        EXPECT_EQ(dialog->FResult, 1);
+        EXPECT_EQ(Job("1", "MAXSUBDIRS"), maxFiles);
+    }
+    for (const auto& [unit, shownAfterReload] : std::vector<std::pair<std::string, int>>{{"00", 1}, {"0", 0}}) {
+        SCOPED_TRACE(unit);
+        settings.DeleteJob("1");
+        AddJob("1", {{"INTERVALART", unit}});
+        auto dialog = Open("1");
+        EXPECT_EQ(dialog->cb_IntervalArt->currentIndex(), 0);
+        dialog->cb_IntervalArt->setCurrentIndex(1);
+        dialog->btnReloadClick();
+        EXPECT_EQ(dialog->cb_IntervalArt->currentIndex(), shownAfterReload);
+    }
+}
+
 struct SaveCheck {
     std::string name;
     std::function<void(TPrintJobSettingsWnd&)> edit;

@@ -166,6 +166,37 @@ TEST(JobSettings, WrittenSettingsReadBackAndTheJobIsInactiveFirst) {
     EXPECT_EQ(ReadJobSettings(store, "4").activeText, "NO");
 }
 
+TEST(JobSettings, NumberTextsAsTypedAreWrittenInPlaceOfTheirNumbers) {
+    TempDir dir("quorvex-jobsettings");
+    TRegistryDatas2 store("QOR Zaze Dirirad Service3", dir / "registry.db");
+    ASSERT_TRUE(store.CreateJob("1"));
+    const Values odd{{"INTERVAL", "+7"}, {"INTERVALART", "00"}, {"CREATESUBDIRS", "yes"}, {"MAXSUBDIRS", "007"}};
+    const Values none;
+    JobSettings print = ReadJobSettings(From(odd), From(none));
+    EXPECT_EQ(print.schedule.interval, 7);
+    EXPECT_EQ(print.schedule.unit, IntervalUnit::Minutes);
+    EXPECT_FALSE(print.subfolders.create);
+    EXPECT_EQ(print.subfolders.maxFiles, 7);
+    EXPECT_EQ(print.stored.interval, "+7");
+    EXPECT_EQ(print.stored.intervalUnit, "00");
+    EXPECT_EQ(print.stored.createSubDirs, "yes");
+    EXPECT_EQ(print.stored.maxSubDirs, "007");
+
+    print.kind = JobKind::Print;
+    print.stored.interval = "5 ";
+    WriteJobSettings(store, "1", print, false);
+    EXPECT_EQ(store.ReadJobValue("1", "MAXSUBDIRS"), "007");
+    EXPECT_EQ(ReadJobSettings(store, "1").schedule.interval, 5);
+
+    // Without a text the number is written.
+    print.stored = {};
+    print.schedule.interval = 12;
+    print.subfolders.maxFiles = std::nullopt;
+    WriteJobSettings(store, "1", print, false);
+    EXPECT_EQ(store.ReadJobValue("1", "INTERVAL"), "12");
+    EXPECT_EQ(store.ReadJobValue("1", "MAXSUBDIRS"), "");
+}
+
 TEST(JobSchedule, NextRunFollowsTheDailyTimeOrTheInterval) {
     FakeClock clock(At(2026, 12, 12, 10, 0, 0));
     const struct {
