@@ -185,9 +185,14 @@ TEST_F(EndToEnd, AJobDatabaseRemovedAndMadeAgainWhileRunningIsReportedThenUsed) 
         return workertest::CountLinesContaining(ReadLines(MasterLog()), "ERROR, can't open Database") > 0;
     })) << "the missing file goes unnoticed";
     servicetest::RunTool({QUORVEX_DB_TOOL, "create", dir.Path()});
-    // The job as the control panel enters it when it activates the job.
-    Sql("INSERT INTO JobDatas (SREGNAME, ACTIVE, SNAME, SSTATUS, STOPNOW, SONSTIG, STARTEDAT, STARTNEXTAT) "
-        "VALUES ('0', 'YES', 'Mover', 'ENDED', '', '', '', '20261212 00:00:00')");
+    // The job as the control panel enters it when it activates the job: the
+    // row the service may already have written back is updated, else made.
+    Sql("BEGIN IMMEDIATE;"
+        "UPDATE JobDatas SET ACTIVE='YES', SSTATUS='ENDED', STARTNEXTAT='20261212 00:00:00' WHERE SREGNAME='0';"
+        "INSERT INTO JobDatas (SREGNAME, ACTIVE, SNAME, SSTATUS, STOPNOW, SONSTIG, STARTEDAT, STARTNEXTAT) "
+        "SELECT '0', 'YES', 'Mover', 'ENDED', '', '', '', '20261212 00:00:00' "
+        "WHERE NOT EXISTS (SELECT 1 FROM JobDatas WHERE SREGNAME='0');"
+        "COMMIT;");
     testsupport::WriteFile(in + "/after.tif", "after");
     EXPECT_TRUE(WaitUntil([&] { return FilesBelow(out).size() == 2; })) << ReadFile(MasterLog());
     Stop();
