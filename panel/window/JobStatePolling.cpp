@@ -210,7 +210,7 @@ void JobStatePolling::TimerJobRunningTimer() {
         if (grid.Cell(jobcol::kRuns, row).text != runcode::kRunning) continue;
         grid.SetValue(jobcol::kProgress, row, jobstate::NextProgress(grid.Cell(jobcol::kProgress, row).value));
     }
-    if (window_.tabJobStatsToday->isVisible()) statistics_.ShowTodayCounters();
+    if (statistics_.TodayShown()) statistics_.ShowTodayCounters();
 }
 
 std::vector<StatusQueryThread::PrinterQuestion> JobStatePolling::SpoolerQuestions() {

@@ -23,7 +23,7 @@
 #include <thread>
 #include <vector>
 
-#include "ports/ServiceStatePort.h"
+#include "ports/ServicePort.h"
 
 class StatusQueryThread : public QObject {
 public:
@@ -44,7 +44,7 @@ public:
         int serviceState = svcstate::kUnknown;
     };
 
-    StatusQueryThread(ServiceStatePort& service, std::function<void(const Answer&)> onAnswer,
+    StatusQueryThread(ServicePort& service, std::function<void(const Answer&)> onAnswer,
                       QObject* parent = nullptr);
     ~StatusQueryThread() override;
 
@@ -57,7 +57,7 @@ private:
     void Run();
     void Deliver();
 
-    ServiceStatePort& service_;
+    ServicePort& service_;
     std::function<void(const Answer&)> onAnswer_;
     int wakeFd_ = -1;
     QSocketNotifier* wakeNotifier_ = nullptr;

@@ -12,7 +12,7 @@
 #include "ports/ModalQuestions.h"
 #include "ports/PanelPorts.h"
 #include "ports/ProgramStarter.h"
-#include "ports/ServiceStatePort.h"
+#include "ports/ServicePort.h"
 
 struct AskedQuestion {
     std::string kind;  // "message", "input", "folder", "open", "save"
@@ -97,8 +97,10 @@ public:
     }
 };
 
-// Asked from the window's status query thread too.
-class FakeService final : public ServiceStatePort {
+// Asked from the window's status query thread too. Every request is
+// refused without a reason, as the manager refuses requests for a service
+// that is not registered.
+class FakeService final : public ServicePort {
 public:
     std::atomic<int> state{svcstate::kUnknown};
     std::atomic<bool> installed{false};
@@ -112,6 +114,17 @@ public:
         if (throwsOddly) throw 42;
         return installed;
     }
+    bool Exists(const std::string&) override { return false; }
+    bool Start(const std::string&) override { return false; }
+    bool Stop(const std::string&) override { return false; }
+    bool Pause(const std::string&) override { return false; }
+    bool Continue(const std::string&) override { return false; }
+    bool Install(const std::string&, const std::string&, const std::string&, const std::string&,
+                 const std::string&) override {
+        return false;
+    }
+    bool Remove(const std::string&) override { return false; }
+    std::string LastError() const override { return ""; }
 };
 
 struct FakePorts {

@@ -17,7 +17,7 @@
 #include "ServiceManager.h"
 #include "dialogs/Cuserinfownd.h"
 #include "ports/CService.h"
-#include "ports/CServiceStatePort.h"
+#include "ports/ServiceManagerPort.h"
 #include "window/ServiceArea.h"
 
 class ServiceHarness {
@@ -55,7 +55,7 @@ public:
 
     TZazeDiriradFrontendWnd& MakeWindow() {
         panel.window = std::make_unique<TZazeDiriradFrontendWnd>(
-            PanelPorts{panel.fakes.questions, panel.fakes.programs, statePort}, panel.folder.Path());
+            PanelPorts{panel.fakes.questions, panel.fakes.programs, servicePort}, panel.folder.Path());
         panel.window->show();
         panel.window->TimerServiceStatus->stop();
         return *panel.window;
@@ -103,7 +103,7 @@ public:
     PanelHarness panel;
     std::string runFolder = panel.folder / "run";
     std::string program = panel.folder / "Quorvex";
-    CServiceStatePort statePort;
+    ServiceManagerPort servicePort;
 
 private:
     std::string previousRunFolder_;

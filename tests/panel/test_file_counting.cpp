@@ -171,7 +171,7 @@ TEST(FileCountingTest, AnEditedSourceFolderIsCountedAnewAndTheOldOneNoMore) {
         dialog.ed_SrcDir->setText(QString::fromStdString(after));
         dialog.btnSave->click();
     });
-    window.btnEditJob->click();
+    window.JobButtonRow().EditButton()->click();
     ASSERT_EQ(harness.Settings().ReadJobValue("0", "IMGDIR"), after);
     ASSERT_TRUE(Eventually([&] { return grid.Cell(jobcol::kSourceFiles, 0).value == 2; })) <<
         grid.Cell(jobcol::kSourceFiles, 0).value;

@@ -27,7 +27,7 @@
 #include "ServiceManager.h"
 #include "TestSupport.h"
 #include "dialogs/MoveJobSettingsWnd.h"
-#include "ports/CServiceStatePort.h"
+#include "ports/ServiceManagerPort.h"
 #include "ports/DetachedProgramStarter.h"
 #include "ports/QtModalQuestions.h"
 
@@ -205,7 +205,7 @@ TEST(DetachedProgramStarterTest, StartsFromAnArgumentVectorAndSaysWhyNot) {
     EXPECT_FALSE(missing.errorText.empty());
 }
 
-TEST(ServiceStatePortTest, ReadsRegistrationAndStateFromTheServiceManager) {
+TEST(ServiceManagerPortTest, ReadsRegistrationAndStateFromTheServiceManager) {
     testsupport::TempDir dir("quorvex-svcport");
     struct PrivateManager {
         explicit PrivateManager(const testsupport::TempDir& dir) {
@@ -217,7 +217,7 @@ TEST(ServiceStatePortTest, ReadsRegistrationAndStateFromTheServiceManager) {
             unsetenv("QUORVEX_RUNDIR");
         }
     } privateManager(dir);
-    CServiceStatePort port;
+    ServiceManagerPort port;
     EXPECT_FALSE(port.IsInstalled("QORTPrnSrv"));
     EXPECT_EQ(port.QueryState("QORTPrnSrv"), svcstate::kUnknown);
 
