@@ -22,6 +22,10 @@ inline constexpr int kManagerUnavailable = 8;  // the manager cannot be used
 
 // One of the seven states the manager reports for a registered service.
 constexpr bool IsState(int code) { return code >= kStopped && code <= kPaused; }
+// A start, stop, pause or continue the service is still carrying out.
+constexpr bool IsPending(int code) {
+    return code == kStartPending || code == kStopPending || code == kPausePending || code == kContinuePending;
+}
 }  // namespace svcstate
 
 // QueryState is called from the status query thread too; every other call

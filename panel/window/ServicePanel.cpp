@@ -67,12 +67,6 @@ void ServicePanel::FollowState(int code) {
             jobs_.PollJobStates();
             jobRunningOn();
             break;
-        case svcstate::kStartPending:
-        case svcstate::kStopPending:
-        case svcstate::kPausePending:
-        case svcstate::kContinuePending:
-            emit deleteAllowed(false);
-            break;
         case svcstate::kManagerUnavailable:
             ShowStrip(true);
             window_.TimerServiceStatus->stop();
@@ -80,6 +74,7 @@ void ServicePanel::FollowState(int code) {
             emit statusMessage("User can't open Windows Service Manager, check user rights");
             break;
         default:
+            if (svcstate::IsPending(code)) emit deleteAllowed(false);
             break;
     }
 }

@@ -174,20 +174,18 @@ void ServiceStrip::ShowState(int code) {
             SetGlyph(pauseContinue, kGlyphPause);
             SetStatusLabel(NextRunningText(lbServiceStatus->text()), QColor(0x00, 0x80, 0x00));
             break;
-        case svcstate::kStartPending:
-        case svcstate::kStopPending:
-        case svcstate::kPausePending:
-        case svcstate::kContinuePending:
-            ShowPending(code);
-            pauseContinue->hide();
-            break;
         case svcstate::kManagerUnavailable:
             startStop->hide();
             pauseContinue->hide();
             show();
             break;
         default:
-            startStop->setEnabled(false);
+            if (svcstate::IsPending(code)) {
+                ShowPending(code);
+                pauseContinue->hide();
+            } else {
+                startStop->setEnabled(false);
+            }
             break;
     }
     HoldWhileRequestPending(code);
@@ -248,14 +246,12 @@ void ServiceStrip::btnStartServiceClick() {
                 error = kStartFailed + service_.LastError();
             }
             break;
-        case svcstate::kStartPending:
-        case svcstate::kStopPending:
-        case svcstate::kPausePending:
-        case svcstate::kContinuePending:
-            ShowPending(code);
-            break;
         default:
-            btnStartService->setEnabled(false);
+            if (svcstate::IsPending(code)) {
+                ShowPending(code);
+            } else {
+                btnStartService->setEnabled(false);
+            }
             break;
     }
     if (!error.empty()) questions_.MessageBox(error, "Error", mb::MB_OK | mb::MB_ICONERROR);
