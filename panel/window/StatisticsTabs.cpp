@@ -28,12 +28,13 @@ constexpr const char* kLabelPrefix[] = {"lb", "lb1", "lb2"};
 StatisticsTabs::StatisticsTabs(TABSQuery& reads, TABSQuery& writes, QWidget* parent)
     : QTabWidget(parent), reads_(reads), writes_(writes) {
     setObjectName("NxPageControl2");
+    setToolTip("Reset all the counters for current Month and set to '0'");
+    // The active page's tab in bold. Set before the pages are built: their
+    // labels take their font from the sheet then, as the window shows them.
+    setStyleSheet("QTabBar::tab:selected { font-weight: bold; }");
     BuildPage(Today, "tabJobStatsToday", "Job statistics Today");
     BuildPage(Yesterday, "tabJobStatsYesterday", "Job statistics Yesterday");
     BuildPage(CurrentMonth, "tabJobStatsCurMonth", "Job statistics current Month");
-    setToolTip("Reset all the counters for current Month and set to '0'");
-    // The active page's tab in bold.
-    setStyleSheet("QTabBar::tab:selected { font-weight: bold; }");
     btnResetTodayCounter->setToolTip("Reset all the counters for Today and set to '0'");
     btnResetYesterdayCounters->setToolTip("Reset all the counters for Yesterday and set to '0'");
     // The month's counters cannot be reset from the panel.
