@@ -41,7 +41,9 @@ public:
     virtual bool Exists(const std::string& serviceName) = 0;
 
     // Requests; none waits for the new state. False when refused, with the
-    // reason in LastError.
+    // reason in LastError. Continue is the manager's start, as the pause
+    // button has always asked it: it continues a paused service (and would
+    // start one that stopped meanwhile).
     virtual bool Start(const std::string& serviceName) = 0;
     virtual bool Stop(const std::string& serviceName) = 0;
     virtual bool Pause(const std::string& serviceName) = 0;

@@ -232,4 +232,27 @@ TEST(ServiceManagerPortTest, ReadsRegistrationAndStateFromTheServiceManager) {
     EXPECT_EQ(port.QueryState("QORTPrnSrv"), svcstate::kStopped);
 }
 
+TEST(ServiceManagerPortTest, RequestsReachTheManagerAndEachRefusalKeepsOnlyItsOwnReason) {
+    testsupport::TempDir dir("quorvex-svcport");
+    setenv("QUORVEX_REGISTRY", (dir / "registry.db").c_str(), 1);
+    setenv("QUORVEX_RUNDIR", (dir / "run").c_str(), 1);
+    ServiceManagerPort port;
+    EXPECT_FALSE(port.Exists("QORTPrnSrv"));
+    ASSERT_TRUE(port.Install("QOR Zaze Dirirad Service", "QORTPrnSrv", dir / "Quorvex", "", ""));
+    EXPECT_TRUE(port.Exists("QORTPrnSrv"));
+    EXPECT_EQ(port.LastError(), "");
+    EXPECT_FALSE(port.Install("QOR Zaze Dirirad Service", "QORTPrnSrv", dir / "Quorvex", "", ""));
+    EXPECT_EQ(port.LastError(), "The specified service already exists");
+    // Pausing a stopped service is refused; the manager has no reason for
+    // it, and the earlier refusal's text does not carry over.
+    EXPECT_FALSE(port.Pause("QORTPrnSrv"));
+    EXPECT_EQ(port.LastError(), "");
+    ASSERT_TRUE(port.Remove("QORTPrnSrv"));
+    EXPECT_FALSE(port.Exists("QORTPrnSrv"));
+    EXPECT_FALSE(port.Remove("QORTPrnSrv"));
+    EXPECT_EQ(port.LastError(), "Service couldn't removed, not installed?");
+    unsetenv("QUORVEX_REGISTRY");
+    unsetenv("QUORVEX_RUNDIR");
+}
+
 }  // namespace

@@ -8,12 +8,12 @@
 #include <sqlite3.h>
 
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTest>
 
 #include "PanelHarness.h"
 #include "models/JobGridColumns.h"
 #include "models/JobStateDisplay.h"
-#include "ports/CService.h"
 #include "window/ServiceArea.h"
 
 namespace {
@@ -211,6 +211,78 @@ TEST_F(ServicePanelTest, StartButtonInAPendingOrUnknownStateOnlyDisablesItself) 
     EXPECT_FALSE(window.Strip().StartButton()->isEnabled());
     EXPECT_EQ(window.Strip().StartButton()->text(), "Start service");
     EXPECT_TRUE(harness.fakes.questions.asked.empty());
+}
+
+// ---- the service strip on its own, over a fake service port
+
+struct StripRequestCase {
+    const char* what;
+    int shown;          // the state on show when the button is clicked
+    bool pauseButton;   // else the start/stop button
+    const char* request;
+    int wanted;         // the state that releases the buttons
+};
+
+TEST(ServiceStripTest, EachButtonAsksThePortAndBothWaitForTheStateAskedFor) {
+    const StripRequestCase cases[] = {
+        {"start", svcstate::kStopped, false, "start", svcstate::kRunning},
+        {"stop a running service", svcstate::kRunning, false, "stop", svcstate::kStopped},
+        {"stop a paused service", svcstate::kPaused, false, "stop", svcstate::kStopped},
+        {"pause", svcstate::kRunning, true, "pause", svcstate::kPaused},
+        {"continue", svcstate::kPaused, true, "continue", svcstate::kRunning},
+    };
+    for (const StripRequestCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeService service;
+        FakeQuestions questions;
+        service.acceptsRequests = true;
+        ServiceStrip strip(service, questions, "QORTPrnSrv", nullptr);
+        QSignalSpy shown(&strip, &ServiceStrip::stateShown);
+        strip.ShowState(c.shown);
+        service.state = c.shown;
+        (c.pauseButton ? strip.PauseButton() : strip.StartButton())->click();
+        EXPECT_EQ(service.requests, std::vector<std::string>{c.request});
+        EXPECT_FALSE(strip.StartButton()->isEnabled());
+        EXPECT_FALSE(strip.PauseButton()->isEnabled());
+        // The old state again (the manager has not moved yet): still held,
+        // and a second click asks nothing.
+        strip.ShowState(c.shown);
+        EXPECT_FALSE(strip.StartButton()->isEnabled());
+        strip.StartButton()->click();
+        strip.PauseButton()->click();
+        EXPECT_EQ(service.requests.size(), 1u);
+        strip.ShowState(c.wanted);
+        EXPECT_TRUE(strip.StartButton()->isEnabled());
+        const QList<int> codes = {c.shown, c.shown, c.wanted};
+        ASSERT_EQ(shown.count(), codes.size());
+        for (qsizetype i = 0; i < codes.size(); ++i) EXPECT_EQ(shown.at(i).at(0).toInt(), codes[i]);
+        EXPECT_TRUE(questions.asked.empty());
+    }
+}
+
+TEST(ServiceStripTest, TheStartCheckCanStopAStartAndARefusalShowsThePortsReason) {
+    FakeService service;
+    FakeQuestions questions;
+    service.state = svcstate::kStopped;
+    service.refusal = "Access denied";
+    ServiceStrip strip(service, questions, "QORTPrnSrv", nullptr);
+    strip.ShowState(svcstate::kStopped);
+    int checks = 0;
+    bool allow = false;
+    strip.SetStartCheck([&] {
+        ++checks;
+        return allow;
+    });
+    strip.StartButton()->click();
+    EXPECT_EQ(checks, 1);
+    EXPECT_TRUE(service.requests.empty());
+    EXPECT_TRUE(questions.asked.empty());
+    allow = true;
+    strip.StartButton()->click();
+    EXPECT_EQ(service.requests, std::vector<std::string>{"start"});
+    ASSERT_EQ(questions.Messages().size(), 1u);
+    EXPECT_EQ(questions.Messages()[0].text, "Error trying to start the service.\r\nError message:\r\nAccess denied");
+    EXPECT_TRUE(strip.StartButton()->isEnabled()) << "a refused request holds nothing";
 }
 
 // ---- job activation
