@@ -16,7 +16,6 @@
 #include "RunProgram.h"
 #include "ServiceManager.h"
 #include "dialogs/Cuserinfownd.h"
-#include "ports/CService.h"
 #include "ports/ServiceManagerPort.h"
 #include "window/ServiceArea.h"
 
