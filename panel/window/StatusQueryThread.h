@@ -7,9 +7,10 @@
 //
 // One question is out at a time: Ask returns false while one is. The answer
 // comes back on the window's thread (an eventfd the window's event loop
-// watches, as for the file counts), where `onAnswer` runs. The service state
-// port is called on the query thread only while it lives; the destructor
-// waits for the question in hand (each call has its own time-out).
+// watches, as for the file counts), where `onAnswer` runs. The service
+// port's QueryState (and nothing else of it) is called on the query thread,
+// only while it lives; the destructor waits for the question in hand (each
+// call has its own time-out).
 
 #include <QObject>
 #include <QSocketNotifier>

@@ -3,7 +3,7 @@
 // a PanelHarness (temporary start folder, hive and dest.ABS) plus a private
 // run folder, the program Quorvex copied into the start folder (the panel
 // registers the program of its start folder), and the window made with the
-// real service state port. The status timer is stopped after the start-up,
+// real service port. The status timer is stopped after the start-up,
 // so the tests tick the panel themselves.
 
 #include <QApplication>
