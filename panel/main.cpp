@@ -15,7 +15,7 @@
 #include <optional>
 #include <string>
 
-#include "ports/CServiceStatePort.h"
+#include "ports/ServiceManagerPort.h"
 #include "ports/DetachedProgramStarter.h"
 #include "ports/QtModalQuestions.h"
 #include "window/CQORPrintFrontend.h"
@@ -86,7 +86,7 @@ int main(int argc, char* argv[]) {
     app.setApplicationName("QuorvexPanel");
     QtModalQuestions questions;
     DetachedProgramStarter programs;
-    CServiceStatePort service;
+    ServiceManagerPort service;
     std::unique_ptr<TZazeDiriradFrontendWnd> window;
     try {
         window = std::make_unique<TZazeDiriradFrontendWnd>(PanelPorts{questions, programs, service}, *startFolder);

@@ -6,10 +6,11 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-#include "ports/CService.h"
 #include "ports/ModalQuestions.h"
+#include "ports/ServicePort.h"
 
-TUserInfoWnd::TUserInfoWnd(QWidget* owner, ModalQuestions& questions) : QDialog(owner), questions_(questions) {
+TUserInfoWnd::TUserInfoWnd(QWidget* owner, ModalQuestions& questions, ServicePort& service)
+    : QDialog(owner), questions_(questions), service_(service) {
     setObjectName("TUserInfoWnd");
     setWindowTitle("Service Installation");
     setModal(true);
@@ -89,14 +90,14 @@ bool TUserInfoWnd::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TUserInfoWnd::btnInstallClick() {
-    CService service;
     bool installed = true;  // an existing registration counts as installed
-    if (!service.ServiceExists(FInstallName)) {
+    std::string error;
+    if (!service_.Exists(FInstallName)) {
+        // No account typed: root, and the password is not handed on.
         const std::string account = edUser->text().toStdString();
-        installed = account.empty()
-                        ? service.Install(FInstallDisplayName, FInstallName, FInstallPath)
-                        : service.InstallWithAccount(FInstallDisplayName, FInstallName, FInstallPath, account,
-                                                     edPass->text().toStdString());
+        installed = service_.Install(FInstallDisplayName, FInstallName, FInstallPath, account,
+                                     account.empty() ? std::string() : edPass->text().toStdString());
+        if (!installed) error = service_.LastError();
     }
     if (installed) {
         FInstallResult = 1;
@@ -104,7 +105,7 @@ void TUserInfoWnd::btnInstallClick() {
         accept();
         return;
     }
-    questions_.MessageBox("Error installing service:\n" + service.FLastError, "Error", mb::MB_OK | mb::MB_ICONERROR);
+    questions_.MessageBox("Error installing service:\n" + error, "Error", mb::MB_OK | mb::MB_ICONERROR);
 }
 
 void TUserInfoWnd::btnAbortClick() {

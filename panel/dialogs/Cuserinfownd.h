@@ -11,11 +11,13 @@
 #include <string>
 
 class ModalQuestions;
+class ServicePort;
 
 class TUserInfoWnd : public QDialog {
     Q_OBJECT
 public:
-    TUserInfoWnd(QWidget* owner, ModalQuestions& questions);
+    // Registers through `service`.
+    TUserInfoWnd(QWidget* owner, ModalQuestions& questions, ServicePort& service);
 
     void btnInstallClick();
     void btnAbortClick();
@@ -39,4 +41,5 @@ private:
     bool FormKeyDown(int key);
 
     ModalQuestions& questions_;
+    ServicePort& service_;
 };

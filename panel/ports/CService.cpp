@@ -4,7 +4,7 @@
 
 #include "Registry.h"
 #include "ServiceManager.h"
-#include "ports/ServiceStatePort.h"
+#include "ports/ServicePort.h"
 
 namespace {
 
@@ -146,16 +146,9 @@ int CService::GetState(const std::string& serviceName) {
     const StateReading reading = ReadState(serviceName);
     if (reading.kind == StateReading::Kind::ManagerUnavailable) return svcstate::kManagerUnavailable;
     if (reading.kind != StateReading::Kind::State) return svcstate::kUnknown;
-    switch (reading.state) {
-        case 1: return svcstate::kStopped;
-        case 2: return svcstate::kStartPending;
-        case 3: return svcstate::kStopPending;
-        case 4: return svcstate::kRunning;
-        case 5: return svcstate::kContinuePending;
-        case 6: return svcstate::kPausePending;
-        case 7: return svcstate::kPaused;
-        default: return svcstate::kUnknown;
-    }
+    // The panel numbers the states as the manager does.
+    const int state = static_cast<int>(reading.state);
+    return svcstate::IsState(state) ? state : svcstate::kUnknown;
 }
 
 std::string CService::StateText(uint32_t state) {

@@ -2,8 +2,8 @@
 // CService: the control panel's wrapper over the service manager
 // (platform/svcmgr). It registers and deletes the service program's
 // registration, tells whether it exists, reads its state as a text, and
-// starts, continues, stops and pauses it. Every other part of the panel
-// reaches the manager through it.
+// starts, continues, stops and pauses it. The rest of the panel reaches it
+// only through ServiceManagerPort.
 //
 // One object per event handler: created, used for one or two operations,
 // deleted. A failure leaves its text in FLastError, which keeps the previous
@@ -41,9 +41,9 @@ public:
     // "undefined" when the state cannot be read.
     std::string GetStateText(const std::string& serviceName);
     static std::string StateText(uint32_t state);
-    // The same reading as one of the window's svcstate codes: kUnknown for a
-    // service that is not registered or whose state cannot be read,
-    // kManagerUnavailable for a manager that cannot be used.
+    // The same reading as a svcstate code (the manager's state number):
+    // kUnknown for a service that is not registered or whose state cannot be
+    // read, kManagerUnavailable for a manager that cannot be used.
     int GetState(const std::string& serviceName);
 
     // Start starts a stopped service and continues a paused one; Stop stops a

@@ -5,10 +5,10 @@
 
 #include "ports/ModalQuestions.h"
 #include "ports/ProgramStarter.h"
-#include "ports/ServiceStatePort.h"
+#include "ports/ServicePort.h"
 
 struct PanelPorts {
     ModalQuestions& questions;
     ProgramStarter& programs;
-    ServiceStatePort& service;
+    ServicePort& service;
 };

@@ -4,12 +4,12 @@
 list(APPEND QUORVEX_PANEL_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/ModalQuestions.h
   ${CMAKE_CURRENT_LIST_DIR}/ProgramStarter.h
-  ${CMAKE_CURRENT_LIST_DIR}/ServiceStatePort.h
+  ${CMAKE_CURRENT_LIST_DIR}/ServicePort.h
   ${CMAKE_CURRENT_LIST_DIR}/PanelPorts.h
   ${CMAKE_CURRENT_LIST_DIR}/QtModalQuestions.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DetachedProgramStarter.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PrinterSource.cpp
-  # the service manager, only through the service control wrapper
+  # the service manager: the service port over the service control wrapper
   ${CMAKE_CURRENT_LIST_DIR}/CService.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/CServiceStatePort.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ServiceManagerPort.cpp
 )

@@ -24,8 +24,12 @@
 #include "views/Cmenuxp.h"
 #include "views/JobGridDelegate.h"
 #include "views/PanelIcons.h"
+#include "window/JobButtons.h"
 #include "window/JobManagement.h"
 #include "window/ServiceArea.h"
+#include "window/ServiceBanner.h"
+#include "window/ServiceStrip.h"
+#include "window/StatisticsTabs.h"
 
 namespace {
 
@@ -41,12 +45,6 @@ constexpr DefaultMask kAbortMasks[] = {
     {"ABORT_PR_ATTR", "0"}, {"ABORT_PR_STATUS", "1048594"}, {"ABORT_JOB_STATUS", "1090"}};
 constexpr DefaultMask kStopMasks[] = {
     {"STOP_PR_ATTR", "1024"}, {"STOP_PR_STATUS", "5509202"}, {"STOP_JOB_STATUS", "1122"}};
-
-QWidget* FixedHeightPanel(int height, QWidget* parent) {
-    auto* panel = new QWidget(parent);
-    panel->setFixedHeight(height);
-    return panel;
-}
 
 // The login name of the effective user; empty when it cannot be found.
 std::string EffectiveUserName() {
@@ -78,7 +76,7 @@ TZazeDiriradFrontendWnd::TZazeDiriradFrontendWnd(const PanelPorts& ports, const 
     FSettings->CountJobs();
     FCountThreads = std::make_unique<CountThreadList>();
     connect(FCountThreads.get(), &CountThreadList::mailWaiting, this, &TZazeDiriradFrontendWnd::DeliverCountMail);
-    FServiceState = 0;
+    FServiceState = svcstate::kUnknown;
 
     BuildLayout();
     BuildMenus();
@@ -87,13 +85,39 @@ TZazeDiriradFrontendWnd::TZazeDiriradFrontendWnd(const PanelPorts& ports, const 
     resize(kDesignWidth, kDesignHeight + menuBar()->sizeHint().height());
     ConnectDialogCommands(*this);
     NxPageControl1->setCurrentIndex(0);
-    NxPageControl2->setCurrentIndex(0);
+    statistics_->setCurrentIndex(0);
 
     // FormCreate
     FMainMenuPainter = std::make_unique<TCMenuXP>(menuBar());
     FPopupMenuPainter = std::make_unique<TCMenuXP>(PopupMenu1);
-    ServiceArea::Attach(*this);
+    ServiceArea::Attach(*this, {*serviceStrip_, *serviceBanner_, *statistics_});
     JobManagement::Attach(*this);
+    ConnectAreas();
+}
+
+void TZazeDiriradFrontendWnd::ConnectAreas() {
+    ServicePanel& service = ServiceArea::Of(*this)->panel;
+    connect(&service, &ServicePanel::clockShown, StatusClock, &QLabel::setText);
+    connect(&service, &ServicePanel::statusMessage, StatusMessage, &QLabel::setText);
+    connect(statistics_, &StatisticsTabs::statusMessage, StatusMessage, &QLabel::setText);
+    connect(&service, &ServicePanel::deleteAllowed, this, [this](bool allowed) {
+        jobButtons_->SetDeleteEnabled(allowed);
+        mm_DeleteJob1->setEnabled(allowed);
+        mp_DeleteJob1->setEnabled(allowed);
+    });
+    connect(&service, &ServicePanel::installEntriesEnabled, this, [this](bool install, bool remove) {
+        mm_Installasservice1->setEnabled(install);
+        mm_Removefromservices1->setEnabled(remove);
+    });
+    connect(mm_Installasservice1, &QAction::triggered, &service, [&service] { service.mm_Installasservice1Click(); });
+    connect(mm_Removefromservices1, &QAction::triggered, &service,
+            [&service] { service.mm_Removefromservices1Click(); });
+
+    JobManagement& jobs = *JobManagement::Of(*this);
+    connect(jobButtons_, &JobButtons::editRequested, &jobs, [&jobs] { jobs.grid1DblClick(); });
+    connect(jobButtons_, &JobButtons::addPrintJobRequested, &jobs, [&jobs] { jobs.btnAddNewPrintJobClick(); });
+    connect(jobButtons_, &JobButtons::addMoveJobRequested, &jobs, [&jobs] { jobs.btnAddNewMoveJobClick(); });
+    connect(jobButtons_, &JobButtons::deleteRequested, &jobs, [&jobs] { jobs.btnDeleteJobClick(); });
 }
 
 TZazeDiriradFrontendWnd::~TZazeDiriradFrontendWnd() { FormDestroy(); }
@@ -113,12 +137,7 @@ QAction* TZazeDiriradFrontendWnd::AddMenuEntry(QMenu* menu, const char* objectNa
 void TZazeDiriradFrontendWnd::BuildLayout() {
     setWindowTitle(kWindowCaption);
     setObjectName("TZazeDiriradFrontendWnd");
-    // Tahoma where it is installed, else the closest sans-serif face.
-    QFont tahoma("Tahoma");
-    tahoma.setPointSize(8);
-    tahoma.setStyleHint(QFont::SansSerif);
-    tahoma.setFamilies({"Tahoma", "DejaVu Sans", "Sans Serif"});
-    setFont(tahoma);
+    SetWindowFont();
 
     auto* central = new QWidget(this);
     auto* centralLayout = new QVBoxLayout(central);
@@ -126,30 +145,8 @@ void TZazeDiriradFrontendWnd::BuildLayout() {
     centralLayout->setSpacing(0);
 
     // Install banner, shown while the service is not registered.
-    pan_service = FixedHeightPanel(73, central);
-    pan_service->setObjectName("pan_service");
-    pan_service->setAutoFillBackground(true);
-    QPalette bannerPalette = pan_service->palette();
-    bannerPalette.setColor(QPalette::Window, QColor(0xFF, 0xF4, 0xC8));
-    pan_service->setPalette(bannerPalette);
-    auto* bannerLayout = new QHBoxLayout(pan_service);
-    auto* bannerTexts = new QVBoxLayout;
-    NxLabel1 = new QLabel("The Quorvexer is not yet installed in the Windows Services manager.", pan_service);
-    QFont bannerFont = NxLabel1->font();
-    bannerFont.setBold(true);
-    NxLabel1->setFont(bannerFont);
-    NxLabel2 = new QLabel(
-        "You can click on the button on the right in order to install the application in the Windows services",
-        pan_service);
-    NxLabel1->setObjectName("NxLabel1");
-    NxLabel2->setObjectName("NxLabel2");
-    bannerTexts->addWidget(NxLabel1);
-    bannerTexts->addWidget(NxLabel2);
-    bannerLayout->addLayout(bannerTexts, 1);
-    btnInstallService = new QPushButton("Install in Services Manager", pan_service);
-    btnInstallService->setObjectName("btnInstallService");
-    bannerLayout->addWidget(btnInstallService);
-    centralLayout->addWidget(pan_service);
+    serviceBanner_ = new ServiceBanner(central);
+    centralLayout->addWidget(serviceBanner_);
 
     SplitterBottom = new QSplitter(Qt::Vertical, central);
     SplitterBottom->setObjectName("SplitterBottom");
@@ -157,52 +154,56 @@ void TZazeDiriradFrontendWnd::BuildLayout() {
     splitterRigth = new QSplitter(Qt::Horizontal, SplitterBottom);
     splitterRigth->setObjectName("splitterRigth");
     splitterRigth->setChildrenCollapsible(false);
+    splitterRigth->addWidget(BuildLeftPanel(splitterRigth));
+    splitterRigth->addWidget(BuildRightPanel(splitterRigth));
+    splitterRigth->setStretchFactor(0, 1);
+    splitterRigth->setStretchFactor(1, 0);
+    splitterRigth->setSizes({kDesignWidth - kRightPanelWidth, kRightPanelWidth});
 
-    // Left: service strip, job grid, job buttons.
-    pan_left = new QWidget(splitterRigth);
+    SplitterBottom->addWidget(BuildStatisticsPanel(SplitterBottom));
+    SplitterBottom->setStretchFactor(0, 1);
+    SplitterBottom->setStretchFactor(1, 0);
+    SplitterBottom->setSizes({kDesignHeight - 181, 181});
+    centralLayout->addWidget(SplitterBottom, 1);
+    setCentralWidget(central);
+
+    BuildStatusBar();
+    TimerServiceStatus = new QTimer(this);
+    TimerServiceStatus->setObjectName("TimerServiceStatus");
+    TimerServiceStatus->setInterval(500);
+    TimerJobRunning = new QTimer(this);
+    TimerJobRunning->setObjectName("TimerJobRunning");
+    TimerJobRunning->setInterval(200);
+}
+
+void TZazeDiriradFrontendWnd::SetWindowFont() {
+    // Tahoma where it is installed, else the closest sans-serif face.
+    QFont tahoma("Tahoma");
+    tahoma.setPointSize(8);
+    tahoma.setStyleHint(QFont::SansSerif);
+    tahoma.setFamilies({"Tahoma", "DejaVu Sans", "Sans Serif"});
+    setFont(tahoma);
+}
+
+QWidget* TZazeDiriradFrontendWnd::BuildLeftPanel(QWidget* parent) {
+    // The service strip, the job grid, the job buttons.
+    pan_left = new QWidget(parent);
     pan_left->setObjectName("pan_left");
     auto* leftLayout = new QVBoxLayout(pan_left);
     leftLayout->setContentsMargins(0, 0, 0, 0);
     leftLayout->setSpacing(0);
+    serviceStrip_ = new ServiceStrip(Ports.service, Ports.questions, FServiceName, pan_left);
+    leftLayout->addWidget(serviceStrip_);
+    BuildJobGrid(pan_left);
+    leftLayout->addWidget(grid1, 1);
+    jobButtons_ = new JobButtons(pan_left);
+    leftLayout->addWidget(jobButtons_);
+    return pan_left;
+}
 
-    pan_left_top = FixedHeightPanel(40, pan_left);
-    pan_left_top->setObjectName("pan_left_top");
-    auto* topLayout = new QHBoxLayout(pan_left_top);
-    topLayout->setContentsMargins(8, 4, 8, 4);
-    nxUserAccount = new QLabel("Running Useraccount:", pan_left_top);
-    nxUserAccount->setObjectName("nxUserAccount");
-    lbUserAccount = new QLabel(pan_left_top);
-    lbUserAccount->setObjectName("lbUserAccount");
-    NxLabel9 = new QLabel("Service status is:", pan_left_top);
-    NxLabel9->setObjectName("NxLabel9");
-    lbServiceStatus = new QLabel(pan_left_top);
-    lbServiceStatus->setObjectName("lbServiceStatus");
-    QFont statusFont = lbServiceStatus->font();
-    statusFont.setBold(true);
-    lbServiceStatus->setFont(statusFont);
-    // As wide as the widest state text, so the running dots move nothing.
-    const QFontMetrics statusMetrics(statusFont);
-    int statusWidth = 0;
-    for (const char* text : {"Running .....", "Not running", "Paused"})
-        statusWidth = std::max(statusWidth, statusMetrics.horizontalAdvance(QString::fromLatin1(text)));
-    lbServiceStatus->setFixedWidth(statusWidth + 4);
-    btnStartService = new QPushButton("Start service", pan_left_top);
-    btnStartService->setObjectName("btnStartService");
-    btnPauseService = new QPushButton("Pause service", pan_left_top);
-    btnPauseService->setObjectName("btnPauseService");
-    btnPauseService->hide();
-    topLayout->addWidget(nxUserAccount);
-    topLayout->addWidget(lbUserAccount);
-    topLayout->addSpacing(24);
-    topLayout->addWidget(NxLabel9);
-    topLayout->addWidget(lbServiceStatus);
-    topLayout->addStretch(1);
-    topLayout->addWidget(btnStartService);
-    topLayout->addWidget(btnPauseService);
-    leftLayout->addWidget(pan_left_top);
-
+void TZazeDiriradFrontendWnd::BuildJobGrid(QWidget* parent) {
     gridModel = new JobGridModel(this);
-    grid1 = new QTableView(pan_left);
+    grid1 = new QTableView(parent);
     grid1->setObjectName("grid1");
     grid1->setModel(gridModel);
     grid1->setItemDelegate(new JobGridDelegate(grid1));
@@ -246,30 +247,11 @@ void TZazeDiriradFrontendWnd::BuildLayout() {
                 if (from.column() <= jobcol::kName && to.column() >= jobcol::kName) FitNameColumn();
             });
     grid1->horizontalHeader()->setStretchLastSection(true);
-    leftLayout->addWidget(grid1, 1);
+}
 
-    pan_left_bottom = FixedHeightPanel(45, pan_left);
-    pan_left_bottom->setObjectName("pan_left_bottom");
-    auto* bottomLayout = new QHBoxLayout(pan_left_bottom);
-    bottomLayout->setContentsMargins(8, 6, 8, 6);
-    btnAddNewPrintJob = new QPushButton(panelicons::MenuIcon(10), "Add new Print Job", pan_left_bottom);
-    btnAddNewPrintJob->setObjectName("btnAddNewPrintJob");
-    btnAddNewMoveJob = new QPushButton(panelicons::MenuIcon(9), "Add new Move Job", pan_left_bottom);
-    btnAddNewMoveJob->setObjectName("btnAddNewMoveJob");
-    btnEditJob = new QPushButton(panelicons::MenuIcon(12), "Edit Parameters", pan_left_bottom);
-    btnEditJob->setObjectName("btnEditJob");
-    btnEditJob->setEnabled(false);
-    btnDeleteJob = new QPushButton(panelicons::MenuIcon(13), "Delete Job", pan_left_bottom);
-    btnDeleteJob->setObjectName("btnDeleteJob");
-    bottomLayout->addWidget(btnAddNewPrintJob);
-    bottomLayout->addWidget(btnAddNewMoveJob);
-    bottomLayout->addWidget(btnEditJob);
-    bottomLayout->addStretch(1);
-    bottomLayout->addWidget(btnDeleteJob);
-    leftLayout->addWidget(pan_left_bottom);
-
-    // Right: master log page and job inspector.
-    pan_right = new QWidget(splitterRigth);
+QWidget* TZazeDiriradFrontendWnd::BuildRightPanel(QWidget* parent) {
+    // The master log page and the job inspector.
+    pan_right = new QWidget(parent);
     pan_right->setObjectName("pan_right");
     auto* rightLayout = new QVBoxLayout(pan_right);
     rightLayout->setContentsMargins(0, 0, 0, 0);
@@ -315,46 +297,26 @@ void TZazeDiriradFrontendWnd::BuildLayout() {
     rightLayout->addWidget(NxPageControl1);
     connect(NxPageControl1, &QTabWidget::tabCloseRequested, this, [this](int) { NxPageControl1PageClose(); });
 
-    splitterRigth->setStretchFactor(0, 1);
-    splitterRigth->setStretchFactor(1, 0);
-    splitterRigth->setSizes({kDesignWidth - kRightPanelWidth, kRightPanelWidth});
+    return pan_right;
+}
 
-    // Bottom: the statistics pages.
-    pan_bottom = new QWidget(SplitterBottom);
+QWidget* TZazeDiriradFrontendWnd::BuildStatisticsPanel(QWidget* parent) {
+    pan_bottom = new QWidget(parent);
     pan_bottom->setObjectName("pan_bottom");
     auto* statsLayout = new QVBoxLayout(pan_bottom);
     statsLayout->setContentsMargins(0, 0, 0, 0);
-    NxPageControl2 = new QTabWidget(pan_bottom);
-    NxPageControl2->setObjectName("NxPageControl2");
-    tabJobStatsToday = new QWidget(NxPageControl2);
-    tabJobStatsToday->setObjectName("tabJobStatsToday");
-    tabJobStatsYesterday = new QWidget(NxPageControl2);
-    tabJobStatsYesterday->setObjectName("tabJobStatsYesterday");
-    tabJobStatsCurMonth = new QWidget(NxPageControl2);
-    tabJobStatsCurMonth->setObjectName("tabJobStatsCurMonth");
-    NxPageControl2->addTab(tabJobStatsToday, "Job statistics Today");
-    NxPageControl2->addTab(tabJobStatsYesterday, "Job statistics Yesterday");
-    NxPageControl2->addTab(tabJobStatsCurMonth, "Job statistics current Month");
-    statsLayout->addWidget(NxPageControl2);
-    SplitterBottom->setStretchFactor(0, 1);
-    SplitterBottom->setStretchFactor(1, 0);
-    SplitterBottom->setSizes({kDesignHeight - 181, 181});
-    centralLayout->addWidget(SplitterBottom, 1);
-    setCentralWidget(central);
+    statistics_ = new StatisticsTabs(destQuery3, destQuery2, pan_bottom);
+    statsLayout->addWidget(statistics_);
+    return pan_bottom;
+}
 
+void TZazeDiriradFrontendWnd::BuildStatusBar() {
     StatusClock = new QLabel(this);
     StatusClock->setFixedWidth(55);
     StatusMessage = new QLabel(this);
     StatusMessage->setMinimumWidth(50);
     statusBar()->addWidget(StatusClock);
     statusBar()->addWidget(StatusMessage, 1);
-
-    TimerServiceStatus = new QTimer(this);
-    TimerServiceStatus->setObjectName("TimerServiceStatus");
-    TimerServiceStatus->setInterval(500);
-    TimerJobRunning = new QTimer(this);
-    TimerJobRunning->setObjectName("TimerJobRunning");
-    TimerJobRunning->setInterval(200);
 }
 
 void TZazeDiriradFrontendWnd::BuildMenus() {
@@ -435,7 +397,7 @@ void TZazeDiriradFrontendWnd::ShowUserAccount() {
     const char* domainValue = std::getenv("USERDOMAIN");
     const std::string domain = domainValue != nullptr ? domainValue : "";
     const std::string user = EffectiveUserName();
-    lbUserAccount->setText(QString::fromStdString(domain.empty() ? user : domain + "\\" + user));
+    serviceStrip_->SetUserAccount(QString::fromStdString(domain.empty() ? user : domain + "\\" + user));
 }
 
 void TZazeDiriradFrontendWnd::WriteDefaultMasks() {
@@ -590,10 +552,7 @@ void TZazeDiriradFrontendWnd::FitNameColumn() {
 }
 
 void TZazeDiriradFrontendWnd::ShowInstalledState(bool installed) {
-    pan_service->setVisible(!installed);
-    pan_left_top->setVisible(installed);
-    mm_Installasservice1->setEnabled(!installed);
-    mm_Removefromservices1->setEnabled(installed);
+    ServiceArea::Of(*this)->panel.ShowInstalledState(installed);
 }
 
 bool TZazeDiriradFrontendWnd::RightPanelVisible() const { return !pan_right->isHidden(); }

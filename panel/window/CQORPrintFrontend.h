@@ -4,7 +4,9 @@
 // The rooms of the panel (one folder each under panel/)
 // - ports/: the interfaces through which the window reaches what is not its
 //   own: modal questions (ModalQuestions), detached programs
-//   (ProgramStarter), the service manager (ServiceStatePort, CService) and
+//   (ProgramStarter), the service manager (ServicePort: the state, start,
+//   stop, pause, continue, install, remove; ServiceManagerPort over CService
+//   is the real one, and nothing else in the panel makes a CService) and
 //   the printer list (PrinterSource); PanelPorts bundles those the window
 //   takes. The program hands in the real ones, the tests their fakes.
 // - models/: plain data and the statements behind it, no widgets: the job
@@ -18,10 +20,18 @@
 // - dialogs/: the modal dialogs (job settings, printer conditions, log
 //   viewer, service installation, about) and DialogCommands, where the
 //   window calls them.
-// - window/: this window and its areas: ServiceArea (the service strip and
-//   status tick in ServicePanel with its StatusQueryThread, job activation
-//   and state polling in JobStatePolling, the statistics pages in
-//   StatisticsTabs) and JobManagement (edit, add, rename, delete).
+// - window/: this window and its areas. The areas that own their widgets
+//   build them themselves and speak by signals; the window places them,
+//   keeps its menus and status bar and connects them (ConnectAreas):
+//   ServiceBanner (the install banner), ServiceStrip (the running account,
+//   the service state label and the start/stop and pause/continue buttons,
+//   asking the service port; emits the state it shows), StatisticsTabs (the
+//   statistics pages)
+//   and JobButtons (add print job, add move job, edit, delete). Behind them:
+//   ServiceArea (ServicePanel: the status tick with its StatusQueryThread,
+//   what a state means for the rest of the window, install and remove; job
+//   activation and state polling in JobStatePolling) and JobManagement
+//   (edit, add, rename, delete).
 //
 // Who owns what, and on which thread it runs
 // - Everything here runs on the window's (the main) thread: the window, its
@@ -31,8 +41,8 @@
 //   wakes this thread's event loop and signals it there
 //   (CountThreadList::mailWaiting -> DeliverCountMail), and the status
 //   tick's query thread (StatusQueryThread, owned by the service panel),
-//   which asks cupsd and the service state port and hands the answer back
-//   the same way. Neither reads anything of the window.
+//   which asks cupsd and the service port (QueryState only) and hands the
+//   answer back the same way. Neither reads anything of the window.
 // - The window owns FSettings, the three database connections with their
 //   queries, FCountThreads (and through it every counting thread), the grid
 //   model, both inspectors' data and the menu painters; all live exactly as
@@ -40,17 +50,21 @@
 //   writes the placement first, then stops the counting threads: it joins
 //   those that end in time and lets a thread blocked in the file system go
 //   (each thread owns what it touches).
-// - The ports (PanelPorts: modal questions, detached programs, service
-//   state) belong to the caller and must outlive the window; the service
-//   state port is also called from the status query thread.
-// - FServiceState is written by the start-up and by the status tick.
+// - The ports (PanelPorts: modal questions, detached programs, service)
+//   belong to the caller and must outlive the window; the service port is
+//   also called from the status query thread.
+// - FServiceState (a svcstate code: the service manager's state numbers) is
+//   written by the start-up and by the service panel, whenever the strip
+//   has shown a state.
 // - The settings store's error reporter is process-wide; the window sets it
 //   for its lifetime, so registry failures become its message boxes.
 //
 // Where the class lives (panel/window/)
 // - CQORPrintFrontend.h: the class, its state and its widgets.
-// - CQORPrintFrontend.cpp: construction, layout (BuildLayout), menus
-//   (BuildMenus, AddMenuEntry, ImageIndexOf), start-up (FormShow,
+// - CQORPrintFrontend.cpp: construction, layout (BuildLayout, one area at a
+//   time: SetWindowFont, BuildLeftPanel, BuildJobGrid, BuildRightPanel,
+//   BuildStatisticsPanel, BuildStatusBar), the areas' signals (ConnectAreas),
+//   menus (BuildMenus, AddMenuEntry, ImageIndexOf), start-up (FormShow,
 //   LoadStartupState, RestorePlacement, ClampToScreen, FitNameColumn,
 //   ShowUserAccount, WriteDefaultMasks, ShowInstalledState), the report batch
 //   of registry failures, the right panel and tear-down (FormDestroy).
@@ -61,11 +75,12 @@
 //   DeliverCountMail, CountThreadTerminated).
 // - CQORPrintFrontendHelp.cpp: the Help menu (About1Click,
 //   QORZazeDiriradHelp1Click).
-// The window's other areas are classes of their own beside it: ServiceArea
-// (ServicePanel, JobStatePolling, StatisticsTabs, StatusQueryThread) for the
-// service, job states and statistics; JobManagement for edit, add, rename and
-// delete; ConnectDialogCommands (panel/dialogs/DialogCommands.h) for the
-// log files and printer conditions.
+// The window's other areas are classes of their own beside it: the widgets
+// ServiceBanner, ServiceStrip, StatisticsTabs and JobButtons; ServiceArea
+// (ServicePanel, JobStatePolling, StatusQueryThread) for the service, job
+// states and statistics; JobManagement for edit, add, rename and delete;
+// ConnectDialogCommands (panel/dialogs/DialogCommands.h) for the log files
+// and printer conditions.
 
 #include <QAction>
 #include <QLabel>
@@ -89,6 +104,10 @@
 #include "ports/PanelPorts.h"
 #include "views/InspectorView.h"
 
+class JobButtons;
+class ServiceBanner;
+class ServiceStrip;
+class StatisticsTabs;
 class TCMenuXP;
 
 class TZazeDiriradFrontendWnd : public QMainWindow {
@@ -118,7 +137,7 @@ public:
     std::string FVersion;
     std::string FDatabasePath;
     std::unique_ptr<CountThreadList> FCountThreads;
-    int FServiceState = 0;
+    int FServiceState = svcstate::kUnknown;
     std::unique_ptr<TCMenuXP> FMainMenuPainter;
     std::unique_ptr<TCMenuXP> FPopupMenuPainter;
 
@@ -136,10 +155,6 @@ public:
     QMenu* PopupMenu1 = nullptr;
     QLabel* StatusClock = nullptr;    // status bar panel 0
     QLabel* StatusMessage = nullptr;  // status bar panel 1
-    QWidget* pan_service = nullptr;
-    QLabel* NxLabel1 = nullptr;
-    QLabel* NxLabel2 = nullptr;
-    QPushButton* btnInstallService = nullptr;
     QSplitter* SplitterBottom = nullptr;
     QSplitter* splitterRigth = nullptr;
     QWidget* pan_left = nullptr;
@@ -152,23 +167,7 @@ public:
     QPushButton* btnActionOnPrintError = nullptr;  // drawn as a link
     InspectorView* nisp = nullptr;
     InspectorData nispData;
-    QWidget* pan_left_top = nullptr;
-    QLabel* nxUserAccount = nullptr;
-    QLabel* lbUserAccount = nullptr;
-    QLabel* NxLabel9 = nullptr;
-    QLabel* lbServiceStatus = nullptr;
-    QPushButton* btnStartService = nullptr;
-    QPushButton* btnPauseService = nullptr;
-    QWidget* pan_left_bottom = nullptr;
-    QPushButton* btnAddNewPrintJob = nullptr;
-    QPushButton* btnAddNewMoveJob = nullptr;
-    QPushButton* btnEditJob = nullptr;
-    QPushButton* btnDeleteJob = nullptr;
     QWidget* pan_bottom = nullptr;
-    QTabWidget* NxPageControl2 = nullptr;
-    QWidget* tabJobStatsToday = nullptr;
-    QWidget* tabJobStatsYesterday = nullptr;
-    QWidget* tabJobStatsCurMonth = nullptr;
     QTimer* TimerServiceStatus = nullptr;
     QTimer* TimerJobRunning = nullptr;
 
@@ -199,6 +198,13 @@ public:
     QAction* mp_EditselectedJob1 = nullptr;
     QAction* mp_RenameJob1 = nullptr;
     QAction* mp_DeleteJob1 = nullptr;
+
+    // ---- the areas that own their widgets (built in BuildLayout); each
+    // speaks to the rest of the window by signals.
+    ServiceBanner& Banner() const { return *serviceBanner_; }
+    ServiceStrip& Strip() const { return *serviceStrip_; }
+    JobButtons& JobButtonRow() const { return *jobButtons_; }
+    StatisticsTabs& Statistics() const { return *statistics_; }
 
     // The image list index a menu entry shows (-1 none).
     static int ImageIndexOf(const QAction* action);
@@ -240,8 +246,17 @@ protected:
 
 private:
     void StartCounting(const std::string& jobKeyName, int row);
+    // The layout, one area at a time.
     void BuildLayout();
+    void SetWindowFont();
+    QWidget* BuildLeftPanel(QWidget* parent);
+    void BuildJobGrid(QWidget* parent);
+    QWidget* BuildRightPanel(QWidget* parent);
+    QWidget* BuildStatisticsPanel(QWidget* parent);
+    void BuildStatusBar();
     void BuildMenus();
+    // The areas' signals to the status bar, the menus and each other.
+    void ConnectAreas();
     QAction* AddMenuEntry(QMenu* menu, const char* objectName, const char* caption, int image);
     void LoadStartupState();
     void RestorePlacement();
@@ -259,6 +274,11 @@ private:
     void BeginReportBatch();
     void EndReportBatch();
     void ShowError(const std::string& text);
+
+    ServiceBanner* serviceBanner_ = nullptr;
+    ServiceStrip* serviceStrip_ = nullptr;
+    JobButtons* jobButtons_ = nullptr;
+    StatisticsTabs* statistics_ = nullptr;
 
     int reportBatchDepth_ = 0;
     std::vector<std::string> batchedReports_;

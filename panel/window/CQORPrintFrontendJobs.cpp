@@ -6,6 +6,7 @@
 #include "JobSettings.h"
 #include "models/JobInspector.h"
 #include "models/JobRows.h"
+#include "window/JobButtons.h"
 
 namespace {
 
@@ -62,8 +63,7 @@ void TZazeDiriradFrontendWnd::UpdateSelectionActions() {
     for (QAction* entry : {mm_EditselectedJob1, mp_EditselectedJob1, mm_RenameJob1, mp_RenameJob1, mm_DeleteJob1,
                            mp_DeleteJob1})
         entry->setEnabled(selected);
-    btnEditJob->setEnabled(selected);
-    btnDeleteJob->setEnabled(selected);
+    jobButtons_->SetSelectionActions(selected);
 }
 
 void TZazeDiriradFrontendWnd::ResetRunningDisplay() {

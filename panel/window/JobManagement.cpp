@@ -5,7 +5,7 @@
 #include "JobSettings.h"
 #include "dialogs/MoveJobSettingsWnd.h"
 #include "dialogs/PrintJobSettingsWnd.h"
-#include "ports/ServiceStatePort.h"
+#include "ports/ServicePort.h"
 #include "window/CQORPrintFrontend.h"
 
 namespace {
@@ -19,10 +19,6 @@ JobManagement::JobManagement(TZazeDiriradFrontendWnd& window)
     setObjectName("JobManagement");
     TZazeDiriradFrontendWnd* w = &window;
     connect(w->grid1, &QAbstractItemView::doubleClicked, this, [this] { grid1DblClick(); });
-    connect(w->btnEditJob, &QPushButton::clicked, this, [this] { grid1DblClick(); });
-    connect(w->btnAddNewPrintJob, &QPushButton::clicked, this, [this] { btnAddNewPrintJobClick(); });
-    connect(w->btnAddNewMoveJob, &QPushButton::clicked, this, [this] { btnAddNewMoveJobClick(); });
-    connect(w->btnDeleteJob, &QPushButton::clicked, this, [this] { btnDeleteJobClick(); });
     for (QAction* edit : {w->mm_EditselectedJob1, w->mp_EditselectedJob1})
         connect(edit, &QAction::triggered, this, [this] { grid1DblClick(); });
     for (QAction* add : {w->mm_AddnewPrintJob1, w->mp_AddnewPrintJob1})
@@ -33,7 +29,6 @@ JobManagement::JobManagement(TZazeDiriradFrontendWnd& window)
         connect(rename, &QAction::triggered, this, [this] { mm_RenameJob1Click(); });
     for (QAction* remove : {w->mm_DeleteJob1, w->mp_DeleteJob1})
         connect(remove, &QAction::triggered, this, [this] { btnDeleteJobClick(); });
-    w->btnDeleteJob->setToolTip("Please be sure that the service is stopped");
 }
 
 JobManagement& JobManagement::Attach(TZazeDiriradFrontendWnd& window) { return *new JobManagement(window); }

@@ -5,7 +5,8 @@
 // rename, and delete (only while the service is stopped, after a
 // confirmation; the job's counting thread is stopped, its row removed and
 // its rows in the job database cleared). Attached once to the window, after
-// its layout and menus exist; lives as the window's child. Main thread only.
+// its layout and menus exist; lives as the window's child. The job buttons'
+// signals reach it through the window. Main thread only.
 
 #include <QObject>
 #include <memory>

@@ -187,7 +187,7 @@ void JobStatePolling::TimerJobRunningTimer() {
         const JobRow& job = grid.JobAt(row);
         if (job.runState == RunState::Running) grid.SetProgress(job.key, jobstate::NextProgress(job.progress));
     }
-    if (window_.tabJobStatsToday->isVisible()) statistics_.ShowTodayCounters();
+    if (statistics_.TodayShown()) statistics_.ShowTodayCounters();
 }
 
 std::vector<StatusQueryThread::PrinterQuestion> JobStatePolling::SpoolerQuestions() {

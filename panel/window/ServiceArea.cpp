@@ -2,12 +2,19 @@
 
 #include "window/CQORPrintFrontend.h"
 
-ServiceArea::ServiceArea(TZazeDiriradFrontendWnd& window)
-    : QObject(&window), statistics(window), jobs(window, statistics), panel(window, jobs) {
+ServiceArea::ServiceArea(TZazeDiriradFrontendWnd& window, const Widgets& widgets)
+    : QObject(&window),
+      strip(widgets.strip),
+      banner(widgets.banner),
+      statistics(widgets.statistics),
+      jobs(window, statistics),
+      panel(window, jobs, strip, banner) {
     setObjectName("ServiceArea");
 }
 
-ServiceArea& ServiceArea::Attach(TZazeDiriradFrontendWnd& window) { return *new ServiceArea(window); }
+ServiceArea& ServiceArea::Attach(TZazeDiriradFrontendWnd& window, const Widgets& widgets) {
+    return *new ServiceArea(window, widgets);
+}
 
 ServiceArea* ServiceArea::Of(const TZazeDiriradFrontendWnd& window) {
     return window.findChild<ServiceArea*>(QString(), Qt::FindDirectChildrenOnly);

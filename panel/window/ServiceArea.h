@@ -1,9 +1,9 @@
 #pragma once
-// The service area of the main window: service panel, job activation and
-// state polling, statistics pages. The window attaches it once, after its
-// layout and menus exist, and calls LoadStartupState in its start-up; the
-// area wires itself to the window's widgets and timers and lives as the
-// window's child.
+// The service area of the main window: the service strip and install
+// banner with the service panel behind them, job activation and state
+// polling, the statistics pages. The window builds the area's widgets in
+// its layout, then attaches the area once its menus exist and calls
+// LoadStartupState in its start-up; the area lives as the window's child.
 
 #include <QObject>
 
@@ -11,22 +11,31 @@
 #include "window/ServicePanel.h"
 #include "window/StatisticsTabs.h"
 
+class ServiceBanner;
+class ServiceStrip;
 class TZazeDiriradFrontendWnd;
 
 class ServiceArea : public QObject {
     Q_OBJECT
 public:
-    static ServiceArea& Attach(TZazeDiriradFrontendWnd& window);
+    struct Widgets {
+        ServiceStrip& strip;
+        ServiceBanner& banner;
+        StatisticsTabs& statistics;
+    };
+    static ServiceArea& Attach(TZazeDiriradFrontendWnd& window, const Widgets& widgets);
     // The area attached to the window, or null.
     static ServiceArea* Of(const TZazeDiriradFrontendWnd& window);
 
     // Today's counters and the job states, read once at start-up.
     void LoadStartupState();
 
-    StatisticsTabs statistics;
+    ServiceStrip& strip;
+    ServiceBanner& banner;
+    StatisticsTabs& statistics;
     JobStatePolling jobs;
     ServicePanel panel;
 
 private:
-    explicit ServiceArea(TZazeDiriradFrontendWnd& window);
+    ServiceArea(TZazeDiriradFrontendWnd& window, const Widgets& widgets);
 };

@@ -1,9 +1,8 @@
 #include "window/StatisticsTabs.h"
 
 #include <QGridLayout>
-#include <QTabWidget>
 
-#include "window/CQORPrintFrontend.h"
+#include "ABSQuery.h"
 
 namespace {
 
@@ -26,27 +25,32 @@ constexpr const char* kLabelPrefix[] = {"lb", "lb1", "lb2"};
 
 }  // namespace
 
-StatisticsTabs::StatisticsTabs(TZazeDiriradFrontendWnd& window) : window_(window) {
-    window_.NxPageControl2->setToolTip("Reset all the counters for current Month and set to '0'");
-    // The active page's tab in bold.
-    window_.NxPageControl2->setStyleSheet("QTabBar::tab:selected { font-weight: bold; }");
-    BuildPage(Today, window_.tabJobStatsToday);
-    BuildPage(Yesterday, window_.tabJobStatsYesterday);
-    BuildPage(CurrentMonth, window_.tabJobStatsCurMonth);
+StatisticsTabs::StatisticsTabs(TABSQuery& reads, TABSQuery& writes, QWidget* parent)
+    : QTabWidget(parent), reads_(reads), writes_(writes) {
+    setObjectName("NxPageControl2");
+    setToolTip("Reset all the counters for current Month and set to '0'");
+    // The active page's tab in bold. Set before the pages are built: their
+    // labels take their font from the sheet then, as the window shows them.
+    setStyleSheet("QTabBar::tab:selected { font-weight: bold; }");
+    BuildPage(Today, "tabJobStatsToday", "Job statistics Today");
+    BuildPage(Yesterday, "tabJobStatsYesterday", "Job statistics Yesterday");
+    BuildPage(CurrentMonth, "tabJobStatsCurMonth", "Job statistics current Month");
     btnResetTodayCounter->setToolTip("Reset all the counters for Today and set to '0'");
     btnResetYesterdayCounters->setToolTip("Reset all the counters for Yesterday and set to '0'");
     // The month's counters cannot be reset from the panel.
     btnResetLastMonthCounter->setEnabled(false);
-    QObject::connect(btnResetTodayCounter, &QPushButton::clicked, &window_, [this] { btnResetTodayCounterClick(); });
-    QObject::connect(btnResetYesterdayCounters, &QPushButton::clicked, &window_,
-                     [this] { btnResetYesterdayCountersClick(); });
-    QObject::connect(window_.NxPageControl2, &QTabWidget::currentChanged, &window_, [this](int index) {
+    connect(btnResetTodayCounter, &QPushButton::clicked, this, [this] { btnResetTodayCounterClick(); });
+    connect(btnResetYesterdayCounters, &QPushButton::clicked, this, [this] { btnResetYesterdayCountersClick(); });
+    connect(this, &QTabWidget::currentChanged, this, [this](int index) {
         if (index == Yesterday) tabJobStatsYesterdayShow();
         if (index == CurrentMonth) tabJobStatsCurMonthShow();
     });
 }
 
-void StatisticsTabs::BuildPage(Page page, QWidget* tab) {
+void StatisticsTabs::BuildPage(Page page, const char* name, const char* caption) {
+    auto* tab = new QWidget(this);
+    tab->setObjectName(name);
+    pages_[page] = tab;
     auto* layout = new QGridLayout(tab);
     layout->setContentsMargins(12, 8, 12, 8);
     layout->setHorizontalSpacing(12);
@@ -76,12 +80,13 @@ void StatisticsTabs::BuildPage(Page page, QWidget* tab) {
     reset->setObjectName(names[page]);
     QPushButton** buttons[] = {&btnResetTodayCounter, &btnResetYesterdayCounters, &btnResetLastMonthCounter};
     *buttons[page] = reset;
+    addTab(tab, caption);
 }
 
 jobstats::Sums StatisticsTabs::Read(const jobstats::DayRange& range) {
     jobstats::Sums sums{};
-    if (jobstats::SumJobStats(window_.destQuery3, range, sums) == jobstats::SumOutcome::QueryBusy) {
-        window_.StatusMessage->setText("DB was closed!");
+    if (jobstats::SumJobStats(reads_, range, sums) == jobstats::SumOutcome::QueryBusy) {
+        emit statusMessage("DB was closed!");
     }
     return sums;
 }
@@ -101,11 +106,11 @@ void StatisticsTabs::tabJobStatsYesterdayShow() { Show(Yesterday, Read(jobstats:
 void StatisticsTabs::tabJobStatsCurMonthShow() { Show(CurrentMonth, Read(jobstats::CurrentMonthRange(Now()))); }
 
 void StatisticsTabs::btnResetTodayCounterClick() {
-    jobstats::RunReset(window_.destQuery2, jobstats::TodayResetStatement(jobstats::TodayRange(Now()).from));
+    jobstats::RunReset(writes_, jobstats::TodayResetStatement(jobstats::TodayRange(Now()).from));
     ShowTodayCounters();
 }
 
 void StatisticsTabs::btnResetYesterdayCountersClick() {
-    jobstats::RunReset(window_.destQuery2, jobstats::YesterdayResetStatement(jobstats::YesterdayRange(Now()).from));
+    jobstats::RunReset(writes_, jobstats::YesterdayResetStatement(jobstats::YesterdayRange(Now()).from));
     tabJobStatsYesterdayShow();
 }

@@ -1,24 +1,27 @@
 #pragma once
-// The three statistics pages of the main window's bottom panel: today's,
-// yesterday's and the current month's counters summed over all jobs, and
-// the resets of today's and yesterday's counters. Reads go through the
-// window's statistics query (destQuery3), writes through its write query
-// (destQuery2). Main thread only.
+// StatisticsTabs: the three statistics pages of the main window's bottom
+// panel: today's, yesterday's and the current month's counters summed over
+// all jobs, and the resets of today's and yesterday's counters. It builds
+// its pages itself; reads go through the statistics query it is handed,
+// writes through the write query. A busy database is emitted as a status
+// message. Main thread only.
 
 #include <QLabel>
 #include <QPushButton>
+#include <QTabWidget>
 #include <array>
 
 #include "models/JobStatistics.h"
 
-class TZazeDiriradFrontendWnd;
+class TABSQuery;
 
-class StatisticsTabs {
+class StatisticsTabs : public QTabWidget {
+    Q_OBJECT
 public:
     enum Page { Today = 0, Yesterday = 1, CurrentMonth = 2 };
 
-    // Fills the window's three (empty) statistics pages.
-    explicit StatisticsTabs(TZazeDiriradFrontendWnd& window);
+    // Both queries must outlive the pages.
+    StatisticsTabs(TABSQuery& reads, TABSQuery& writes, QWidget* parent);
 
     // Re-reads today's sums; a label changes only when its value did.
     void ShowTodayCounters();
@@ -26,6 +29,8 @@ public:
     void tabJobStatsCurMonthShow();
     void btnResetTodayCounterClick();
     void btnResetYesterdayCountersClick();
+    // Whether today's page is on the screen.
+    bool TodayShown() const { return pages_[Today]->isVisible(); }
 
     QLabel* ValueLabel(Page page, size_t counter) const { return labels_[page][counter]; }
 
@@ -33,11 +38,16 @@ public:
     QPushButton* btnResetYesterdayCounters = nullptr;
     QPushButton* btnResetLastMonthCounter = nullptr;
 
+signals:
+    void statusMessage(const QString& text);
+
 private:
-    void BuildPage(Page page, QWidget* tab);
+    void BuildPage(Page page, const char* name, const char* caption);
     jobstats::Sums Read(const jobstats::DayRange& range);
     void Show(Page page, const jobstats::Sums& sums);
 
-    TZazeDiriradFrontendWnd& window_;
+    TABSQuery& reads_;
+    TABSQuery& writes_;
+    std::array<QWidget*, 3> pages_{};
     std::array<std::array<QLabel*, 7>, 3> labels_{};
 };

@@ -8,7 +8,7 @@
 
 #include "Cprinterstatus.h"
 
-StatusQueryThread::StatusQueryThread(ServiceStatePort& service, std::function<void(const Answer&)> onAnswer,
+StatusQueryThread::StatusQueryThread(ServicePort& service, std::function<void(const Answer&)> onAnswer,
                                      QObject* parent)
     : QObject(parent), service_(service), onAnswer_(std::move(onAnswer)) {
     wakeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);

@@ -7,9 +7,10 @@
 //
 // One question is out at a time: Ask returns false while one is. The answer
 // comes back on the window's thread (an eventfd the window's event loop
-// watches, as for the file counts), where `onAnswer` runs. The service state
-// port is called on the query thread only while it lives; the destructor
-// waits for the question in hand (each call has its own time-out).
+// watches, as for the file counts), where `onAnswer` runs. The service
+// port's QueryState (and nothing else of it) is called on the query thread,
+// only while it lives; the destructor waits for the question in hand (each
+// call has its own time-out).
 
 #include <QObject>
 #include <QSocketNotifier>
@@ -23,7 +24,7 @@
 #include <thread>
 #include <vector>
 
-#include "ports/ServiceStatePort.h"
+#include "ports/ServicePort.h"
 
 class StatusQueryThread : public QObject {
 public:
@@ -44,7 +45,7 @@ public:
         int serviceState = svcstate::kUnknown;
     };
 
-    StatusQueryThread(ServiceStatePort& service, std::function<void(const Answer&)> onAnswer,
+    StatusQueryThread(ServicePort& service, std::function<void(const Answer&)> onAnswer,
                       QObject* parent = nullptr);
     ~StatusQueryThread() override;
 
@@ -57,7 +58,7 @@ private:
     void Run();
     void Deliver();
 
-    ServiceStatePort& service_;
+    ServicePort& service_;
     std::function<void(const Answer&)> onAnswer_;
     int wakeFd_ = -1;
     QSocketNotifier* wakeNotifier_ = nullptr;

@@ -68,5 +68,6 @@ protected:
     testsupport::TempDir folder{"quorvex-dialogs"};
     TRegistryDatas2 settings{kAppKeyName, folder / "registry.db"};
     FakeQuestions questions;
+    FakeService service;
     FakePrinterSource printers;
 };

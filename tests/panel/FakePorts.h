@@ -12,7 +12,7 @@
 #include "ports/ModalQuestions.h"
 #include "ports/PanelPorts.h"
 #include "ports/ProgramStarter.h"
-#include "ports/ServiceStatePort.h"
+#include "ports/ServicePort.h"
 
 struct AskedQuestion {
     std::string kind;  // "message", "input", "folder", "open", "save"
@@ -97,12 +97,18 @@ public:
     }
 };
 
-// Asked from the window's status query thread too.
-class FakeService final : public ServiceStatePort {
+// Asked from the window's status query thread too (QueryState only). Unless
+// told otherwise every request is refused without a reason, as the manager
+// refuses requests for a service that is not registered.
+class FakeService final : public ServicePort {
 public:
     std::atomic<int> state{svcstate::kUnknown};
     std::atomic<bool> installed{false};
     std::atomic<bool> throwsOddly{false};  // queries throw something that is no std::exception
+    // The requests asked for, in order: "start", "stop", "pause", "continue".
+    std::vector<std::string> requests;  // window's thread only
+    bool acceptsRequests = false;
+    std::string refusal;  // LastError after a refused request
 
     int QueryState(const std::string&) override {
         if (throwsOddly) throw 42;
@@ -111,6 +117,23 @@ public:
     bool IsInstalled(const std::string&) override {
         if (throwsOddly) throw 42;
         return installed;
+    }
+    bool Exists(const std::string&) override { return false; }
+    bool Start(const std::string&) override { return Request("start"); }
+    bool Stop(const std::string&) override { return Request("stop"); }
+    bool Pause(const std::string&) override { return Request("pause"); }
+    bool Continue(const std::string&) override { return Request("continue"); }
+    bool Install(const std::string&, const std::string&, const std::string&, const std::string&,
+                 const std::string&) override {
+        return false;
+    }
+    bool Remove(const std::string&) override { return false; }
+    std::string LastError() const override { return acceptsRequests ? "" : refusal; }
+
+private:
+    bool Request(const char* request) {
+        requests.emplace_back(request);
+        return acceptsRequests;
     }
 };
 

@@ -21,7 +21,10 @@
 #include "TestSupport.h"
 #include "Tregistrydatas2.h"
 #include "window/CQORPrintFrontend.h"
+#include "window/JobButtons.h"
 #include "window/ServiceArea.h"
+#include "window/ServiceBanner.h"
+#include "window/ServiceStrip.h"
 
 // Handles events until `condition` holds; false when `timeout` passes first.
 // (Qt's QTRY_ macros only return from the test on a time-out, which

@@ -3,7 +3,7 @@
 // a PanelHarness (temporary start folder, hive and dest.ABS) plus a private
 // run folder, the program Quorvex copied into the start folder (the panel
 // registers the program of its start folder), and the window made with the
-// real service state port. The status timer is stopped after the start-up,
+// real service port. The status timer is stopped after the start-up,
 // so the tests tick the panel themselves.
 
 #include <QApplication>
@@ -16,8 +16,7 @@
 #include "RunProgram.h"
 #include "ServiceManager.h"
 #include "dialogs/Cuserinfownd.h"
-#include "ports/CService.h"
-#include "ports/CServiceStatePort.h"
+#include "ports/ServiceManagerPort.h"
 #include "window/ServiceArea.h"
 
 class ServiceHarness {
@@ -55,7 +54,7 @@ public:
 
     TZazeDiriradFrontendWnd& MakeWindow() {
         panel.window = std::make_unique<TZazeDiriradFrontendWnd>(
-            PanelPorts{panel.fakes.questions, panel.fakes.programs, statePort}, panel.folder.Path());
+            PanelPorts{panel.fakes.questions, panel.fakes.programs, servicePort}, panel.folder.Path());
         panel.window->show();
         panel.window->TimerServiceStatus->stop();
         return *panel.window;
@@ -103,7 +102,7 @@ public:
     PanelHarness panel;
     std::string runFolder = panel.folder / "run";
     std::string program = panel.folder / "Quorvex";
-    CServiceStatePort statePort;
+    ServiceManagerPort servicePort;
 
 private:
     std::string previousRunFolder_;

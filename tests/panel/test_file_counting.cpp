@@ -173,7 +173,7 @@ TEST(FileCountingTest, AnEditedSourceFolderIsCountedAnewAndTheOldOneNoMore) {
         dialog.ed_SrcDir->setText(QString::fromStdString(after));
         dialog.btnSave->click();
     });
-    window.btnEditJob->click();
+    window.JobButtonRow().EditButton()->click();
     ASSERT_EQ(harness.Settings().ReadJobValue("0", "IMGDIR"), after);
     ASSERT_TRUE(Eventually([&] { return ShownValue(grid, jobcol::kSourceFiles, 0) == 2; })) <<
         ShownValue(grid, jobcol::kSourceFiles, 0);

@@ -11,7 +11,7 @@ namespace {
 class InstallForm : public DialogTest {};
 
 TEST_F(InstallForm, EnterOnTheFocusedAbortButtonAborts) {
-    TUserInfoWnd form(nullptr, questions);
+    TUserInfoWnd form(nullptr, questions, service);
     form.FInstallName = "QuorvexKeyTest";
     Activate(form);
     form.edUser->setText("nobody");
@@ -29,7 +29,7 @@ TEST_F(InstallForm, EnterOnTheFocusedAbortButtonAborts) {
 }
 
 TEST_F(InstallForm, EscapeAbortsFromTheFieldsAndTheButtons) {
-    TUserInfoWnd form(nullptr, questions);
+    TUserInfoWnd form(nullptr, questions, service);
     const std::vector<QWidget*> places = {form.edUser, form.edPass, form.btnInstall, form.btnAbort};
     for (QWidget* place : places) {
         Activate(form);

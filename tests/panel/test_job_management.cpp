@@ -109,7 +109,7 @@ TEST_F(JobManagementTest, AnAddThatEndsBeforeTheSaveLeavesNoTraceAndTheKeyIsOffe
                 dialog.btnCancel->click();
             });
         }
-        window.btnAddNewMoveJob->click();
+        window.JobButtonRow().AddMoveJobButton()->click();
         if (!c.dialogShown) QTest::qWait(20);  // a dialog would have been acted on by now
         EXPECT_EQ(shown, c.dialogShown);
         ASSERT_EQ(Questions().asked.size(), 1u);
@@ -143,8 +143,8 @@ TEST_F(JobManagementTest, EveryAddEntryOpensItsDialogAndANameOfBlanksIsKeptAsTyp
         bool print;
     };
     const Case cases[] = {{window.mm_AddnewPrintJob1, nullptr, true}, {window.mp_AddnewPrintJob1, nullptr, true},
-                          {nullptr, window.btnAddNewPrintJob, true},  {window.mm_AddnewMoveJob1, nullptr, false},
-                          {nullptr, window.btnAddNewMoveJob, false}};
+                          {nullptr, window.JobButtonRow().AddPrintJobButton(), true},  {window.mm_AddnewMoveJob1, nullptr, false},
+                          {nullptr, window.JobButtonRow().AddMoveJobButton(), false}};
     int made = 0;
     for (const Case& c : cases) {
         const std::string name = std::string(static_cast<size_t>(made + 1), ' ');
@@ -176,7 +176,7 @@ TEST_F(JobManagementTest, ANewJobOnAUsedKeyStartsWithoutItsPredecessorsRows) {
     TZazeDiriradFrontendWnd& window = Open();
     Questions().textAnswers = {"Successor"};
     WhenModalShows<TMoveJobSettingsWnd>(SaveMoveJob);
-    window.btnAddNewMoveJob->click();
+    window.JobButtonRow().AddMoveJobButton()->click();
     ASSERT_EQ(Job("0", "NAME"), "Successor");
     EXPECT_EQ(Rows("JobDatas", "0"), 0);
     EXPECT_EQ(Rows("JobStats", "0"), 0);
@@ -253,7 +253,7 @@ TEST_F(JobManagementTest, DeleteAsksAndOnYesTakesKeyRowCountingThreadAndDatabase
     Select("1");
 
     Questions().messageAnswers = {mb::IDNO};
-    window.btnDeleteJob->click();
+    window.JobButtonRow().DeleteButton()->click();
     ASSERT_EQ(Questions().Messages().size(), 1u);
     EXPECT_EQ(Questions().Messages()[0].text, "Do you want really to delete the Job\r\nFaxes ?");
     EXPECT_EQ(Questions().Messages()[0].flags & mb::kButtonMask, mb::MB_YESNO);
@@ -275,7 +275,7 @@ TEST_F(JobManagementTest, DeleteAsksAndOnYesTakesKeyRowCountingThreadAndDatabase
         QTest::qWait(10);
         return window.FCountThreads->Count() == 1;
     })) << "the deleted job's counting thread ended";
-    EXPECT_FALSE(window.btnEditJob->isEnabled()) << "no row is selected after the deletion";
+    EXPECT_FALSE(window.JobButtonRow().EditButton()->isEnabled()) << "no row is selected after the deletion";
 }
 
 TEST_F(JobManagementTest, EveryEditEntryOpensTheSelectedJobsDialog) {
@@ -284,7 +284,7 @@ TEST_F(JobManagementTest, EveryEditEntryOpensTheSelectedJobsDialog) {
     TZazeDiriradFrontendWnd& window = Open();
     const std::vector<std::pair<std::string, std::function<void()>>> entries = {
         {"double click", [&] { window.grid1->doubleClicked(window.gridModel->index(window.SelectedRow(), jobcol::kName)); }},
-        {"button", [&] { window.btnEditJob->click(); }},
+        {"button", [&] { window.JobButtonRow().EditButton()->click(); }},
         {"menu", [&] { window.mm_EditselectedJob1->trigger(); }},
         {"pop-up", [&] { window.mp_EditselectedJob1->trigger(); }}};
     for (const auto& [what, open] : entries) {
@@ -325,7 +325,7 @@ TEST_F(JobManagementTest, AnEditedActiveJobShowsInactiveWhileTheServicesRowStays
         dialog.btnSave->click();
         lastChange = dialog.FLastChange;
     });
-    window.btnEditJob->click();
+    window.JobButtonRow().EditButton()->click();
     EXPECT_EQ(Job("0", "ACTIVE"), "0");
     EXPECT_EQ(Job("0", "SELPRINTER"), "laser2");
     EXPECT_EQ(Shown("0").Value(jobcol::kActive), jobimage::kInactive);
@@ -359,14 +359,14 @@ TEST(JobManagementWithoutDatabase, AddAndDeleteGoOnQuietly) {
         dialog.ed_DestDir->setText("/srv/out");
         dialog.btnSave->click();
     });
-    window.btnAddNewMoveJob->click();
+    window.JobButtonRow().AddMoveJobButton()->click();
     EXPECT_EQ(harness.Settings().ReadJobValue("0", "NAME"), "No database");
     EXPECT_EQ(window.gridModel->RowOfJob("0"), 0);
 
     harness.fakes.service.state = svcstate::kStopped;
     window.grid1->selectRow(0);
     harness.fakes.questions.messageAnswers = {mb::IDYES};
-    window.btnDeleteJob->click();
+    window.JobButtonRow().DeleteButton()->click();
     EXPECT_EQ(window.gridModel->rowCount(), 0);
     EXPECT_EQ(harness.Settings().ReadJobValue("0", "NAME"), "");
     EXPECT_EQ(harness.fakes.questions.Messages().size(), startupMessages + 1) << "only the confirmation";

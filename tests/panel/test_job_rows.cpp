@@ -38,7 +38,7 @@ TEST(JobRowsTest, SelectionDecidesWhichJobActionsAreEnabled) {
                                  window.mm_DeactivateselectedJob1->isEnabled(),
                                  window.mp_DeactivateselectedJob1->isEnabled(), window.mm_EditselectedJob1->isEnabled(),
                                  window.mp_RenameJob1->isEnabled(), window.mm_DeleteJob1->isEnabled(),
-                                 window.btnEditJob->isEnabled(), window.btnDeleteJob->isEnabled()};
+                                 window.JobButtonRow().EditButton()->isEnabled(), window.JobButtonRow().DeleteButton()->isEnabled()};
     };
     const std::vector<bool> none(9, false);
     const std::vector<bool> active{false, false, true, true, true, true, true, true, true};
@@ -53,7 +53,7 @@ TEST(JobRowsTest, SelectionDecidesWhichJobActionsAreEnabled) {
     window.UpdateSelectionActions();
     EXPECT_EQ(enabled(), none);
     for (QAction* add : {window.mm_AddnewPrintJob1, window.mp_AddnewMoveJob1}) EXPECT_TRUE(add->isEnabled());
-    EXPECT_TRUE(window.btnAddNewPrintJob->isEnabled());
+    EXPECT_TRUE(window.JobButtonRow().AddPrintJobButton()->isEnabled());
 }
 
 TEST(JobRowsTest, SelectingARowShowsItsJobInTheInspectorEvenAfterSorting) {

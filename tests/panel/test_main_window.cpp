@@ -70,8 +70,8 @@ TEST(MainWindowTest, StartUpWritesPathVersionAndTheEmptyDefaultMasks) {
     EXPECT_FALSE(window.TimerJobRunning->isActive());
     EXPECT_EQ(window.TimerServiceStatus->interval(), 500);
     // Installed: the status strip, not the banner.
-    EXPECT_FALSE(window.pan_service->isVisible());
-    EXPECT_TRUE(window.pan_left_top->isVisible());
+    EXPECT_FALSE(window.Banner().isVisible());
+    EXPECT_TRUE(window.Strip().isVisible());
     EXPECT_FALSE(window.mm_Installasservice1->isEnabled());
     EXPECT_TRUE(window.mm_Removefromservices1->isEnabled());
 }
@@ -79,8 +79,8 @@ TEST(MainWindowTest, StartUpWritesPathVersionAndTheEmptyDefaultMasks) {
 TEST(MainWindowTest, NotInstalledShowsTheInstallBanner) {
     PanelHarness harness;
     TZazeDiriradFrontendWnd& window = harness.MakeWindow();
-    EXPECT_TRUE(window.pan_service->isVisible());
-    EXPECT_FALSE(window.pan_left_top->isVisible());
+    EXPECT_TRUE(window.Banner().isVisible());
+    EXPECT_FALSE(window.Strip().isVisible());
     EXPECT_TRUE(window.mm_Installasservice1->isEnabled());
     EXPECT_FALSE(window.mm_Removefromservices1->isEnabled());
 }
@@ -96,7 +96,7 @@ TEST(MainWindowTest, UserAccountIsTheDomainAndTheEffectiveLoginName) {
     for (const auto& [domain, shown] : cases) {
         ScopedEnv env("USERDOMAIN", domain);
         PanelHarness harness;
-        EXPECT_EQ(harness.MakeWindow().lbUserAccount->text().toStdString(), shown);
+        EXPECT_EQ(harness.MakeWindow().Strip().UserAccountLabel()->text().toStdString(), shown);
     }
 }
 
@@ -206,8 +206,8 @@ TEST(MainWindowTest, AMissingJobDatabaseIsSaidClearlyAndTheWindowLives) {
     EXPECT_EQ(harness.Root("FRONTEND_PATH"), "/srv/quorvex");
     EXPECT_EQ(harness.Root("QORTF_VERS"), "");
     EXPECT_TRUE(window.TimerServiceStatus->isActive());
-    EXPECT_TRUE(window.pan_left_top->isVisible());
-    EXPECT_FALSE(window.pan_service->isVisible());
+    EXPECT_TRUE(window.Strip().isVisible());
+    EXPECT_FALSE(window.Banner().isVisible());
     EXPECT_EQ(window.FServiceState, svcstate::kRunning);
     harness.CloseWindow();
     EXPECT_EQ(harness.Root("PanRightVisible"), "YES");

@@ -70,11 +70,11 @@ TEST_F(PanelWalk, AnAdministratorRunsPrintAndMoveJobsFromTheWindow) {
 
     // The window on an installation without a registered service.
     TZazeDiriradFrontendWnd& window = service.MakeWindow();
-    EXPECT_TRUE(window.pan_service->isVisible());
+    EXPECT_TRUE(window.Banner().isVisible());
     EXPECT_EQ(window.gridModel->rowCount(), 0);
     service.InstallAsRoot();
     ASSERT_TRUE(service.TickUntil(svcstate::kStopped));
-    EXPECT_FALSE(window.pan_service->isVisible());
+    EXPECT_FALSE(window.Banner().isVisible());
 
     // A print job on the private queue and a move job, made in their dialogs.
     WhenModalShows<TPrintJobSettingsWnd>([&](TPrintJobSettingsWnd& dialog) {
@@ -89,7 +89,7 @@ TEST_F(PanelWalk, AnAdministratorRunsPrintAndMoveJobsFromTheWindow) {
         dialog.ed_Logfile->setText(QString::fromStdString(In("faxes.log")));
         dialog.btnSave->click();
     });
-    AddJob(window.btnAddNewPrintJob, "Incoming faxes");
+    AddJob(window.JobButtonRow().AddPrintJobButton(), "Incoming faxes");
     WhenModalShows<TMoveJobSettingsWnd>([&](TMoveJobSettingsWnd& dialog) {
         dialog.ed_Interval->setText("0");
         dialog.ed_SrcDir->setText(QString::fromStdString(In("archive-in")));
@@ -99,7 +99,7 @@ TEST_F(PanelWalk, AnAdministratorRunsPrintAndMoveJobsFromTheWindow) {
         dialog.ed_Logfile->setText(QString::fromStdString(In("archive.log")));
         dialog.btnSave->click();
     });
-    AddJob(window.btnAddNewMoveJob, "Archive");
+    AddJob(window.JobButtonRow().AddMoveJobButton(), "Archive");
     ASSERT_TRUE(service.panel.fakes.questions.Messages().empty()) << LastMessage();
     ASSERT_EQ(window.gridModel->rowCount(), 2);
     EXPECT_EQ(Shown("0").Text(jobcol::kPrinterName).toStdString(), queue);
@@ -119,9 +119,9 @@ TEST_F(PanelWalk, AnAdministratorRunsPrintAndMoveJobsFromTheWindow) {
         return Shown("0").Value(jobcol::kSourceFiles) == 3 && Shown("1").Value(jobcol::kSourceFiles) == 2;
     }));
 
-    window.btnStartService->click();
+    window.Strip().StartButton()->click();
     ASSERT_TRUE(service.TickUntil(svcstate::kRunning)) << LastMessage();
-    EXPECT_EQ(window.btnStartService->text(), "Stop service");
+    EXPECT_EQ(window.Strip().StartButton()->text(), "Stop service");
     bool sawRunning[2] = {false, false};
     ASSERT_TRUE(Await([&] {
         for (int job = 0; job < 2; ++job) {
@@ -134,7 +134,7 @@ TEST_F(PanelWalk, AnAdministratorRunsPrintAndMoveJobsFromTheWindow) {
     EXPECT_TRUE(sawRunning[0] && sawRunning[1]) << "both rows were seen running";
 
     // Today's counters as the window shows them, once both jobs' runs have ended.
-    window.NxPageControl2->setCurrentIndex(StatisticsTabs::Today);
+    window.Statistics().setCurrentIndex(StatisticsTabs::Today);
     StatisticsTabs& statistics = service.Area().statistics;
     const auto today = [&] {
         std::vector<int> shown;
@@ -150,22 +150,22 @@ TEST_F(PanelWalk, AnAdministratorRunsPrintAndMoveJobsFromTheWindow) {
         << ::testing::PrintToString(today());
 
     // Paused, the service leaves a new file alone; continued, it takes it.
-    window.btnPauseService->click();
+    window.Strip().PauseButton()->click();
     ASSERT_TRUE(service.TickUntil(svcstate::kPaused));
-    EXPECT_EQ(window.lbServiceStatus->text(), "Paused");
+    EXPECT_EQ(window.Strip().StatusLabel()->text(), "Paused");
     testsupport::WriteFile(In("archive-in/late.pdf"), "late");
     QTest::qWait(2500);
     EXPECT_TRUE(fs::exists(In("archive-in/late.pdf")));
-    window.btnPauseService->click();
+    window.Strip().PauseButton()->click();
     ASSERT_TRUE(service.TickUntil(svcstate::kRunning));
     ASSERT_TRUE(Await([&] { return !fs::exists(In("archive-in/late.pdf")); }));
 
     // Stopped; the move job goes with its rows.
-    window.btnStartService->click();
+    window.Strip().StartButton()->click();
     ASSERT_TRUE(service.TickUntil(svcstate::kStopped));
     window.grid1->selectRow(Row("1"));
     service.panel.fakes.questions.messageAnswers = {mb::IDYES};
-    window.btnDeleteJob->click();
+    window.JobButtonRow().DeleteButton()->click();
     EXPECT_EQ(Row("1"), -1);
     EXPECT_EQ(service.panel.Settings().ReadJobValue("1", "NAME"), "");
     {
@@ -184,7 +184,7 @@ TEST_F(PanelWalk, AnAdministratorRunsPrintAndMoveJobsFromTheWindow) {
         return !service.Registration();
     }));
     service.Tick();
-    EXPECT_TRUE(window.pan_service->isVisible());
+    EXPECT_TRUE(window.Banner().isVisible());
 
     // Every page printed once, every file where it belongs.
     EXPECT_EQ(cupsd->OutputFiles(queue).size(), 5u) << "one document per page, none twice";

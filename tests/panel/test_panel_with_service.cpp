@@ -53,7 +53,7 @@ protected:
     ShownJob Shown(const std::string& key) { return ShownJob(*Window().gridModel, key); }
     void StartFromTheWindow() {
         ASSERT_TRUE(service.TickUntil(svcstate::kStopped));
-        Window().btnStartService->click();
+        Window().Strip().StartButton()->click();
         ASSERT_TRUE(service.TickUntil(svcstate::kRunning)) << LastMessage();
     }
     // A column of the job's JobDatas row as the service reads it.
@@ -77,10 +77,10 @@ protected:
 
 TEST_F(PanelWithServiceTest, InstallStartPauseContinueStopAndRemoveFromTheWindow) {
     TZazeDiriradFrontendWnd& window = service.MakeWindow();
-    EXPECT_TRUE(window.pan_service->isVisible());
+    EXPECT_TRUE(window.Banner().isVisible());
     service.Tick();
     EXPECT_EQ(window.FServiceState, svcstate::kUnknown);
-    EXPECT_FALSE(window.btnStartService->isEnabled());
+    EXPECT_FALSE(window.Strip().StartButton()->isEnabled());
 
     // An unknown account: the reason is shown and the form stays open until Escape.
     bool stayedOpen = false;
@@ -95,7 +95,7 @@ TEST_F(PanelWithServiceTest, InstallStartPauseContinueStopAndRemoveFromTheWindow
     EXPECT_TRUE(stayedOpen);
     EXPECT_EQ(LastMessage(), "Error installing service:\nInvalid service account");
     EXPECT_EQ(window.StatusMessage->text(), "Error try to install as service");
-    EXPECT_TRUE(window.pan_service->isVisible());
+    EXPECT_TRUE(window.Banner().isVisible());
     EXPECT_FALSE(service.Registration());
 
     // An existing account; then removed again.
@@ -106,14 +106,14 @@ TEST_F(PanelWithServiceTest, InstallStartPauseContinueStopAndRemoveFromTheWindow
     ASSERT_TRUE(service.Registration());
     EXPECT_EQ(service.Registration()->account, ".\\nobody");
     EXPECT_EQ(window.StatusMessage->text(), "Installed in Windows service manager successfully");
-    EXPECT_FALSE(window.pan_service->isVisible());
-    EXPECT_TRUE(window.pan_left_top->isVisible());
+    EXPECT_FALSE(window.Banner().isVisible());
+    EXPECT_TRUE(window.Strip().isVisible());
     EXPECT_FALSE(window.mm_Installasservice1->isEnabled());
     EXPECT_TRUE(window.mm_Removefromservices1->isEnabled());
     window.mm_Removefromservices1->trigger();
     EXPECT_EQ(window.StatusMessage->text(), "Removed from Windows service manager");
     EXPECT_FALSE(service.Registration());
-    EXPECT_TRUE(window.pan_service->isVisible());
+    EXPECT_TRUE(window.Banner().isVisible());
 
     // No account: root; the banner's button shows the same form.
     bool shown = false;
@@ -125,7 +125,7 @@ TEST_F(PanelWithServiceTest, InstallStartPauseContinueStopAndRemoveFromTheWindow
         }
     });
     poll->start(10);
-    window.btnInstallService->click();
+    window.Banner().InstallButton()->click();
     delete poll;
     ASSERT_TRUE(shown);
     ASSERT_TRUE(service.Registration());
@@ -133,18 +133,18 @@ TEST_F(PanelWithServiceTest, InstallStartPauseContinueStopAndRemoveFromTheWindow
     EXPECT_EQ(service.Registration()->binaryPath, service.program);
 
     service.Tick();
-    EXPECT_EQ(window.btnStartService->text(), "Start service");
-    EXPECT_EQ(window.lbServiceStatus->text(), "Not running");
+    EXPECT_EQ(window.Strip().StartButton()->text(), "Start service");
+    EXPECT_EQ(window.Strip().StatusLabel()->text(), "Not running");
     StartFromTheWindow();
     // No job is active: the warning came before the start.
     EXPECT_EQ(LastMessage().rfind("No Job is marked to start,", 0), 0u);
-    EXPECT_EQ(window.btnStartService->text(), "Stop service");
-    EXPECT_TRUE(window.btnPauseService->isVisible());
-    EXPECT_EQ(window.btnPauseService->text(), "Pause service");
-    EXPECT_FALSE(window.btnDeleteJob->isEnabled());
-    const QString first = window.lbServiceStatus->text();
+    EXPECT_EQ(window.Strip().StartButton()->text(), "Stop service");
+    EXPECT_TRUE(window.Strip().PauseButton()->isVisible());
+    EXPECT_EQ(window.Strip().PauseButton()->text(), "Pause service");
+    EXPECT_FALSE(window.JobButtonRow().DeleteButton()->isEnabled());
+    const QString first = window.Strip().StatusLabel()->text();
     service.Tick();
-    EXPECT_EQ(window.lbServiceStatus->text(), ServicePanel::NextRunningText(first));
+    EXPECT_EQ(window.Strip().StatusLabel()->text(), ServiceStrip::NextRunningText(first));
 
     const size_t before = Messages().size();
     window.mm_Removefromservices1->trigger();
@@ -154,23 +154,23 @@ TEST_F(PanelWithServiceTest, InstallStartPauseContinueStopAndRemoveFromTheWindow
     EXPECT_EQ(window.StatusMessage->text(), "Service isn't stopped. Please stop first the service.");
     EXPECT_TRUE(service.Registration());
 
-    window.btnPauseService->click();
+    window.Strip().PauseButton()->click();
     ASSERT_TRUE(service.TickUntil(svcstate::kPaused));
-    EXPECT_EQ(window.lbServiceStatus->text(), "Paused");
-    EXPECT_EQ(window.btnPauseService->text(), "Continue service");
-    EXPECT_EQ(window.btnStartService->text(), "Stop service");
+    EXPECT_EQ(window.Strip().StatusLabel()->text(), "Paused");
+    EXPECT_EQ(window.Strip().PauseButton()->text(), "Continue service");
+    EXPECT_EQ(window.Strip().StartButton()->text(), "Stop service");
     window.mm_Removefromservices1->trigger();  // paused: nothing happens, nothing is shown
     EXPECT_EQ(Messages().size(), before + 1);
     EXPECT_TRUE(service.Registration());
 
-    window.btnPauseService->click();
+    window.Strip().PauseButton()->click();
     ASSERT_TRUE(service.TickUntil(svcstate::kRunning));
-    window.btnStartService->click();
+    window.Strip().StartButton()->click();
     ASSERT_TRUE(service.TickUntil(svcstate::kStopped));
-    EXPECT_EQ(window.btnStartService->text(), "Start service");
-    EXPECT_FALSE(window.btnPauseService->isVisible());
-    EXPECT_EQ(window.lbServiceStatus->text(), "Not running");
-    EXPECT_TRUE(window.btnDeleteJob->isEnabled());
+    EXPECT_EQ(window.Strip().StartButton()->text(), "Start service");
+    EXPECT_FALSE(window.Strip().PauseButton()->isVisible());
+    EXPECT_EQ(window.Strip().StatusLabel()->text(), "Not running");
+    EXPECT_TRUE(window.JobButtonRow().DeleteButton()->isEnabled());
 
     ASSERT_TRUE(WaitUntil([&] {
         window.mm_Removefromservices1->trigger();
@@ -179,7 +179,7 @@ TEST_F(PanelWithServiceTest, InstallStartPauseContinueStopAndRemoveFromTheWindow
     EXPECT_EQ(window.StatusMessage->text(), "Removed from Windows service manager");
     service.Tick();
     EXPECT_EQ(window.FServiceState, svcstate::kUnknown);
-    EXPECT_FALSE(window.btnStartService->isEnabled());
+    EXPECT_FALSE(window.Strip().StartButton()->isEnabled());
     EXPECT_EQ(Messages().size(), before + 1);
 }
 
@@ -188,7 +188,7 @@ TEST_F(PanelWithServiceTest, AStartTheManagerRefusesShowsItsReason) {
     service.InstallAsRoot();
     std::filesystem::remove(service.program);
     service.Tick();
-    Window().btnStartService->click();
+    Window().Strip().StartButton()->click();
     EXPECT_EQ(LastMessage(),
               "Error trying to start the service.\r\nError message:\r\nThe service binary file could not be found.");
     EXPECT_EQ(Messages().back().flags, mb::MB_OK | mb::MB_ICONERROR);
@@ -205,7 +205,7 @@ TEST_F(PanelWithServiceTest, ARunFolderThatCannotBeUsedShowsTheRightsMessage) {
     service.Tick();
     EXPECT_EQ(window.FServiceState, svcstate::kManagerUnavailable);
     EXPECT_EQ(window.StatusMessage->text(), "User can't open Windows Service Manager, check user rights");
-    EXPECT_FALSE(window.btnStartService->isVisible());
+    EXPECT_FALSE(window.Strip().StartButton()->isVisible());
     window.mm_Installasservice1->trigger();  // the entry is off; the handler alone does nothing either
     EXPECT_TRUE(Messages().empty());
     setenv("QUORVEX_RUNDIR", service.runFolder.c_str(), 1);
@@ -321,30 +321,30 @@ TEST_F(PanelWithServiceTest, StatisticsShowTheServicesRunsAndTheResetsKeepLaterR
     }));
     EXPECT_EQ(shown(StatisticsTabs::Today, 0), 3);  // move jobs count no TIFF files
 
-    window.NxPageControl2->setCurrentIndex(StatisticsTabs::Yesterday);
+    window.Statistics().setCurrentIndex(StatisticsTabs::Yesterday);
     EXPECT_EQ(shown(StatisticsTabs::Yesterday, otherMoved), 20);
-    window.NxPageControl2->setCurrentIndex(StatisticsTabs::CurrentMonth);
+    window.Statistics().setCurrentIndex(StatisticsTabs::CurrentMonth);
     int month = 3 + 4;
     if (yesterday.substr(0, 6) == today.substr(0, 6)) month += 20;
     if (firstOfMonth != today && firstOfMonth != yesterday) month += 400;
     EXPECT_EQ(shown(StatisticsTabs::CurrentMonth, otherMoved), month);
 
-    window.NxPageControl2->setCurrentIndex(StatisticsTabs::Today);
+    window.Statistics().setCurrentIndex(StatisticsTabs::Today);
     statistics.btnResetTodayCounter->click();
     EXPECT_EQ(shown(StatisticsTabs::Today, otherMoved), 0);
-    window.NxPageControl2->setCurrentIndex(StatisticsTabs::Yesterday);
+    window.Statistics().setCurrentIndex(StatisticsTabs::Yesterday);
     statistics.btnResetYesterdayCounters->click();
     EXPECT_EQ(shown(StatisticsTabs::Yesterday, otherMoved), 0);
 
     // A run after the reset adds to the zeroed row.
-    window.NxPageControl2->setCurrentIndex(StatisticsTabs::Today);
+    window.Statistics().setCurrentIndex(StatisticsTabs::Today);
     testsupport::WriteFile(Source() + "/late.pdf", "d");
     ASSERT_TRUE(WaitUntil([&] {
         QTest::qWait(50);
         return shown(StatisticsTabs::Today, otherMoved) == 1;
     }));
 
-    window.btnStartService->click();
+    window.Strip().StartButton()->click();
     ASSERT_TRUE(service.TickUntil(svcstate::kStopped));
     TABSDatabase database(service.panel.databasePath);
     TABSQuery query(database);
@@ -369,16 +369,16 @@ TEST_F(PanelWithServiceTest, ADoubleClickOnStartStartsTheServiceAndNothingMore) 
     TZazeDiriradFrontendWnd& window = service.MakeWindow();
     service.InstallAsRoot();
     ASSERT_TRUE(service.TickUntil(svcstate::kStopped));
-    window.pan_left_top->layout()->activate();
-    const QPoint cursor = window.btnStartService->geometry().center();
-    QTest::mouseClick(window.btnStartService, Qt::LeftButton);
+    window.Strip().layout()->activate();
+    const QPoint cursor = window.Strip().StartButton()->geometry().center();
+    QTest::mouseClick(window.Strip().StartButton(), Qt::LeftButton);
     // Whether the tick comes before the second press or after it:
     for (bool tickFirst : {false, true}) {
         if (tickFirst) ASSERT_TRUE(service.TickUntil(svcstate::kRunning)) << LastMessage();
-        window.pan_left_top->layout()->activate();
-        QWidget* underCursor = window.pan_left_top->childAt(cursor);
+        window.Strip().layout()->activate();
+        QWidget* underCursor = window.Strip().childAt(cursor);
         ASSERT_NE(underCursor, nullptr);
-        const QPoint at = underCursor->mapFrom(window.pan_left_top, cursor);
+        const QPoint at = underCursor->mapFrom(&window.Strip(), cursor);
         if (!tickFirst) {
             QTest::mouseClick(underCursor, Qt::LeftButton, {}, at);  // a second, separate click
             service.Tick();
@@ -398,9 +398,9 @@ TEST_F(PanelWithServiceTest, ADoubleClickOnStartStartsTheServiceAndNothingMore) 
         EXPECT_EQ(window.FServiceState, svcstate::kRunning);
     }
     // Once running, the buttons take clicks again.
-    EXPECT_TRUE(window.btnStartService->isEnabled());
-    EXPECT_TRUE(window.btnPauseService->isEnabled());
-    EXPECT_EQ(window.btnStartService->text(), "Stop service");
+    EXPECT_TRUE(window.Strip().StartButton()->isEnabled());
+    EXPECT_TRUE(window.Strip().PauseButton()->isEnabled());
+    EXPECT_EQ(window.Strip().StartButton()->text(), "Stop service");
 }
 
 // A second panel started from a folder without dest.ABS while the service
@@ -413,7 +413,7 @@ TEST_F(PanelWithServiceTest, AWrongStartFolderLeavesTheHiveAndTheRunningServiceA
 
     testsupport::TempDir elsewhere{"quorvex-elsewhere"};
     FakeQuestions questions;
-    TZazeDiriradFrontendWnd wrong(PanelPorts{questions, service.panel.fakes.programs, service.statePort},
+    TZazeDiriradFrontendWnd wrong(PanelPorts{questions, service.panel.fakes.programs, service.servicePort},
                                   elsewhere.Path());
     wrong.show();
     wrong.TimerServiceStatus->stop();
@@ -422,14 +422,14 @@ TEST_F(PanelWithServiceTest, AWrongStartFolderLeavesTheHiveAndTheRunningServiceA
     EXPECT_EQ(service.panel.Root("FRONTEND_PATH"), service.panel.folder.Path());
     ASSERT_TRUE(TickAndWait(wrong));
     EXPECT_EQ(wrong.FServiceState, svcstate::kRunning);
-    EXPECT_TRUE(wrong.pan_left_top->isVisible());
-    EXPECT_EQ(wrong.btnStartService->text(), "Stop service");
+    EXPECT_TRUE(wrong.Strip().isVisible());
+    EXPECT_EQ(wrong.Strip().StartButton()->text(), "Stop service");
     EXPECT_FALSE(std::filesystem::exists(elsewhere / "dest.ABS"));
 
     // A click meant for the caption the tick replaced does nothing.
-    wrong.btnStartService->setText("Start service");
-    wrong.btnStartService->click();
-    EXPECT_EQ(wrong.btnStartService->text(), "Stop service");
+    wrong.Strip().StartButton()->setText("Start service");
+    wrong.Strip().StartButton()->click();
+    EXPECT_EQ(wrong.Strip().StartButton()->text(), "Stop service");
     QTest::qWait(500);
     service.Tick();
     EXPECT_EQ(Window().FServiceState, svcstate::kRunning);
@@ -445,7 +445,7 @@ TEST_F(PanelWithServiceTest, ARegistrationDeletedBetweenTicksReadsAsNotRegistere
     ASSERT_TRUE(manager->DeleteService(ServiceHarness::kServiceName));
     service.Tick();
     EXPECT_EQ(window.FServiceState, svcstate::kUnknown);
-    EXPECT_FALSE(window.btnStartService->isEnabled());
+    EXPECT_FALSE(window.Strip().StartButton()->isEnabled());
 }
 
 // A service process that does not answer (stopped with SIGSTOP) keeps the
@@ -474,7 +474,7 @@ TEST_F(PanelWithServiceTest, AServiceThatDoesNotAnswerLeavesTheWindowAnswering) 
     // Ticks meanwhile ask nothing new and keep the last state on show.
     panel.TimerServiceStatusTimer();
     EXPECT_EQ(window.FServiceState, svcstate::kRunning);
-    EXPECT_EQ(window.btnStartService->text(), "Stop service");
+    EXPECT_EQ(window.Strip().StartButton()->text(), "Stop service");
     ASSERT_TRUE(Eventually([&] { return !panel.StateQueryRunning(); }, std::chrono::seconds(30)));
     EXPECT_EQ(window.FServiceState, svcstate::kUnknown);  // its state could not be read
 
@@ -514,7 +514,7 @@ TEST_F(PanelWithServiceTest, AFileChooserOnTheStartFolderLeavesThePanelOnTheServ
     const std::string database = service.panel.databasePath;
     const auto sqlite = testsupport::RunProgram({"sqlite3", database, "SELECT count(*) FROM JobDatas;"});
     EXPECT_EQ(sqlite.exitCode, 0) << sqlite.err;
-    window.btnStartService->click();
+    window.Strip().StartButton()->click();
     ASSERT_TRUE(service.TickUntil(svcstate::kStopped));
     StartFromTheWindow();
     EXPECT_EQ(DeletedFilesOpen("dest.ABS"), 0);
@@ -535,7 +535,7 @@ TEST_F(PanelWithServiceTest, AFileChooserOnTheStartFolderLeavesThePanelOnTheServ
     EXPECT_EQ(RowValue("0", "ACTIVE"), "NO");
 
     // Closing the panel leaves the service's rows as they are.
-    window.btnStartService->click();
+    window.Strip().StartButton()->click();
     ASSERT_TRUE(service.TickUntil(svcstate::kStopped));
     const auto rows = [&] {
         TABSDatabase fresh(database);

@@ -27,7 +27,7 @@
 #include "ServiceManager.h"
 #include "TestSupport.h"
 #include "dialogs/MoveJobSettingsWnd.h"
-#include "ports/CServiceStatePort.h"
+#include "ports/ServiceManagerPort.h"
 #include "ports/DetachedProgramStarter.h"
 #include "ports/QtModalQuestions.h"
 
@@ -205,7 +205,7 @@ TEST(DetachedProgramStarterTest, StartsFromAnArgumentVectorAndSaysWhyNot) {
     EXPECT_FALSE(missing.errorText.empty());
 }
 
-TEST(ServiceStatePortTest, ReadsRegistrationAndStateFromTheServiceManager) {
+TEST(ServiceManagerPortTest, ReadsRegistrationAndStateFromTheServiceManager) {
     testsupport::TempDir dir("quorvex-svcport");
     struct PrivateManager {
         explicit PrivateManager(const testsupport::TempDir& dir) {
@@ -217,7 +217,7 @@ TEST(ServiceStatePortTest, ReadsRegistrationAndStateFromTheServiceManager) {
             unsetenv("QUORVEX_RUNDIR");
         }
     } privateManager(dir);
-    CServiceStatePort port;
+    ServiceManagerPort port;
     EXPECT_FALSE(port.IsInstalled("QORTPrnSrv"));
     EXPECT_EQ(port.QueryState("QORTPrnSrv"), svcstate::kUnknown);
 
@@ -230,6 +230,29 @@ TEST(ServiceStatePortTest, ReadsRegistrationAndStateFromTheServiceManager) {
     ASSERT_TRUE(manager->CreateService(config));
     EXPECT_TRUE(port.IsInstalled("QORTPrnSrv"));
     EXPECT_EQ(port.QueryState("QORTPrnSrv"), svcstate::kStopped);
+}
+
+TEST(ServiceManagerPortTest, RequestsReachTheManagerAndEachRefusalKeepsOnlyItsOwnReason) {
+    testsupport::TempDir dir("quorvex-svcport");
+    setenv("QUORVEX_REGISTRY", (dir / "registry.db").c_str(), 1);
+    setenv("QUORVEX_RUNDIR", (dir / "run").c_str(), 1);
+    ServiceManagerPort port;
+    EXPECT_FALSE(port.Exists("QORTPrnSrv"));
+    ASSERT_TRUE(port.Install("QOR Zaze Dirirad Service", "QORTPrnSrv", dir / "Quorvex", "", ""));
+    EXPECT_TRUE(port.Exists("QORTPrnSrv"));
+    EXPECT_EQ(port.LastError(), "");
+    EXPECT_FALSE(port.Install("QOR Zaze Dirirad Service", "QORTPrnSrv", dir / "Quorvex", "", ""));
+    EXPECT_EQ(port.LastError(), "The specified service already exists");
+    // Pausing a stopped service is refused; the manager has no reason for
+    // it, and the earlier refusal's text does not carry over.
+    EXPECT_FALSE(port.Pause("QORTPrnSrv"));
+    EXPECT_EQ(port.LastError(), "");
+    ASSERT_TRUE(port.Remove("QORTPrnSrv"));
+    EXPECT_FALSE(port.Exists("QORTPrnSrv"));
+    EXPECT_FALSE(port.Remove("QORTPrnSrv"));
+    EXPECT_EQ(port.LastError(), "Service couldn't removed, not installed?");
+    unsetenv("QUORVEX_REGISTRY");
+    unsetenv("QUORVEX_RUNDIR");
 }
 
 }  // namespace

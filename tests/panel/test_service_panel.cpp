@@ -8,13 +8,13 @@
 #include <sqlite3.h>
 
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTest>
 
 #include "GridReading.h"
 #include "PanelHarness.h"
 #include "models/JobGridColumns.h"
 #include "models/JobStateDisplay.h"
-#include "ports/CService.h"
 #include "window/ServiceArea.h"
 
 namespace {
@@ -75,37 +75,37 @@ TEST_F(ServicePanelTest, EachStateCodeSetsTheButtonsLabelAndTimers) {
     const QColor red(0xFF, 0, 0);
     const QColor green(0, 0x80, 0);
     const TickCase cases[] = {
-        {1, true, "Start service", 0, false, "", -1, true, "Not running", red, false},
-        {2, true, "Stop service", 3, true, "Continue service", 0, false, "Paused", QColor(), true},
-        {3, true, "Stop service", 3, true, "Pause service", 4, false, "Running", green, true},
+        {svcstate::kStopped, true, "Start service", 0, false, "", -1, true, "Not running", red, false},
+        {svcstate::kPaused, true, "Stop service", 3, true, "Continue service", 0, false, "Paused", QColor(), true},
+        {svcstate::kRunning, true, "Stop service", 3, true, "Pause service", 4, false, "Running", green, true},
         // From the stopped state: the label stays, the pending caption shows.
-        {4, false, "Pending start", 0, false, "", -1, false, "Not running", red, false},
-        {5, false, "Pending stop", 0, false, "", -1, false, "Not running", red, false},
-        {6, false, "Pending pause", 0, false, "", -1, false, "Not running", red, false},
-        {7, false, "Pending continue", 0, false, "", -1, false, "Not running", red, false},
-        {0, false, "Start service", 0, false, "", -1, true, "Not running", red, false},
+        {svcstate::kStartPending, false, "Pending start", 0, false, "", -1, false, "Not running", red, false},
+        {svcstate::kStopPending, false, "Pending stop", 0, false, "", -1, false, "Not running", red, false},
+        {svcstate::kPausePending, false, "Pending pause", 0, false, "", -1, false, "Not running", red, false},
+        {svcstate::kContinuePending, false, "Pending continue", 0, false, "", -1, false, "Not running", red, false},
+        {svcstate::kUnknown, false, "Start service", 0, false, "", -1, true, "Not running", red, false},
     };
     TZazeDiriradFrontendWnd& window = Window();
     for (const TickCase& c : cases) {
         SCOPED_TRACE(c.code);
-        TickIn(1);
+        TickIn(svcstate::kStopped);
         TickIn(c.code);
         EXPECT_EQ(window.FServiceState, c.code);
-        EXPECT_EQ(window.btnStartService->isEnabled(), c.startEnabled);
-        EXPECT_TRUE(window.btnStartService->isVisible());
-        EXPECT_EQ(window.btnStartService->text(), c.startCaption);
-        EXPECT_EQ(ServicePanel::GlyphOf(window.btnStartService), c.startGlyph);
-        EXPECT_EQ(window.btnPauseService->isVisible(), c.pauseShown);
+        EXPECT_EQ(window.Strip().StartButton()->isEnabled(), c.startEnabled);
+        EXPECT_TRUE(window.Strip().StartButton()->isVisible());
+        EXPECT_EQ(window.Strip().StartButton()->text(), c.startCaption);
+        EXPECT_EQ(ServiceStrip::GlyphOf(window.Strip().StartButton()), c.startGlyph);
+        EXPECT_EQ(window.Strip().PauseButton()->isVisible(), c.pauseShown);
         if (c.pauseShown) {
-            EXPECT_EQ(window.btnPauseService->text(), c.pauseCaption);
-            EXPECT_EQ(ServicePanel::GlyphOf(window.btnPauseService), c.pauseGlyph);
+            EXPECT_EQ(window.Strip().PauseButton()->text(), c.pauseCaption);
+            EXPECT_EQ(ServiceStrip::GlyphOf(window.Strip().PauseButton()), c.pauseGlyph);
         }
-        for (bool enabled : {window.btnDeleteJob->isEnabled(), window.mm_DeleteJob1->isEnabled(),
+        for (bool enabled : {window.JobButtonRow().DeleteButton()->isEnabled(), window.mm_DeleteJob1->isEnabled(),
                              window.mp_DeleteJob1->isEnabled()}) {
             EXPECT_EQ(enabled, c.deleteEnabled);
         }
-        EXPECT_EQ(window.lbServiceStatus->text(), c.label);
-        if (c.labelColor.isValid()) EXPECT_EQ(LabelColor(window.lbServiceStatus), c.labelColor);
+        EXPECT_EQ(window.Strip().StatusLabel()->text(), c.label);
+        if (c.labelColor.isValid()) EXPECT_EQ(LabelColor(window.Strip().StatusLabel()), c.labelColor);
         EXPECT_EQ(window.TimerJobRunning->isActive(), c.jobTimer);
         EXPECT_TRUE(window.StatusClock->text().contains(QRegularExpression("^\\d\\d:\\d\\d:\\d\\d$")));
     }
@@ -116,15 +116,15 @@ TEST_F(ServicePanelTest, RunningTicksCycleTheDotsAndStoppingResetsTheRunningRows
     TZazeDiriradFrontendWnd& window = Window();
     std::vector<QString> labels;
     for (int i = 0; i < 7; ++i) {
-        TickIn(3);
-        labels.push_back(window.lbServiceStatus->text());
+        TickIn(svcstate::kRunning);
+        labels.push_back(window.Strip().StatusLabel()->text());
     }
     EXPECT_EQ(labels, (std::vector<QString>{"Running", "Running .", "Running ..", "Running ...", "Running ....",
                                              "Running .....", "Running"}));
     window.gridModel->SetRunState("0", RunState::Running);
     window.gridModel->SetProgress("0", 57);
     window.gridModel->SetNextRun("0", "01.01.2026 00:00:00");
-    TickIn(1);
+    TickIn(svcstate::kStopped);
     EXPECT_EQ(Shown("0").Run(), RunState::Idle);
     EXPECT_EQ(Shown("0").Value(jobcol::kProgress), 1);
     EXPECT_EQ(Shown("0").Text(jobcol::kNextRun), "");
@@ -135,12 +135,12 @@ TEST_F(ServicePanelTest, AManagerThatCannotBeOpenedEndsTheTicksAndSaysWhy) {
     harness.fakes.service.installed = false;  // the banner shows at start-up
     TZazeDiriradFrontendWnd& window = Window();
     window.TimerServiceStatus->start();
-    TickIn(8);
+    TickIn(svcstate::kManagerUnavailable);
     EXPECT_FALSE(window.TimerServiceStatus->isActive());
-    EXPECT_FALSE(window.btnStartService->isVisible());
-    EXPECT_FALSE(window.btnPauseService->isVisible());
-    EXPECT_FALSE(window.pan_service->isVisible());
-    EXPECT_TRUE(window.pan_left_top->isVisible());
+    EXPECT_FALSE(window.Strip().StartButton()->isVisible());
+    EXPECT_FALSE(window.Strip().PauseButton()->isVisible());
+    EXPECT_FALSE(window.Banner().isVisible());
+    EXPECT_TRUE(window.Strip().isVisible());
     EXPECT_FALSE(window.mm_Installasservice1->isEnabled());
     EXPECT_FALSE(window.mm_Removefromservices1->isEnabled());
     EXPECT_EQ(window.StatusMessage->text(), "User can't open Windows Service Manager, check user rights");
@@ -187,7 +187,7 @@ TEST_F(ServicePanelTest, StartingAsksForMissingLogsWarnsWithoutActiveJobsAndShow
         local.fakes.questions.messageAnswers = c.answers;
         TZazeDiriradFrontendWnd& window = local.MakeWindow();
         window.TimerServiceStatus->stop();
-        window.btnStartService->click();
+        window.Strip().StartButton()->click();
         std::vector<std::string> shown;
         for (const AskedQuestion& q : local.fakes.questions.Messages()) shown.push_back(q.text);
         EXPECT_EQ(shown, c.shown);
@@ -200,17 +200,89 @@ TEST_F(ServicePanelTest, StartingAsksForMissingLogsWarnsWithoutActiveJobsAndShow
 
 TEST_F(ServicePanelTest, StartButtonInAPendingOrUnknownStateOnlyDisablesItself) {
     TZazeDiriradFrontendWnd& window = Window();
-    TickIn(1);
+    TickIn(svcstate::kStopped);
     harness.fakes.service.state = svcstate::kPausePending;
-    window.btnStartService->click();
-    EXPECT_FALSE(window.btnStartService->isEnabled());
-    EXPECT_EQ(window.btnStartService->text(), "Pending pause");
-    TickIn(1);
+    window.Strip().StartButton()->click();
+    EXPECT_FALSE(window.Strip().StartButton()->isEnabled());
+    EXPECT_EQ(window.Strip().StartButton()->text(), "Pending pause");
+    TickIn(svcstate::kStopped);
     harness.fakes.service.state = svcstate::kUnknown;
-    window.btnStartService->click();
-    EXPECT_FALSE(window.btnStartService->isEnabled());
-    EXPECT_EQ(window.btnStartService->text(), "Start service");
+    window.Strip().StartButton()->click();
+    EXPECT_FALSE(window.Strip().StartButton()->isEnabled());
+    EXPECT_EQ(window.Strip().StartButton()->text(), "Start service");
     EXPECT_TRUE(harness.fakes.questions.asked.empty());
+}
+
+// ---- the service strip on its own, over a fake service port
+
+struct StripRequestCase {
+    const char* what;
+    int shown;          // the state on show when the button is clicked
+    bool pauseButton;   // else the start/stop button
+    const char* request;
+    int wanted;         // the state that releases the buttons
+};
+
+TEST(ServiceStripTest, EachButtonAsksThePortAndBothWaitForTheStateAskedFor) {
+    const StripRequestCase cases[] = {
+        {"start", svcstate::kStopped, false, "start", svcstate::kRunning},
+        {"stop a running service", svcstate::kRunning, false, "stop", svcstate::kStopped},
+        {"stop a paused service", svcstate::kPaused, false, "stop", svcstate::kStopped},
+        {"pause", svcstate::kRunning, true, "pause", svcstate::kPaused},
+        {"continue", svcstate::kPaused, true, "continue", svcstate::kRunning},
+    };
+    for (const StripRequestCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeService service;
+        FakeQuestions questions;
+        service.acceptsRequests = true;
+        ServiceStrip strip(service, questions, "QORTPrnSrv", nullptr);
+        QSignalSpy shown(&strip, &ServiceStrip::stateShown);
+        strip.ShowState(c.shown);
+        service.state = c.shown;
+        (c.pauseButton ? strip.PauseButton() : strip.StartButton())->click();
+        EXPECT_EQ(service.requests, std::vector<std::string>{c.request});
+        EXPECT_FALSE(strip.StartButton()->isEnabled());
+        EXPECT_FALSE(strip.PauseButton()->isEnabled());
+        // The old state again (the manager has not moved yet): still held,
+        // and a second click asks nothing.
+        strip.ShowState(c.shown);
+        EXPECT_FALSE(strip.StartButton()->isEnabled());
+        strip.StartButton()->click();
+        strip.PauseButton()->click();
+        EXPECT_EQ(service.requests.size(), 1u);
+        strip.ShowState(c.wanted);
+        EXPECT_TRUE(strip.StartButton()->isEnabled());
+        const QList<int> codes = {c.shown, c.shown, c.wanted};
+        ASSERT_EQ(shown.count(), codes.size());
+        for (qsizetype i = 0; i < codes.size(); ++i) EXPECT_EQ(shown.at(i).at(0).toInt(), codes[i]);
+        EXPECT_TRUE(questions.asked.empty());
+    }
+}
+
+TEST(ServiceStripTest, TheStartCheckCanStopAStartAndARefusalShowsThePortsReason) {
+    FakeService service;
+    FakeQuestions questions;
+    service.state = svcstate::kStopped;
+    service.refusal = "Access denied";
+    ServiceStrip strip(service, questions, "QORTPrnSrv", nullptr);
+    strip.ShowState(svcstate::kStopped);
+    int checks = 0;
+    bool allow = false;
+    strip.SetStartCheck([&] {
+        ++checks;
+        return allow;
+    });
+    strip.StartButton()->click();
+    EXPECT_EQ(checks, 1);
+    EXPECT_TRUE(service.requests.empty());
+    EXPECT_TRUE(questions.asked.empty());
+    allow = true;
+    strip.StartButton()->click();
+    EXPECT_EQ(service.requests, std::vector<std::string>{"start"});
+    ASSERT_EQ(questions.Messages().size(), 1u);
+    EXPECT_EQ(questions.Messages()[0].text, "Error trying to start the service.\r\nError message:\r\nAccess denied");
+    EXPECT_TRUE(strip.StartButton()->isEnabled()) << "a refused request holds nothing";
 }
 
 // ---- job activation
@@ -350,7 +422,7 @@ TEST_F(JobActivationTest, ABusyOrMissingDatabaseStillSwitchesTheJob) {
     EXPECT_EQ(Shown("0").Value(jobcol::kActive), jobimage::kActive);
     Click(jobcol::kActive, "0");
     EXPECT_EQ(harness.Settings().ReadJobValue("0", "ACTIVE"), "NO");
-    TickIn(3);  // the poll fails quietly too
+    TickIn(svcstate::kRunning);  // the poll fails quietly too
     EXPECT_EQ(Messages().size(), 2u);
     EXPECT_FALSE(window.destQuery.Active());
     EXPECT_FALSE(window.destQuery2.Active());
@@ -405,7 +477,7 @@ TEST_F(JobActivationTest, ThePollShowsEachRowsStateAndOnlyRunningRowsMove) {
 
     // The start-up poll runs before the service is seen running: no next start.
     EXPECT_EQ(Shown("0").Text(jobcol::kNextRun), "");
-    TickIn(3);
+    TickIn(svcstate::kRunning);
     EXPECT_EQ(Shown("0").Text(jobcol::kNextRun), "05.03.2026 07:10:00");
     EXPECT_EQ(Shown("1").Run(), RunState::Running);
     EXPECT_EQ(Shown("2").Run(), RunState::FatalError);
@@ -442,12 +514,12 @@ TEST_F(JobActivationTest, RowsLeftStartedShowNoRunWhileTheServiceIsStoppedAndThe
     TZazeDiriradFrontendWnd& window = Window();
     EXPECT_EQ(Shown("0").Run(), RunState::Idle);
     EXPECT_EQ(Shown("0").Value(jobcol::kProgress), 1);
-    TickIn(1);
+    TickIn(svcstate::kStopped);
     Area().jobs.TimerJobRunningTimer();
     EXPECT_EQ(Shown("0").Value(jobcol::kProgress), 1);
     EXPECT_FALSE(window.TimerJobRunning->isActive());
     // While the service runs, the same row is a run.
-    TickIn(3);
+    TickIn(svcstate::kRunning);
     EXPECT_EQ(Shown("0").Run(), RunState::Running);
 
     // The selected row fails while selected: the next poll greys it and the
@@ -456,7 +528,7 @@ TEST_F(JobActivationTest, RowsLeftStartedShowNoRunWhileTheServiceIsStoppedAndThe
                                                     QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     ASSERT_TRUE(window.mm_DeactivateselectedJob1->isEnabled());
     harness.ExecSql("UPDATE JobDatas SET SSTATUS='FATALERROR', SONSTIG='broken' WHERE SREGNAME='1'");
-    TickIn(3);
+    TickIn(svcstate::kRunning);
     EXPECT_EQ(Shown("1").Value(jobcol::kActive), jobimage::kInactive);
     for (QAction* entry : {window.mm_DeactivateselectedJob1, window.mp_DeactivateselectedJob1})
         EXPECT_FALSE(entry->isEnabled());
@@ -494,9 +566,9 @@ TEST_F(StatisticsPagesTest, EachPageSumsItsDaysAndTheResetsTouchOnlyTheirDay) {
     TZazeDiriradFrontendWnd& window = Window();
     EXPECT_EQ(Page(StatisticsTabs::Today), Texts({110, 112, 114, 116, 118, 120, 122}));
     EXPECT_EQ(Page(StatisticsTabs::Yesterday), Texts({0, 0, 0, 0, 0, 0, 0}));  // not read until shown
-    window.NxPageControl2->setCurrentIndex(StatisticsTabs::Yesterday);
+    window.Statistics().setCurrentIndex(StatisticsTabs::Yesterday);
     EXPECT_EQ(Page(StatisticsTabs::Yesterday), Texts({1000, 1001, 1002, 1003, 1004, 1005, 1006}));
-    window.NxPageControl2->setCurrentIndex(StatisticsTabs::CurrentMonth);
+    window.Statistics().setCurrentIndex(StatisticsTabs::CurrentMonth);
     EXPECT_EQ(Page(StatisticsTabs::CurrentMonth), Texts({110, 112, 114, 116, 118, 120, 122}));
     EXPECT_FALSE(Area().statistics.btnResetLastMonthCounter->isEnabled());
 
@@ -504,13 +576,13 @@ TEST_F(StatisticsPagesTest, EachPageSumsItsDaysAndTheResetsTouchOnlyTheirDay) {
     Stats("2", "20260301", 1);
     Area().jobs.TimerJobRunningTimer();
     EXPECT_EQ(Page(StatisticsTabs::Today)[0], "110");
-    window.NxPageControl2->setCurrentIndex(StatisticsTabs::Today);
+    window.Statistics().setCurrentIndex(StatisticsTabs::Today);
     Area().jobs.TimerJobRunningTimer();
     EXPECT_EQ(Page(StatisticsTabs::Today)[0], "111");
 
     Area().statistics.btnResetTodayCounter->click();
     EXPECT_EQ(Page(StatisticsTabs::Today), Texts({0, 0, 0, 0, 0, 0, 0}));
-    window.NxPageControl2->setCurrentIndex(StatisticsTabs::Yesterday);
+    window.Statistics().setCurrentIndex(StatisticsTabs::Yesterday);
     Area().statistics.btnResetYesterdayCounters->click();
     EXPECT_EQ(Page(StatisticsTabs::Yesterday), Texts({0, 0, 0, 0, 0, 0, 0}));
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "ServiceHarness.h"
+#include "ports/CService.h"
 
 namespace {
 

@@ -91,7 +91,7 @@ TEST(WindowGeometry, APlacementSavedOnALargerScreenIsClampedToThisOne) {
     TZazeDiriradFrontendWnd& window = harness.MakeWindow();
     QApplication::processEvents();
     ExpectFitsWithEveryButtonReachable(window, "main window placed on a larger screen");
-    const std::vector<QWidget*> parts = {window.pan_right, window.NxPageControl2, window.grid1, window.btnDeleteJob,
+    const std::vector<QWidget*> parts = {window.pan_right, &window.Statistics(), window.grid1, window.JobButtonRow().DeleteButton(),
                                          window.statusBar()};
     for (const QWidget* part : parts) {
         EXPECT_TRUE(part->isVisible()) << part->objectName().toStdString();
@@ -119,13 +119,13 @@ TEST(WindowGeometry, NamesAndNextRunTimesShowWholeAndTheStatusTextMovesNothing) 
     EXPECT_LE(window.grid1->columnWidth(jobcol::kName), window.grid1->viewport()->width());
 
     // The running dots change the status text, not the place of the buttons.
-    window.pan_left_top->show();
+    window.Strip().show();
     QApplication::processEvents();
     QList<int> places;
     for (const char* text : {"Running", "Running .", "Running .....", "Not running", "Paused"}) {
-        window.lbServiceStatus->setText(text);
+        window.Strip().StatusLabel()->setText(text);
         QApplication::processEvents();
-        places << window.btnStartService->x() << window.pan_right->x();
+        places << window.Strip().StartButton()->x() << window.pan_right->x();
     }
     for (int i = 2; i < places.size(); ++i) EXPECT_EQ(places[i], places[i % 2]) << i;
 }
@@ -164,7 +164,7 @@ TEST_F(DialogGeometry, EveryDialogFitsTheScreenWithEveryButtonReachable) {
         ExpectFitsWithEveryButtonReachable(dialog, "viewer");
     }
     {
-        TUserInfoWnd form(nullptr, questions);
+        TUserInfoWnd form(nullptr, questions, service);
         form.show();
         ExpectFitsWithEveryButtonReachable(form, "install form");
     }

@@ -89,10 +89,10 @@ TEST(WindowTexts, MainWindowMenusBannerLinksAndPages) {
     });
     // The active statistics page's tab is drawn bold: it is wider than the
     // same tab when another page is active.
-    QTabBar* tabs = window.NxPageControl2->tabBar();
-    window.NxPageControl2->setCurrentIndex(1);
+    QTabBar* tabs = window.Statistics().tabBar();
+    window.Statistics().setCurrentIndex(1);
     const int inactiveWidth = tabs->tabRect(0).width();
-    window.NxPageControl2->setCurrentIndex(0);
+    window.Statistics().setCurrentIndex(0);
     EXPECT_GT(tabs->tabRect(0).width(), inactiveWidth);
 }
 
@@ -339,7 +339,7 @@ TEST_F(DialogTexts, ViewerDialog) {
 }
 
 TEST_F(DialogTexts, InstallForm) {
-    TUserInfoWnd form(nullptr, questions);
+    TUserInfoWnd form(nullptr, questions, service);
     texttable::Expect(form, {
         {"TUserInfoWnd", "Service Installation"},
         {"btnInstall", "    Install"},

@@ -1,0 +1,54 @@
+#include "ports/ServiceManagerPort.h"
+
+#include "ports/CService.h"
+
+namespace {
+
+// Runs one request on a fresh wrapper and keeps its refusal's text.
+template <typename Request>
+bool Ask(std::string& lastError, Request request) {
+    CService service;
+    const bool done = request(service);
+    lastError = done ? std::string() : service.FLastError;
+    return done;
+}
+
+}  // namespace
+
+int ServiceManagerPort::QueryState(const std::string& serviceName) { return CService().GetState(serviceName); }
+
+bool ServiceManagerPort::IsInstalled(const std::string& serviceName) {
+    return svcstate::IsState(QueryState(serviceName));
+}
+
+bool ServiceManagerPort::Exists(const std::string& serviceName) { return CService().ServiceExists(serviceName); }
+
+bool ServiceManagerPort::Start(const std::string& serviceName) {
+    return Ask(lastError_, [&](CService& service) { return service.Start(serviceName); });
+}
+
+bool ServiceManagerPort::Stop(const std::string& serviceName) {
+    return Ask(lastError_, [&](CService& service) { return service.Stop(serviceName); });
+}
+
+bool ServiceManagerPort::Pause(const std::string& serviceName) {
+    return Ask(lastError_, [&](CService& service) { return service.Pause(serviceName); });
+}
+
+bool ServiceManagerPort::Continue(const std::string& serviceName) {
+    // The wrapper's start continues a paused service.
+    return Ask(lastError_, [&](CService& service) { return service.Start(serviceName); });
+}
+
+bool ServiceManagerPort::Install(const std::string& displayName, const std::string& serviceName,
+                                 const std::string& programPath, const std::string& account,
+                                 const std::string& password) {
+    return Ask(lastError_, [&](CService& service) {
+        return account.empty() ? service.Install(displayName, serviceName, programPath)
+                               : service.InstallWithAccount(displayName, serviceName, programPath, account, password);
+    });
+}
+
+bool ServiceManagerPort::Remove(const std::string& serviceName) {
+    return Ask(lastError_, [&](CService& service) { return service.RemoveService(serviceName); });
+}

@@ -1,0 +1,272 @@
+#include "window/ServiceStrip.h"
+
+#include <QEvent>
+#include <QFontMetrics>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPixmap>
+#include <algorithm>
+
+#include "ports/ModalQuestions.h"
+#include "ports/ServicePort.h"
+
+namespace {
+
+constexpr const char* kGlyphProperty = "glyphIndex";
+constexpr int kGlyphStart = 0;
+constexpr int kGlyphStop = 3;
+constexpr int kGlyphPause = 4;
+
+// The start/stop button's caption while the manager reports a pending state.
+const char* PendingCaption(int code) {
+    switch (code) {
+        case svcstate::kStartPending: return "Pending start";
+        case svcstate::kStopPending: return "Pending stop";
+        case svcstate::kPausePending: return "Pending pause";
+        case svcstate::kContinuePending: return "Pending continue";
+        default: return nullptr;
+    }
+}
+
+// The start, stop and pause glyphs of the service buttons.
+QIcon ServiceGlyph(int index) {
+    QPixmap pixmap(24, 24);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    if (index == kGlyphStart) {
+        painter.setBrush(QColor(0x00, 0x90, 0x30));
+        painter.drawPolygon(QPolygonF({QPointF(7, 4), QPointF(20, 12), QPointF(7, 20)}));
+    } else if (index == kGlyphStop) {
+        painter.setBrush(QColor(0xC0, 0x20, 0x20));
+        painter.drawRect(6, 6, 12, 12);
+    } else if (index == kGlyphPause) {
+        painter.setBrush(QColor(0x20, 0x40, 0xA0));
+        painter.drawRect(6, 5, 4, 14);
+        painter.drawRect(14, 5, 4, 14);
+    }
+    return QIcon(pixmap);
+}
+
+// The second press of a double click is no click of its own: it would land
+// on whatever button the first one's state change put under the cursor.
+class SecondPressFilter : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        return event->type() == QEvent::MouseButtonDblClick || QObject::eventFilter(watched, event);
+    }
+};
+
+}  // namespace
+
+ServiceStrip::ServiceStrip(ServicePort& service, ModalQuestions& questions, std::string serviceName,
+                           QWidget* parent)
+    : QWidget(parent), service_(service), questions_(questions), serviceName_(std::move(serviceName)) {
+    setObjectName("pan_left_top");
+    setFixedHeight(40);
+    BuildWidgets();
+    connect(btnStartService, &QPushButton::clicked, this, [this] { btnStartServiceClick(); });
+    connect(btnPauseService, &QPushButton::clicked, this, [this] { btnPauseServiceClick(); });
+    SetGlyph(btnStartService, kGlyphStart);
+    SetGlyph(btnPauseService, kGlyphPause);
+    auto* filter = new SecondPressFilter(this);
+    btnStartService->installEventFilter(filter);
+    btnPauseService->installEventFilter(filter);
+}
+
+void ServiceStrip::BuildWidgets() {
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(8, 4, 8, 4);
+    nxUserAccount = new QLabel("Running Useraccount:", this);
+    nxUserAccount->setObjectName("nxUserAccount");
+    lbUserAccount = new QLabel(this);
+    lbUserAccount->setObjectName("lbUserAccount");
+    NxLabel9 = new QLabel("Service status is:", this);
+    NxLabel9->setObjectName("NxLabel9");
+    lbServiceStatus = new QLabel(this);
+    lbServiceStatus->setObjectName("lbServiceStatus");
+    QFont statusFont = lbServiceStatus->font();
+    statusFont.setBold(true);
+    lbServiceStatus->setFont(statusFont);
+    // As wide as the widest state text, so the running dots move nothing.
+    const QFontMetrics statusMetrics(statusFont);
+    int statusWidth = 0;
+    for (const char* text : {"Running .....", "Not running", "Paused"})
+        statusWidth = std::max(statusWidth, statusMetrics.horizontalAdvance(QString::fromLatin1(text)));
+    lbServiceStatus->setFixedWidth(statusWidth + 4);
+    btnStartService = new QPushButton("Start service", this);
+    btnStartService->setObjectName("btnStartService");
+    btnPauseService = new QPushButton("Pause service", this);
+    btnPauseService->setObjectName("btnPauseService");
+    btnPauseService->hide();
+    layout->addWidget(nxUserAccount);
+    layout->addWidget(lbUserAccount);
+    layout->addSpacing(24);
+    layout->addWidget(NxLabel9);
+    layout->addWidget(lbServiceStatus);
+    layout->addStretch(1);
+    layout->addWidget(btnStartService);
+    layout->addWidget(btnPauseService);
+}
+
+int ServiceStrip::GlyphOf(const QPushButton* button) {
+    const QVariant index = button->property(kGlyphProperty);
+    return index.isValid() ? index.toInt() : -1;
+}
+
+void ServiceStrip::SetGlyph(QPushButton* button, int index) {
+    if (GlyphOf(button) == index) return;
+    button->setIcon(ServiceGlyph(index));
+    button->setProperty(kGlyphProperty, index);
+}
+
+void ServiceStrip::SetStatusLabel(const QString& text, const QColor& color) {
+    QPalette palette = lbServiceStatus->palette();
+    palette.setColor(QPalette::WindowText, color);
+    lbServiceStatus->setPalette(palette);
+    lbServiceStatus->setText(text);
+}
+
+QString ServiceStrip::NextRunningText(const QString& current) {
+    static const QString kCycle[] = {"Running", "Running .", "Running ..", "Running ...", "Running ....",
+                                     "Running ....."};
+    for (size_t i = 0; i + 1 < std::size(kCycle); ++i) {
+        if (current == kCycle[i]) return kCycle[i + 1];
+    }
+    return kCycle[0];
+}
+
+void ServiceStrip::ShowPending(int code) {
+    btnStartService->setEnabled(false);
+    btnStartService->setText(PendingCaption(code));
+}
+
+void ServiceStrip::ShowState(int code) {
+    QPushButton* startStop = btnStartService;
+    QPushButton* pauseContinue = btnPauseService;
+    switch (code) {
+        case svcstate::kStopped:
+            startStop->setEnabled(true);
+            startStop->setText("Start service");
+            SetGlyph(startStop, kGlyphStart);
+            pauseContinue->hide();
+            SetStatusLabel("Not running", QColor(0xFF, 0x00, 0x00));
+            break;
+        case svcstate::kPaused:
+            startStop->setEnabled(true);
+            startStop->setText("Stop service");
+            SetGlyph(startStop, kGlyphStop);
+            pauseContinue->show();
+            pauseContinue->setEnabled(true);
+            pauseContinue->setText("Continue service");
+            SetGlyph(pauseContinue, kGlyphStart);
+            SetStatusLabel("Paused", palette().color(QPalette::WindowText));
+            break;
+        case svcstate::kRunning:
+            startStop->setEnabled(true);
+            startStop->setText("Stop service");
+            SetGlyph(startStop, kGlyphStop);
+            pauseContinue->show();
+            pauseContinue->setEnabled(true);
+            pauseContinue->setText("Pause service");
+            SetGlyph(pauseContinue, kGlyphPause);
+            SetStatusLabel(NextRunningText(lbServiceStatus->text()), QColor(0x00, 0x80, 0x00));
+            break;
+        case svcstate::kManagerUnavailable:
+            startStop->hide();
+            pauseContinue->hide();
+            show();
+            break;
+        default:
+            if (svcstate::IsPending(code)) {
+                ShowPending(code);
+                pauseContinue->hide();
+            } else {
+                startStop->setEnabled(false);
+            }
+            break;
+    }
+    HoldWhileRequestPending(code);
+    emit stateShown(code);
+}
+
+void ServiceStrip::AwaitState(int wanted) {
+    pending_ = PendingRequest{wanted, std::chrono::steady_clock::now() + kRequestWait};
+    btnStartService->setEnabled(false);
+    btnPauseService->setEnabled(false);
+}
+
+bool ServiceStrip::Requested(bool accepted, int wanted) {
+    if (accepted) AwaitState(wanted);
+    return accepted;
+}
+
+void ServiceStrip::HoldWhileRequestPending(int code) {
+    if (!pending_) return;
+    if (code == pending_->wanted || std::chrono::steady_clock::now() >= pending_->until) {
+        pending_.reset();
+        return;
+    }
+    // Until then a second click (a double click, say) would land on a
+    // button that has changed its meaning under the cursor.
+    btnStartService->setEnabled(false);
+    btnPauseService->setEnabled(false);
+}
+
+bool ServiceStrip::CaptionOffers(int code) const {
+    const QString caption = btnStartService->text();
+    if (code == svcstate::kStopped) return caption == "Start service";
+    if (code == svcstate::kRunning || code == svcstate::kPaused) return caption == "Stop service";
+    return true;
+}
+
+void ServiceStrip::btnStartServiceClick() {
+    static constexpr const char* kStartFailed = "Error trying to start the service.\r\nError message:\r\n";
+    if (pending_) return;
+    const int code = service_.QueryState(serviceName_);
+    if (!CaptionOffers(code)) {
+        // The manager's state is not the one the button was showing: the
+        // click meant something else. Show the state; do nothing.
+        ShowState(code);
+        return;
+    }
+    std::string error;
+    switch (code) {
+        case svcstate::kStopped:
+            if (startCheck_ && !startCheck_()) return;
+            if (!Requested(service_.Start(serviceName_), svcstate::kRunning)) {
+                error = kStartFailed + service_.LastError();
+            }
+            break;
+        case svcstate::kPaused:
+        case svcstate::kRunning:
+            if (!Requested(service_.Stop(serviceName_), svcstate::kStopped)) {
+                error = kStartFailed + service_.LastError();
+            }
+            break;
+        default:
+            if (svcstate::IsPending(code)) {
+                ShowPending(code);
+            } else {
+                btnStartService->setEnabled(false);
+            }
+            break;
+    }
+    if (!error.empty()) questions_.MessageBox(error, "Error", mb::MB_OK | mb::MB_ICONERROR);
+}
+
+void ServiceStrip::btnPauseServiceClick() {
+    if (pending_) return;
+    const int code = service_.QueryState(serviceName_);
+    const QString caption = btnPauseService->text();
+    // Refusals show nothing: the next ticks show the state as it is.
+    if (code == svcstate::kRunning && caption == "Pause service") {
+        Requested(service_.Pause(serviceName_), svcstate::kPaused);
+    } else if (code == svcstate::kPaused && caption == "Continue service") {
+        Requested(service_.Continue(serviceName_), svcstate::kRunning);
+    } else {
+        ShowState(code);
+    }
+}

@@ -1,0 +1,83 @@
+#pragma once
+// ServiceStrip: the strip above the job grid while the service is
+// registered. It builds its own widgets (the running user account, the
+// service state label, the start/stop and pause/continue buttons), shows a
+// service state on them and sends the buttons' requests through the service
+// port. Every state it shows it also emits (stateShown), for the rest of
+// the window to follow. Main thread only.
+
+#include <QColor>
+#include <QLabel>
+#include <QPushButton>
+#include <QWidget>
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+
+class ModalQuestions;
+class ServicePort;
+
+class ServiceStrip : public QWidget {
+    Q_OBJECT
+public:
+    // `service` and `questions` must outlive the strip.
+    ServiceStrip(ServicePort& service, ModalQuestions& questions, std::string serviceName, QWidget* parent);
+
+    // Asked before a stopped service is started; false leaves it stopped.
+    // Without one the service is started straight away.
+    void SetStartCheck(std::function<bool()> check) { startCheck_ = std::move(check); }
+    void SetUserAccount(const QString& account) { lbUserAccount->setText(account); }
+
+    // The buttons and the label for a svcstate code; emits stateShown.
+    void ShowState(int code);
+    void btnStartServiceClick();
+    void btnPauseServiceClick();
+
+    QPushButton* StartButton() const { return btnStartService; }
+    QPushButton* PauseButton() const { return btnPauseService; }
+    QLabel* StatusLabel() const { return lbServiceStatus; }
+    QLabel* UserAccountLabel() const { return lbUserAccount; }
+
+    // The label text that follows `current` in the running state's dot cycle.
+    static QString NextRunningText(const QString& current);
+    // The glyph index (images24x) a service button shows; -1 none.
+    static int GlyphOf(const QPushButton* button);
+
+signals:
+    // After the strip has shown `code` (a tick's answer, or the state a
+    // click found).
+    void stateShown(int code);
+
+private:
+    // After a request the manager accepted, both service buttons stay off
+    // until it reports the state asked for, or until the wait ends.
+    static constexpr std::chrono::seconds kRequestWait{15};
+    struct PendingRequest {
+        int wanted;
+        std::chrono::steady_clock::time_point until;
+    };
+    void BuildWidgets();
+    void AwaitState(int wanted);
+    // Awaits `wanted` when the manager accepted the request; returns `accepted`.
+    bool Requested(bool accepted, int wanted);
+    void HoldWhileRequestPending(int code);
+    // Whether the start/stop button's caption offers what a click does in `code`.
+    bool CaptionOffers(int code) const;
+    void ShowPending(int code);
+    void SetGlyph(QPushButton* button, int index);
+    void SetStatusLabel(const QString& text, const QColor& color);
+
+    ServicePort& service_;
+    ModalQuestions& questions_;
+    const std::string serviceName_;
+    std::function<bool()> startCheck_;
+    std::optional<PendingRequest> pending_;
+
+    QLabel* nxUserAccount = nullptr;
+    QLabel* lbUserAccount = nullptr;
+    QLabel* NxLabel9 = nullptr;
+    QLabel* lbServiceStatus = nullptr;
+    QPushButton* btnStartService = nullptr;
+    QPushButton* btnPauseService = nullptr;
+};
