@@ -10,6 +10,9 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <fstream>
+#include <string>
+
 #include <QLayout>
 #include <QMouseEvent>
 
@@ -451,6 +454,15 @@ TEST_F(PanelWithServiceTest, ARegistrationDeletedBetweenTicksReadsAsNotRegistere
 // A service process that does not answer (stopped with SIGSTOP) keeps the
 // state query waiting for its time-out; the window answers meanwhile and
 // shows the last state it knows.
+// The state letter in /proc/<pid>/stat is "T" once a stop signal took hold.
+bool ProcessIsStopped(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const size_t end = line.rfind(')');
+    return end != std::string::npos && end + 2 < line.size() && line[end + 2] == 'T';
+}
+
 TEST_F(PanelWithServiceTest, AServiceThatDoesNotAnswerLeavesTheWindowAnswering) {
     TZazeDiriradFrontendWnd& window = service.MakeWindow();
     service.InstallAsRoot();
@@ -466,6 +478,8 @@ TEST_F(PanelWithServiceTest, AServiceThatDoesNotAnswerLeavesTheWindowAnswering) 
         pid_t pid;
         ~Resume() { kill(pid, SIGCONT); }
     } resume{pid};
+    // The signal arrives a moment later: until then the service still answers.
+    ASSERT_TRUE(Eventually([&] { return ProcessIsStopped(pid); }, std::chrono::seconds(10)));
 
     ServicePanel& panel = service.Area().panel;
     panel.TimerServiceStatusTimer();
