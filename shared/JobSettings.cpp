@@ -189,3 +189,15 @@ void WriteConditionMasks(TRegistryDatas2& store, const PrinterConditionMasks& m)
                                 m.stopAttributes,  m.stopStatus,  m.stopJobStatus};
     for (int i = 0; i < 6; ++i) store.WriteBaseValue(kMaskNames[i], std::to_string(values[i]));
 }
+
+void WriteMissingConditionMasks(TRegistryDatas2& store, const PrinterConditionMasks& d) {
+    const uint32_t values[6] = {d.abortAttributes, d.abortStatus, d.abortJobStatus,
+                                d.stopAttributes,  d.stopStatus,  d.stopJobStatus};
+    for (int set = 0; set < 6; set += 3) {
+        std::string current[3];
+        for (int i = 0; i < 3; ++i) current[i] = store.ReadBaseValue(kMaskNames[set + i]);
+        for (int i = 0; i < 3; ++i) {
+            if (current[i].empty()) store.WriteBaseValue(kMaskNames[set + i], std::to_string(values[set + i]));
+        }
+    }
+}

@@ -154,3 +154,7 @@ StoredConditionMasks ReadConditionMasks(const JobValueReader& baseValue);
 // panel's dialog, which reads them by its own rule.
 std::array<std::string, 6> ReadConditionMaskTexts(const JobValueReader& baseValue);
 void WriteConditionMasks(TRegistryDatas2& store, const PrinterConditionMasks& masks);
+// Puts `defaults` into the masks that are missing (empty) and leaves the
+// others as they are: the abort set is read whole, then its missing values
+// written, then the same for the stop set.
+void WriteMissingConditionMasks(TRegistryDatas2& store, const PrinterConditionMasks& defaults);

@@ -2,8 +2,37 @@
 // Where the main window meets the dialogs of this area: the master log
 // items of its "Master Logfiles" page, the job inspector's "Open logfile",
 // the Tools entry for the log viewer and the printer-conditions link. The
-// window calls this once, after its layout is built.
+// window makes it once, after its layout is built, as its child, and
+// connects its inspectors, its menu entry and its link to the slots here;
+// this touches none of the window's widgets, only the inspectors' data,
+// and asks for the master log page to be drawn anew by overviewChanged.
+// Main thread only.
+
+#include <QObject>
+#include <QString>
+
+#include "dialogs/LogFiles.h"
 
 class TZazeDiriradFrontendWnd;
 
-void ConnectDialogCommands(TZazeDiriradFrontendWnd& window);
+class DialogCommands : public QObject {
+    Q_OBJECT
+public:
+    explicit DialogCommands(TZazeDiriradFrontendWnd& window);
+
+    // An item of the master log page clicked, or a choice made in one of its lists.
+    void OverviewItemClicked(const QString& id);
+    void OverviewChoiceMade(const QString& id, const QString& entry);
+    // An item of the job inspector clicked ("Open logfile" opens the job's log).
+    void JobInspectorItemClicked(const QString& id);
+    void ConfigureViewer();
+    void EditPrinterConditions();
+
+signals:
+    // The master log page's data changed: the page is drawn anew.
+    void overviewChanged();
+
+private:
+    TZazeDiriradFrontendWnd& window_;
+    logfiles::LogFileCommands logs_;
+};

@@ -18,9 +18,11 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "JobSettings.h"
 #include "Strings.h"
 #include "dialogs/DialogCommands.h"
 #include "models/JobInspector.h"
+#include "models/PrinterConditions.h"
 #include "views/Cmenuxp.h"
 #include "views/JobGridDelegate.h"
 #include "views/PanelIcons.h"
@@ -35,16 +37,6 @@ namespace {
 
 constexpr const char* kImageProperty = "imageIndex";
 constexpr const char* kWindowCaption = "Quorvex Service Control Panel";
-
-// Printer condition masks written where a value is empty: abort set, then stop set.
-struct DefaultMask {
-    const char* name;
-    const char* value;
-};
-constexpr DefaultMask kAbortMasks[] = {
-    {"ABORT_PR_ATTR", "0"}, {"ABORT_PR_STATUS", "1048594"}, {"ABORT_JOB_STATUS", "1090"}};
-constexpr DefaultMask kStopMasks[] = {
-    {"STOP_PR_ATTR", "1024"}, {"STOP_PR_STATUS", "5509202"}, {"STOP_JOB_STATUS", "1122"}};
 
 // The login name of the effective user; empty when it cannot be found.
 std::string EffectiveUserName() {
@@ -83,7 +75,7 @@ TZazeDiriradFrontendWnd::TZazeDiriradFrontendWnd(const PanelPorts& ports, const 
     // The design size is the client area below the menu bar, which only
     // has its height once its menus exist.
     resize(kDesignWidth, kDesignHeight + menuBar()->sizeHint().height());
-    ConnectDialogCommands(*this);
+    ConnectDialogCommands();
     NxPageControl1->setCurrentIndex(0);
     statistics_->setCurrentIndex(0);
 
@@ -112,12 +104,52 @@ void TZazeDiriradFrontendWnd::ConnectAreas() {
     connect(mm_Installasservice1, &QAction::triggered, &service, [&service] { service.mm_Installasservice1Click(); });
     connect(mm_Removefromservices1, &QAction::triggered, &service,
             [&service] { service.mm_Removefromservices1Click(); });
+    connect(TimerServiceStatus, &QTimer::timeout, &service, [&service] { service.TimerServiceStatusTimer(); });
+    connect(&service, &ServicePanel::runningAnimationWanted, this, [this] {
+        if (!TimerJobRunning->isActive()) TimerJobRunning->start();
+    });
+    connect(&service, &ServicePanel::statusTickUnwanted, TimerServiceStatus, &QTimer::stop);
+
+    JobStatePolling& states = ServiceArea::Of(*this)->jobs;
+    connect(grid1, &QAbstractItemView::clicked, &states,
+            [&states](const QModelIndex& index) { states.grid1CellClick(index.column(), index.row()); });
+    for (QAction* entry :
+         {mm_ActivateselectedJob1, mp_ActivateselectedJob1, mm_DeactivateselectedJob1, mp_DeactivateselectedJob1}) {
+        connect(entry, &QAction::triggered, &states, [&states] { states.ToggleSelectedJob(); });
+    }
+    connect(TimerJobRunning, &QTimer::timeout, &states, [&states] { states.TimerJobRunningTimer(); });
+    connect(&states, &JobStatePolling::statusMessage, StatusMessage, &QLabel::setText);
+    connect(&states, &JobStatePolling::gridRepaintNeeded, this, [this] { grid1->viewport()->update(); });
 
     JobManagement& jobs = *JobManagement::Of(*this);
     connect(jobButtons_, &JobButtons::editRequested, &jobs, [&jobs] { jobs.grid1DblClick(); });
     connect(jobButtons_, &JobButtons::addPrintJobRequested, &jobs, [&jobs] { jobs.btnAddNewPrintJobClick(); });
     connect(jobButtons_, &JobButtons::addMoveJobRequested, &jobs, [&jobs] { jobs.btnAddNewMoveJobClick(); });
     connect(jobButtons_, &JobButtons::deleteRequested, &jobs, [&jobs] { jobs.btnDeleteJobClick(); });
+    connect(grid1, &QAbstractItemView::doubleClicked, &jobs, [&jobs] { jobs.grid1DblClick(); });
+    for (QAction* edit : {mm_EditselectedJob1, mp_EditselectedJob1})
+        connect(edit, &QAction::triggered, &jobs, [&jobs] { jobs.grid1DblClick(); });
+    for (QAction* add : {mm_AddnewPrintJob1, mp_AddnewPrintJob1})
+        connect(add, &QAction::triggered, &jobs, [&jobs] { jobs.btnAddNewPrintJobClick(); });
+    for (QAction* add : {mm_AddnewMoveJob1, mp_AddnewMoveJob1})
+        connect(add, &QAction::triggered, &jobs, [&jobs] { jobs.btnAddNewMoveJobClick(); });
+    for (QAction* rename : {mm_RenameJob1, mp_RenameJob1})
+        connect(rename, &QAction::triggered, &jobs, [&jobs] { jobs.mm_RenameJob1Click(); });
+    for (QAction* remove : {mm_DeleteJob1, mp_DeleteJob1})
+        connect(remove, &QAction::triggered, &jobs, [&jobs] { jobs.btnDeleteJobClick(); });
+    connect(&jobs, &JobManagement::selectionDropped, grid1, &QAbstractItemView::clearSelection);
+}
+
+void TZazeDiriradFrontendWnd::ConnectDialogCommands() {
+    auto* commands = new DialogCommands(*this);
+    connect(NextInspector1, &InspectorView::itemClickedById, commands, &DialogCommands::OverviewItemClicked);
+    // Queued: redrawing the page replaces the drop-down list that sent the choice.
+    connect(NextInspector1, &InspectorView::choiceMadeById, commands, &DialogCommands::OverviewChoiceMade,
+            Qt::QueuedConnection);
+    connect(commands, &DialogCommands::overviewChanged, this, [this] { NextInspector1->Show(overviewData); });
+    connect(nisp, &InspectorView::itemClickedById, commands, &DialogCommands::JobInspectorItemClicked);
+    connect(mm_Configureexternalviewerforlogfiles1, &QAction::triggered, commands, &DialogCommands::ConfigureViewer);
+    connect(btnActionOnPrintError, &QPushButton::clicked, commands, &DialogCommands::EditPrinterConditions);
 }
 
 TZazeDiriradFrontendWnd::~TZazeDiriradFrontendWnd() { FormDestroy(); }
@@ -401,13 +433,11 @@ void TZazeDiriradFrontendWnd::ShowUserAccount() {
 }
 
 void TZazeDiriradFrontendWnd::WriteDefaultMasks() {
-    for (const auto* set : {kAbortMasks, kStopMasks}) {
-        std::string current[3];
-        for (int i = 0; i < 3; ++i) current[i] = FSettings->ReadBaseValue(set[i].name);
-        for (int i = 0; i < 3; ++i) {
-            if (current[i].empty()) FSettings->WriteBaseValue(set[i].name, set[i].value);
-        }
-    }
+    // The printer conditions' dialog shows these defaults where a value is missing.
+    const printerconditions::Masks& abortSet = printerconditions::kDefaultMasks.abort;
+    const printerconditions::Masks& stopSet = printerconditions::kDefaultMasks.stop;
+    WriteMissingConditionMasks(*FSettings, {abortSet.attribute, abortSet.status, abortSet.jobStatus,
+                                            stopSet.attribute, stopSet.status, stopSet.jobStatus});
 }
 
 void TZazeDiriradFrontendWnd::LoadStartupState() {

@@ -18,8 +18,8 @@
 // - views/: what only draws: the grid's delegate, the inspector's view, the
 //   menu painter, the images.
 // - dialogs/: the modal dialogs (job settings, printer conditions, log
-//   viewer, service installation, about) and DialogCommands, where the
-//   window calls them.
+//   viewer, service installation, about) and DialogCommands, whose slots
+//   the window connects its inspectors, viewer entry and link to.
 // - window/: this window and its areas. The areas that own their widgets
 //   build them themselves and speak by signals; the window places them,
 //   keeps its menus and status bar and connects them (ConnectAreas):
@@ -31,11 +31,17 @@
 //   ServiceArea (ServicePanel: the status tick with its StatusQueryThread,
 //   what a state means for the rest of the window, install and remove; job
 //   activation and state polling in JobStatePolling) and JobManagement
-//   (edit, add, rename, delete).
+//   (edit, add, rename, delete). These touch none of the window's widgets:
+//   the window connects its grid, menu entries and timers to their slots
+//   and their signals to its widgets and timers (a status text, a grid to
+//   redraw, a selection to drop, the job-running timer wanted, the status
+//   tick to end); they ask it for the selected row (SelectedRow) and use
+//   its grid model and inspectors' data, not their views.
 //
 // Who owns what, and on which thread it runs
 // - Everything here runs on the window's (the main) thread: the window, its
-//   timers, every settings-store call, every database statement, the grid
+//   timers (both the window's: it starts and stops them, also on the
+//   service panel's signals), every settings-store call, every database statement, the grid
 //   model and all widgets. The only other threads are the counting threads
 //   (ThCountFiles), which hand their counts to FCountThreads' mailbox, which
 //   wakes this thread's event loop and signals it there
@@ -64,7 +70,8 @@
 // - CQORPrintFrontend.cpp: construction, layout (BuildLayout, one area at a
 //   time: SetWindowFont, BuildLeftPanel, BuildJobGrid, BuildRightPanel,
 //   BuildStatisticsPanel, BuildStatusBar), the areas' signals (ConnectAreas),
-//   menus (BuildMenus, AddMenuEntry, ImageIndexOf), start-up (FormShow,
+//   the dialogs' commands (ConnectDialogCommands), menus (BuildMenus,
+//   AddMenuEntry, ImageIndexOf), start-up (FormShow,
 //   LoadStartupState, RestorePlacement, ClampToScreen, FitNameColumn,
 //   ShowUserAccount, WriteDefaultMasks, ShowInstalledState), the report batch
 //   of registry failures, the right panel and tear-down (FormDestroy).
@@ -79,8 +86,8 @@
 // ServiceBanner, ServiceStrip, StatisticsTabs and JobButtons; ServiceArea
 // (ServicePanel, JobStatePolling, StatusQueryThread) for the service, job
 // states and statistics; JobManagement for edit, add, rename and delete;
-// ConnectDialogCommands (panel/dialogs/DialogCommands.h) for the log files
-// and printer conditions.
+// DialogCommands (panel/dialogs/DialogCommands.h) for the log files and
+// printer conditions.
 
 #include <QAction>
 #include <QLabel>
@@ -149,7 +156,8 @@ public:
     TABSQuery destQuery2{dbFormOut2};
     TABSQuery destQuery3{dbFormOut3};
 
-    // ---- components
+    // ---- components: the window's own widgets, timers and menu entries;
+    // public only for the tests: no area of the window reaches them.
     JobGridModel* gridModel = nullptr;
     QTableView* grid1 = nullptr;
     QMenu* PopupMenu1 = nullptr;
@@ -255,8 +263,12 @@ private:
     QWidget* BuildStatisticsPanel(QWidget* parent);
     void BuildStatusBar();
     void BuildMenus();
-    // The areas' signals to the status bar, the menus and each other.
+    // The areas' signals to the status bar, the menus, the grid, the timers
+    // and each other, and the window's widgets to the areas' slots.
     void ConnectAreas();
+    // The master log page, the job inspector, the viewer entry and the
+    // printer-conditions link to the dialogs they open (DialogCommands).
+    void ConnectDialogCommands();
     QAction* AddMenuEntry(QMenu* menu, const char* objectName, const char* caption, int image);
     void LoadStartupState();
     void RestorePlacement();

@@ -17,18 +17,6 @@ QString Q(const std::string& text) { return QString::fromStdString(text); }
 JobManagement::JobManagement(TZazeDiriradFrontendWnd& window)
     : QObject(&window), window_(window), printers_(std::make_unique<SpoolerPrinterSource>()) {
     setObjectName("JobManagement");
-    TZazeDiriradFrontendWnd* w = &window;
-    connect(w->grid1, &QAbstractItemView::doubleClicked, this, [this] { grid1DblClick(); });
-    for (QAction* edit : {w->mm_EditselectedJob1, w->mp_EditselectedJob1})
-        connect(edit, &QAction::triggered, this, [this] { grid1DblClick(); });
-    for (QAction* add : {w->mm_AddnewPrintJob1, w->mp_AddnewPrintJob1})
-        connect(add, &QAction::triggered, this, [this] { btnAddNewPrintJobClick(); });
-    for (QAction* add : {w->mm_AddnewMoveJob1, w->mp_AddnewMoveJob1})
-        connect(add, &QAction::triggered, this, [this] { btnAddNewMoveJobClick(); });
-    for (QAction* rename : {w->mm_RenameJob1, w->mp_RenameJob1})
-        connect(rename, &QAction::triggered, this, [this] { mm_RenameJob1Click(); });
-    for (QAction* remove : {w->mm_DeleteJob1, w->mp_DeleteJob1})
-        connect(remove, &QAction::triggered, this, [this] { btnDeleteJobClick(); });
 }
 
 JobManagement& JobManagement::Attach(TZazeDiriradFrontendWnd& window) { return *new JobManagement(window); }
@@ -131,7 +119,7 @@ void JobManagement::btnDeleteJobClick() {
     window_.FSettings->CountJobs();
     ClearJobRows(key);
     // No other job is picked for the administrator: nothing stays selected.
-    window_.grid1->clearSelection();
+    emit selectionDropped();
     window_.UpdateSelectionActions();
 }
 

@@ -5,8 +5,10 @@
 // rename, and delete (only while the service is stopped, after a
 // confirmation; the job's counting thread is stopped, its row removed and
 // its rows in the job database cleared). Attached once to the window, after
-// its layout and menus exist; lives as the window's child. The job buttons'
-// signals reach it through the window. Main thread only.
+// its layout and menus exist; lives as the window's child. It touches no
+// widget of the window: the window connects the grid, the menu entries and
+// the job buttons to it, asks the window for the selected row and tells it
+// by a signal when nothing is to stay selected. Main thread only.
 
 #include <QObject>
 #include <memory>
@@ -35,6 +37,10 @@ public:
 
     // The print-job dialog's printer list; the spooler's unless replaced.
     void UsePrinters(std::unique_ptr<PrinterSource> printers) { printers_ = std::move(printers); }
+
+signals:
+    // A job was deleted: no other job is picked, nothing stays selected.
+    void selectionDropped();
 
 private:
     explicit JobManagement(TZazeDiriradFrontendWnd& window);

@@ -1,6 +1,5 @@
 #include "window/JobStatePolling.h"
 
-#include <QAbstractItemView>
 #include <exception>
 
 #include "DateTime.h"
@@ -22,15 +21,7 @@ bool IsDecimalKey(const std::string& key) {
 }  // namespace
 
 JobStatePolling::JobStatePolling(TZazeDiriradFrontendWnd& window, StatisticsTabs& statistics)
-    : window_(window), statistics_(statistics) {
-    QObject::connect(window_.grid1, &QAbstractItemView::clicked, &window_,
-                     [this](const QModelIndex& index) { grid1CellClick(index.column(), index.row()); });
-    for (QAction* entry : {window_.mm_ActivateselectedJob1, window_.mp_ActivateselectedJob1,
-                           window_.mm_DeactivateselectedJob1, window_.mp_DeactivateselectedJob1}) {
-        QObject::connect(entry, &QAction::triggered, &window_, [this] { ToggleSelectedJob(); });
-    }
-    QObject::connect(window_.TimerJobRunning, &QTimer::timeout, &window_, [this] { TimerJobRunningTimer(); });
-}
+    : window_(window), statistics_(statistics) {}
 
 void JobStatePolling::grid1CellClick(int column, int row) {
     if (row >= 0 && row < window_.gridModel->rowCount() && column == jobcol::kActive) ToggleJobActivation(row);
@@ -67,22 +58,22 @@ void JobStatePolling::ToggleJobActivation(int row) {
             }
         }
         if (!refusal.empty()) {
-            window_.StatusMessage->setText("Job '" + name + "' is not activated");
+            emit statusMessage("Job '" + name + "' is not activated");
             window_.Ports.questions.MessageBox(refusal, "Warning", mb::MB_OK | mb::MB_ICONWARNING);
         } else if (!active) {
             WriteJobActive(*window_.FSettings, key, true);
             grid.ShowSwitched(jobKey, true, Q(ActivateJobState(key, next)));
-            window_.StatusMessage->setText("Job '" + name + "' is activated to run");
+            emit statusMessage("Job '" + name + "' is activated to run");
         } else {
             grid.ShowSwitched(jobKey, false, "");
-            window_.StatusMessage->setText("Job '" + name + "' is deactivated");
+            emit statusMessage("Job '" + name + "' is deactivated");
             WriteJobActive(*window_.FSettings, key, false);
             DeactivateJobState(key);
         }
     }
     if (row >= 0) window_.ShowJobInInspector(row);
     window_.UpdateSelectionActions();
-    window_.grid1->viewport()->update();
+    emit gridRepaintNeeded();
 }
 
 std::string JobStatePolling::NextStartOf(const std::string& jobKeyName) {

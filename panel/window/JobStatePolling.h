@@ -2,9 +2,13 @@
 // Switching jobs on and off from the grid and the Jobs menus, the poll of
 // every job's state row into the grid, the animation of running rows and
 // the spooler count of each print job's printer. Writes go through the
-// window's write query (destQuery2), the poll through destQuery. Main
-// thread only.
+// window's write query (destQuery2), the poll through destQuery. The
+// window connects its grid, its activation entries and its job-running
+// timer to the slots here; what is to show leaves as signals. Main thread
+// only.
 
+#include <QObject>
+#include <QString>
 #include <string>
 #include <vector>
 
@@ -13,7 +17,8 @@
 class TZazeDiriradFrontendWnd;
 class StatisticsTabs;
 
-class JobStatePolling {
+class JobStatePolling : public QObject {
+    Q_OBJECT
 public:
     JobStatePolling(TZazeDiriradFrontendWnd& window, StatisticsTabs& statistics);
 
@@ -35,6 +40,12 @@ public:
     std::vector<StatusQueryThread::PrinterQuestion> SpoolerQuestions();
     // The answers into their rows, found by job key name.
     void ShowSpoolerCounts(const std::vector<StatusQueryThread::QueueLength>& queues);
+
+signals:
+    // The outcome of a switch, for the status bar.
+    void statusMessage(const QString& text);
+    // A switch was asked: the grid is drawn anew.
+    void gridRepaintNeeded();
 
 private:
     // Why a job whose next start cannot be computed stays inactive.

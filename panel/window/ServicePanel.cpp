@@ -12,7 +12,6 @@ ServicePanel::ServicePanel(TZazeDiriradFrontendWnd& window, JobStatePolling& job
                            ServiceBanner& banner)
     : window_(window), jobs_(jobs), strip_(strip), banner_(banner) {
     setObjectName("ServicePanel");
-    connect(window_.TimerServiceStatus, &QTimer::timeout, this, [this] { TimerServiceStatusTimer(); });
     connect(&strip_, &ServiceStrip::stateShown, this, [this](int code) { FollowState(code); });
     connect(&banner_, &ServiceBanner::installRequested, this, [this] { mm_Installasservice1Click(); });
     strip_.SetStartCheck([this] { return MayStart(); });
@@ -50,9 +49,6 @@ void ServicePanel::ShowServiceState(int code) { strip_.ShowState(code); }
 
 void ServicePanel::FollowState(int code) {
     window_.FServiceState = code;
-    const auto jobRunningOn = [this] {
-        if (!window_.TimerJobRunning->isActive()) window_.TimerJobRunning->start();
-    };
     switch (code) {
         case svcstate::kStopped:
             window_.ResetRunningDisplay();
@@ -60,16 +56,16 @@ void ServicePanel::FollowState(int code) {
             break;
         case svcstate::kPaused:
             emit deleteAllowed(false);
-            jobRunningOn();
+            emit runningAnimationWanted();
             break;
         case svcstate::kRunning:
             emit deleteAllowed(false);
             jobs_.PollJobStates();
-            jobRunningOn();
+            emit runningAnimationWanted();
             break;
         case svcstate::kManagerUnavailable:
             ShowStrip(true);
-            window_.TimerServiceStatus->stop();
+            emit statusTickUnwanted();
             emit installEntriesEnabled(false, false);
             emit statusMessage("User can't open Windows Service Manager, check user rights");
             break;

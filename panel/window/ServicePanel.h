@@ -7,7 +7,9 @@
 // the service. The state the tick shows comes from the service port, asked
 // with the spooler counts on a query thread and shown on the strip when the
 // answer comes; the strip's stateShown brings it back here. What other
-// areas show (status bar, delete actions, menu entries) leaves as signals.
+// areas show (status bar, delete actions, menu entries) and the window's
+// timers (the status tick, the running rows' animation) leave as signals;
+// the window connects its status timer to TimerServiceStatusTimer.
 // Main thread only, but for the query thread.
 
 #include <QObject>
@@ -50,6 +52,10 @@ signals:
     // Deleting a job is allowed only while the service is stopped (or unknown).
     void deleteAllowed(bool allowed);
     void installEntriesEnabled(bool install, bool remove);
+    // The service runs or is paused: the running rows are animated.
+    void runningAnimationWanted();
+    // The service manager cannot be used: the status tick ends.
+    void statusTickUnwanted();
 
 private:
     // What the state the strip has just shown means for the rest of the window.
