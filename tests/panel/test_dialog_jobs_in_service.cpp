@@ -172,7 +172,10 @@ TEST(DialogJobsInService, NumberedSubfoldersADailyTimeAMaintenanceWindowAndTheCo
     };
     // Daily a few seconds from now, outside a maintenance window later today,
     // into numbered subfolders of one file each.
-    const QTime runAt = QTime::currentTime().addSecs(8);
+    // Whole seconds, as the job stores its time: the service starts the job
+    // as the clock reaches that second, before the milliseconds of now + 8 s.
+    const QTime soon = QTime::currentTime().addSecs(8);
+    const QTime runAt(soon.hour(), soon.minute(), soon.second());
     TPrintJobSettingsWnd daily(settings, "", printers, questions);
     daily.FJobName = "Daily numbered";
     daily.show();
@@ -233,7 +236,7 @@ TEST(DialogJobsInService, NumberedSubfoldersADailyTimeAMaintenanceWindowAndTheCo
     for (const std::string& folder : {firstFolder, secondFolder}) EXPECT_EQ(folder.rfind("batch-", 0), 0u) << folder;
     EXPECT_EQ(cupsd->OutputFiles(queue).size(), 2u);
     // The daily job's next start is tomorrow at its time.
-    const std::string tomorrow = QDate::currentDate().addDays(runAt < QTime::currentTime() ? 1 : 0)
+    const std::string tomorrow = QDate::currentDate().addDays(runAt <= QTime::currentTime() ? 1 : 0)
                                      .toString("yyyyMMdd")
                                      .toStdString();
     EXPECT_EQ(NextStartOf(harness.databasePath, dailyKey), tomorrow + " " + runAt.toString("HH:mm:ss").toStdString());
