@@ -117,8 +117,10 @@ JobSettings ReadJobSettings(const JobValueReader& jobValue, const JobValueReader
 }
 
 JobSettings ReadJobSettings(TRegistryDatas2& store, const std::string& jobKeyName) {
-    return ReadJobSettings([&](const std::string& name) { return store.ReadJobValue(jobKeyName, name); },
-                           [&](const std::string& name) { return store.ReadBaseValue(name); });
+    TRegistryKeyReader job = store.JobValueReader(jobKeyName);
+    TRegistryKeyReader base = store.BaseValueReader();
+    return ReadJobSettings([&](const std::string& name) { return job.Read(name); },
+                           [&](const std::string& name) { return base.Read(name); });
 }
 
 void WriteJobSettings(TRegistryDatas2& store, const std::string& key, const JobSettings& s, bool isNew,

@@ -114,6 +114,46 @@ bool TRegistryDatas2::WriteSubKeyValue(const std::string& subKeyName, const std:
     return WriteKeyValue(FBaseKey + "\\" + subKeyName, valueName, text);
 }
 
+TRegistryKeyReader::TRegistryKeyReader(std::unique_ptr<TRegistry> reg, const std::string& keyPath)
+    : reg_(std::move(reg)) {
+    if (!reg_) return;
+    try {
+        open_ = reg_->OpenKey(keyPath, false);
+        if (!open_) openFailure_ = reg_->LastError();
+    } catch (const ERegistryException& error) {
+        openFailure_ = error.what();
+    }
+}
+
+TRegistryKeyReader::TRegistryKeyReader(TRegistryKeyReader&&) noexcept = default;
+
+TRegistryKeyReader::~TRegistryKeyReader() {
+    if (open_) reg_->CloseKey();
+}
+
+std::string TRegistryKeyReader::Read(const std::string& valueName) {
+    if (!reg_) return "";
+    // As ReadKeyValue: a missing key reads as empty; a store that cannot be
+    // used is said so at every read.
+    if (!open_) {
+        if (!openFailure_.empty()) Report(openFailure_);
+        return "";
+    }
+    try {
+        return Trim(reg_->ReadString(valueName));
+    } catch (const ERegistryException& error) {
+        Report(error.what());
+        return "";
+    }
+}
+
+TRegistryKeyReader TRegistryDatas2::JobValueReader(const std::string& jobKeyName) const {
+    if (!IsSingleKeyName(jobKeyName)) return TRegistryKeyReader(nullptr, "");
+    return TRegistryKeyReader(NewRegistry(), FBaseKey + "\\" + jobKeyName);
+}
+
+TRegistryKeyReader TRegistryDatas2::BaseValueReader() const { return TRegistryKeyReader(NewRegistry(), FBaseKey); }
+
 std::string TRegistryDatas2::ReadJobValue(const std::string& jobKeyName, const std::string& valueName) {
     return Trim(ReadSubKeyValue(jobKeyName, valueName));
 }

@@ -22,6 +22,24 @@ class TRegistry;
 // the service logs it and must not block.
 using RegistryErrorReporter = std::function<void(const std::string& text)>;
 
+// Values of one key read through one opening of the settings store, for a
+// caller that reads many (a job's settings are some thirty values; each
+// ReadJobValue opens the store anew). Each Read answers and reports as
+// ReadJobValue or ReadBaseValue would. Lives no longer than one such batch.
+class TRegistryKeyReader {
+public:
+    TRegistryKeyReader(TRegistryKeyReader&&) noexcept;
+    ~TRegistryKeyReader();
+    std::string Read(const std::string& valueName);
+
+private:
+    friend class TRegistryDatas2;
+    TRegistryKeyReader(std::unique_ptr<TRegistry> reg, const std::string& keyPath);
+    std::unique_ptr<TRegistry> reg_;  // null: the key name is not one key name; reads are ""
+    bool open_ = false;
+    std::string openFailure_;  // reported at each read while the key is not open
+};
+
 class TRegistryDatas2 {
 public:
     // `hivePath` empty: the hive named by the environment (RegistryHivePath).
@@ -45,6 +63,9 @@ public:
     std::string ReadJobValue(const std::string& jobKeyName, const std::string& valueName);
     bool WriteJobValue(const std::string& jobKeyName, const std::string& valueName, const std::string& text);
     std::string ReadBaseValue(const std::string& valueName);
+    // Readers of the same values through one opening of the store.
+    TRegistryKeyReader JobValueReader(const std::string& jobKeyName) const;
+    TRegistryKeyReader BaseValueReader() const;
     bool WriteBaseValue(const std::string& valueName, const std::string& text);
 
     bool CreateJob(const std::string& jobKeyName);

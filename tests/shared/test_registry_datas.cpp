@@ -251,3 +251,53 @@ TEST_F(SettingsStoreTest, StoresInManyThreadsReportWhileTheReporterChanges) {
 }
 
 }  // namespace
+
+namespace {
+
+// The readers that open the store once answer and report value by value as
+// the single reads do: padded text, a number where text belongs, a missing
+// value, a missing job key, a name that is no single key.
+TEST_F(SettingsStoreTest, KeyReadersAnswerAndReportAsSingleReads) {
+    MakeJobKeys({"7"});
+    {
+        TRegistry reg(hive_);
+        ASSERT_TRUE(reg.OpenKey(kSettingsKey + "\\7", false));
+        reg.WriteString("NAME", "  Faxes in  ");
+        reg.WriteInteger("INTERVAL", 5);
+        reg.CloseKey();
+        ASSERT_TRUE(reg.OpenKey(kSettingsKey, false));
+        reg.WriteString("FRONTEND_PATH", "/srv/quorvex ");
+        reg.WriteInteger("ABORT_PR_ATTR", 3);
+    }
+    TRegistryDatas2 store = Store();
+    struct Case {
+        std::string key;
+        std::string value;
+    };
+    const std::vector<Case> jobCases = {{"7", "NAME"}, {"7", "INTERVAL"}, {"7", "RUNAT"}, {"8", "NAME"}, {"", "NAME"},
+                                        {"7\\x", "NAME"}};
+    size_t reported = 0;
+    for (const Case& c : jobCases) {
+        const std::string single = store.ReadJobValue(c.key, c.value);
+        const std::vector<std::string> singleReports = Reports();
+        reported += singleReports.size();
+        reports_.clear();
+        const std::string batched = store.JobValueReader(c.key).Read(c.value);
+        EXPECT_EQ(batched, single) << c.key << " " << c.value;
+        EXPECT_EQ(Reports(), singleReports) << c.key << " " << c.value;
+        reports_.clear();
+    }
+    for (const std::string value : {"FRONTEND_PATH", "ABORT_PR_ATTR", "MASTERLOGFILE"}) {
+        const std::string single = store.ReadBaseValue(value);
+        const std::vector<std::string> singleReports = Reports();
+        reports_.clear();
+        EXPECT_EQ(store.BaseValueReader().Read(value), single) << value;
+        EXPECT_EQ(Reports(), singleReports) << value;
+        reports_.clear();
+    }
+    EXPECT_EQ(reported, 1u) << "the number where text belongs";
+    EXPECT_EQ(store.JobValueReader("7").Read("NAME"), "Faxes in");
+    EXPECT_EQ(store.BaseValueReader().Read("FRONTEND_PATH"), "/srv/quorvex");
+}
+
+}  // namespace
