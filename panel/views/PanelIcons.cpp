@@ -148,6 +148,25 @@ QIcon InspectorIcon(int index) {
     }
 }
 
+QIcon ServiceButtonIcon(int index) {
+    QPixmap pixmap = Canvas(24);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    if (index == kServiceStart) {
+        painter.setBrush(QColor(0x00, 0x90, 0x30));
+        painter.drawPolygon(QPolygonF({QPointF(7, 4), QPointF(20, 12), QPointF(7, 20)}));
+    } else if (index == kServiceStop) {
+        painter.setBrush(QColor(0xC0, 0x20, 0x20));
+        painter.drawRect(6, 6, 12, 12);
+    } else if (index == kServicePause) {
+        painter.setBrush(QColor(0x20, 0x40, 0xA0));
+        painter.drawRect(6, 5, 4, 14);
+        painter.drawRect(14, 5, 4, 14);
+    }
+    return QIcon(pixmap);
+}
+
 QPixmap GridImage(int value, int size) {
     switch (value) {
         case 0: return Lamp(false, size);

@@ -17,5 +17,10 @@ QIcon InspectorIcon(int index);
 // The "Active" column (0 inactive, 1 active) and the job type column
 // (2 print job, 3 move job).
 QPixmap GridImage(int value, int size);
+// The service buttons' glyphs (24 x 24): start, stop, pause.
+inline constexpr int kServiceStart = 0;
+inline constexpr int kServiceStop = 3;
+inline constexpr int kServicePause = 4;
+QIcon ServiceButtonIcon(int index);
 
 }  // namespace panelicons

@@ -9,13 +9,14 @@
 
 #include "ports/ModalQuestions.h"
 #include "ports/ServicePort.h"
+#include "views/PanelIcons.h"
 
 namespace {
 
 constexpr const char* kGlyphProperty = "glyphIndex";
-constexpr int kGlyphStart = 0;
-constexpr int kGlyphStop = 3;
-constexpr int kGlyphPause = 4;
+constexpr int kGlyphStart = panelicons::kServiceStart;
+constexpr int kGlyphStop = panelicons::kServiceStop;
+constexpr int kGlyphPause = panelicons::kServicePause;
 
 // The start/stop button's caption while the manager reports a pending state.
 const char* PendingCaption(int code) {
@@ -26,27 +27,6 @@ const char* PendingCaption(int code) {
         case svcstate::kContinuePending: return "Pending continue";
         default: return nullptr;
     }
-}
-
-// The start, stop and pause glyphs of the service buttons.
-QIcon ServiceGlyph(int index) {
-    QPixmap pixmap(24, 24);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    if (index == kGlyphStart) {
-        painter.setBrush(QColor(0x00, 0x90, 0x30));
-        painter.drawPolygon(QPolygonF({QPointF(7, 4), QPointF(20, 12), QPointF(7, 20)}));
-    } else if (index == kGlyphStop) {
-        painter.setBrush(QColor(0xC0, 0x20, 0x20));
-        painter.drawRect(6, 6, 12, 12);
-    } else if (index == kGlyphPause) {
-        painter.setBrush(QColor(0x20, 0x40, 0xA0));
-        painter.drawRect(6, 5, 4, 14);
-        painter.drawRect(14, 5, 4, 14);
-    }
-    return QIcon(pixmap);
 }
 
 // The second press of a double click is no click of its own: it would land
@@ -118,7 +98,7 @@ int ServiceStrip::GlyphOf(const QPushButton* button) {
 
 void ServiceStrip::SetGlyph(QPushButton* button, int index) {
     if (GlyphOf(button) == index) return;
-    button->setIcon(ServiceGlyph(index));
+    button->setIcon(panelicons::ServiceButtonIcon(index));
     button->setProperty(kGlyphProperty, index);
 }
 
