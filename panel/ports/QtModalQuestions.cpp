@@ -6,7 +6,9 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
+#include <QRegularExpression>
 #include <QStyle>
 
 namespace {
@@ -124,6 +126,14 @@ public:
 
 protected:
     void accept() override {
+        // A typed name with a wildcard asks to see those files, as in the
+        // file dialogs administrators know; it is never a file name.
+        const QString typedName = QFileInfo(selectedFiles().value(0)).fileName();
+        if (fileMode() != Directory && typedName.contains(QRegularExpression("[*?\\[]"))) {
+            setNameFilter(typedName);
+            if (auto* name = findChild<QLineEdit*>("fileNameEdit")) name->clear();
+            return;
+        }
         if (fileMode() == Directory) {
             const QString typed = selectedFiles().value(0);
             if (!typed.isEmpty() && !QFileInfo::exists(typed)) {

@@ -191,6 +191,35 @@ TEST(FileChooserTest, AFolderTypedInTheChooserIsCreatedAfterTheConfirmation) {
     EXPECT_EQ(dialog.ed_SrcDir->text().toStdString(), typed);
 }
 
+// A wildcard typed into a file chooser lists those files and chooses
+// nothing; the name typed next is the one chosen.
+TEST(FileChooserTest, AWildcardTypedInTheChooserListsFilesAndIsNoName) {
+    testsupport::TempDir folder("quorvex-chooser");
+    testsupport::WriteFile(folder / "old.txt", "x");
+    QtModalQuestions questions;
+    for (const QString wildcard : {QString("*"), QString("*.txt"), QString("fax?.log"), QString("[ab]*")}) {
+        QStringList filtersAfterWildcard;
+        bool openAfterWildcard = false;
+        WhenModal<QFileDialog>(
+            [](QFileDialog& chooser) { return chooser.findChild<QLineEdit*>("fileNameEdit") != nullptr; },
+            [&](QFileDialog& chooser) {
+                auto* name = chooser.findChild<QLineEdit*>("fileNameEdit");
+                name->setText(wildcard);
+                QTest::keyClick(name, Qt::Key_Return);
+                openAfterWildcard = chooser.isVisible();
+                filtersAfterWildcard = chooser.nameFilters();
+                name->setText("error.log");
+                QTest::keyClick(name, Qt::Key_Return);
+                if (chooser.isVisible()) chooser.reject();
+            });
+        const std::optional<std::string> chosen =
+            questions.ChooseSaveFile("Error log", folder / "start.log", "Log file (*.log)");
+        EXPECT_TRUE(openAfterWildcard) << wildcard.toStdString();
+        EXPECT_EQ(filtersAfterWildcard, QStringList{wildcard});
+        EXPECT_EQ(chosen.value_or(""), folder / "error.log") << wildcard.toStdString();
+    }
+}
+
 TEST(DetachedProgramStarterTest, StartsFromAnArgumentVectorAndSaysWhyNot) {
     testsupport::TempDir dir("quorvex-start");
     const std::string marker = dir / "it ran; really";
