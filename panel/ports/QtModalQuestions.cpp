@@ -1,6 +1,7 @@
 #include "ports/QtModalQuestions.h"
 
 #include <QAbstractFileIconProvider>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
@@ -132,6 +133,11 @@ protected:
         if (fileMode() != Directory && typedName.contains(QRegularExpression("[*?\\[]"))) {
             setNameFilter(typedName);
             if (auto* name = findChild<QLineEdit*>("fileNameEdit")) name->clear();
+            // An entry the listing selected meanwhile would otherwise be
+            // chosen in place of the next name typed.
+            for (const char* view : {"listView", "treeView"}) {
+                if (auto* list = findChild<QAbstractItemView*>(view)) list->clearSelection();
+            }
             return;
         }
         if (fileMode() == Directory) {
