@@ -22,7 +22,7 @@ for kind in "${kinds[@]}"; do
   esac
   dir="build/$kind"
   echo "=== $kind build ($dir)"
-  cmake -S . -B "$dir" -DQUORVEX_SANITIZE="$sanitize" -DCMAKE_BUILD_TYPE=RelWithDebInfo > "$dir.configure.log" 2>&1 \
+  cmake -S . -B "$dir" -DQUORVEX_SANITIZE="$sanitize" -DQUORVEX_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo > "$dir.configure.log" 2>&1 \
     || { cat "$dir.configure.log"; exit 1; }
   cmake --build "$dir" -j "$jobs"
   export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"

@@ -17,7 +17,7 @@ QString Q(const std::string& text) { return QString::fromStdString(text); }
 void StartCountingThread(CountThreadList& threads, const std::string& jobKeyName, const JobSettings& settings,
                          int row) {
     auto counter = std::make_unique<ThCountFiles>(threads, jobKeyName, settings.sourceDir);
-    counter->FJobType = settings.IsPrintJob() ? "0" : "1";
+    counter->FJobType.assign(1, settings.IsPrintJob() ? '0' : '1');
     counter->FFileFilter = settings.fileFilter;
     counter->FGridRow = row;
     threads.Add(std::move(counter));

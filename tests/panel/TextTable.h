@@ -83,7 +83,9 @@ inline void Expect(const QObject& window, const std::vector<Row>& rows) {
             ADD_FAILURE() << "no object named " << row.name;
             continue;
         }
-        if (row.text != nullptr) EXPECT_EQ(TextOf(object).toStdString(), row.text) << row.name;
+        if (row.text != nullptr) {
+            EXPECT_EQ(TextOf(object).toStdString(), row.text) << row.name;
+        }
         if (row.hint != nullptr) {
             EXPECT_EQ(HintOf(object).toStdString(), QString(row.hint).remove('\r').toStdString()) << row.name;
         }

@@ -377,7 +377,9 @@ TEST_F(PanelWithServiceTest, ADoubleClickOnStartStartsTheServiceAndNothingMore) 
     QTest::mouseClick(window.Strip().StartButton(), Qt::LeftButton);
     // Whether the tick comes before the second press or after it:
     for (bool tickFirst : {false, true}) {
-        if (tickFirst) ASSERT_TRUE(service.TickUntil(svcstate::kRunning)) << LastMessage();
+        if (tickFirst) {
+            ASSERT_TRUE(service.TickUntil(svcstate::kRunning)) << LastMessage();
+        }
         window.Strip().layout()->activate();
         QWidget* underCursor = window.Strip().childAt(cursor);
         ASSERT_NE(underCursor, nullptr);

@@ -197,7 +197,7 @@ TEST(FileChooserTest, AWildcardTypedInTheChooserListsFilesAndIsNoName) {
     testsupport::TempDir folder("quorvex-chooser");
     testsupport::WriteFile(folder / "old.txt", "x");
     QtModalQuestions questions;
-    for (const QString wildcard : {QString("*"), QString("*.txt"), QString("fax?.log"), QString("[ab]*")}) {
+    for (const QString& wildcard : {QString("*"), QString("*.txt"), QString("fax?.log"), QString("[ab]*")}) {
         QStringList filtersAfterWildcard;
         bool openAfterWildcard = false;
         WhenModal<QFileDialog>(

@@ -105,7 +105,9 @@ TEST_F(ServicePanelTest, EachStateCodeSetsTheButtonsLabelAndTimers) {
             EXPECT_EQ(enabled, c.deleteEnabled);
         }
         EXPECT_EQ(window.Strip().StatusLabel()->text(), c.label);
-        if (c.labelColor.isValid()) EXPECT_EQ(LabelColor(window.Strip().StatusLabel()), c.labelColor);
+        if (c.labelColor.isValid()) {
+            EXPECT_EQ(LabelColor(window.Strip().StatusLabel()), c.labelColor);
+        }
         EXPECT_EQ(window.TimerJobRunning->isActive(), c.jobTimer);
         EXPECT_TRUE(window.StatusClock->text().contains(QRegularExpression("^\\d\\d:\\d\\d:\\d\\d$")));
     }

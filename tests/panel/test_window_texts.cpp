@@ -137,7 +137,9 @@ void ExpectItems(const InspectorData& data, const std::vector<ItemRow>& rows) {
     for (const ItemRow& row : rows) {
         const InspectorItem& item = data.Item(row.id);
         EXPECT_EQ(item.caption, row.caption) << row.id;
-        if (row.value != nullptr) EXPECT_EQ(item.value, row.value) << row.id;
+        if (row.value != nullptr) {
+            EXPECT_EQ(item.value, row.value) << row.id;
+        }
         EXPECT_EQ(item.hint, row.hint) << row.id;
     }
 }

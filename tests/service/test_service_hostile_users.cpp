@@ -139,7 +139,9 @@ TEST_F(HostileUser, DestinationFoldersOfTheUserOrLinksReceiveNoFax) {
 
         EXPECT_EQ(JobRows()["0"].sonstig, kCantCreateSubdir);
         EXPECT_EQ(ReadFile(in + "/fax.tif"), "a fax for the print room");
-        if (!c.link) EXPECT_TRUE(Entries(planted).empty());
+        if (!c.link) {
+            EXPECT_TRUE(Entries(planted).empty());
+        }
         ExpectSecretUntouched();
         EXPECT_GE(CountLinesContaining(ReadLines(ErrorLog()), "destination folder '" + planted + "' refused"), 1)
             << ReadFile(ErrorLog());
@@ -571,7 +573,7 @@ TEST_F(HostileUser, NamesWithControlBytesGiveOneLinePerEventWithoutRawControlByt
     }
     const auto jobLog = ReadLines(JobLog());
     EXPECT_EQ(CountLinesContaining(jobLog, "FILE MOVED TO           : '"), static_cast<int>(names.size()));
-    for (const std::string& shown : {"line\\nfeed.tif'", "carriage\\rreturn.tif'", "tab\\there.tif'",
+    for (const char* shown : {"line\\nfeed.tif'", "carriage\\rreturn.tif'", "tab\\there.tif'",
                                      "esc\\x1b[31mred.tif'", "c1\\x9b2Jclear.tif'", "latin1-\xe9t\xe9.tif'",
                                      "bell\\x07.tif'", "fax\\u202egpj.exe'"}) {
         EXPECT_EQ(CountLinesContaining(jobLog, shown), 1) << shown;

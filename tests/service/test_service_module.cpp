@@ -421,7 +421,9 @@ TEST_F(JobTimesRepair, ARepairThatLostRowsWritesItsLogLineByLine) {
     bool namesTheTable = false;
     for (size_t i = 1; i < tail.size(); ++i) {
         SCOPED_TRACE(tail[i]);
-        if (i > 1) EXPECT_NE(tail[i].rfind(kStamp, 0), 0u) << "the log's further lines follow unstamped";
+        if (i > 1) {
+            EXPECT_NE(tail[i].rfind(kStamp, 0), 0u) << "the log's further lines follow unstamped";
+        }
         EXPECT_FALSE(tail[i].empty());
         EXPECT_EQ(tail[i].find("\\n"), std::string::npos) << "a line break written as an escape";
         namesTheTable = namesTheTable || tail[i].find("JobStats") != std::string::npos;
