@@ -9,3 +9,11 @@ quorvex_add_test(test_print_run
   LIBS quorvex_worker quorvex_test_tiff quorvex_test_cupsd
   LABELS cups)
 target_include_directories(test_print_run PRIVATE ${CMAKE_CURRENT_LIST_DIR})
+
+# Reports in a hot folder a second user may write.
+quorvex_add_test(test_report_owners
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_report_owners.cpp
+  LIBS quorvex_worker quorvex_test_tiff quorvex_test_cupsd
+  LABELS cups)
+target_include_directories(test_report_owners PRIVATE ${CMAKE_CURRENT_LIST_DIR})
+
