@@ -2,11 +2,21 @@
 // printed when the set is sound; faulty sets wait for the last pass of the
 // run and then go to the error folder (or end the run). TIFF files without a
 // report are printed once they are more than a day old.
+//
+// Anyone who may write the source folder may drop a report there, so a set
+// takes only the files of the report's owner (any file when root or the
+// service's user wrote it): another owner's file counts as missing and is
+// neither printed nor moved with the set. That is checked on the entry
+// itself, in the source folder held open, when the set is built and again
+// before each file is printed or moved.
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 #include "CThPrintFile22.h"
 #include "Strings.h"
-#include "WorkerFileExists.h"
 #include "WorkerFiles.h"
+#include "WorkerFolders.h"
 
 namespace {
 
@@ -17,6 +27,25 @@ constexpr int32_t kExtraPageGap = 15;
 bool IsFaulty(const APR_FILE_RXR& report) {
     return !report.Complete || report.ResultCode != 0 || report.MissingCount > 0 ||
            report.FileCount > report.FoundCount;
+}
+
+// Whether the entry `name` of the open source folder is a file of the set
+// of a report of `reportOwner`: there as a file (a link counts and is never
+// followed; a folder, socket or device does not) and one the report may take.
+bool IsFileOfSet(int sourceFd, const std::string& name, uid_t reportOwner) {
+    struct stat st {};
+    if (sourceFd < 0 || ::fstatat(sourceFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+    if (S_ISDIR(st.st_mode) || S_ISSOCK(st.st_mode) || S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return false;
+    return rxr::MayTakeFile(reportOwner, st.st_uid);
+}
+
+// Looks again at a file of the set just before it is printed or moved:
+// gone, or no longer one the report may take, it is left alone.
+bool StillInSet(const std::string& sourceDir, const APR_FILE_RXR& report, FileRecord& record) {
+    if (!record.Found) return false;
+    const workerfiles::OpenedFolder source = workerfiles::OpenConfiguredFolder(sourceDir);
+    record.Found = IsFileOfSet(source.Fd.Get(), record.FileName, report.Owner);
+    return record.Found;
 }
 
 std::string SetErrorText(const APR_FILE_RXR& report) {
@@ -44,8 +73,11 @@ FileResult TThPrintFile22::ProcessRxrFiles() {
 }
 
 void TThPrintFile22::ReadRxrFile(APR_FILE_RXR& report) {
+    const workerfiles::OpenedFolder source = workerfiles::OpenConfiguredFolder(FSettings.sourceDir);
     const rxr::ReportText text =
-        rxr::ReadReportFile(workerfiles::JoinPath(FSettings.sourceDir, report.ReportName), report.ReportName);
+        source.Valid() ? rxr::ReadReportFileAt(source.Fd.Get(), report.ReportName) : rxr::ReportText{};
+    const auto inSet = [&](const std::string& name) { return IsFileOfSet(source.Fd.Get(), name, text.Owner); };
+    report.Owner = text.Owner;
     report.Complete = text.Complete();
     report.ResultCode = text.ResultCode;
     report.FileCount = text.FileCount;
@@ -61,7 +93,7 @@ void TThPrintFile22::ReadRxrFile(APR_FILE_RXR& report) {
         report.Files.push_back(std::move(record));
     };
     for (const std::string& name : text.Names) {
-        const bool found = workerfiles::FileExists(workerfiles::JoinPath(FSettings.sourceDir, name));
+        const bool found = inSet(name);
         addRecord(name, found, 0);
         ++(found ? report.FoundCount : report.MissingCount);
     }
@@ -74,7 +106,7 @@ void TThPrintFile22::ReadRxrFile(APR_FILE_RXR& report) {
                 // A page the report named already is not printed a second time.
                 bool named = false;
                 for (const auto& existing : report.Files) named = named || existing->FileName == name;
-                if (named || !workerfiles::FileExists(workerfiles::JoinPath(FSettings.sourceDir, name))) continue;
+                if (named || !inSet(name)) continue;
                 addRecord(name, true, 1);
                 ++report.FoundCount;
             }
@@ -121,6 +153,7 @@ FileResult TThPrintFile22::ProcessRxrFile(const std::string& reportName, bool la
     for (auto it = report.Files.rbegin(); it != report.Files.rend(); ++it) {
         CheckSuspended();
         FileRecord& record = **it;
+        if (!StillInSet(FSettings.sourceDir, report, record)) continue;
         LogBlankLine();
         result = PrintOneFile(record);
         if (IsStopCode(result) || Terminated()) {
@@ -141,7 +174,7 @@ FileResult TThPrintFile22::MoveRxrSet(const std::string& dest, APR_FILE_RXR& rep
     FileResult result = Pending;
     while (!report.Files.empty()) {
         FileRecord& record = *report.Files.back();
-        if (record.Found) {
+        if (StillInSet(FSettings.sourceDir, report, record)) {
             record.Result = MoveFileToDest(dest, record, MoveMode::Move);
             if (record.Result != Moved) return RunError;  // the report stays with what is left
         }

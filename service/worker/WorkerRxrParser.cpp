@@ -96,10 +96,20 @@ ReportText ParseReportText(std::string_view text, const std::string& reportName)
     return report;
 }
 
-ReportText ReadReportFile(const std::string& path, const std::string& reportName) {
+ReportText ParseReadBytes(std::string_view bytes, const std::string& reportName) {
+    const bool cutShort = bytes.size() > kMaxReportBytes;
+    ReportText report = ParseReportText(bytes.substr(0, kMaxReportBytes), reportName);
+    if (cutShort && !report.SawEnd && report.Fault.empty()) {
+        report.Fault = "no end within " + std::to_string(kMaxReportBytes) + " bytes";
+        report.Names.clear();
+    }
+    return report;
+}
+
+namespace {
+
+ReportText ReadOpenedReport(int fd, const std::string& reportName) {
     ReportText unopened;
-    // Non-blocking, so a pipe left under a report's name cannot hold the run.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) return unopened;
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -122,14 +132,29 @@ ReportText ReadReportFile(const std::string& path, const std::string& reportName
     }
     ::close(fd);
     if (readFailed) return unopened;
-    const bool cutShort = got > kMaxReportBytes;
-    text.resize(std::min(got, kMaxReportBytes));
-    ReportText report = ParseReportText(text, reportName);
-    if (cutShort && !report.SawEnd && report.Fault.empty()) {
-        report.Fault = "no end within " + std::to_string(kMaxReportBytes) + " bytes";
-        report.Names.clear();
-    }
+    text.resize(got);
+    ReportText report = ParseReadBytes(text, reportName);
+    report.Owner = st.st_uid;
     return report;
+}
+
+// Non-blocking, so a pipe left under a report's name cannot hold the run.
+constexpr int kReportOpenFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW;
+
+}  // namespace
+
+ReportText ReadReportFile(const std::string& path, const std::string& reportName) {
+    return ReadOpenedReport(::open(path.c_str(), kReportOpenFlags), reportName);
+}
+
+ReportText ReadReportFileAt(int folderFd, const std::string& reportName) {
+    if (!IsPlainFileName(reportName)) return ReportText{};
+    return ReadOpenedReport(::openat(folderFd, reportName.c_str(), kReportOpenFlags), reportName);
+}
+
+bool MayTakeFile(uid_t reportOwner, uid_t fileOwner) {
+    if (reportOwner == kNoOwner) return false;
+    return reportOwner == 0 || reportOwner == ::geteuid() || fileOwner == reportOwner;
 }
 
 }  // namespace rxr

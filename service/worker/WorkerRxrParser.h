@@ -4,6 +4,8 @@
 // The text is untrusted: it is read in bounded pieces, and a name that could
 // reach outside the source folder makes the whole report corrupt.
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -13,9 +15,17 @@
 
 #include "FileRecord.h"
 
+namespace rxr {
+// The owner of a report that was not read from a file: it takes no file.
+inline constexpr uid_t kNoOwner = static_cast<uid_t>(-1);
+}  // namespace rxr
+
 // A parsed report and its set of files.
 struct APR_FILE_RXR {
     std::string ReportName;
+    // The owner of the report file: the set takes only files rxr::MayTakeFile
+    // allows it.
+    uid_t Owner = rxr::kNoOwner;
     bool Complete = false;
     std::string ErrorText;
     int32_t ResultCode = -1;
@@ -52,6 +62,8 @@ struct ReportText {
     // fault is treated as corrupt: nothing of it is printed, and its names
     // that are safe are kept only so that its files leave with it.
     std::string Fault;
+    // The owner of the report file read; kNoOwner when no file was read.
+    uid_t Owner = kNoOwner;
 
     bool Complete() const { return Fault.empty() && (SawEnd || (HasResultCode && HasPagesReceived)); }
 };
@@ -60,10 +72,24 @@ struct ReportText {
 // a report that names itself is refused like any unsafe name.
 ReportText ParseReportText(std::string_view text, const std::string& reportName = "");
 
-// Opens and parses a report file. A missing, unreadable or non-regular file
-// gives a report that was not opened (and so is not complete). Never blocks
-// on a pipe or device dropped in place of a report.
+// Parses the bytes a reader got from a report file: at most
+// kMaxReportBytes + 1 of them, where a last byte beyond kMaxReportBytes says
+// the file goes on. A report that has not ended by then is corrupt.
+ReportText ParseReadBytes(std::string_view bytes, const std::string& reportName);
+
+// Opens and parses a report file and records its owner. A missing,
+// unreadable or non-regular file, or a link, gives a report that was not
+// opened (and so is not complete). Never blocks on a pipe or device dropped
+// in place of a report.
 ReportText ReadReportFile(const std::string& path, const std::string& reportName);
+// The same for the entry `reportName` of the open folder `folderFd`.
+ReportText ReadReportFileAt(int folderFd, const std::string& reportName);
+
+// Whether a report of `reportOwner` may take a file of `fileOwner` into its
+// set: anyone who may write the source folder can drop a report, so a report
+// takes only its owner's files, unless root or the service's user wrote it.
+// A report without an owner (kNoOwner) takes none.
+bool MayTakeFile(uid_t reportOwner, uid_t fileOwner);
 
 // A name of a file directly inside the source folder: no folder part, not
 // "." or "..", no separator of either system, no control characters.
