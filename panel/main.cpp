@@ -98,6 +98,8 @@ int main(int argc, char* argv[]) {
         return 1;
     }
     questions.SetParent(window.get());
+    // A dialog's Help button opens the help file as the Help menu does.
+    questions.SetHelp([&window](int) { window->QORZazeDiriradHelp1Click(); });
     window->show();
     const int result = app.exec();
     window.reset();

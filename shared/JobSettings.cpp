@@ -1,5 +1,8 @@
 #include "JobSettings.h"
 
+#include <map>
+#include <set>
+
 #include "JobSchedule.h"
 #include "Strings.h"
 #include "Tregistrydatas2.h"
@@ -121,6 +124,34 @@ JobSettings ReadJobSettings(TRegistryDatas2& store, const std::string& jobKeyNam
     TRegistryKeyReader base = store.BaseValueReader();
     return ReadJobSettings([&](const std::string& name) { return job.Read(name); },
                            [&](const std::string& name) { return base.Read(name); });
+}
+
+JobSettings ReadJobDialogSettings(TRegistryDatas2& store, const std::string& jobKeyName, JobKind kind) {
+    using namespace value;
+    static const std::set<std::string> kShared = {kName,          kInterval,   kIntervalUnit, kRunAt,
+                                                  kMaintenance,   kMaintenanceFrom, kMaintenanceTo, kSourceDir,
+                                                  kDestDir,       kAddPrefix,  kLogActive,    kLogFile};
+    static const std::set<std::string> kPrintOnly = {kReports, kStopOnUnreadable, kErrorDir, kPrinter,
+                                                     kCreateSubDirs, kMaxSubDirs, kSubDirsFormat};
+    static const std::set<std::string> kMoveOnly = {kFileFilter, kDaySubDirs};
+    const std::set<std::string>& own = kind == JobKind::Print ? kPrintOnly : kMoveOnly;
+    TRegistryKeyReader job = store.JobValueReader(jobKeyName);
+    // Some values have two readings: each is read, and reported, once.
+    std::map<std::string, std::string> read;
+    const auto shown = [&](const std::string& name) -> std::string {
+        if (!kShared.contains(name) && !own.contains(name)) return {};
+        const auto known = read.find(name);
+        if (known != read.end()) return known->second;
+        return read[name] = job.Read(name);
+    };
+    return ReadJobSettings(shown, [](const std::string&) { return std::string(); });
+}
+
+std::string ReadJobValue(TRegistryDatas2& store, const std::string& jobKeyName, JobValue which) {
+    const char* name = which == JobValue::Name        ? value::kName
+                       : which == JobValue::SourceDir ? value::kSourceDir
+                                                      : value::kPrinter;
+    return store.ReadJobValue(jobKeyName, name);
 }
 
 void WriteJobSettings(TRegistryDatas2& store, const std::string& key, const JobSettings& s, bool isNew,

@@ -127,6 +127,16 @@ JobSettings ReadJobSettings(TRegistryDatas2& store, const std::string& jobKeyNam
 using JobValueReader = std::function<std::string(const std::string& valueName)>;
 JobSettings ReadJobSettings(const JobValueReader& jobValue, const JobValueReader& baseValue);
 
+// What a job's settings dialog shows of a job of `kind`, each value read
+// once; the values it does not show, and the printer condition masks, are
+// not read and keep their defaults, so a broken one is not reported there.
+JobSettings ReadJobDialogSettings(TRegistryDatas2& store, const std::string& jobKeyName, JobKind kind);
+
+// Single values of a job, for a look at one value of every job: only that
+// value is read (and a broken one reported).
+enum class JobValue { Name, SourceDir, Printer };
+std::string ReadJobValue(TRegistryDatas2& store, const std::string& jobKeyName, JobValue which);
+
 // Writes what a job's dialog saves, in the dialog's order: "ACTIVE" first
 // as "0" so no reader takes the new values for an active job's, then
 // `afterDeactivate` (the panel waits there), then the common values, those

@@ -5,6 +5,7 @@
 #include <QScreen>
 #include <QStyle>
 #include <QHBoxLayout>
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QRegularExpressionValidator>
 #include <QThread>
@@ -27,6 +28,24 @@ const std::string kMaintenanceHint =
     "Maintenance  Time :\r\nDo not run this Job between 'from:'\n\nand  'to:'-time.\r\nIf the Job is running,\r\nit "
     "will be paused accordingly.";
 const std::string kLogHint = "Set the logfile where to write all\r\nthe messages for this job.";
+
+// Appends ".log" to a log field's text without extension when the field
+// loses the focus, and only then: Enter leaves the text as typed.
+class LogExtensionOnLeave final : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        // Null while the edit is being torn down: the focus leaves it then too.
+        auto* edit = qobject_cast<QLineEdit*>(watched);
+        if (edit != nullptr && event->type() == QEvent::FocusOut &&
+            static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason) {
+            edit->setText(QString::fromStdString(jobtext::WithLogExtension(edit->text().toStdString())));
+        }
+        return false;
+    }
+};
 
 TimeField* MakeTimePicker(QWidget* parent, const char* name) {
     auto* picker = new TimeField(parent);
@@ -198,11 +217,7 @@ void TJobSettingsWnd::BuildLogGroup(const char* hintButton) {
     ed_Logfile = field->Edit();
     connect(field->Button(), &QToolButton::clicked, this, [this] { BrowseLogFile(); });
     connect(ck_LogEnabled, &QCheckBox::toggled, this, [this](bool on) { jobdialog::SetFieldEnabled(ed_Logfile, on); });
-    // Leaving the field can also happen while the dialog is being torn
-    // down, so the handler touches the edit alone.
-    connect(ed_Logfile, &QLineEdit::editingFinished, ed_Logfile, [edit = ed_Logfile] {
-        edit->setText(QString::fromStdString(jobtext::WithLogExtension(edit->text().toStdString())));
-    });
+    ed_Logfile->installEventFilter(new LogExtensionOnLeave(ed_Logfile));
 }
 
 void TJobSettingsWnd::BuildButtonBar() {
@@ -429,22 +444,20 @@ bool TJobSettingsWnd::CheckLogFile() {
     return Refuse("You don't have specified a valid logfile\r\nsave function is aborted", ed_Logfile);
 }
 
-std::optional<std::string> TJobSettingsWnd::OtherJobWith(const std::string& ownKey, const JobField& field,
+std::optional<std::string> TJobSettingsWnd::OtherJobWith(const std::string& ownKey, JobValue field,
                                                          const std::string& text, const SameValue& same) {
     FSettings.CountJobs();
     for (int32_t index = 0; index < FSettings.FJobCount; ++index) {
         const std::string key = FSettings.GetJobKeyName(static_cast<uint32_t>(index));
         if (key == ownKey) continue;
-        const JobSettings other = ReadJobSettings(FSettings, key);
-        if (same(field(other), text)) return other.name;
+        if (same(ReadJobValue(FSettings, key, field), text)) return ReadJobValue(FSettings, key, JobValue::Name);
     }
     return std::nullopt;
 }
 
 bool TJobSettingsWnd::IsSourceFolderFree(const std::string& ownKey, const std::string& folder) {
     // Folders, not texts: "/srv/in", "/srv/in/" and a link to it are one.
-    const auto other = OtherJobWith(
-        ownKey, [](const JobSettings& job) { return job.sourceDir; }, folder, jobtext::SameFolder);
+    const auto other = OtherJobWith(ownKey, JobValue::SourceDir, folder, jobtext::SameFolder);
     if (!other) return true;
     questions_.MessageBox("The Source directory is allready in use in Job\r\n'" + *other +
                               "'\r\nplease select a different Source directory",

@@ -76,10 +76,11 @@ public:
     virtual void SaveJobSettings(const std::string& jobKeyName, bool isNew) = 0;
     // False, after its message, when another job has this source folder.
     bool IsSourceFolderFree(const std::string& ownKey, const std::string& folder);
-    // The name of the first job but `ownKey` whose setting `field` `same` takes for `text`.
+    // The name of the first job but `ownKey` whose value `field` `same` takes
+    // for `text`. Only that value of each job is read, and the name of the
+    // job found: a broken value elsewhere in the store is no concern here.
     using SameValue = std::function<bool(const std::string& stored, const std::string& text)>;
-    using JobField = std::function<std::string(const JobSettings& settings)>;
-    std::optional<std::string> OtherJobWith(const std::string& ownKey, const JobField& field, const std::string& text,
+    std::optional<std::string> OtherJobWith(const std::string& ownKey, JobValue field, const std::string& text,
                                             const SameValue& same);
 
     // The handlers of the button bar.

@@ -109,7 +109,8 @@ void LogFileCommands::ConfigureViewer(QWidget* owner) {
     dialog.edEditor->setText(QString::fromStdString(Viewer()));
     dialog.exec();
     if (dialog.FResult != 1) return;
-    const std::string text = dialog.edEditor->text().trimmed().toStdString();
+    // Taken as typed: a path with blanks around it names another file.
+    const std::string text = dialog.edEditor->text().toStdString();
     // An empty text goes back to the desktop's opener; a path that names no
     // file keeps the former setting.
     if (text.empty() || IsFile(text)) settings_.WriteBaseValue("EXTERNALEDITOR", text);

@@ -30,6 +30,9 @@ TMoveJobSettingsWnd::TMoveJobSettingsWnd(TRegistryDatas2& settings, const std::s
     cb_FileExt->setObjectName("cb_FileExt");
     cb_FileExt->setEditable(true);
     cb_FileExt->setInsertPolicy(QComboBox::NoInsert);
+    // Typing only changes the text: a completer would turn "*.tif" into the
+    // first entry starting so, and the job would move files it should leave.
+    cb_FileExt->setCompleter(nullptr);
     cb_FileExt->addItems({kFilterPictures, kFilterAll});
     source->BodyLayout()->addWidget(FieldRow("Files filter:", cb_FileExt, "SpeedButton4", kFilterHint));
     auto* filterNote = new QLabel("(only file extension, separated with ';' i.e. '*.tiff;*.tif;*.jpg;*.pdf; ...')", this);
@@ -52,7 +55,7 @@ TMoveJobSettingsWnd::TMoveJobSettingsWnd(TRegistryDatas2& settings, const std::s
 }
 
 void TMoveJobSettingsWnd::LoadJobSettings(const std::string& jobKeyName) {
-    const JobSettings job = ReadJobSettings(FSettings, jobKeyName);
+    const JobSettings job = ReadJobDialogSettings(FSettings, jobKeyName, JobKind::Move);
     FJobName = job.name;
     setWindowTitle(QString::fromStdString("Move Job: '" + FJobName + "'"));
     LoadSchedule(job);

@@ -207,9 +207,8 @@ void TPrintJobSettingsWnd::PrinterChosen(int index) {
 }
 
 bool TPrintJobSettingsWnd::IsPrinterFree(const std::string& ownKey, const std::string& printer) {
-    const auto other = OtherJobWith(
-        ownKey, [](const JobSettings& job) { return job.printer; }, printer,
-        [](const std::string& stored, const std::string& text) { return stored == text; });
+    const auto other = OtherJobWith(ownKey, JobValue::Printer, printer,
+                                    [](const std::string& stored, const std::string& text) { return stored == text; });
     if (!other) return true;
     questions_.MessageBox(
         "The Printer is allready in defined in Job\r\n'" + *other + "'\r\nplease select a different Printer",
@@ -220,7 +219,7 @@ bool TPrintJobSettingsWnd::IsPrinterFree(const std::string& ownKey, const std::s
 // ---------------------------------------------------------------- load, defaults, save
 
 void TPrintJobSettingsWnd::LoadJobSettings(const std::string& jobKeyName) {
-    const JobSettings job = ReadJobSettings(FSettings, jobKeyName);
+    const JobSettings job = ReadJobDialogSettings(FSettings, jobKeyName, JobKind::Print);
     FJobName = job.name;
     setWindowTitle(QString::fromStdString("Print Job: '" + FJobName + "'"));
     LoadSchedule(job);

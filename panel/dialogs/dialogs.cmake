@@ -12,6 +12,8 @@ list(APPEND QUORVEX_PANEL_SOURCES
   # log files and the viewer
   ${CMAKE_CURRENT_LIST_DIR}/LogFiles.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ExternalViewerWnd.cpp
+  # the help file
+  ${CMAKE_CURRENT_LIST_DIR}/HelpFile.cpp
   # service installation, about box
   ${CMAKE_CURRENT_LIST_DIR}/Cuserinfownd.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Caboutwnd.cpp

@@ -3,10 +3,14 @@
 #include <QAbstractFileIconProvider>
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QInputDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QRegularExpression>
@@ -33,6 +37,17 @@ QMessageBox::StandardButtons ButtonsOf(unsigned flags) {
         case mb::MB_YESNO: return QMessageBox::Yes | QMessageBox::No;
         default: return QMessageBox::Ok;
     }
+}
+
+// The window manager draws a dialog's title in a font of its own and cuts
+// it to the window's width; a dialog as wide as its text alone loses most of
+// a long title. This is the width a title needs in the application's font,
+// bold as title bars often draw it, beside the frame's icon and buttons.
+int TitleRoom(const QString& caption) {
+    constexpr int kIconAndButtons = 150;
+    QFont bold = QApplication::font();
+    bold.setBold(true);
+    return QFontMetrics(bold).horizontalAdvance(caption) + kIconAndButtons;
 }
 
 std::optional<std::string> Chosen(const QString& path) {
@@ -159,6 +174,11 @@ private:
 
 int QtModalQuestions::MessageBox(const std::string& text, const std::string& caption, unsigned flags) {
     QMessageBox box(IconOf(flags), Q(caption), Q(text), ButtonsOf(flags), parent_);
+    // The box sizes itself by its text: a row as wide as the title holds it open.
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {
+        grid->addItem(new QSpacerItem(TitleRoom(box.windowTitle()), 0, QSizePolicy::Minimum, QSizePolicy::Minimum),
+                      grid->rowCount(), 0, 1, grid->columnCount());
+    }
     switch (box.exec()) {
         case QMessageBox::Ok: return mb::IDOK;
         case QMessageBox::Yes: return mb::IDYES;
@@ -168,14 +188,24 @@ int QtModalQuestions::MessageBox(const std::string& text, const std::string& cap
 }
 
 bool QtModalQuestions::InputQuery(const std::string& caption, const std::string& prompt, std::string& value) {
-    bool ok = false;
-    const QString typed = QInputDialog::getText(parent_, Q(caption), Q(prompt), QLineEdit::Normal, Q(value), &ok);
-    if (ok) value = typed.toStdString();
-    return ok;
+    QInputDialog dialog(parent_);
+    dialog.setWindowTitle(Q(caption));
+    dialog.setLabelText(Q(prompt));
+    dialog.setTextValue(Q(value));
+    // The dialog's layout sets its size from its parts: the prompt holds it open.
+    if (auto* label = dialog.findChild<QLabel*>()) label->setMinimumWidth(TitleRoom(dialog.windowTitle()));
+    if (dialog.exec() != QDialog::Accepted) return false;
+    value = dialog.textValue().toStdString();
+    return true;
 }
 
 std::optional<std::string> QtModalQuestions::ChooseFolder(const std::string& caption, const std::string& startFolder) {
     Chooser chooser(parent_, caption, QFileDialog::Directory, startFolder);
+    if (auto* buttons = chooser.findChild<QDialogButtonBox*>("buttonBox"); buttons != nullptr && help_) {
+        buttons->addButton(QDialogButtonBox::Help);
+        QObject::connect(buttons, &QDialogButtonBox::helpRequested, &chooser,
+                         [help = help_] { help(kFolderHelpContext); });
+    }
     return chooser.Run();
 }
 

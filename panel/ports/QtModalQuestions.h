@@ -3,6 +3,7 @@
 
 #include <QPointer>
 #include <QWidget>
+#include <functional>
 
 #include "ports/ModalQuestions.h"
 
@@ -10,6 +11,12 @@ class QtModalQuestions final : public ModalQuestions {
 public:
     explicit QtModalQuestions(QWidget* parent = nullptr) : parent_(parent) {}
     void SetParent(QWidget* parent) { parent_ = parent; }
+    // What a dialog's Help button does, given the dialog's help context;
+    // without it the dialogs show no Help button.
+    using HelpHandler = std::function<void(int helpContext)>;
+    void SetHelp(HelpHandler help) { help_ = std::move(help); }
+    // The folder choice's help context.
+    static constexpr int kFolderHelpContext = 1000;
 
     int MessageBox(const std::string& text, const std::string& caption, unsigned flags) override;
     bool InputQuery(const std::string& caption, const std::string& prompt, std::string& value) override;
@@ -21,4 +28,5 @@ public:
 
 private:
     QPointer<QWidget> parent_;
+    HelpHandler help_;
 };

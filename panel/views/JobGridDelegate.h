@@ -15,6 +15,12 @@ public:
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
+    // The width a text column of `view` needs to show a text of the form
+    // `sample` whole in every row: measured in bold, as a running or failed
+    // job's row draws its cells, with each digit as wide as the widest one,
+    // and with the margins the cell keeps around its text.
+    static int WholeTextWidth(const QWidget& view, const QString& sample);
+
     // The progress cell: value 1 (idle) shows nothing, values up to 100 a
     // green bar of that percentage, 100 and more a red one; a warning
     // replaces it with a navy frame around a silver bar on `window`, the

@@ -262,13 +262,9 @@ void TZazeDiriradFrontendWnd::BuildJobGrid(QWidget* parent) {
             width = std::max(width, metrics.horizontalAdvance(word) + 14);
         if (caption.contains(' ')) width = std::max(width, metrics.horizontalAdvance(caption) / 2 + 44);
         if (column == jobcol::kCreated || column == jobcol::kLastChange)
-            width = std::max(width, metrics.horizontalAdvance("00.00.0000 00:00") + 12);
-        if (column == jobcol::kNextRun) {
-            // Whole also in bold, as a running job's row shows it.
-            QFont bold = grid1->font();
-            bold.setBold(true);
-            width = std::max(width, QFontMetrics(bold).horizontalAdvance("00.00.0000 00:00:00") + 16);
-        }
+            width = std::max(width, JobGridDelegate::WholeTextWidth(*grid1, "00.00.0000 00:00"));
+        if (column == jobcol::kNextRun)
+            width = std::max(width, JobGridDelegate::WholeTextWidth(*grid1, "00.00.0000 00:00:00"));
         grid1->setColumnWidth(column, width);
     }
     // Names come and change with the rows: their column follows them.

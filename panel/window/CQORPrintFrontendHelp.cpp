@@ -2,9 +2,8 @@
 
 #include "window/CQORPrintFrontend.h"
 
-#include <sys/stat.h>
-
 #include "dialogs/Caboutwnd.h"
+#include "dialogs/HelpFile.h"
 
 void TZazeDiriradFrontendWnd::About1Click() {
     TAboutWnd about(this);
@@ -14,9 +13,5 @@ void TZazeDiriradFrontendWnd::About1Click() {
 }
 
 void TZazeDiriradFrontendWnd::QORZazeDiriradHelp1Click() {
-    const std::string path = StartFolder + "/Quorvex3.chm";
-    struct stat st {};
-    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
-    // The desktop's opener picks the viewer; its result is not looked at.
-    Ports.programs.StartDetached("xdg-open", {path});
+    helpfile::OpenHelp(StartFolder, Ports.questions, Ports.programs);
 }

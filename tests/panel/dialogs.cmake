@@ -22,3 +22,7 @@ add_dependencies(panel_dialog_jobs_in_service_tests quorvex-sc Quorvex)
 quorvex_add_panel_test(panel_install_form_tests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/test_install_form.cpp)
+# Texts shown whole: bold dates in the job grid, the titles of the questions.
+quorvex_add_panel_test(panel_text_room_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_text_room.cpp
+  ENV "QT_QPA_PLATFORM=offscreen:configfile=${CMAKE_CURRENT_LIST_DIR}/screen-1366x768.json")

@@ -2,13 +2,21 @@
 
 #include <gtest/gtest.h>
 
+#include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QLabel>
+#include <QPushButton>
 #include <QTimer>
 #include <QtTest/QTest>
+#include <cstdlib>
+#include <filesystem>
+#include <sys/stat.h>
 
 #include "PanelHarness.h"
 #include "QtPrinters.h"
 #include "dialogs/Caboutwnd.h"
+#include "dialogs/HelpFile.h"
+#include "ports/QtModalQuestions.h"
 
 namespace {
 
@@ -61,8 +69,26 @@ TEST(AboutBoxTest, AnyKeyOrAClickClosesIt) {
     EXPECT_TRUE(closes([](TAboutWnd& about) { QTest::mouseClick(about.lbServiceVersion, Qt::LeftButton); }));
 }
 
+// PATH for the length of one test, with a folder of the test's own in front.
+class PathWith {
+public:
+    explicit PathWith(const std::string& folder) : saved_(std::getenv("PATH") != nullptr ? std::getenv("PATH") : "") {
+        setenv("PATH", (folder + ":" + saved_).c_str(), 1);
+    }
+    ~PathWith() { setenv("PATH", saved_.c_str(), 1); }
+
+private:
+    std::string saved_;
+};
+
 TEST(HelpTest, OpensTheHelpFileOfTheStartFolderWithTheDesktopsOpenerOnlyWhenItExists) {
     PanelHarness harness;
+    // An opener of the test's own on PATH; the fake starter never runs it.
+    const std::string bin = harness.folder / "bin";
+    std::filesystem::create_directories(bin);
+    testsupport::WriteFile(bin + "/xdg-open", "#!/bin/sh\n");
+    chmod((bin + "/xdg-open").c_str(), 0755);
+    const PathWith path(bin);
     TZazeDiriradFrontendWnd& window = harness.MakeWindow();
     window.QORZazeDiriradHelp1->trigger();
     EXPECT_TRUE(harness.fakes.programs.started.empty());
@@ -74,11 +100,64 @@ TEST(HelpTest, OpensTheHelpFileOfTheStartFolderWithTheDesktopsOpenerOnlyWhenItEx
     ASSERT_EQ(harness.fakes.programs.started.size(), 1u);
     EXPECT_EQ(harness.fakes.programs.started[0].program, "xdg-open");
     EXPECT_EQ(harness.fakes.programs.started[0].arguments, std::vector<std::string>{help});
+    EXPECT_TRUE(harness.fakes.questions.asked.empty());
 
-    // An opener that cannot be started is not reported.
+    // An opener that cannot be started is said so, with the reason.
     harness.fakes.programs.result = {false, "No such file or directory"};
     window.QORZazeDiriradHelp1->trigger();
-    EXPECT_TRUE(harness.fakes.questions.asked.empty());
+    ASSERT_EQ(harness.fakes.questions.Messages().size(), 1u);
+    EXPECT_EQ(harness.fakes.questions.Messages()[0].text,
+              "The help viewer 'xdg-open' cannot be started:\r\nNo such file or directory");
+}
+
+TEST(HelpTest, WithoutAProgramToOpenItTheHelpSaysSoAsTheLogsDo) {
+    PanelHarness harness;
+    testsupport::WriteFile(harness.folder / "Quorvex3.chm", "help");
+    helpfile::OpenHelp(harness.folder.Path(), harness.fakes.questions, harness.fakes.programs,
+                       "quorvex-no-such-opener");
+    EXPECT_TRUE(harness.fakes.programs.started.empty());
+    ASSERT_EQ(harness.fakes.questions.Messages().size(), 1u);
+    const AskedQuestion message = harness.fakes.questions.Messages()[0];
+    EXPECT_EQ(message.caption, "Warning");
+    EXPECT_EQ(message.text,
+              "No program to open the help file is installed (quorvex-no-such-opener was not found).\r\n"
+              "Install xdg-utils and a viewer for Quorvex3.chm files.");
+}
+
+// The folder choice offers Help (context 1000) when the program gave it a
+// helper; its answer is still the folder chosen.
+TEST(HelpTest, TheFolderChoiceHasAHelpButton) {
+    testsupport::TempDir folder{"quorvex-help"};
+    QtModalQuestions questions;
+    std::vector<int> contexts;
+    questions.SetHelp([&contexts](int context) { contexts.push_back(context); });
+    bool seen = false;
+    QTimer::singleShot(0, [&] {
+        auto* chooser = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(chooser, nullptr);
+        auto* buttons = chooser->findChild<QDialogButtonBox*>("buttonBox");
+        ASSERT_NE(buttons, nullptr);
+        QPushButton* help = buttons->button(QDialogButtonBox::Help);
+        ASSERT_NE(help, nullptr);
+        EXPECT_TRUE(help->isVisible());
+        help->click();
+        seen = true;
+        chooser->reject();
+    });
+    EXPECT_EQ(questions.ChooseFolder("Select a directory", folder.Path()), std::nullopt);
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(contexts, std::vector<int>{1000});
+
+    // The file choices have none.
+    QTimer::singleShot(0, [] {
+        auto* chooser = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(chooser, nullptr);
+        auto* buttons = chooser->findChild<QDialogButtonBox*>("buttonBox");
+        ASSERT_NE(buttons, nullptr);
+        EXPECT_EQ(buttons->button(QDialogButtonBox::Help), nullptr);
+        chooser->reject();
+    });
+    questions.ChooseOpenFile("Log file", folder / "x.log", "All files (*)");
 }
 
 }  // namespace

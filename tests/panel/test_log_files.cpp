@@ -222,6 +222,24 @@ TEST_F(LogFiles, TheViewerSettingIsKeptReplacedClearedOrRefused) {
              d.btnInstall->click();
          },
          first},
+        {"blanks before an existing path name no file: refused", first, first,
+         [&](auto& d) {
+             d.edEditor->setText(QString::fromStdString("  " + second));
+             d.btnInstall->click();
+         },
+         first},
+        {"blanks after it too", first, first,
+         [&](auto& d) {
+             d.edEditor->setText(QString::fromStdString(second + " "));
+             d.btnInstall->click();
+         },
+         first},
+        {"blanks alone are no path either", first, first,
+         [](auto& d) {
+             d.edEditor->setText("   ");
+             d.btnInstall->click();
+         },
+         first},
         {"empty goes back to the opener", first, first,
          [](auto& d) {
              d.edEditor->clear();

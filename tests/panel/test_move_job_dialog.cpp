@@ -140,4 +140,30 @@ TEST_F(MoveJobDialog, EveryCheckOnSaveShowsItsMessageAndFocusesItsField) {
     EXPECT_EQ(Job("1", "PRINTEDDIR"), "/move/out");
 }
 
+TEST_F(MoveJobDialog, AFilterTypedByHandIsSavedExactlyAsTyped) {
+    // Texts that begin an entry, or name one in other letter case, are the
+    // ones a completing or matching box would replace by that entry.
+    const std::vector<std::string> typedFilters = {"*.tif", "*.tiff", "a", "*.TIF;*.tif", "all files (*.*)",
+                                                   "*.TIFF;*.TIF;*.JPG;*.JPEG;*.PDF", "*.pdf"};
+    for (const std::string& typed : typedFilters) {
+        SCOPED_TRACE(typed);
+        settings.DeleteJob("1");
+        AddJob("1", {{"NAME", "Mover"}, {"TYP", "1"}, {"IMGDIR", "/move/in"}, {"PRINTEDDIR", "/move/out"},
+                     {"FILEFILTER", "ALL Files (*.*)"}});
+        TMoveJobSettingsWnd dialog(settings, "1", questions);
+        Activate(dialog);
+        QLineEdit* edit = dialog.cb_FileExt->lineEdit();
+        edit->setFocus();
+        edit->selectAll();
+        QTest::keyClicks(edit, QString::fromStdString(typed));
+        QTest::keyClick(edit, Qt::Key_Return);  // Enter does nothing in the dialog
+        EXPECT_EQ(edit->text().toStdString(), typed);
+        dialog.btnSave->setFocus();  // leaving the box changes nothing either
+        EXPECT_EQ(dialog.cb_FileExt->currentText().toStdString(), typed);
+        dialog.btnSaveClick();
+        ASSERT_EQ(dialog.FResult, 1);
+        EXPECT_EQ(Job("1", "FILEFILTER"), typed);
+    }
+}
+
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "DialogFixture.h"
 #include "Registry.h"
+#include "dialogs/MoveJobSettingsWnd.h"
 #include "dialogs/PrintJobSettingsWnd.h"
 #include "models/JobSettingsText.h"
 
@@ -528,6 +529,102 @@ TEST_F(PrintJobDialog, AChosenLogFileGetsItsExtensionAndSwitchesTheLogOn) {
     // Cancelled: nothing changes.
     dialog->BrowseLogFile();
     EXPECT_EQ(dialog->ed_Logfile->text(), "/var/log.d/fax.log");
+}
+
+TEST_F(PrintJobDialog, OnlyTheValuesADialogShowsOrChecksReportABrokenValue) {
+    enum Dialog { Print, Move };
+    struct Case {
+        const char* where;  // a job's key, or "" for the settings key
+        const char* value;  // stored as a number where a text belongs
+        Dialog dialog;      // the print dialog edits job 0, the move dialog job 1
+        int reportsOnOpen;
+        int reportsOnSave;
+    };
+    const std::vector<Case> cases = {
+        // Values neither the load nor a check reads: never a box.
+        {"2", "CREATED", Print, 0, 0},
+        {"2", "CREATED", Move, 0, 0},
+        {"2", "LASTCHANGE", Print, 0, 0},
+        {"2", "INTERVAL", Print, 0, 0},
+        {"2", "LOGFILE", Move, 0, 0},
+        {"2", "NAME", Print, 0, 0},  // read only of a job found in use
+        {"0", "CREATED", Print, 0, 0},
+        {"0", "ACTIVE", Print, 0, 0},
+        {"1", "TYP", Move, 0, 0},
+        {"1", "MAXSUBDIRS", Move, 0, 0},
+        {"", "ABORT_PR_ATTR", Print, 0, 0},
+        {"", "STOP_JOB_STATUS", Move, 0, 0},
+        // A value the load shows: one box, also for one read two ways.
+        {"0", "INTERVAL", Print, 1, 0},
+        {"0", "MAXSUBDIRS", Print, 1, 0},
+        {"1", "FILEFILTER", Move, 1, 0},
+        // A value a check compares: one box on saving.
+        {"2", "IMGDIR", Print, 0, 1},
+        {"2", "IMGDIR", Move, 0, 1},
+        {"2", "SELPRINTER", Print, 0, 1},
+        {"2", "SELPRINTER", Move, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.where) + " " + c.value + (c.dialog == Print ? " print" : " move"));
+        for (const char* key : {"0", "1", "2"}) settings.DeleteJob(key);
+        AddJob("0", kStoredJob);
+        AddJob("1", {{"NAME", "Mover"}, {"TYP", "1"}, {"IMGDIR", "/move/in"}, {"PRINTEDDIR", "/move/out"}});
+        AddJob("2", {{"NAME", "Other"}, {"TYP", "0"}, {"IMGDIR", "/other/in"}, {"SELPRINTER", "laser1"},
+                     {"CREATED", "01.01.2026 10:00"}});
+        {
+            TRegistry reg(folder / "registry.db");
+            const std::string key = settings.FBaseKey + (*c.where != '\0' ? std::string("\\") + c.where : "");
+            ASSERT_TRUE(reg.OpenKey(key, false));
+            reg.WriteInteger(c.value, 7);
+        }
+        std::vector<std::string> reports;
+        TRegistryDatas2::SetErrorReporter([&reports](const std::string& text) { reports.push_back(text); });
+        std::unique_ptr<TJobSettingsWnd> dialog;
+        if (c.dialog == Print) {
+            dialog = std::make_unique<TPrintJobSettingsWnd>(settings, "0", printers, questions);
+        } else {
+            dialog = std::make_unique<TMoveJobSettingsWnd>(settings, "1", questions);
+        }
+        dialog->show();
+        const std::vector<std::string> onOpen = reports;
+        reports.clear();
+        dialog->btnSaveClick();
+        const std::vector<std::string> onSave = reports;
+        TRegistryDatas2::SetErrorReporter(nullptr);
+
+        const std::string expected = std::string("Invalid data type for '") + c.value + "'";
+        EXPECT_EQ(onOpen, std::vector<std::string>(c.reportsOnOpen, expected));
+        EXPECT_EQ(onSave, std::vector<std::string>(c.reportsOnSave, expected));
+        EXPECT_EQ(dialog->FResult, 1);
+    }
+}
+
+TEST_F(PrintJobDialog, TheLogFieldGetsItsExtensionWhenLeftNotOnEnter) {
+    struct Case {
+        const char* typed;
+        const char* afterEnter;  // Enter does nothing
+        const char* afterLeaving;
+    };
+    const std::vector<Case> cases = {
+        {"/var/log/faxjob", "/var/log/faxjob", "/var/log/faxjob.log"},
+        {"/var/log/fax.txt", "/var/log/fax.txt", "/var/log/fax.txt"},
+        {"", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        auto dialog = Open("", "New");
+        Activate(*dialog);
+        dialog->ck_LogEnabled->setChecked(true);
+        dialog->ed_Logfile->setFocus();
+        QTest::keyClicks(dialog->ed_Logfile, c.typed);
+        QTest::keyClick(dialog->ed_Logfile, Qt::Key_Return);
+        EXPECT_EQ(T(dialog->ed_Logfile), c.afterEnter);
+        EXPECT_TRUE(dialog->isVisible());
+        // Leaving after Enter, with the text unchanged since, still adds it.
+        QTest::keyClick(dialog->ed_Logfile, Qt::Key_Tab);
+        EXPECT_NE(FocusName(), "ed_Logfile");
+        EXPECT_EQ(T(dialog->ed_Logfile), c.afterLeaving);
+    }
 }
 
 }  // namespace
