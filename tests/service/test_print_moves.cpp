@@ -54,6 +54,7 @@ TEST_F(PrintMoves, AFaxCopiedBackWithItsTimesIsPrintedAgain) {
     EXPECT_EQ(Run(queue)->FCounters.pagesPrinted, 2);
     ASSERT_EQ(Entries(dest_), std::set<std::string>{"fax.tif"});
     ASSERT_EQ(testsupport::RunProgram({"cp", "-p", dest_ + "/fax.tif", In("fax.tif")}).exitCode, 0);
+    std::filesystem::remove(logs_ + "/job.log");  // the next run's lines alone
 
     const auto again = Run(queue);
     EXPECT_EQ(again->FErrorText.Get(), "");
