@@ -128,7 +128,13 @@ int RenameNoReplace(int fromDir, const std::string& from, int toDir, const std::
     // The file system cannot rename without replacing: a hard link refuses an
     // existing name just as well.
     MoveUnderWay underWay;
-    if (toFolderPath != nullptr) {
+    struct stat fromState {};
+    // Only a regular file can be a fax that a later run would find twice;
+    // a link or FIFO under two names is harmless.
+    const bool recorded = toFolderPath != nullptr &&
+                          ::fstatat(fromDir, from.c_str(), &fromState, AT_SYMLINK_NOFOLLOW) == 0 &&
+                          S_ISREG(fromState.st_mode);
+    if (recorded) {
         struct stat st {};
         if (::fstatat(toDir, to.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return EEXIST;
         MoveRecord record;
@@ -145,7 +151,7 @@ int RenameNoReplace(int fromDir, const std::string& from, int toDir, const std::
     }
     if (::linkat(fromDir, from.c_str(), toDir, to.c_str(), 0) == 0) {
         int unlinkError = 0;
-        if (toFolderPath != nullptr && InjectedCopyFault(CopyStep::RemoveSource)) {
+        if (recorded && InjectedCopyFault(CopyStep::RemoveSource)) {
             unlinkError = EACCES;
         } else if (::unlinkat(fromDir, from.c_str(), 0) != 0) {
             unlinkError = errno;

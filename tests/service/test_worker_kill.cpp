@@ -181,7 +181,7 @@ TEST(WorkerMoveKilled, OnOneFileSystemEveryFileIsInExactlyOnePlace) {
 TEST(WorkerMoveKilled, ByHardLinkNoFileIsLostOrLeftTwice) {
     TempDir source("quorvex-src");
     TempDir dest("quorvex-dst");
-    const KillOutcome outcome = MoveUnderFire(source.Path(), dest.Path(), MoveKind::HardLink, 300, 5);
+    const KillOutcome outcome = MoveUnderFire(source.Path(), dest.Path(), MoveKind::HardLink, 3000, 100);
     EXPECT_GT(outcome.kills, 0);
     EXPECT_GT(outcome.duplicates, 0) << "no kill left a file twice: the finishing was never tried";
 }
