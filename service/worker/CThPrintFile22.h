@@ -139,6 +139,11 @@ public:
     std::string BuildIncNrSubDir(const std::string& name, uint32_t limit);
     uint64_t FindHighestIncNr(const std::string& folder, const std::string& name, size_t incNrPos);
     FileResult MoveFileToDest(const Destination& dest, FileRecord& record, MoveMode mode);
+    // At the start of a run: moves out of the source folder that a kill cut
+    // short after their source had gone leave no copy of the service's own
+    // and no record behind. (Those whose source is still there are settled
+    // by MoveFileToDest when the pass reaches the file.)
+    void SettleInterruptedMoves();
     // Opens a destination as GetDestinationDir named it: a configured folder
     // as configured, a subfolder of the destination folder only as a real
     // folder of the service's user or the destination folder's owner. A

@@ -189,7 +189,17 @@ FileResult MoveEnded(TThPrintFile22& worker, FileRecord& record, const workerfil
     return Moved;
 }
 
+bool SameFolder(int first, int second) {
+    struct stat a {}, b {};
+    return ::fstat(first, &a) == 0 && ::fstat(second, &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
 }  // namespace
+
+void TThPrintFile22::SettleInterruptedMoves() {
+    const workerfiles::OpenedFolder sourceFolder = workerfiles::OpenConfiguredFolder(FSettings.sourceDir);
+    if (sourceFolder.Valid()) workerfiles::SettleMovesOfVanishedFiles(sourceFolder.Fd.Get());
+}
 
 FileResult TThPrintFile22::MoveFileToDest(const Destination& destination, FileRecord& record, MoveMode mode) {
     const std::string stamp = FormatDateTime("yyyymmddhhnnss", Now());
@@ -219,48 +229,57 @@ FileResult TThPrintFile22::MoveFileToDest(const Destination& destination, FileRe
         struct stat st {};
         return destFolder.Valid() && ::fstatat(destFolder.Fd.Get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
     };
-    const auto finishInterruptedMove = [&](bool removeSource) {
-        return workerfiles::FinishInterruptedMove(sourceFolder.Fd.Get(), record.FileName, destFolder.Fd.Get(),
-                                                  targetName, removeSource);
+    const auto fileExists = [&] {
+        return FailMove(*this, record, ExistsInDestination, "FILE EXISTS ALLREADY IN DESTINATON DIRECTORY", targetPath);
     };
-    // A whole copy of this very file under its name is the work of a move
-    // killed before it removed the source: that move is finished, not
-    // repeated under another name.
-    bool interrupted = false;
-    if (entryExists(targetName)) {
-        interrupted = foldersOpen && finishInterruptedMove(false).Outcome == workerfiles::MoveOutcome::Moved;
-    }
-    if (!interrupted && entryExists(targetName)) {
-        const std::string prefixed = stamp + "_" + record.FileName;
-        if (FSettings.AddsPrefix() && !entryExists(prefixed)) {
-            targetName = prefixed;
-            targetPath = JoinPath(dest, targetName);
-        } else {
-            return FailMove(*this, record, ExistsInDestination, "FILE EXISTS ALLREADY IN DESTINATON DIRECTORY",
-                            targetPath);
-        }
-    }
+    // A destination that is the source folder itself (by its path, or through
+    // a link) holds the file already: moving it there could only rename it
+    // inside the folder, to be handled again at every run.
+    if (foldersOpen && SameFolder(sourceFolder.Fd.Get(), destFolder.Fd.Get())) return fileExists();
 
-    // The file must be there and neither written nor locked by another
-    // program: the delivering program may still be writing it.
+    // Only a move of the service's own that a kill cut short is finished
+    // here, and only its record tells which one that is.
+    workerfiles::MoveRecord interrupted;
+    const bool wasInterrupted =
+        foldersOpen && workerfiles::FindInterruptedMove(sourceFolder.Fd.Get(), record.FileName, interrupted);
+    const auto chooseTarget = [&] {
+        if (!entryExists(targetName)) return true;
+        const std::string prefixed = stamp + "_" + record.FileName;
+        if (!FSettings.AddsPrefix() || entryExists(prefixed)) return false;
+        targetName = prefixed;
+        targetPath = JoinPath(dest, targetName);
+        return true;
+    };
+    if (!wasInterrupted && !chooseTarget()) return fileExists();
+
+    // The file must be there and neither written nor write-locked by another
+    // program: the delivering program may still be writing it. Such a file
+    // waits for a later run; the run goes on with the others.
     const std::string sourcePath = JoinPath(FSettings.sourceDir, record.FileName);
-    bool sourceFree = false;
-    for (int attempt = 1; attempt <= 5 && !sourceFree; ++attempt) {
-        sourceFree = workerfiles::ProbeHold(sourcePath) == workerfiles::HoldState::Free;
-        if (!sourceFree && attempt < 5) Sleep(500);
+    workerfiles::HoldState hold = workerfiles::HoldState::Missing;
+    for (int attempt = 1; attempt <= 5 && hold != workerfiles::HoldState::Free; ++attempt) {
+        hold = workerfiles::ProbeHold(sourcePath);
+        if (hold != workerfiles::HoldState::Free && attempt < 5) Sleep(500);
+    }
+    if (hold == workerfiles::HoldState::Held) {
+        record.IsMoved = false;
+        record.HasError = false;
+        LogLine("FILE HELD BY A WRITER   : '" + sourcePath + "', LEFT FOR THE NEXT RUN");
+        return SourceHeld;
     }
     // Printing a file that cannot leave the folder would print it at every run.
-    if (!sourceFree || !workerfiles::CanRemoveFromFolder(FSettings.sourceDir, record.FileName)) {
+    if (hold == workerfiles::HoldState::Missing ||
+        !workerfiles::CanRemoveFromFolder(FSettings.sourceDir, record.FileName)) {
         return FailMove(*this, record, SourceLocked, "FILE CAN NOT BE DELETED FROM SOURCE DIRECTORY", targetPath);
     }
-    if (interrupted) {
-        const workerfiles::MoveResult finished = finishInterruptedMove(true);
-        if (finished.Outcome == workerfiles::MoveOutcome::TargetExists) {
-            // Either file changed since the comparison: neither is touched.
-            return FailMove(*this, record, ExistsInDestination, "FILE EXISTS ALLREADY IN DESTINATON DIRECTORY",
-                            targetPath);
+    if (wasInterrupted) {
+        if (workerfiles::SettleInterruptedMove(sourceFolder.Fd.Get(), interrupted) ==
+            workerfiles::Settlement::Finished) {
+            return MoveEnded(*this, record, workerfiles::MoveResult{workerfiles::MoveOutcome::Moved, ""},
+                             JoinPath(interrupted.TargetFolder, interrupted.TargetName));
         }
-        return MoveEnded(*this, record, finished, targetPath);
+        // Undone: the file is handled as any other.
+        if (!chooseTarget()) return fileExists();
     }
 
     // The write test uses a fresh name nobody can foresee, so nothing
@@ -287,7 +306,8 @@ FileResult TThPrintFile22::MoveFileToDest(const Destination& destination, FileRe
 
     const workerfiles::MoveResult moved =
         foldersOpen
-            ? workerfiles::MoveFileNoReplace(sourceFolder.Fd.Get(), record.FileName, destFolder.Fd.Get(), targetName)
+            ? workerfiles::MoveFileNoReplace(sourceFolder.Fd.Get(), record.FileName, destFolder.Fd.Get(), targetName,
+                                             dest)
             : workerfiles::MoveResult{};
     return MoveEnded(*this, record, moved, targetPath);
 }

@@ -21,8 +21,9 @@ bool TThPrintFile22::MatchesFileFilter(const std::string& ext) const {
 
 bool TThPrintFile22::AreAllFilesMoved() const {
     if (!FFiles) return true;
+    // A file held by a writer waits for a later run: this run is done with it.
     for (const auto& record : *FFiles) {
-        if (record->Result != Moved) return false;
+        if (record->Result != Moved && record->Result != SourceHeld) return false;
     }
     return true;
 }
@@ -74,6 +75,7 @@ void TThPrintFile22::RunMoveJob(bool setupOk) {
         return;
     }
 
+    SettleInterruptedMoves();
     int32_t found = ListFiles(false);
     bool stopped = false;
     while (!Terminated() && !stopped && !AreAllFilesMoved()) {

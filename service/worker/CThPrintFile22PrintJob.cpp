@@ -141,6 +141,7 @@ void TThPrintFile22::RunPrintJob(bool setupOk) {
             FPrinterStatus->Refresh(true);
         }
 
+        SettleInterruptedMoves();
         FileResult code = TestPrinterConditions();
         const auto goOn = [&] { return !IsStopCode(code) && !Terminated(); };
         if (goOn()) {
@@ -200,6 +201,11 @@ FileResult TThPrintFile22::PrintOneFile(FileRecord& record) {
         record.Result = Moved;
         return Pending;
     }
+    // Still being written: not printed now, printed by a later run.
+    if (checked == SourceHeld) {
+        record.Result = Pending;
+        return Pending;
+    }
     if (checked != Pending) return RunError;
 
     FErrorText = "";
@@ -245,6 +251,7 @@ FileResult TThPrintFile22::MoveOtherFiles() {
             ++FCounters.otherMoved;
             return true;
         }
+        if (record.Result == SourceHeld) return true;
         RemoveDirIfEmpty(dest.path);
         code = RunError;
         return false;

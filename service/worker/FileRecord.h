@@ -23,6 +23,9 @@ enum class FileResult : int32_t {
     RunError = 20,
     AbortedAndDeactivated = 21,
     RunStopped = 22,
+    // Held open for writing by another program (a fax still arriving): left
+    // in the source folder for a later run, and the run goes on.
+    SourceHeld = 23,
 };
 
 // StopChain to RunStopped end the chain of passes of a run.

@@ -8,8 +8,14 @@
 
 namespace workerfiles {
 
-// Steps of a copy across file systems at which tests can make it fail.
-enum class CopyStep { WriteData, SyncCopy, RenameIntoPlace, RemoveSource };
+// Steps of a move at which tests can make it fail (or kill the process).
+// WriteData, SyncCopy: the copy across file systems before its record.
+// RenameIntoPlace: the move is recorded, the target name not yet there.
+// RemoveSource: the target name is there, the source not yet gone.
+// RemoveRecord: the source is gone, the record not yet; a failure keeps it.
+// RenameWithoutReplace: failing makes the file system seem unable to
+// rename without replacing, so the move goes by a hard link.
+enum class CopyStep { WriteData, SyncCopy, RenameIntoPlace, RemoveSource, RemoveRecord, RenameWithoutReplace };
 // Returning true makes that step fail as if the system had refused it.
 using CopyFaultHook = std::function<bool(CopyStep)>;
 // Process-wide; an empty hook restores normal operation.

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <stdio.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +15,7 @@
 #include "Paths.h"
 #include "WorkerCopyFaults.h"
 #include "WorkerFolders.h"
+#include "WorkerMoveRecords.h"
 
 namespace workerfiles {
 
@@ -58,18 +58,109 @@ bool WriteAll(int fd, const char* data, size_t size) {
     return true;
 }
 
+// Keeps the record of one move from before its target name appears until
+// the source is gone. Any way out of the move but a kill removes it: a
+// record that outlives the move is the mark of a kill.
+class MoveUnderWay {
+public:
+    MoveUnderWay() = default;
+    ~MoveUnderWay() { Forget(); }
+    MoveUnderWay(const MoveUnderWay&) = delete;
+    MoveUnderWay& operator=(const MoveUnderWay&) = delete;
+
+    // Writes the record to disk; 0 or an errno value, with the reason.
+    int Begin(const MoveRecord& record, std::string& reason) {
+        folder_ = OpenMoveRecordFolder();
+        if (!folder_.Valid()) {
+            reason = folder_.Reason;
+            return EACCES;
+        }
+        const int error = WriteMoveRecord(folder_.Fd.Get(), record);
+        if (error != 0) {
+            reason = SystemError(error == EEXIST ? "record move: an earlier move of this file is unsettled"
+                                                 : "record move",
+                                 error);
+            return error;
+        }
+        name_ = record.RecordName();
+        return 0;
+    }
+    // The source is gone: the move is done.
+    void Done() {
+        if (!name_.empty() && InjectedCopyFault(CopyStep::RemoveRecord)) return;
+        Forget();
+    }
+
+private:
+    void Forget() {
+        if (!name_.empty()) RemoveMoveRecord(folder_.Fd.Get(), name_);
+        name_.clear();
+    }
+    OpenedFolder folder_;
+    std::string name_;
+};
+
+// What a record says of the source entry `from` of `fromDir` and the target
+// `to` of `toDir`; the target's file is filled in by the caller.
+bool DescribeMove(int fromDir, const std::string& from, int toDir, const std::string& to,
+                  const std::string& toFolderPath, MoveRecord& record) {
+    struct stat source {};
+    if (::fstatat(fromDir, from.c_str(), &source, AT_SYMLINK_NOFOLLOW) != 0) return false;
+    record.SourceName = from;
+    record.Source = FileIdentity::Of(source);
+    record.TargetName = to;
+    record.TargetFolder = toFolderPath;
+    return FolderIdentity(fromDir, record.SourceFolderDevice, record.SourceFolderInode) &&
+           FolderIdentity(toDir, record.TargetFolderDevice, record.TargetFolderInode);
+}
+
 // Puts the entry `from` under the name `to` unless `to` exists, for two
 // folders on one file system. Returns 0 or an errno value; EEXIST when `to`
-// is taken.
-int RenameNoReplace(int fromDir, const std::string& from, int toDir, const std::string& to) {
-    if (::renameat2(fromDir, from.c_str(), toDir, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
-    const int renameError = errno;
+// is taken. Where the file system cannot rename without replacing, a second
+// name is made first; with `toFolderPath` given, that move is recorded
+// before the second name appears (`reason` says why a record failed).
+int RenameNoReplace(int fromDir, const std::string& from, int toDir, const std::string& to,
+                    const std::string* toFolderPath = nullptr, std::string* reason = nullptr) {
+    const bool refused = InjectedCopyFault(CopyStep::RenameWithoutReplace);
+    if (!refused && ::renameat2(fromDir, from.c_str(), toDir, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    const int renameError = refused ? EINVAL : errno;
     if (renameError != EINVAL && renameError != ENOSYS && renameError != ENOTSUP) return renameError;
     // The file system cannot rename without replacing: a hard link refuses an
     // existing name just as well.
+    MoveUnderWay underWay;
+    struct stat fromState {};
+    // Only a regular file can be a fax that a later run would find twice;
+    // a link or FIFO under two names is harmless.
+    const bool recorded = toFolderPath != nullptr &&
+                          ::fstatat(fromDir, from.c_str(), &fromState, AT_SYMLINK_NOFOLLOW) == 0 &&
+                          S_ISREG(fromState.st_mode);
+    if (recorded) {
+        struct stat st {};
+        if (::fstatat(toDir, to.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return EEXIST;
+        MoveRecord record;
+        record.MoveKind = MoveRecord::Kind::Link;
+        if (!DescribeMove(fromDir, from, toDir, to, *toFolderPath, record)) return errno;
+        record.TargetDevice = record.Source.Device;
+        record.TargetInode = record.Source.Inode;
+        std::string why;
+        if (const int error = underWay.Begin(record, why); error != 0) {
+            if (reason != nullptr) *reason = why;
+            return error;
+        }
+        if (InjectedCopyFault(CopyStep::RenameIntoPlace)) return EIO;
+    }
     if (::linkat(fromDir, from.c_str(), toDir, to.c_str(), 0) == 0) {
-        if (::unlinkat(fromDir, from.c_str(), 0) == 0) return 0;
-        const int unlinkError = errno;
+        int unlinkError = 0;
+        if (recorded && InjectedCopyFault(CopyStep::RemoveSource)) {
+            unlinkError = EACCES;
+        } else if (::unlinkat(fromDir, from.c_str(), 0) != 0) {
+            unlinkError = errno;
+        }
+        if (unlinkError == 0) {
+            ::fsync(fromDir);
+            underWay.Done();
+            return 0;
+        }
         ::unlinkat(toDir, to.c_str(), 0);
         return unlinkError;
     }
@@ -105,7 +196,8 @@ void TakeOverOwnerAndMode(int copy, const struct stat& source) {
     ::fchmod(copy, mode);
 }
 
-MoveResult CopyAcrossFileSystems(int sourceDir, const std::string& source, int targetDir, const std::string& target) {
+MoveResult CopyAcrossFileSystems(int sourceDir, const std::string& source, int targetDir, const std::string& target,
+                                 const std::string& targetFolderPath) {
     MoveResult result;
     FileDescriptor in(::openat(sourceDir, source.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (!in.Valid()) {
@@ -177,6 +269,21 @@ MoveResult CopyAcrossFileSystems(int sourceDir, const std::string& source, int t
         result.Reason = SystemError("inspect copy", errno);
         return result;
     }
+    // From here on the file may have both names: the move is written down
+    // before the copy gets its name.
+    MoveRecord record;
+    record.MoveKind = MoveRecord::Kind::Copy;
+    // The name must still be the file copied, as the record will say.
+    if (!DescribeMove(sourceDir, source, targetDir, target, targetFolderPath, record) ||
+        !record.Source.Unchanged(sourceState)) {
+        result.Reason = "read source: the file changed while it was copied";
+        return result;
+    }
+    record.TemporaryName = tempName;
+    record.TargetDevice = copyState.st_dev;
+    record.TargetInode = copyState.st_ino;
+    MoveUnderWay underWay;
+    if (underWay.Begin(record, result.Reason) != 0) return result;
     if (InjectedCopyFault(CopyStep::RenameIntoPlace)) {
         result.Reason = SystemError("rename copy", EIO);
         return result;
@@ -219,6 +326,7 @@ MoveResult CopyAcrossFileSystems(int sourceDir, const std::string& source, int t
         return result;
     }
     ::fsync(sourceDir);
+    underWay.Done();
     result.Outcome = MoveOutcome::Moved;
     return result;
 }
@@ -305,20 +413,15 @@ HoldState ProbeHold(const std::string& path) {
         return HoldState::Held;
     }
 
-    // Only a writer's lock holds the file: a reader's shared lock keeps
-    // nobody from taking it away (and anyone who may read it can take one).
-    // A shared probe conflicts with write locks alone: POSIX and OFD record
-    // locks first, then flock locks, which are a separate kind.
+    // Only a write lock holds the file, and only a writer can take one: a
+    // POSIX or open-file-description write lock needs the file open for
+    // writing. A shared probe conflicts with write locks alone. A flock of
+    // either kind needs no write access (any reader can take one) and holds
+    // nothing.
     struct flock query {};
     query.l_type = F_RDLCK;
     query.l_whence = SEEK_SET;
     if (::fcntl(fd.Get(), F_OFD_GETLK, &query) == 0 && query.l_type != F_UNLCK) return HoldState::Held;
-
-    if (::flock(fd.Get(), LOCK_SH | LOCK_NB) != 0) {
-        if (errno == EWOULDBLOCK) return HoldState::Held;
-    } else {
-        ::flock(fd.Get(), LOCK_UN);
-    }
     return HoldState::Free;
 }
 
@@ -369,7 +472,8 @@ MoveResult RecreateAcrossFileSystems(int sourceDir, const std::string& source, i
 
 }  // namespace
 
-MoveResult MoveFileNoReplace(int sourceDir, const std::string& source, int targetDir, const std::string& target) {
+MoveResult MoveFileNoReplace(int sourceDir, const std::string& source, int targetDir, const std::string& target,
+                             const std::string& targetFolderPath) {
     MoveResult result;
     struct stat sourceState {};
     if (::fstatat(sourceDir, source.c_str(), &sourceState, AT_SYMLINK_NOFOLLOW) != 0) {
@@ -381,7 +485,8 @@ MoveResult MoveFileNoReplace(int sourceDir, const std::string& source, int targe
         result.Outcome = MoveOutcome::TargetExists;
         return result;
     }
-    const int error = RenameNoReplace(sourceDir, source, targetDir, target);
+    const int error = RenameNoReplace(sourceDir, source, targetDir, target, &targetFolderPath, &result.Reason);
+    if (!result.Reason.empty()) return result;  // the move could not be recorded: nothing changed
     if (error == 0) {
         DropSpecialBits(targetDir, target);
         result.Outcome = MoveOutcome::Moved;
@@ -391,7 +496,7 @@ MoveResult MoveFileNoReplace(int sourceDir, const std::string& source, int targe
         if (!S_ISREG(sourceState.st_mode)) {
             return RecreateAcrossFileSystems(sourceDir, source, targetDir, target, sourceState);
         }
-        return CopyAcrossFileSystems(sourceDir, source, targetDir, target);
+        return CopyAcrossFileSystems(sourceDir, source, targetDir, target, targetFolderPath);
     } else {
         result.Reason = SystemError("rename", error);
     }
@@ -400,76 +505,114 @@ MoveResult MoveFileNoReplace(int sourceDir, const std::string& source, int targe
 
 namespace {
 
-// Whether the two open files hold the same bytes; both are read to the end.
-bool SameBytes(int first, int second) {
-    std::vector<char> a(64 * 1024), b(64 * 1024);
-    for (;;) {
-        const ssize_t got = ::read(first, a.data(), a.size());
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        size_t have = 0;
-        while (have < static_cast<size_t>(got)) {
-            const ssize_t more = ::read(second, b.data() + have, static_cast<size_t>(got) - have);
-            if (more < 0 && errno == EINTR) continue;
-            if (more <= 0) return false;
-            have += static_cast<size_t>(more);
-        }
-        if (std::memcmp(a.data(), b.data(), have) != 0) return false;
-        if (got == 0) {
-            char extra = 0;
-            ssize_t tail = 0;
-            while ((tail = ::read(second, &extra, 1)) < 0 && errno == EINTR) {
-            }
-            return tail == 0;
+// Removes `name` from the folder when it still names the file `device`/`inode`.
+void RemoveIfStill(int folder, const std::string& name, uint64_t device, uint64_t inode) {
+    struct stat st {};
+    if (name.empty() || ::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return;
+    if (st.st_dev == device && st.st_ino == inode) ::unlinkat(folder, name.c_str(), 0);
+}
+
+// Settles one record of a move out of the folder `sourceDir` (its identity
+// checked by the caller); the record goes either way.
+Settlement SettleRecord(int recordFolder, int sourceDir, const MoveRecord& record, const std::string& recordName) {
+    struct stat source {};
+    const bool sourceThere = ::fstatat(sourceDir, record.SourceName.c_str(), &source, AT_SYMLINK_NOFOLLOW) == 0;
+    // A second name changes the file's change time: a move by hard link is
+    // known by its device and inode, its size and modification time.
+    const bool sourceRecorded = sourceThere && (record.MoveKind == MoveRecord::Kind::Link
+                                                    ? record.Source.SameContent(source)
+                                                    : record.Source.Unchanged(source));
+    FileDescriptor target(::open(record.TargetFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    uint64_t device = 0, inode = 0;
+    const bool targetFolderOk = target.Valid() && FolderIdentity(target.Get(), device, inode) &&
+                                device == record.TargetFolderDevice && inode == record.TargetFolderInode;
+    struct stat placed {};
+    // The target whole and the one recorded: the copy was complete before the
+    // record was written, and it takes the source's modification time.
+    const bool targetPlaced =
+        targetFolderOk && ::fstatat(target.Get(), record.TargetName.c_str(), &placed, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISREG(placed.st_mode) && placed.st_dev == record.TargetDevice && placed.st_ino == record.TargetInode &&
+        placed.st_size == record.Source.Size && placed.st_mtim.tv_sec == record.Source.ModifiedSeconds &&
+        placed.st_mtim.tv_nsec == record.Source.ModifiedNanos;
+    const bool sameEntry = record.SourceFolderDevice == record.TargetFolderDevice &&
+                           record.SourceFolderInode == record.TargetFolderInode &&
+                           record.SourceName == record.TargetName;
+
+    Settlement outcome = Settlement::Undone;
+    if (sourceRecorded && targetPlaced && !sameEntry) {
+        if (::unlinkat(sourceDir, record.SourceName.c_str(), 0) == 0) {
+            ::fsync(sourceDir);
+            outcome = Settlement::Finished;
+        } else {
+            // The source stays: the file goes back to one place, the source.
+            ::unlinkat(target.Get(), record.TargetName.c_str(), 0);
         }
     }
+    // The service's own copy under a temporary name never stays, placed or not.
+    if (targetFolderOk) RemoveIfStill(target.Get(), record.TemporaryName, record.TargetDevice, record.TargetInode);
+    RemoveMoveRecord(recordFolder, recordName);
+    return outcome;
+}
+
+bool SameFolder(int folder, const MoveRecord& record) {
+    uint64_t device = 0, inode = 0;
+    return FolderIdentity(folder, device, inode) && device == record.SourceFolderDevice &&
+           inode == record.SourceFolderInode;
 }
 
 }  // namespace
 
-MoveResult FinishInterruptedMove(int sourceDir, const std::string& source, int targetDir, const std::string& target,
-                                 bool removeSource) {
-    MoveResult result;
-    result.Outcome = MoveOutcome::TargetExists;
-    constexpr int kReadFlags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-    FileDescriptor in(::openat(sourceDir, source.c_str(), kReadFlags));
-    FileDescriptor copy(::openat(targetDir, target.c_str(), kReadFlags));
-    struct stat sourceState {}, copyState {};
-    if (!in.Valid() || !copy.Valid() || ::fstat(in.Get(), &sourceState) != 0 ||
-        ::fstat(copy.Get(), &copyState) != 0) {
-        return result;
+bool FindInterruptedMove(int sourceDir, const std::string& name, MoveRecord& record) {
+    struct stat source {};
+    if (::fstatat(sourceDir, name.c_str(), &source, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(source.st_mode)) {
+        return false;
     }
-    if (!S_ISREG(sourceState.st_mode) || !S_ISREG(copyState.st_mode) || sourceState.st_size != copyState.st_size ||
-        sourceState.st_mtim.tv_sec != copyState.st_mtim.tv_sec ||
-        sourceState.st_mtim.tv_nsec != copyState.st_mtim.tv_nsec) {
-        return result;
+    MoveRecord key;
+    key.Source = FileIdentity::Of(source);
+    const std::string recordName = key.RecordName();
+    const OpenedFolder records = OpenMoveRecordFolder();
+    if (!records.Valid()) return false;
+    struct stat st {};
+    if (::fstatat(records.Fd.Get(), recordName.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+    if (!ReadMoveRecord(records.Fd.Get(), recordName, record)) {
+        // Cut short before it was flushed, so before any target name
+        // appeared: it proves nothing.
+        RemoveMoveRecord(records.Fd.Get(), recordName);
+        return false;
     }
-    // One file under both names is what a move by hard link leaves when it
-    // is killed before the old name goes (file systems without a rename
-    // that refuses to replace): nothing to compare.
-    const bool oneFile = sourceState.st_dev == copyState.st_dev && sourceState.st_ino == copyState.st_ino;
-    if (!oneFile && !SameBytes(in.Get(), copy.Get())) return result;
-    struct stat afterCompare {};
-    if (::fstat(in.Get(), &afterCompare) != 0 || !SameContentState(sourceState, afterCompare)) return result;
-    result.Outcome = MoveOutcome::Moved;
-    if (!removeSource) return result;
+    return record.SourceName == name && SameFolder(sourceDir, record);
+}
 
-    // The name must still be the file compared, or another file would go.
-    struct stat named {};
-    if (::fstatat(sourceDir, source.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || named.st_ino != sourceState.st_ino ||
-        named.st_dev != sourceState.st_dev) {
-        result.Outcome = MoveOutcome::TargetExists;
-        return result;
+Settlement SettleInterruptedMove(int sourceDir, const MoveRecord& record) {
+    const OpenedFolder records = OpenMoveRecordFolder();
+    if (!records.Valid() || !SameFolder(sourceDir, record)) return Settlement::Undone;
+    MoveRecord current;
+    // Settled meanwhile (by a sweep of another run): nothing left to do.
+    if (!ReadMoveRecord(records.Fd.Get(), record.RecordName(), current)) return Settlement::Undone;
+    return SettleRecord(records.Fd.Get(), sourceDir, current, record.RecordName());
+}
+
+void SettleMovesOfVanishedFiles(int sourceDir) {
+    const OpenedFolder records = OpenMoveRecordFolder();
+    if (!records.Valid()) return;
+    std::vector<std::string> names;
+    {
+        FolderListing listing(::dup(records.Fd.Get()));
+        FolderEntry entry;
+        while (listing.Next(entry)) {
+            if (entry.IsRegular) names.push_back(entry.Name);
+        }
     }
-    if (::unlinkat(sourceDir, source.c_str(), 0) != 0) {
-        result.Outcome = MoveOutcome::Failed;
-        result.Reason = SystemError("remove source", errno);
-        return result;
+    for (const std::string& name : names) {
+        MoveRecord record;
+        // One being written by another run right now cannot be read whole yet.
+        if (!ReadMoveRecord(records.Fd.Get(), name, record) || !SameFolder(sourceDir, record)) continue;
+        struct stat source {};
+        const bool stillThere =
+            ::fstatat(sourceDir, record.SourceName.c_str(), &source, AT_SYMLINK_NOFOLLOW) == 0 &&
+            record.Source.SameFile(source);
+        if (!stillThere) SettleRecord(records.Fd.Get(), sourceDir, record, name);
     }
-    ::fsync(sourceDir);
-    return result;
 }
 
 MoveResult MoveFileNoReplace(const std::string& source, const std::string& target) {
@@ -480,7 +623,8 @@ MoveResult MoveFileNoReplace(const std::string& source, const std::string& targe
         result.Reason = sourceDir.Valid() ? targetDir.Reason : sourceDir.Reason;
         return result;
     }
-    return MoveFileNoReplace(sourceDir.Fd.Get(), ExtractFileName(source), targetDir.Fd.Get(), ExtractFileName(target));
+    return MoveFileNoReplace(sourceDir.Fd.Get(), ExtractFileName(source), targetDir.Fd.Get(), ExtractFileName(target),
+                             FolderOf(target));
 }
 
 }  // namespace workerfiles

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "DateTime.h"
+#include "WorkerMoveRecords.h"
 
 namespace workerfiles {
 
@@ -70,8 +71,9 @@ enum class HoldState {
 
 // Whether another process has the file open for writing (seen through a read
 // lease, which needs the file's owner or CAP_LEASE; without them a writer
-// without a lock goes unseen) or holds a write (exclusive) POSIX, OFD or
-// flock lock on it. A reader, with or without a shared lock, does not hold it.
+// without a lock goes unseen) or holds a POSIX or OFD write lock on it, which
+// needs the file open for writing too. A reader, with whatever lock, does
+// not hold it: a flock of either kind needs no write access.
 // Folders and other non-regular entries are never held.
 HoldState ProbeHold(const std::string& path);
 
@@ -87,30 +89,41 @@ struct MoveResult {
 };
 
 // Moves the entry `source` of the folder `sourceDir` to the name `target` in
-// the folder `targetDir`, never replacing an existing entry and never
-// following a link. On one file system this is a rename. Across file systems
-// the file is copied under an unpredictable temporary name beside the
-// target, flushed to disk, renamed into place, and only then removed from
-// the source; a failure at any step removes the copy. A process killed
-// between the final rename and the source removal leaves the file complete
-// in both places, never in neither; FinishInterruptedMove recognises that.
+// the folder `targetDir` (the path `targetFolderPath`, as records and logs
+// name it), never replacing an existing entry and never following a link.
+// On one file system this is a rename. Across file systems the file is
+// copied under an unpredictable temporary name beside the target, flushed
+// to disk, recorded as a move under way (see WorkerMoveRecords.h), renamed
+// into place, and only then removed from the source; a failure at any step
+// removes the copy and the record. A process killed between the final
+// rename and the source removal leaves the file complete in both places,
+// never in neither, and the record that lets the next run finish the move.
+// A file system that cannot rename without replacing gets a second name by
+// a hard link, recorded the same way, before the first name goes.
 // The moved file keeps its permission bits but no set-id or sticky bit; a
 // copy gets the source's owner where the service may give it, else loses
 // its group and other write bits.
-MoveResult MoveFileNoReplace(int sourceDir, const std::string& source, int targetDir, const std::string& target);
+MoveResult MoveFileNoReplace(int sourceDir, const std::string& source, int targetDir, const std::string& target,
+                             const std::string& targetFolderPath);
 // The same for two paths whose folders are taken as they are named.
 MoveResult MoveFileNoReplace(const std::string& source, const std::string& target);
 
-// A move across file systems killed between the copy's arrival and the
-// source's removal leaves the file in both places. Such a leftover is
-// recognised conservatively: `target` is a regular file of the same size and
-// modification time (the copy takes the source's over, to the nanosecond)
-// and the same bytes as the regular file `source`, or the same file under a
-// second name (a move by hard link killed before the old name went). Returns Moved when it is
-// one (and, with `removeSource`, the source, still the file compared, has
-// been removed), TargetExists when it is not (nothing changed), Failed with
-// a reason when the removal failed.
-MoveResult FinishInterruptedMove(int sourceDir, const std::string& source, int targetDir, const std::string& target,
-                                 bool removeSource);
+// How the next run settled a move that a kill cut short.
+enum class Settlement {
+    Finished,  // the target was whole and the recorded one, the source the recorded file: the source is gone
+    Undone,    // anything else: only the service's own unplaced copy went; the file is handled as usual
+};
+
+// Whether the record of moves under way holds a move of the file `name` of
+// the folder `sourceDir` that a kill cut short; fills `record` when it does.
+// Only such a record ever makes a file count as moved: a file in the
+// destination that merely looks like a copy is another file.
+bool FindInterruptedMove(int sourceDir, const std::string& name, MoveRecord& record);
+// Finishes or undoes that move and removes its record.
+Settlement SettleInterruptedMove(int sourceDir, const MoveRecord& record);
+// Records of moves out of `sourceDir` whose source file has gone meanwhile
+// (a kill after the source's removal, or another program): the service's
+// own unplaced copies go, placed files stay, and the records go.
+void SettleMovesOfVanishedFiles(int sourceDir);
 
 }  // namespace workerfiles

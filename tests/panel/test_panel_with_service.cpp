@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -257,15 +259,24 @@ TEST_F(PanelWithServiceTest, TheGridFollowsTheServiceAndTheServiceObeysTheGrid) 
     EXPECT_GT(Runs(), runsWhenOff);
     EXPECT_EQ(FilesIn(Destination()), 1u);
 
-    // A file another process is still writing stops the job with an error.
+    // A file the service cannot remove from the source folder (immutable)
+    // stops the job with an error. (One still being written only waits.)
     testsupport::WriteFile(Source() + "/arriving.pdf", "half");
-    const int writer = open((Source() + "/arriving.pdf").c_str(), O_WRONLY);
-    ASSERT_GE(writer, 0);
+    const auto setImmutable = [&](bool on) {
+        const int fd = open((Source() + "/arriving.pdf").c_str(), O_RDONLY | O_CLOEXEC);
+        int flags = 0;
+        const bool done = fd >= 0 && ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 &&
+                          (flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL,
+                           ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0);
+        if (fd >= 0) close(fd);
+        return done;
+    };
+    ASSERT_TRUE(setImmutable(true));
     ASSERT_TRUE(WaitUntil([&] {
         service.Tick();
         return Shown("0").Run() == RunState::FatalError;
     }));
-    close(writer);
+    ASSERT_TRUE(setImmutable(false));
     EXPECT_EQ(Shown("0").Value(jobcol::kProgress), 100);
     EXPECT_EQ(Shown("0").Text(jobcol::kNextRun), "ERROR, Stopped");
     EXPECT_EQ(Shown("0").Value(jobcol::kActive), jobimage::kInactive);

@@ -418,32 +418,3 @@ TEST_F(PrintRun, ASocketInTheHotFolderStaysAndTheJobGoesOn) {
         for (const auto& name : Entries(dest_)) ::unlink((dest_ + "/" + name).c_str());
     }
 }
-
-// A run killed after the file was printed and copied to the destination on
-// another file system, before the source went: the next run finishes the
-// move and does not print the file again.
-TEST_F(PrintRun, AFileLeftByAKilledMoveIsNotPrintedAgain) {
-    QUORVEX_REQUIRE_CUPSD(cupsd);
-    workertest::OtherFileSystemDir otherFs;
-    REQUIRE_OTHER_FILE_SYSTEM(otherFs);
-    const std::string queue = NewQueue(*cupsd, "raw");
-    worker_->FSettings.destDir = otherFs.Path();
-    worker_->FSettings.whenTargetExists = WhenTargetExists::AddPrefix;
-    WriteFax(In("fax.tif"));
-    WriteFax(In("new.tif"), 2);
-    std::filesystem::copy_file(In("fax.tif"), otherFs.Path() + "/fax.tif");
-    struct stat source {};
-    ASSERT_EQ(::stat(In("fax.tif").c_str(), &source), 0);
-    const struct timespec times[2] = {source.st_atim, source.st_mtim};
-    ASSERT_EQ(::utimensat(AT_FDCWD, (otherFs.Path() + "/fax.tif").c_str(), times, 0), 0);
-    Run(queue);
-
-    EXPECT_EQ(worker_->FErrorText.Get(), "");
-    EXPECT_TRUE(Entries(source_).empty());
-    EXPECT_EQ(Entries(otherFs.Path()), (std::set<std::string>{"fax.tif", "new.tif"}));
-    EXPECT_EQ(worker_->FCounters.tiffPrinted, 1);
-    EXPECT_EQ(worker_->FCounters.pagesPrinted, 2);
-    const auto lines = LogLines(*worker_);
-    EXPECT_EQ(CountLinesContaining(lines, "Found file              : " + In("fax.tif")), 0);
-    EXPECT_EQ(CountLinesContaining(lines, "FILE MOVED TO           : '" + otherFs.Path() + "/fax.tif'"), 1);
-}

@@ -62,25 +62,29 @@ TEST_F(EndToEnd, AMoveJobMovesWhatIsThereAndWhatArrives) {
     EXPECT_EQ(JobRows()["0"].status, "ENDED");
 }
 
-TEST_F(EndToEnd, AFileStillBeingWrittenIsNotMovedAndTheJobIsSwitchedOff) {
+// A fax still being written when a run reaches it waits with one line a run;
+// the job stays on and moves it at the first run after the writer closed it.
+TEST_F(EndToEnd, AFileStillBeingWrittenWaitsAndTheJobStaysOn) {
     const std::string in = dir / "in";
     const std::string out = dir / "out";
     AddMoveJob(in, out);
     testsupport::WriteFile(in + "/arriving.tif", "half a fax");
-    workertest::OtherProcessHolding writer(in + "/arriving.tif", workertest::HoldKind::OpenForWriting);
-    Start();
-    ASSERT_TRUE(WaitUntil([&] { return JobRows()["0"].status == "FATALERROR"; }));
+    const std::string held = "FILE HELD BY A WRITER   : '" + in + "/arriving.tif', LEFT FOR THE NEXT RUN";
+    {
+        workertest::OtherProcessHolding writer(in + "/arriving.tif", workertest::HoldKind::OpenForWriting);
+        Start();
+        ASSERT_TRUE(WaitUntil([&] { return workertest::CountLinesContaining(ReadLines(JobLog()), held) >= 2; }))
+            << ReadFile(JobLog());
+        EXPECT_EQ(ReadFile(in + "/arriving.tif"), "half a fax");
+        EXPECT_TRUE(FilesBelow(out).empty());
+        EXPECT_NE(JobRows()["0"].status, "FATALERROR");
+        EXPECT_EQ(TRegistryDatas2(servicetest::kAppKey).ReadJobValue("0", "ACTIVE"), "YES");
+    }
+    ASSERT_TRUE(WaitUntil([&] { return FilesBelow(out).size() == 1; })) << ReadFile(JobLog());
     Stop();
-
-    EXPECT_EQ(ReadFile(in + "/arriving.tif"), "half a fax");
-    EXPECT_TRUE(FilesBelow(out).empty());
-    auto row = JobRows()["0"];
-    EXPECT_EQ(row.active, "NO");
-    EXPECT_EQ(row.sonstig, "FILE CAN NOT BE DELETED FROM SOURCE DIRECTORY");
-    EXPECT_EQ(TRegistryDatas2(servicetest::kAppKey).ReadJobValue("0", "ACTIVE"), "NO");
-    const std::string line = "FATAL ERROR, Job 'Mover' is deactivated : FILE CAN NOT BE DELETED FROM SOURCE DIRECTORY";
-    EXPECT_EQ(workertest::CountLinesContaining(ReadLines(MasterLog()), line), 1);
-    EXPECT_EQ(workertest::CountLinesContaining(ReadLines(ErrorLog()), line), 1);
+    EXPECT_FALSE(std::filesystem::exists(in + "/arriving.tif"));
+    EXPECT_EQ(JobRows()["0"].active, "YES");
+    EXPECT_EQ(workertest::CountLinesContaining(ReadLines(ErrorLog()), "FATAL ERROR"), 0);
 }
 
 TEST_F(EndToEnd, KillingTheServiceDuringAMoveJobLosesNoFile) {

@@ -433,38 +433,55 @@ TEST_F(HostileUser, LinksAndSpecialFilesInTheHotFolderAreUnreadableFaxes) {
     }
 }
 
-TEST_F(HostileUser, AReadersSharedLockLetsAFaxPrintAWritersLockKeepsItBack) {
+TEST_F(HostileUser, AReadersLocksLetAFaxPrintAWriterMakesItWaitWithoutStoppingTheJob) {
     REQUIRE_USER();
     QUORVEX_REQUIRE_CUPSD(cupsd);
     const std::string queue = "sharedlock";
     PreparePrinting(*cupsd, queue);
     AddPrintJob(queue, "NO", "NO");
 
-    // A fax the user may only read, under the user's shared flock.
-    printtest::WriteFax(in + "/read.tif");
-    ASSERT_EQ(::chmod((in + "/read.tif").c_str(), 0644), 0);
+    // Faxes the user may only read, under the user's shared and exclusive
+    // flock: neither kind needs write access, so neither holds a fax back.
+    for (const char* name : {"read.tif", "readx.tif"}) {
+        printtest::WriteFax(in + "/" + name);
+        ASSERT_EQ(::chmod((in + "/" + name).c_str(), 0644), 0);
+    }
     {
-        workertest::OtherProcessHolding reader(in + "/read.tif", workertest::HoldKind::FlockShared, &user);
+        workertest::OtherProcessHolding shared(in + "/read.tif", workertest::HoldKind::FlockShared, &user);
+        workertest::OtherProcessHolding exclusive(in + "/readx.tif", workertest::HoldKind::FlockExclusive, &user);
         Start();
-        ASSERT_TRUE(WaitUntil([&] { return Entries(out).count("read.tif") == 1; }, std::chrono::seconds(60)))
+        ASSERT_TRUE(WaitUntil([&] { return Entries(out) == std::set<std::string>{"read.tif", "readx.tif"}; },
+                              std::chrono::seconds(60)))
             << ReadFile(JobLog());
         Stop();
     }
-    EXPECT_EQ(cupsd->OutputFiles(queue).size(), 1u);
+    EXPECT_EQ(cupsd->OutputFiles(queue).size(), 2u);
     EXPECT_NE(JobRows()["0"].status, "FATALERROR") << JobRows()["0"].sonstig.value_or("");
 
-    // The user's own fax under a write lock: not printed, not moved.
+    // The user's own fax still open for writing (still arriving) when a run
+    // reaches it: it waits with one line a run, the other fax prints, and the
+    // job stays on; the first run after the writer closed it prints it.
     printtest::WriteFax(in + "/written.tif");
     ASSERT_EQ(::chown((in + "/written.tif").c_str(), user.uid, user.gid), 0);
+    printtest::WriteFax(in + "/other.tif");
+    const std::string heldLine = "FILE HELD BY A WRITER   : '" + in + "/written.tif', LEFT FOR THE NEXT RUN";
+    Start();
     {
-        workertest::OtherProcessHolding writer(in + "/written.tif", workertest::HoldKind::PosixWriteLock, &user);
-        Start();
-        WaitForSwitchOff();
-        Stop();
+        workertest::OtherProcessHolding writer(in + "/written.tif", workertest::HoldKind::OpenForWriting, &user);
+        ASSERT_TRUE(WaitUntil([&] { return CountLinesContaining(ReadLines(JobLog()), heldLine) > 0; },
+                              std::chrono::seconds(60)))
+            << ReadFile(JobLog());
+        ASSERT_TRUE(WaitUntil([&] { return Entries(out).count("other.tif") == 1; }, std::chrono::seconds(60)));
+        EXPECT_EQ(Entries(in), std::set<std::string>{"written.tif"});
+        EXPECT_NE(JobRows()["0"].status, "FATALERROR") << JobRows()["0"].sonstig.value_or("");
     }
-    EXPECT_EQ(JobRows()["0"].sonstig, "FILE CAN NOT BE DELETED FROM SOURCE DIRECTORY");
-    EXPECT_EQ(Entries(in), std::set<std::string>{"written.tif"});
-    EXPECT_EQ(cupsd->OutputFiles(queue).size(), 1u);
+    ASSERT_TRUE(WaitUntil([&] { return Entries(out).count("written.tif") == 1; }, std::chrono::seconds(60)))
+        << ReadFile(JobLog());
+    Stop();
+    EXPECT_TRUE(Entries(in).empty());
+    EXPECT_EQ(cupsd->OutputFiles(queue).size(), 4u);
+    EXPECT_NE(JobRows()["0"].status, "FATALERROR") << JobRows()["0"].sonstig.value_or("");
+    EXPECT_EQ(CountLinesContaining(ReadLines(JobLog()), "ERROR"), 0) << ReadFile(JobLog());
 }
 
 TEST_F(HostileUser, ReportsAndTheFilesTheyNameAreNeverReadThroughALink) {

@@ -280,34 +280,45 @@ TEST_F(Destinations, FullPatternFolderEndsAMoveWithItsOwnText) {
     EXPECT_TRUE(workerfiles::EntryExists(source_ / "a.tif"));
 }
 
-TEST_F(Destinations, OnlyAFileHeldByAWriterIsNotMoved) {
+// A file held by a writer (a fax still arriving) waits for a later run: one
+// line names it, no error is set, so the job stays on. A reader's lock of any
+// kind holds nothing.
+TEST_F(Destinations, OnlyAFileHeldByAWriterWaitsForALaterRun) {
     const struct {
         HoldKind kind;
         FileResult expected;
-    } cases[] = {{HoldKind::OpenForWriting, SourceLocked}, {HoldKind::FlockExclusive, SourceLocked},
-                 {HoldKind::OpenForReading, Moved}, {HoldKind::FlockShared, Moved}};
-    for (const auto& c : cases) {
-        FileRecord record = Record("fax.tif", "being written");
-        worker_->FErrorText = "";
-        const auto started = std::chrono::steady_clock::now();
-        FileResult result;
-        {
-            OtherProcessHolding other(source_ / "fax.tif", c.kind);
-            result = worker_->MoveFileToDest(dest_.Path(), record, TThPrintFile22::MoveMode::Move);
-        }
-        EXPECT_EQ(result, c.expected) << workertest::HoldKindName(c.kind);
-        if (c.expected == SourceLocked) {
-            EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(1900));
-            EXPECT_EQ(ReadFile(source_ / "fax.tif"), "being written");
-            EXPECT_EQ(worker_->FErrorText.Get(), "FILE CAN NOT BE DELETED FROM SOURCE DIRECTORY");
-            EXPECT_GE(FindLine(LogLines(*worker_), "ERROR: FILE CAN NOT BE DELETED FROM SOURCE DIRECTORY, '" +
-                                                      dest_ / "fax.tif'"),
-                      0);
-            EXPECT_TRUE(Entries(dest_.Path()).empty());
-            EXPECT_EQ(Entries(source_.Path()), std::set<std::string>{"fax.tif"});
-        } else {
-            EXPECT_EQ(ReadFile(dest_ / "fax.tif"), "being written");
-            std::filesystem::remove(dest_ / "fax.tif");
+    } cases[] = {{HoldKind::OpenForWriting, SourceHeld}, {HoldKind::OfdWriteLock, SourceHeld},
+                 {HoldKind::FlockExclusive, Moved},      {HoldKind::OpenForReading, Moved},
+                 {HoldKind::FlockShared, Moved}};
+    for (const auto mode : {TThPrintFile22::MoveMode::CheckOnly, TThPrintFile22::MoveMode::Move}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(workertest::HoldKindName(c.kind));
+            FileRecord record = Record("fax.tif", "being written");
+            worker_->FErrorText = "";
+            const auto started = std::chrono::steady_clock::now();
+            FileResult result;
+            {
+                OtherProcessHolding other(source_ / "fax.tif", c.kind);
+                result = worker_->MoveFileToDest(dest_.Path(), record, mode);
+            }
+            const FileResult expected =
+                c.expected == Moved && mode == TThPrintFile22::MoveMode::CheckOnly ? Pending : c.expected;
+            EXPECT_EQ(result, expected);
+            EXPECT_EQ(worker_->FErrorText.Get(), "");
+            EXPECT_FALSE(record.HasError);
+            if (c.expected == SourceHeld) {
+                EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(1900));
+                EXPECT_FALSE(record.IsMoved);
+                EXPECT_EQ(ReadFile(source_ / "fax.tif"), "being written");
+                EXPECT_GE(FindLine(LogLines(*worker_), "FILE HELD BY A WRITER   : '" + source_ / "fax.tif" +
+                                                           "', LEFT FOR THE NEXT RUN"),
+                          0);
+                EXPECT_TRUE(Entries(dest_.Path()).empty());
+            } else if (mode == TThPrintFile22::MoveMode::Move) {
+                EXPECT_EQ(ReadFile(dest_ / "fax.tif"), "being written");
+                std::filesystem::remove(dest_ / "fax.tif");
+            }
+            std::filesystem::remove(source_ / "fax.tif");
         }
     }
 }
@@ -407,63 +418,137 @@ TEST_F(Destinations, AnErrorFolderBelowTheDestinationIsAConfiguredFolder) {
     }
 }
 
-// What a move across file systems killed between the copy's arrival and the
-// source's removal leaves: the file under its name in both places. The next
-// move of the file finishes that move; anything short of a whole copy with
-// the source's time and bytes is another file and handled as before.
-TEST_F(Destinations, AMoveKilledBeforeTheSourceWasRemovedIsFinishedNotRepeated) {
+// Only the service's own record makes a file count as moved by a move cut
+// short (see test_worker_kill.cpp). A file in the destination that merely
+// looks like such a leftover (a whole copy with the source's time and bytes,
+// the source itself under a second name) is another file: the source is
+// stored beside it under the prefixed name, or stays with code 10.
+TEST_F(Destinations, AFileThatOnlyLooksLikeAMovedCopyIsAnotherFile) {
     const std::string content(100000, 'f');
-    std::string changedByte = content;
-    changedByte[77777] = 'g';
-    const struct {
-        const char* what;
-        std::string left;  // in the destination under the file's name
-        bool sameTime;
-        bool finished;
-        bool hardLink = false;  // the source itself under a second name
-    } cases[] = {
-        {"whole copy", content, true, true},
-        {"the same file by hard link", content, true, true, true},
-        {"cut copy", content.substr(0, 4096), true, false},
-        {"one byte differs", changedByte, true, false},
-        {"same bytes, another time", content, false, false},
-    };
-    worker_->FSettings.whenTargetExists = WhenTargetExists::AddPrefix;
-    for (const auto mode : {TThPrintFile22::MoveMode::Move, TThPrintFile22::MoveMode::CheckOnly}) {
-        for (const auto& c : cases) {
-            SCOPED_TRACE(std::string(c.what) + (mode == TThPrintFile22::MoveMode::Move ? ", move" : ", check"));
-            FileRecord record = Record("fax.tif", content);
-            if (c.hardLink) {
-                ASSERT_EQ(::link((source_ / "fax.tif").c_str(), (dest_ / "fax.tif").c_str()), 0);
-            } else {
-                WriteFile(dest_ / "fax.tif", c.left);
-                struct stat source {};
-                ASSERT_EQ(::stat((source_ / "fax.tif").c_str(), &source), 0);
-                struct timespec times[2] = {source.st_atim, source.st_mtim};
-                if (!c.sameTime) times[1].tv_nsec = (times[1].tv_nsec + 1) % 1000000000;
-                ASSERT_EQ(::utimensat(AT_FDCWD, (dest_ / "fax.tif").c_str(), times, 0), 0);
-            }
+    const std::string prefixed = std::string(kStamp) + "_fax.tif";
+    for (const bool hardLink : {false, true}) {
+        for (const auto when : {WhenTargetExists::AddPrefix, WhenTargetExists::Keep}) {
+            for (const auto mode : {TThPrintFile22::MoveMode::Move, TThPrintFile22::MoveMode::CheckOnly}) {
+                SCOPED_TRACE(std::string(hardLink ? "hard link" : "copy with times") +
+                             (when == WhenTargetExists::AddPrefix ? ", prefix" : ", no prefix") +
+                             (mode == TThPrintFile22::MoveMode::Move ? ", move" : ", check"));
+                FileRecord record = Record("fax.tif", content);
+                if (hardLink) {
+                    ASSERT_EQ(::link((source_ / "fax.tif").c_str(), (dest_ / "fax.tif").c_str()), 0);
+                } else {
+                    ASSERT_EQ(testsupport::RunProgram({"cp", "-p", source_ / "fax.tif", dest_ / "fax.tif"}).exitCode, 0);
+                }
+                worker_->FSettings.whenTargetExists = when;
+                worker_->FErrorText = "";
 
-            const FileResult result = worker_->MoveFileToDest(dest_.Path(), record, mode);
-            EXPECT_EQ(ReadFile(dest_ / "fax.tif"), c.left);
-            if (c.finished) {
-                EXPECT_EQ(result, Moved);
-                EXPECT_TRUE(record.IsMoved);
-                EXPECT_EQ(Entries(source_.Path()), std::set<std::string>{});
-                EXPECT_EQ(Entries(dest_.Path()), std::set<std::string>{"fax.tif"});
-            } else {
-                const std::string prefixed = std::string(kStamp) + "_fax.tif";
-                if (mode == TThPrintFile22::MoveMode::Move) {
+                const FileResult result = worker_->MoveFileToDest(dest_.Path(), record, mode);
+                EXPECT_EQ(ReadFile(dest_ / "fax.tif"), content);
+                if (when == WhenTargetExists::Keep) {
+                    EXPECT_EQ(result, ExistsInDestination);
+                    EXPECT_EQ(ReadFile(source_ / "fax.tif"), content);
+                } else if (mode == TThPrintFile22::MoveMode::Move) {
                     EXPECT_EQ(result, Moved);
                     EXPECT_EQ(ReadFile(dest_ / prefixed), content);
+                    EXPECT_TRUE(Entries(source_.Path()).empty());
                 } else {
                     EXPECT_EQ(result, Pending);
                     EXPECT_EQ(ReadFile(source_ / "fax.tif"), content);
                 }
+                std::filesystem::remove_all(dest_.Path());
+                std::filesystem::create_directory(dest_.Path());
+                std::filesystem::remove(source_ / "fax.tif");
             }
-            std::filesystem::remove_all(dest_.Path());
-            std::filesystem::create_directory(dest_.Path());
-            std::filesystem::remove(source_ / "fax.tif");
         }
+    }
+}
+
+// A destination that is the source folder itself, by its path or through a
+// link (the destination folder or a print job's error folder), holds the file
+// already: code 10 whatever the prefix setting, and the file stays where and
+// what it is, the same inode under its own name.
+TEST_F(Destinations, ADestinationThatIsTheSourceFolderLeavesTheFileAsItIs) {
+    TempDir links("quorvex-links");
+    const std::string viaLink = links / "to-source";
+    ASSERT_EQ(::symlink(source_.Path().c_str(), viaLink.c_str()), 0);
+    const struct {
+        const char* what;
+        std::string dest;
+        bool asErrorFolder;
+    } places[] = {
+        {"the source folder", source_.Path(), false},
+        {"the source folder with a trailing separator", source_.Path() + "/", false},
+        {"a link to the source folder", viaLink, false},
+        {"the error folder, set to the source folder", source_.Path(), true},
+    };
+    for (const auto& place : places) {
+        for (const auto when : {WhenTargetExists::AddPrefix, WhenTargetExists::Keep}) {
+            for (const auto mode : {TThPrintFile22::MoveMode::CheckOnly, TThPrintFile22::MoveMode::Move}) {
+                SCOPED_TRACE(std::string(place.what) + (when == WhenTargetExists::AddPrefix ? ", prefix" : ", no prefix") +
+                             (mode == TThPrintFile22::MoveMode::Move ? ", move" : ", check"));
+                FileRecord record = Record("fax.tif", "the only copy");
+                struct stat before {};
+                ASSERT_EQ(::stat((source_ / "fax.tif").c_str(), &before), 0);
+                worker_->FSettings.whenTargetExists = when;
+                worker_->FSettings.errorDir = place.asErrorFolder ? place.dest : "";
+                worker_->FSettings.destDir = place.asErrorFolder ? dest_.Path() : place.dest;
+                worker_->FErrorText = "";
+
+                EXPECT_EQ(worker_->MoveFileToDest(place.dest, record, mode), ExistsInDestination);
+                EXPECT_EQ(Entries(source_.Path()), std::set<std::string>{"fax.tif"});
+                struct stat after {};
+                ASSERT_EQ(::stat((source_ / "fax.tif").c_str(), &after), 0);
+                EXPECT_EQ(after.st_ino, before.st_ino);
+                EXPECT_EQ(after.st_nlink, 1u);
+                EXPECT_EQ(ReadFile(source_ / "fax.tif"), "the only copy");
+                EXPECT_EQ(worker_->FErrorText.Get(), "FILE EXISTS ALLREADY IN DESTINATON DIRECTORY");
+                const auto lines = LogLines(*worker_);
+                ASSERT_FALSE(lines.empty());
+                EXPECT_TRUE(workertest::EndsWith(lines.back(), "ERROR: FILE EXISTS ALLREADY IN DESTINATON DIRECTORY  '" +
+                                                                   workerfiles::JoinPath(place.dest, "fax.tif") + "'"))
+                    << lines.back();
+            }
+        }
+    }
+    EXPECT_TRUE(Entries(dest_.Path()).empty());
+}
+
+// A local user who may read a fax and write the destination copies it there
+// with its times before the run. The service never takes that copy for its
+// own work: with the prefix the fax is stored beside it, without it the fax
+// stays (10); the user's file is left as it is.
+TEST_F(Destinations, AUsersTimedCopyInTheDestinationNeverCostsTheFax) {
+    const testsupport::OtherUser user = testsupport::UnprivilegedUser();
+    REQUIRE_OTHER_USER(user);
+    ASSERT_EQ(::chmod(source_.Path().c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(dest_.Path().c_str(), 0777), 0);  // an archive others may write
+    const std::string prefixed = std::string(kStamp) + "_fax.tif";
+    for (const auto when : {WhenTargetExists::AddPrefix, WhenTargetExists::Keep}) {
+        SCOPED_TRACE(when == WhenTargetExists::AddPrefix ? "prefix" : "no prefix");
+        FileRecord record = Record("fax.tif", "the fax");
+        ASSERT_EQ(::chmod((source_ / "fax.tif").c_str(), 0644), 0);
+        const auto copied = testsupport::RunProgram(
+            testsupport::AsUser(user, {"cp", "--preserve=timestamps", source_ / "fax.tif", dest_ / "fax.tif"}));
+        ASSERT_EQ(copied.exitCode, 0) << copied.err;
+        struct stat theirs {};
+        ASSERT_EQ(::stat((dest_ / "fax.tif").c_str(), &theirs), 0);
+        ASSERT_EQ(theirs.st_uid, user.uid);
+        worker_->FSettings.whenTargetExists = when;
+
+        const FileResult result = worker_->MoveFileToDest(dest_.Path(), record, TThPrintFile22::MoveMode::Move);
+        struct stat left {};
+        ASSERT_EQ(::stat((dest_ / "fax.tif").c_str(), &left), 0);
+        EXPECT_EQ(left.st_ino, theirs.st_ino);
+        EXPECT_EQ(left.st_uid, user.uid);
+        EXPECT_EQ(ReadFile(dest_ / "fax.tif"), "the fax");
+        if (when == WhenTargetExists::AddPrefix) {
+            EXPECT_EQ(result, Moved);
+            EXPECT_EQ(ReadFile(dest_ / prefixed), "the fax");
+            EXPECT_TRUE(Entries(source_.Path()).empty());
+        } else {
+            EXPECT_EQ(result, ExistsInDestination);
+            EXPECT_EQ(ReadFile(source_ / "fax.tif"), "the fax");
+        }
+        for (const auto& name : Entries(dest_.Path())) std::filesystem::remove(dest_ / name);
+        std::filesystem::remove(source_ / "fax.tif");
     }
 }

@@ -106,10 +106,12 @@ TEST(WorkerHoldTest, OnlyAWriterOrAWriteLockHoldsTheFile) {
         HoldKind kind;
         HoldState expected;
     } cases[] = {
-        {HoldKind::OpenForWriting, HoldState::Held}, {HoldKind::FlockExclusive, HoldState::Held},
+        {HoldKind::OpenForWriting, HoldState::Held},
         {HoldKind::PosixWriteLock, HoldState::Held}, {HoldKind::OfdWriteLock, HoldState::Held},
-        // Anyone who may read a fax can take a shared lock on it.
+        // Anyone who may read a fax can take a shared lock on it, and a
+        // flock of either kind: none of them needs write access.
         {HoldKind::OpenForReading, HoldState::Free}, {HoldKind::FlockShared, HoldState::Free},
+        {HoldKind::FlockExclusive, HoldState::Free},
         {HoldKind::PosixReadLock, HoldState::Free},  {HoldKind::OfdReadLock, HoldState::Free},
     };
     TempDir dir;
@@ -230,7 +232,11 @@ TEST(WorkerMove, AServiceWithoutRootKeepsNoSetIdBitAndLetsNoOtherUserWriteTheCop
     // for them nor carry a set-id bit.
     WriteFile(source / "tool", "#!/bin/sh\n");
     ASSERT_EQ(::chmod((source / "tool").c_str(), 06777), 0);
+    // That service keeps its records beside a hive of its own.
+    TempDir hive;
+    ASSERT_EQ(::chown(hive.Path().c_str(), user.uid, user.gid), 0);
     const int moved = testsupport::RunAsUser(user, [&] {
+        ::setenv("QUORVEX_REGISTRY", (hive / "registry.db").c_str(), 1);
         return MoveFileNoReplace(source / "tool", dest.Path() + "/tool").Outcome == MoveOutcome::Moved ? 0 : 1;
     });
     // The source belongs to root in a folder all may write: removable, so moved.

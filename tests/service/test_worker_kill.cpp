@@ -1,9 +1,12 @@
 // A move killed at any moment loses no file and leaves no cut file under a
 // real name: a child process moves many files and is killed by SIGKILL at
-// random moments, again and again, until every file has arrived. A move
-// across file systems killed after the copy arrived but before the source
-// went leaves the file in both places: the next run finishes that move
-// instead of storing the file a second time under a prefixed name.
+// random moments, again and again, until every file has arrived; and a
+// child is killed exactly at each step of a move that gives the file two
+// names (a copy across file systems, a move by hard link). A kill between
+// the second name's arrival and the source's removal leaves the file in
+// both places: the next run finishes that move, from the service's own
+// record of it, instead of storing the file a second time under a prefixed
+// name; and no record outlives the next run.
 
 #include <signal.h>
 #include <sys/wait.h>
@@ -21,7 +24,10 @@
 
 using testsupport::TempDir;
 using testsupport::WriteFile;
+using workerfiles::CopyStep;
+using workertest::CountLinesContaining;
 using workertest::Entries;
+using workertest::MoveRecordsLeft;
 using workertest::OtherFileSystemDir;
 
 namespace {
@@ -40,22 +46,22 @@ uint64_t Checksum(const std::string& data) {
     return hash;
 }
 
-// The child: the worker's own move for every file left in the source. With
-// `dieBeforeRemoval` it also kills itself now and then in the one moment
-// that leaves a file twice, which random kills hit only rarely.
-[[noreturn]] void MoveEverythingAndExit(const std::string& source, const std::string& dest, bool dieBeforeRemoval) {
-    if (dieBeforeRemoval) {
-        workerfiles::SetCopyFaultHook([random = std::mt19937(static_cast<unsigned>(::getpid()))](
-                                          workerfiles::CopyStep step) mutable {
-            if (step == workerfiles::CopyStep::RemoveSource && random() % 4 == 0) ::raise(SIGKILL);
-            return false;
-        });
-    }
+// How the moves of a test give a file its new name.
+enum class MoveKind {
+    Rename,     // one file system: one rename, never two names
+    HardLink,   // one file system that cannot rename without replacing
+    Copy,       // another file system
+};
+
+// The worker's own move for every file left in the source, as a run does it:
+// first the moves cut short whose source has gone, then each file.
+void MoveEverything(const std::string& source, const std::string& dest) {
     TThPrintFile22 worker(true, nullptr);
     worker.FSettings.sourceDir = source;
     worker.FSettings.destDir = dest;
     // A file met twice would be stored again under a prefixed name.
     worker.FSettings.whenTargetExists = WhenTargetExists::AddPrefix;
+    worker.SettleInterruptedMoves();
     workerfiles::FolderListing listing(source);
     workerfiles::FolderEntry entry;
     while (listing.Next(entry)) {
@@ -63,6 +69,19 @@ uint64_t Checksum(const std::string& data) {
         record.FileName = entry.Name;
         worker.MoveFileToDest(dest, record, TThPrintFile22::MoveMode::Move);
     }
+}
+
+// The child: with `dieBeforeRemoval` it also kills itself now and then in
+// the one moment that leaves a file twice, which random kills hit only rarely.
+[[noreturn]] void MoveEverythingAndExit(const std::string& source, const std::string& dest, MoveKind kind,
+                                        bool dieBeforeRemoval) {
+    workerfiles::SetCopyFaultHook([kind, dieBeforeRemoval, random = std::mt19937(static_cast<unsigned>(::getpid()))](
+                                      CopyStep step) mutable {
+        if (step == CopyStep::RenameWithoutReplace) return kind == MoveKind::HardLink;
+        if (dieBeforeRemoval && step == CopyStep::RemoveSource && random() % 4 == 0) ::raise(SIGKILL);
+        return false;
+    });
+    MoveEverything(source, dest);
     ::_exit(0);
 }
 
@@ -75,8 +94,8 @@ struct KillOutcome {
 // Moves on one file system take microseconds, copies milliseconds: the
 // pauses before the kill start below `firstPauseMicros` and grow by
 // `growthMicros` a round, so that every round gets further.
-KillOutcome MoveUnderFire(const std::string& source, const std::string& dest, bool sameFileSystem,
-                          int firstPauseMicros, int growthMicros) {
+KillOutcome MoveUnderFire(const std::string& source, const std::string& dest, MoveKind kind, int firstPauseMicros,
+                          int growthMicros) {
     std::set<std::string> leftTwice;  // by the kill before, for the next run to finish
     std::mt19937 random(20240305);
     std::map<std::string, uint64_t> files;
@@ -101,7 +120,7 @@ KillOutcome MoveUnderFire(const std::string& source, const std::string& dest, bo
             ADD_FAILURE() << "fork failed";
             return outcome;
         }
-        if (child == 0) MoveEverythingAndExit(source, dest, !sameFileSystem);
+        if (child == 0) MoveEverythingAndExit(source, dest, kind, kind != MoveKind::Rename);
         std::this_thread::sleep_for(
             std::chrono::microseconds(delays(random) + round * growthMicros + catchUpMicros));
         ::kill(child, SIGKILL);
@@ -122,7 +141,7 @@ KillOutcome MoveUnderFire(const std::string& source, const std::string& dest, bo
             if (inSource && inDest) {
                 // Only a kill between the copy's arrival and the removal of the
                 // source can leave a file twice, both whole.
-                EXPECT_FALSE(sameFileSystem) << name << " twice on one file system";
+                EXPECT_NE(kind, MoveKind::Rename) << name << " twice after a rename";
                 if (leftTwice.insert(name).second) ++outcome.duplicates;
             } else {
                 leftTwice.erase(name);
@@ -137,6 +156,9 @@ KillOutcome MoveUnderFire(const std::string& source, const std::string& dest, bo
     }
     EXPECT_TRUE(Entries(source).empty()) << "the moves made no progress";
     EXPECT_TRUE(leftTwice.empty()) << "a file left twice was never finished";
+    // The next run, undisturbed, settles what the last kill left.
+    MoveEverything(source, dest);
+    EXPECT_TRUE(MoveRecordsLeft().empty()) << "a record outlived the next run";
     std::set<std::string> delivered;
     for (const auto& name : Entries(dest)) {
         if (!workerfiles::IsTemporaryName(name)) delivered.insert(name);
@@ -152,15 +174,118 @@ KillOutcome MoveUnderFire(const std::string& source, const std::string& dest, bo
 TEST(WorkerMoveKilled, OnOneFileSystemEveryFileIsInExactlyOnePlace) {
     TempDir source("quorvex-src");
     TempDir dest("quorvex-dst");
-    const KillOutcome outcome = MoveUnderFire(source.Path(), dest.Path(), true, 300, 5);
+    const KillOutcome outcome = MoveUnderFire(source.Path(), dest.Path(), MoveKind::Rename, 300, 5);
     EXPECT_GT(outcome.kills, 0);
+}
+
+TEST(WorkerMoveKilled, ByHardLinkNoFileIsLostOrLeftTwice) {
+    TempDir source("quorvex-src");
+    TempDir dest("quorvex-dst");
+    const KillOutcome outcome = MoveUnderFire(source.Path(), dest.Path(), MoveKind::HardLink, 3000, 100);
+    EXPECT_GT(outcome.kills, 0);
+    EXPECT_GT(outcome.duplicates, 0) << "no kill left a file twice: the finishing was never tried";
 }
 
 TEST(WorkerMoveKilled, AcrossFileSystemsNoFileIsLostOrCutOrLeftTwice) {
     TempDir source("quorvex-src");
     OtherFileSystemDir dest;
     REQUIRE_OTHER_FILE_SYSTEM(dest);
-    const KillOutcome outcome = MoveUnderFire(source.Path(), dest.Path(), false, 3000, 100);
+    const KillOutcome outcome = MoveUnderFire(source.Path(), dest.Path(), MoveKind::Copy, 3000, 100);
     EXPECT_GT(outcome.kills, 0);
     EXPECT_GT(outcome.duplicates, 0) << "no kill left a file twice: the finishing was never tried";
+}
+
+namespace {
+
+class MoveJobWorker : public TThPrintFile22 {
+public:
+    using TThPrintFile22::TThPrintFile22;
+    using TThPrintFile22::RunMoveJob;
+};
+
+}  // namespace
+
+// A child killed exactly at each step of a move that gives the file two
+// names; then the move job's next run. Each step leaves its own state, and
+// every one ends with each file once in the destination, whole, under its
+// own name, and no record.
+TEST(WorkerMoveKilled, AtEveryStepTheNextRunLeavesEachFileOnceAndNoRecord) {
+    OtherFileSystemDir otherFs;
+    REQUIRE_OTHER_FILE_SYSTEM(otherFs);
+    const struct {
+        MoveKind kind;
+        CopyStep step;
+        const char* what;
+        bool bothPlaces;  // the killed file is whole in both places before the next run
+        bool recordLeft;  // the kill leaves the record of the move
+    } cases[] = {
+        {MoveKind::Copy, CopyStep::WriteData, "copy: writing the data", false, false},
+        {MoveKind::Copy, CopyStep::SyncCopy, "copy: before the flush", false, false},
+        {MoveKind::Copy, CopyStep::RenameIntoPlace, "copy: recorded, before it gets its name", false, true},
+        {MoveKind::Copy, CopyStep::RemoveSource, "copy: placed, before the source goes", true, true},
+        {MoveKind::Copy, CopyStep::RemoveRecord, "copy: source gone, before the record goes", false, true},
+        {MoveKind::HardLink, CopyStep::RenameIntoPlace, "link: recorded, before the second name", false, true},
+        {MoveKind::HardLink, CopyStep::RemoveSource, "link: second name, before the first goes", true, true},
+        {MoveKind::HardLink, CopyStep::RemoveRecord, "link: first name gone, before the record goes", false, true},
+    };
+    const std::string names[] = {"a.tif", "b.tif", "c.tif"};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir source("quorvex-src");
+        TempDir sameFs("quorvex-dst");
+        TempDir logs("quorvex-log");
+        std::filesystem::remove_all(otherFs.Path());
+        std::filesystem::create_directory(otherFs.Path());
+        const std::string dest = c.kind == MoveKind::Copy ? otherFs.Path() : sameFs.Path();
+        std::map<std::string, std::string> contents;
+        for (const auto& name : names) {
+            contents[name] = std::string(300 * 1024, name[0]);  // a copy writes it in several pieces
+            WriteFile(source / name, contents[name]);
+        }
+
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            workerfiles::SetCopyFaultHook([&c](CopyStep step) {
+                if (step == CopyStep::RenameWithoutReplace) return c.kind == MoveKind::HardLink;
+                if (step == c.step) ::raise(SIGKILL);
+                return false;
+            });
+            MoveEverything(source.Path(), dest);
+            ::_exit(0);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the step was never reached";
+
+        // The file in hand when the kill came is the first the listing gave.
+        int inBoth = 0;
+        for (const auto& name : names) {
+            const bool inSource = workerfiles::EntryExists(source / name);
+            const bool inDest = workerfiles::EntryExists(dest + "/" + name);
+            EXPECT_TRUE(inSource || inDest) << name;
+            if (inSource) {
+                EXPECT_EQ(testsupport::ReadFile(source / name), contents[name]) << name;
+            }
+            if (inDest) {
+                EXPECT_EQ(testsupport::ReadFile(dest + "/" + name), contents[name]) << name;
+            }
+            inBoth += inSource && inDest;
+        }
+        EXPECT_EQ(inBoth, c.bothPlaces ? 1 : 0);
+        EXPECT_EQ(MoveRecordsLeft().size(), c.recordLeft ? 1u : 0u);
+
+        auto worker = workertest::MakeWorker<MoveJobWorker>(source.Path(), dest, logs.Path());
+        worker->FSettings.whenTargetExists = WhenTargetExists::AddPrefix;
+        worker->RunMoveJob(true);
+        EXPECT_EQ(worker->FErrorText.Get(), "");
+        EXPECT_TRUE(Entries(source.Path()).empty());
+        EXPECT_EQ(Entries(dest), std::set<std::string>(std::begin(names), std::end(names)));
+        for (const auto& name : names) EXPECT_EQ(testsupport::ReadFile(dest + "/" + name), contents[name]) << name;
+        EXPECT_TRUE(MoveRecordsLeft().empty());
+        // The finished move counts as a move of this run, with its line.
+        const auto lines = workertest::LogLines(*worker);
+        EXPECT_EQ(CountLinesContaining(lines, "FILE MOVED TO           : '"), worker->FCounters.otherMoved);
+        EXPECT_EQ(worker->FCounters.otherMoved, worker->FCounters.otherTotal);
+    }
 }

@@ -163,7 +163,10 @@ TEST_F(MoveJob, ListingTakesMatchingFilesOnceAndSkipsFoldersAndSockets) {
     EXPECT_TRUE(worker_->AreAllFilesMoved());
 }
 
-TEST_F(MoveJob, AFileHeldByTheDeliveringProgramEndsTheRunAndLaterFilesStay) {
+// A file the delivering program still has open for writing waits for a later
+// run with one line; the run moves the others and ends as usual, and the job
+// stays on. The first run after the writer closed it moves it.
+TEST_F(MoveJob, AFileStillBeingWrittenWaitsAndTheRunGoesOn) {
     for (const char* name : {"a.tif", "b.tif", "c.tif"}) WriteFile(source_ / name, name);
     const auto order = ListingOrder();
     ASSERT_EQ(order.size(), 3u);
@@ -171,16 +174,23 @@ TEST_F(MoveJob, AFileHeldByTheDeliveringProgramEndsTheRunAndLaterFilesStay) {
         OtherProcessHolding writer(source_ / order[1], HoldKind::OpenForWriting);
         RunOnItsThread();
     }
-    EXPECT_EQ(worker_->FErrorText.Get(), "FILE CAN NOT BE DELETED FROM SOURCE DIRECTORY");
-    EXPECT_EQ(Entries(dest_.Path()), std::set<std::string>{order[0]});
-    EXPECT_EQ(Entries(source_.Path()), (std::set<std::string>{order[1], order[2]}));
-    EXPECT_EQ(worker_->FCounters.otherTotal, 2);
-    EXPECT_EQ(worker_->FCounters.otherMoved, 1);
+    EXPECT_EQ(worker_->FErrorText.Get(), "");
+    EXPECT_EQ(Entries(dest_.Path()), (std::set<std::string>{order[0], order[2]}));
+    EXPECT_EQ(Entries(source_.Path()), std::set<std::string>{order[1]});
+    EXPECT_EQ(worker_->FCounters.otherTotal, 3);
+    EXPECT_EQ(worker_->FCounters.otherMoved, 2);
     const auto lines = LogLines(*worker_);
-    const int error = FindLine(lines, "ERROR: FILE CAN NOT BE DELETED FROM SOURCE DIRECTORY, '" + dest_ / order[1] + "'");
-    ASSERT_GE(error, 0);
-    EXPECT_EQ(FindLine(lines, "Move files Job complete :moves"), error + 1);
-    EXPECT_EQ(CountLinesContaining(lines, "No more files in"), 0);
+    EXPECT_EQ(CountLinesContaining(lines, "FILE HELD BY A WRITER   : '" + source_ / order[1] + "', LEFT FOR THE NEXT RUN"),
+              1);
+    EXPECT_EQ(CountLinesContaining(lines, "ERROR"), 0);
+    EXPECT_GE(FindLine(lines, "No more files in       : " + source_.Path()), 0);
+
+    auto next = MakeWorker<MoveJobWorker>(source_.Path(), dest_.Path(), logs_.Path());
+    next->Resume();
+    next->WaitFor();
+    EXPECT_EQ(next->FErrorText.Get(), "");
+    EXPECT_TRUE(Entries(source_.Path()).empty());
+    EXPECT_EQ(ReadFile(dest_ / order[1]), order[1]);
 }
 
 TEST_F(MoveJob, DayFoldersFollowTheMomentOfEachMove) {

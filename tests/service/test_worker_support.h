@@ -25,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include "CThPrintFile22.h"
+#include "WorkerMoveRecords.h"
 #include "OtherUser.h"
 #include "TestSupport.h"
 
@@ -271,6 +272,39 @@ private:
             GTEST_SKIP() << (dir).Problem();                                    \
         }                                                                       \
     } while (false)
+
+// The records of moves under way live beside the settings hive: every test
+// binary that moves files points the hive at a private folder of its own, so
+// no test writes into the machine's service state. Fixtures that set a hive
+// of their own take it over for their tests.
+class PrivateSettingsHive : public ::testing::Environment {
+public:
+    void SetUp() override {
+        char pattern[] = "/tmp/quorvex-hive-XXXXXX";
+        if (::mkdtemp(pattern) == nullptr) throw std::runtime_error("cannot make a private hive folder");
+        folder_ = pattern;
+        ::setenv("QUORVEX_REGISTRY", (folder_ + "/registry.db").c_str(), 1);
+    }
+    void TearDown() override {
+        std::error_code ec;
+        std::filesystem::remove_all(folder_, ec);
+    }
+
+private:
+    std::string folder_;
+};
+inline ::testing::Environment* const kPrivateSettingsHive =
+    ::testing::AddGlobalTestEnvironment(new PrivateSettingsHive);
+
+// The records of moves under way that are still there.
+inline std::set<std::string> MoveRecordsLeft() {
+    std::set<std::string> names;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(workerfiles::MoveRecordFolderPath(), ec)) {
+        names.insert(entry.path().filename());
+    }
+    return names;
+}
 
 // Puts the process clock back when the test ends, whatever it was set to.
 class ClockOverride {

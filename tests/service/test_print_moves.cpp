@@ -1,0 +1,114 @@
+// A print job's moves against what earlier runs and other people left in
+// the destination: only the service's own record of a move cut short spares
+// a fax its printing; a copy that merely looks like it is another file.
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+
+#include "WorkerCopyFaults.h"
+#include "WorkerFiles.h"
+#include "cupsd_fixture.h"
+#include "test_print_support.h"
+
+using printtest::MakePrintWorker;
+using printtest::WriteFax;
+using workertest::CountLinesContaining;
+using workertest::Entries;
+using workertest::LogLines;
+
+namespace {
+
+class PrintMoves : public printtest::PrintWorkerTest {
+protected:
+    std::string NewQueue(testcupsd::PrivateCupsd& cupsd) {
+        static std::atomic<int> counter{0};
+        const std::string name = "pmq" + std::to_string(++counter);
+        cupsd.AddQueue(name, "raw");
+        return name;
+    }
+
+    // One run of a fresh worker, as the scheduler starts each run.
+    std::unique_ptr<TThPrintFile22> Run(const std::string& printer) {
+        auto worker = MakePrintWorker(source_, dest_, logs_, printer);
+        worker->FSettings.destDir = dest_;
+        worker->FSettings.whenTargetExists = WhenTargetExists::AddPrefix;
+        worker->Resume();
+        worker->WaitFor();
+        return worker;
+    }
+};
+
+}  // namespace
+
+// An administrator copies a fax printed today back into the hot folder with
+// its times (cp -p) to print it again: it is printed again and stored beside
+// the first under the prefixed name.
+TEST_F(PrintMoves, AFaxCopiedBackWithItsTimesIsPrintedAgain) {
+    QUORVEX_REQUIRE_CUPSD(cupsd);
+    const std::string queue = NewQueue(*cupsd);
+    WriteFax(In("fax.tif"), 2);
+    EXPECT_EQ(Run(queue)->FCounters.pagesPrinted, 2);
+    ASSERT_EQ(Entries(dest_), std::set<std::string>{"fax.tif"});
+    ASSERT_EQ(testsupport::RunProgram({"cp", "-p", dest_ + "/fax.tif", In("fax.tif")}).exitCode, 0);
+    std::filesystem::remove(logs_ + "/job.log");  // the next run's lines alone
+
+    const auto again = Run(queue);
+    EXPECT_EQ(again->FErrorText.Get(), "");
+    EXPECT_EQ(again->FCounters.tiffPrinted, 1);
+    EXPECT_EQ(again->FCounters.pagesPrinted, 2);
+    EXPECT_TRUE(Entries(source_).empty());
+    const auto stored = Entries(dest_);
+    ASSERT_EQ(stored.size(), 2u);
+    for (const auto& name : stored) {
+        EXPECT_TRUE(name == "fax.tif" || workertest::EndsWith(name, "_fax.tif")) << name;
+        EXPECT_EQ(testsupport::ReadFile(dest_ + "/" + name), testsupport::ReadFile(dest_ + "/fax.tif"));
+    }
+    EXPECT_EQ(CountLinesContaining(LogLines(*again), "Found file              : " + In("fax.tif")), 1);
+}
+
+// A run killed after the fax was printed and copied to the destination on
+// another file system, before the source went: the next run finishes that
+// move from its record and does not print the fax again.
+TEST_F(PrintMoves, AFaxLeftByAKilledMoveIsNotPrintedAgain) {
+    QUORVEX_REQUIRE_CUPSD(cupsd);
+    workertest::OtherFileSystemDir otherFs;
+    REQUIRE_OTHER_FILE_SYSTEM(otherFs);
+    const std::string queue = NewQueue(*cupsd);
+    dest_ = otherFs.Path();
+    WriteFax(In("fax.tif"));
+    WriteFax(In("new.tif"), 2);
+
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        workerfiles::SetCopyFaultHook([](workerfiles::CopyStep step) {
+            if (step == workerfiles::CopyStep::RemoveSource) ::raise(SIGKILL);
+            return false;
+        });
+        auto killed = MakePrintWorker(source_, dest_, logs_);
+        FileRecord record;
+        record.FileName = "fax.tif";
+        killed->MoveFileToDest(dest_, record, TThPrintFile22::MoveMode::Move);
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    ASSERT_EQ(Entries(dest_), std::set<std::string>{"fax.tif"});
+    ASSERT_EQ(Entries(source_), (std::set<std::string>{"fax.tif", "new.tif"}));
+
+    const auto next = Run(queue);
+    EXPECT_EQ(next->FErrorText.Get(), "");
+    EXPECT_TRUE(Entries(source_).empty());
+    EXPECT_EQ(Entries(dest_), (std::set<std::string>{"fax.tif", "new.tif"}));
+    EXPECT_EQ(next->FCounters.tiffPrinted, 1);
+    EXPECT_EQ(next->FCounters.pagesPrinted, 2);
+    EXPECT_TRUE(workertest::MoveRecordsLeft().empty());
+    const auto lines = LogLines(*next);
+    EXPECT_EQ(CountLinesContaining(lines, "Found file              : " + In("fax.tif")), 0);
+    EXPECT_EQ(CountLinesContaining(lines, "FILE MOVED TO           : '" + dest_ + "/fax.tif'"), 1);
+}
