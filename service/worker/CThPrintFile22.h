@@ -106,6 +106,9 @@ public:
     std::unique_ptr<std::vector<std::unique_ptr<FileRecord>>> FFiles;
     // Sockets and devices of the source folder already named in the job log.
     std::set<std::string> FLeftInPlace;
+    // Reports whose set holds a file still being written: they and their
+    // set wait for the next run, passed over by this run's later passes.
+    std::set<std::string> FReportsWaiting;
 
     // Set-up steps of a run; false means the step failed and FErrorText says why.
     bool OpenJobLog();

@@ -239,6 +239,7 @@ FileResult TThPrintFile22::PrintOneFile(FileRecord& record) {
 FileResult TThPrintFile22::MoveOtherFiles() {
     FileResult code = Pending;
     ForEachSourceFile(PassFiles::Other, false, [&](FileRecord& record) {
+        if (FReportsWaiting.count(record.FileName) != 0) return true;
         ++FCounters.otherTotal;
         const Destination dest = GetDestinationDir();
         if (!dest.Usable()) {

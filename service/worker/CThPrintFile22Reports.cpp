@@ -48,6 +48,19 @@ bool StillInSet(const std::string& sourceDir, const APR_FILE_RXR& report, FileRe
     return record.Found;
 }
 
+// The first file of the set (or the report itself) that a writer still has
+// open or write-locked: a fax still arriving. "" when there is none.
+std::string HeldFileOfSet(const std::string& sourceDir, const APR_FILE_RXR& report) {
+    const std::string reportPath = workerfiles::JoinPath(sourceDir, report.ReportName);
+    if (workerfiles::ProbeHold(reportPath) == workerfiles::HoldState::Held) return reportPath;
+    for (const auto& record : report.Files) {
+        if (!record->Found) continue;
+        const std::string path = workerfiles::JoinPath(sourceDir, record->FileName);
+        if (workerfiles::ProbeHold(path) == workerfiles::HoldState::Held) return path;
+    }
+    return "";
+}
+
 std::string SetErrorText(const APR_FILE_RXR& report) {
     if (!report.Complete) return "RXR file corrupt";
     if (report.ResultCode != 0) return "Transcription error";
@@ -61,8 +74,10 @@ std::string SetErrorText(const APR_FILE_RXR& report) {
 FileResult TThPrintFile22::ProcessRxrFiles() {
     FileResult result = Pending;
     bool stopAll = false;
+    FReportsWaiting.clear();
     for (int pass = 0; pass < kReportPasses && !stopAll; ++pass) {
         ForEachSourceFile(PassFiles::Reports, false, [&](FileRecord& record) {
+            if (FReportsWaiting.count(record.FileName) != 0) return true;
             result = ProcessRxrFile(record.FileName, pass == kReportPasses - 1);
             stopAll = result == StopChain || result == RunError;
             return !stopAll;
@@ -125,6 +140,15 @@ FileResult TThPrintFile22::ProcessRxrFile(const std::string& reportName, bool la
     FileResult result = Pending;
     const std::string found = " - Total .tiff files: " + IntToStr(report.FoundCount);
 
+    // A set one of whose files is still being written waits whole for a
+    // later run, so it is neither printed in part nor moved without it.
+    const std::string held = HeldFileOfSet(FSettings.sourceDir, report);
+    if (!held.empty()) {
+        LogLine("FILE HELD BY A WRITER   : '" + held + "', LEFT FOR THE NEXT RUN");
+        FReportsWaiting.insert(report.ReportName);
+        return Pending;
+    }
+
     if (IsFaulty(report)) {
         if (!lastPass) return Pending;  // a later pass may find the set whole
         LogBlankLine();
@@ -176,6 +200,12 @@ FileResult TThPrintFile22::MoveRxrSet(const std::string& dest, APR_FILE_RXR& rep
         FileRecord& record = *report.Files.back();
         if (StillInSet(FSettings.sourceDir, report, record)) {
             record.Result = MoveFileToDest(dest, record, MoveMode::Move);
+            // Opened by a writer since it was printed: it and the report
+            // wait for a later run, and this run goes on.
+            if (record.Result == SourceHeld) {
+                FReportsWaiting.insert(report.ReportName);
+                return Pending;
+            }
             if (record.Result != Moved) return RunError;  // the report stays with what is left
         }
         report.Files.pop_back();

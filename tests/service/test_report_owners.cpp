@@ -189,3 +189,41 @@ TEST_F(ReportOwners, TheSetHoldsOnlyFilesTheReportsOwnerMayTake) {
         EXPECT_EQ(report.ErrorText, c.errorText);
     }
 }
+
+// A fax of a report's set that is still being written when the run reaches
+// the report: the whole set and its report wait, the job goes on, and the
+// first run after the writer has closed the fax prints the set whole.
+TEST_F(ReportOwners, ASetWithAFaxStillBeingWrittenWaitsWholeForTheNextRun) {
+    QUORVEX_REQUIRE_CUPSD(cupsd);
+    static std::atomic<int> counter{0};
+    const std::string queue = "rheld" + std::to_string(++counter);
+    cupsd->AddQueue(queue, "raw");
+    for (const char* name : {"SET01001.tif", "SET01002.tif"}) WriteFax(In(name));
+    WriteReport(In("SET01.rxr"), {"ResultCode: 0", "PagesReceived: 2", "#FILES: 2", "SET01001.tif",
+                                  "SET01002.tif", "END"});
+    {
+        workertest::OtherProcessHolding writer(In("SET01002.tif"), workertest::HoldKind::OpenForWriting);
+        worker_->FSettings.printer = queue;
+        worker_->FSettings.reportMode = true;
+        worker_->Resume();
+        worker_->WaitFor();
+    }
+    EXPECT_EQ(worker_->FErrorText.Get(), "");
+    EXPECT_EQ(worker_->FCounters.tiffPrinted, 0);
+    EXPECT_EQ(Entries(source_), (std::set<std::string>{"SET01.rxr", "SET01001.tif", "SET01002.tif"}));
+    EXPECT_TRUE(Entries(dest_).empty());
+    EXPECT_TRUE(Entries(ErrorFolder()).empty());
+    EXPECT_EQ(CountLinesContaining(LogLines(*worker_), "FILE HELD BY A WRITER   : '" + In("SET01002.tif") +
+                                                           "', LEFT FOR THE NEXT RUN"),
+              1);
+
+    worker_ = printtest::MakePrintWorker(source_, dest_, logs_);
+    worker_->FSettings.printer = queue;
+    worker_->FSettings.reportMode = true;
+    worker_->Resume();
+    worker_->WaitFor();
+    EXPECT_EQ(worker_->FErrorText.Get(), "");
+    EXPECT_EQ(worker_->FCounters.tiffPrinted, 2);
+    EXPECT_TRUE(Entries(source_).empty());
+    EXPECT_EQ(Entries(dest_), (std::set<std::string>{"SET01.rxr", "SET01001.tif", "SET01002.tif"}));
+}
