@@ -92,11 +92,9 @@ void TZazeDiriradFrontendWnd::ConnectAreas() {
     connect(&service, &ServicePanel::clockShown, StatusClock, &QLabel::setText);
     connect(&service, &ServicePanel::statusMessage, StatusMessage, &QLabel::setText);
     connect(statistics_, &StatisticsTabs::statusMessage, StatusMessage, &QLabel::setText);
-    connect(&service, &ServicePanel::deleteAllowed, this, [this](bool allowed) {
-        jobButtons_->SetDeleteEnabled(allowed);
-        mm_DeleteJob1->setEnabled(allowed);
-        mp_DeleteJob1->setEnabled(allowed);
-    });
+    // Deleting needs a stopped service and a selected row (UpdateSelectionActions):
+    // every state shown, once the service panel has taken it into FServiceState.
+    connect(serviceStrip_, &ServiceStrip::stateShown, this, [this] { UpdateSelectionActions(); });
     connect(&service, &ServicePanel::installEntriesEnabled, this, [this](bool install, bool remove) {
         mm_Installasservice1->setEnabled(install);
         mm_Removefromservices1->setEnabled(remove);
@@ -120,6 +118,7 @@ void TZazeDiriradFrontendWnd::ConnectAreas() {
     connect(TimerJobRunning, &QTimer::timeout, &states, [&states] { states.TimerJobRunningTimer(); });
     connect(&states, &JobStatePolling::statusMessage, StatusMessage, &QLabel::setText);
     connect(&states, &JobStatePolling::gridRepaintNeeded, this, [this] { grid1->viewport()->update(); });
+    connect(&states, &JobStatePolling::selectionDropped, grid1, &QAbstractItemView::clearSelection);
 
     JobManagement& jobs = *JobManagement::Of(*this);
     connect(jobButtons_, &JobButtons::editRequested, &jobs, [&jobs] { jobs.grid1DblClick(); });
