@@ -113,6 +113,8 @@ TEST_F(JobSwitchWithServiceTest, ARunningJobSwitchedOffFromTheWindowStopsAndStay
     service.panel.AddJob("0", {{"NAME", "Mover"}, {"TYP", "1"}, {"ACTIVE", "YES"}, {"INTERVALART", "0"},
                                {"INTERVAL", "0"}, {"IMGDIR", In("in")}, {"PRINTEDDIR", In("out")},
                                {"FILEFILTER", "ALL Files (*.*)"}, {"LOGFILEACTIVE", "YES"}, {"LOGFILE", In("job.log")}});
+    // A backlog makes the first run a long one; the feeder keeps the job busy after it.
+    for (int n = 0; n < 3000; ++n) testsupport::WriteFile(In("in/backlog-" + std::to_string(n) + ".pdf"), "page");
     FileFeeder feeder(In("staging"), In("in"));
     service.MakeWindow();
     service.InstallAsRoot();
