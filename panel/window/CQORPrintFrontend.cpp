@@ -611,6 +611,8 @@ void TZazeDiriradFrontendWnd::FormDestroy() {
     // The placement is written before the threads are waited for: one of
     // them may be blocked for good in a folder whose server is gone.
     BeginReportBatch();
+    // No job is left on in one store and off in the other.
+    if (ServiceArea* area = ServiceArea::Of(*this)) area->jobs.SettlePendingSwitches();
     FSettings->WriteBaseValue("WndLeft", IntToStr(pos().x()));
     FSettings->WriteBaseValue("WndTop", IntToStr(pos().y()));
     FSettings->WriteBaseValue("WndHeight", IntToStr(height()));

@@ -215,6 +215,16 @@ void JobStatePolling::RetryPendingSwitches() {
     if (pending_.empty()) retry_.stop();
 }
 
+void JobStatePolling::SettlePendingSwitches() {
+    retry_.stop();
+    for (const auto& [key, change] : pending_) {
+        bool busy = false;
+        std::string error;
+        if (!TryDatabase(change, busy, error)) window_.FSettings->WriteJobValue(key, kActiveValue, change.previousActive);
+    }
+    pending_.clear();
+}
+
 std::string JobStatePolling::NextStartOf(const std::string& jobKeyName) {
     const RunSchedule schedule = ReadJobSettings(*window_.FSettings, jobKeyName).schedule;
     return FormatDateTime("yyyymmdd hh:nn:ss", schedule.FirstRun());

@@ -53,6 +53,9 @@ public:
     // One more try of every pending switch; those past kSwitchWait are undone.
     void RetryPendingSwitches();
     bool SwitchPending(const QString& jobKeyName) const { return pending_.count(jobKeyName.toStdString()) != 0; }
+    // The window closes: a pending switch gets one more try, and the store
+    // is put back where it cannot land, quietly.
+    void SettlePendingSwitches();
     // kSwitchWait unless set (tests).
     void SetSwitchWait(std::chrono::milliseconds wait) { switchWait_ = wait; }
     void PollJobStates();

@@ -128,6 +128,18 @@ TEST_F(JobSwitchTest, ASwitchUnderAnotherProgramsLockWaitsAndLandsWhenTheLockEnd
     }
 }
 
+TEST_F(JobSwitchTest, AWindowClosedWhileASwitchWaitsPutsTheStoreBack) {
+    StartAgainWith("0", "NO");
+    HeldDatabaseLock lock(harness.databasePath);
+    ASSERT_TRUE(lock.Held());
+    Toggle("0");
+    ASSERT_EQ(StoreActive("0"), "YES");
+    harness.CloseWindow();
+    EXPECT_EQ(StoreActive("0"), "0");
+    lock.Release();
+    EXPECT_EQ(RowValue("0", "ACTIVE"), "NO");
+}
+
 struct UndoneSwitch {
     const char* what;
     const char* storeBefore;
