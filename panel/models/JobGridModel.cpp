@@ -304,6 +304,19 @@ void JobGridModel::ShowSwitched(const QString& jobKeyName, bool active, const QS
         job.nameHint = job.name;
         job.stateHint.clear();
         job.progress = kIdleProgress;
+        job.switchPending = false;
         if (active) job.runState = RunState::Idle;
+    });
+}
+
+void JobGridModel::ShowSwitchPending(const QString& jobKeyName, bool active) {
+    Change(jobKeyName, 0, jobcol::kCount - 1, [&](JobRow& job) {
+        job.ShowActivation(active);
+        job.switchPending = true;
+        job.nextRun = active ? jobrows::kActivationPending : jobrows::kDeactivationPending;
+        job.activeHint = jobrows::kPendingHint;
+        job.nameHint = job.name;
+        job.stateHint = jobrows::kPendingHint;
+        job.progress = kIdleProgress;
     });
 }

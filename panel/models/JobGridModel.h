@@ -78,6 +78,10 @@ public:
     // activation image and hints, the name as its own hint, an idle
     // progress cell; switching on also clears the run state.
     void ShowSwitched(const QString& jobKeyName, bool active, const QString& nextRun);
+    // The job was switched in the settings but the job database could not
+    // take it yet: shown as asked, marked pending (JobRow::switchPending).
+    // ShowSwitched ends the mark.
+    void ShowSwitchPending(const QString& jobKeyName, bool active);
 
     // The date columns' order: both texts "dd.mm.yyyy hh:nn" (16 characters)
     // compare by date and time; nothing when either is not, and the plain

@@ -19,6 +19,10 @@ enum class RunState {
 namespace jobrows {
 inline constexpr const char* kActiveHint = "Job is activated to run if you start the service";
 inline constexpr const char* kInactiveHint = "Job is deactivated, will not run if you start the service";
+inline constexpr const char* kActivationPending = "Activation pending";
+inline constexpr const char* kDeactivationPending = "Deactivation pending";
+inline constexpr const char* kPendingHint =
+    "The job database is locked by another program: the switch is written as soon as it is free";
 }  // namespace jobrows
 
 // The progress cell's value while nothing runs.
@@ -44,6 +48,10 @@ struct JobRow {
     QString nameHint;
     QString stateHint;  // progress and next run
     bool nameItalic = true;  // an inactive job's name; a fatal error leaves it as it was
+    // Switched in the settings, not yet in the job database: the row shows
+    // the switch asked for, the next-run cell says it is pending, and the
+    // poll leaves the row alone until the switch lands or is undone.
+    bool switchPending = false;
 
     bool operator==(const JobRow&) const = default;
 

@@ -54,8 +54,15 @@ std::string SelectJobStatement(const std::string& key) {
 }
 
 std::string ActivateUpdateStatement(const std::string& key, const std::string& now, const std::string& next) {
-    return "UPDATE JobDatas SET ACTIVE='YES', SSTATUS='ENDED', STARTEDAT='" + SqlText(now) + "', STARTNEXTAT='" +
-           SqlText(next) + "' WHERE SREGNAME='" + SqlText(key) + "' ";
+    // A row 'STARTED' belongs to a run the service still ends (and then
+    // writes its next start): ended here, the run could no longer be asked
+    // to stop, and the job would be started a second time beside it.
+    const auto unlessStarted = [](const std::string& column, const std::string& value) {
+        return column + "=CASE WHEN SSTATUS='STARTED' THEN " + column + " ELSE '" + SqlText(value) + "' END";
+    };
+    return "UPDATE JobDatas SET ACTIVE='YES', " + unlessStarted("SSTATUS", "ENDED") + ", " +
+           unlessStarted("STARTEDAT", now) + ", " + unlessStarted("STARTNEXTAT", next) + " WHERE SREGNAME='" +
+           SqlText(key) + "' ";
 }
 
 std::string ActivateInsertStatement(const std::string& key, const std::string& name, const std::string& now,
@@ -63,6 +70,10 @@ std::string ActivateInsertStatement(const std::string& key, const std::string& n
     return "INSERT INTO JobDatas (SREGNAME, ACTIVE, SNAME, SSTATUS, STARTEDAT, STARTNEXTAT, SONSTIG ) VALUES ('" +
            SqlText(key) + "', 'YES', '" + SqlText(name) + "', 'ENDED', '" + SqlText(now) + "', '" + SqlText(next) +
            "', '' )";
+}
+
+std::string StopCheckStatement(const std::string& key) {
+    return "SELECT * FROM JobDatas WHERE SSTATUS='STARTED' AND (ACTIVE='YES' OR SREGNAME='" + SqlText(key) + "') ";
 }
 
 std::string DeactivateStatement(const std::string& key, bool stopNow) {

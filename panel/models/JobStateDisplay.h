@@ -47,7 +47,10 @@ std::string SelectJobStatement(const std::string& key);
 std::string ActivateUpdateStatement(const std::string& key, const std::string& now, const std::string& next);
 std::string ActivateInsertStatement(const std::string& key, const std::string& name, const std::string& now,
                                     const std::string& next);
-inline constexpr const char* kAnyJobRunningStatement = "SELECT * FROM JobDatas WHERE ACTIVE='YES' AND SSTATUS='STARTED' ";
+// The rows whose run a deactivation of `key` asks to stop: any active job's
+// run, and always the job's own run (an edit leaves a running job's row
+// 'STARTED' with ACTIVE 'YES' or 'NO').
+std::string StopCheckStatement(const std::string& key);
 // `stopNow` also asks the service to end the job's run.
 std::string DeactivateStatement(const std::string& key, bool stopNow);
 

@@ -16,6 +16,8 @@ public:
 
     // Redraws everything from `data`.
     void Show(const InspectorData& data);
+    // An empty inspector: nothing is selected to show.
+    void ShowNothing() { clear(); }
     void SetCaptionWidth(int width) { setColumnWidth(0, width); }
 
 signals:

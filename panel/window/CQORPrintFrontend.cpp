@@ -92,11 +92,9 @@ void TZazeDiriradFrontendWnd::ConnectAreas() {
     connect(&service, &ServicePanel::clockShown, StatusClock, &QLabel::setText);
     connect(&service, &ServicePanel::statusMessage, StatusMessage, &QLabel::setText);
     connect(statistics_, &StatisticsTabs::statusMessage, StatusMessage, &QLabel::setText);
-    connect(&service, &ServicePanel::deleteAllowed, this, [this](bool allowed) {
-        jobButtons_->SetDeleteEnabled(allowed);
-        mm_DeleteJob1->setEnabled(allowed);
-        mp_DeleteJob1->setEnabled(allowed);
-    });
+    // Deleting needs a stopped service and a selected row (UpdateSelectionActions):
+    // every state shown, once the service panel has taken it into FServiceState.
+    connect(serviceStrip_, &ServiceStrip::stateShown, this, [this] { UpdateSelectionActions(); });
     connect(&service, &ServicePanel::installEntriesEnabled, this, [this](bool install, bool remove) {
         mm_Installasservice1->setEnabled(install);
         mm_Removefromservices1->setEnabled(remove);
@@ -120,6 +118,7 @@ void TZazeDiriradFrontendWnd::ConnectAreas() {
     connect(TimerJobRunning, &QTimer::timeout, &states, [&states] { states.TimerJobRunningTimer(); });
     connect(&states, &JobStatePolling::statusMessage, StatusMessage, &QLabel::setText);
     connect(&states, &JobStatePolling::gridRepaintNeeded, this, [this] { grid1->viewport()->update(); });
+    connect(&states, &JobStatePolling::selectionDropped, grid1, &QAbstractItemView::clearSelection);
 
     JobManagement& jobs = *JobManagement::Of(*this);
     connect(jobButtons_, &JobButtons::editRequested, &jobs, [&jobs] { jobs.grid1DblClick(); });
@@ -608,6 +607,8 @@ void TZazeDiriradFrontendWnd::FormDestroy() {
     // The placement is written before the threads are waited for: one of
     // them may be blocked for good in a folder whose server is gone.
     BeginReportBatch();
+    // No job is left on in one store and off in the other.
+    if (ServiceArea* area = ServiceArea::Of(*this)) area->jobs.SettlePendingSwitches();
     FSettings->WriteBaseValue("WndLeft", IntToStr(pos().x()));
     FSettings->WriteBaseValue("WndTop", IntToStr(pos().y()));
     FSettings->WriteBaseValue("WndHeight", IntToStr(height()));

@@ -235,7 +235,11 @@ public:
     void RestartCounting(const std::string& jobKeyName);
     void UpdateSelectionActions();
     void ResetRunningDisplay();
+    // Shows the job in the inspector and turns to its page; a row that is
+    // not there leaves the inspector empty.
     void ShowJobInInspector(int row);
+    // The selected job as it is now, or nothing; stays on the page shown.
+    void RefreshJobInspector();
     void ShowPrinterDetails(const std::string& jobKeyName);
     // The selected row, -1 when none.
     int SelectedRow() const;

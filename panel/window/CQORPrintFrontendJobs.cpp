@@ -57,13 +57,15 @@ void TZazeDiriradFrontendWnd::UpdateSelectionActions() {
     const int r = SelectedRow();
     const bool selected = r >= 0 && r < gridModel->rowCount();
     const bool active = selected && gridModel->JobAt(r).active;
+    // The service must not find a job gone under a run or a pause.
+    const bool deletable = selected && FServiceState == svcstate::kStopped;
     for (QAction* activate : {mm_ActivateselectedJob1, mp_ActivateselectedJob1}) activate->setEnabled(selected && !active);
     for (QAction* deactivate : {mm_DeactivateselectedJob1, mp_DeactivateselectedJob1})
         deactivate->setEnabled(selected && active);
-    for (QAction* entry : {mm_EditselectedJob1, mp_EditselectedJob1, mm_RenameJob1, mp_RenameJob1, mm_DeleteJob1,
-                           mp_DeleteJob1})
+    for (QAction* entry : {mm_EditselectedJob1, mp_EditselectedJob1, mm_RenameJob1, mp_RenameJob1})
         entry->setEnabled(selected);
-    jobButtons_->SetSelectionActions(selected);
+    for (QAction* entry : {mm_DeleteJob1, mp_DeleteJob1}) entry->setEnabled(deletable);
+    jobButtons_->SetSelectionActions(selected, deletable);
 }
 
 void TZazeDiriradFrontendWnd::ResetRunningDisplay() {
@@ -78,7 +80,10 @@ void TZazeDiriradFrontendWnd::ResetRunningDisplay() {
 }
 
 void TZazeDiriradFrontendWnd::ShowJobInInspector(int row) {
-    if (row < 0 || row >= gridModel->rowCount()) return;
+    if (row < 0 || row >= gridModel->rowCount()) {
+        nisp->ShowNothing();
+        return;
+    }
     const std::string key = gridModel->JobAt(row).key.toStdString();
     const bool printJob = gridModel->JobAt(row).kind == JobKind::Print;
     jobinspector::ShowJobValues(nispData, [&](const std::string& name) { return FSettings->ReadJobValue(key, name); },
@@ -86,6 +91,12 @@ void TZazeDiriradFrontendWnd::ShowJobInInspector(int row) {
     if (printJob) ShowPrinterDetails(key);
     nisp->Show(nispData);
     NxPageControl1->setCurrentIndex(1);
+}
+
+void TZazeDiriradFrontendWnd::RefreshJobInspector() {
+    const int page = NxPageControl1->currentIndex();
+    ShowJobInInspector(SelectedRow());
+    NxPageControl1->setCurrentIndex(page);
 }
 
 void TZazeDiriradFrontendWnd::ShowPrinterDetails(const std::string& jobKeyName) {
@@ -96,7 +107,7 @@ void TZazeDiriradFrontendWnd::ShowPrinterDetails(const std::string& jobKeyName) 
 
 void TZazeDiriradFrontendWnd::grid1SelectCell(int row) {
     UpdateSelectionActions();
-    if (row >= 0 && row < gridModel->rowCount()) ShowJobInInspector(row);
+    ShowJobInInspector(row);
 }
 
 void TZazeDiriradFrontendWnd::ShowFileCount(const QString& jobKeyName, int count) {

@@ -20,6 +20,7 @@ JobButtons::JobButtons(QWidget* parent) : QWidget(parent) {
     btnDeleteJob = new QPushButton(panelicons::MenuIcon(13), "Delete Job", this);
     btnDeleteJob->setObjectName("btnDeleteJob");
     btnDeleteJob->setToolTip("Please be sure that the service is stopped");
+    btnDeleteJob->setEnabled(false);
     layout->addWidget(btnAddNewPrintJob);
     layout->addWidget(btnAddNewMoveJob);
     layout->addWidget(btnEditJob);
@@ -31,9 +32,7 @@ JobButtons::JobButtons(QWidget* parent) : QWidget(parent) {
     connect(btnDeleteJob, &QPushButton::clicked, this, &JobButtons::deleteRequested);
 }
 
-void JobButtons::SetSelectionActions(bool selected) {
+void JobButtons::SetSelectionActions(bool selected, bool deletable) {
     btnEditJob->setEnabled(selected);
-    btnDeleteJob->setEnabled(selected);
+    btnDeleteJob->setEnabled(deletable);
 }
-
-void JobButtons::SetDeleteEnabled(bool enabled) { btnDeleteJob->setEnabled(enabled); }

@@ -13,9 +13,8 @@ class JobButtons : public QWidget {
 public:
     explicit JobButtons(QWidget* parent);
 
-    // Edit and delete act on the selected job.
-    void SetSelectionActions(bool selected);
-    void SetDeleteEnabled(bool enabled);
+    // Edit acts on the selected job; delete also needs a stopped service.
+    void SetSelectionActions(bool selected, bool deletable);
 
     QPushButton* AddPrintJobButton() const { return btnAddNewPrintJob; }
     QPushButton* AddMoveJobButton() const { return btnAddNewMoveJob; }

@@ -7,6 +7,7 @@
 #include "dialogs/PrintJobSettingsWnd.h"
 #include "ports/ServicePort.h"
 #include "window/CQORPrintFrontend.h"
+#include "window/ServiceArea.h"
 
 namespace {
 
@@ -32,6 +33,7 @@ void JobManagement::grid1DblClick() {
     const QString jobKey = grid.JobAt(r).key;
     const std::string key = jobKey.toStdString();
     const bool printJob = grid.JobAt(r).kind == JobKind::Print;
+    const std::string activeBefore = window_.FSettings->ReadJobValue(key, "ACTIVE");
     std::unique_ptr<TJobSettingsWnd> dialog;
     TPrintJobSettingsWnd* printDialog = nullptr;
     if (printJob) {
@@ -49,7 +51,11 @@ void JobManagement::grid1DblClick() {
         grid.ShowActivation(jobKey, false);
         if (printDialog != nullptr) grid.SetPrinter(jobKey, printDialog->cbPrinters->currentText());
         window_.RestartCounting(key);
-        window_.ShowJobInInspector(r);
+        // The service goes by the job database: without this, a running
+        // job shown as off would run on and could no longer be stopped.
+        ServiceArea::Of(window_)->jobs.DeactivateAfterEdit(key, activeBefore);
+        const int row = grid.RowOfJob(jobKey);
+        if (row >= 0) window_.ShowJobInInspector(row);
     }
     dialog.reset();
     window_.UpdateSelectionActions();
@@ -118,9 +124,11 @@ void JobManagement::btnDeleteJobClick() {
     window_.RemoveJobRow(key);
     window_.FSettings->CountJobs();
     ClearJobRows(key);
-    // No other job is picked for the administrator: nothing stays selected.
+    // No other job is picked for the administrator: nothing stays selected,
+    // and the inspector shows no job.
     emit selectionDropped();
     window_.UpdateSelectionActions();
+    window_.RefreshJobInspector();
 }
 
 void JobManagement::ClearJobRows(const std::string& jobKeyName) {

@@ -1,7 +1,10 @@
 #include "window/JobStatePolling.h"
 
+#include <QScopeGuard>
 #include <exception>
+#include <optional>
 
+#include "ABSError.h"
 #include "DateTime.h"
 #include "JobSettings.h"
 #include "Strings.h"
@@ -14,14 +17,27 @@ namespace {
 
 QString Q(const std::string& text) { return QString::fromStdString(text); }
 
+constexpr const char* kActiveValue = "ACTIVE";
+
 bool IsDecimalKey(const std::string& key) {
     return !key.empty() && key.find_first_not_of("0123456789") == std::string::npos;
+}
+
+bool JobKeyExists(TRegistryDatas2& settings, const std::string& key) {
+    for (uint32_t index = 0;; ++index) {
+        const std::string listed = settings.GetJobKeyName(index);
+        if (listed.empty()) return false;
+        if (listed == key) return true;
+    }
 }
 
 }  // namespace
 
 JobStatePolling::JobStatePolling(TZazeDiriradFrontendWnd& window, StatisticsTabs& statistics)
-    : window_(window), statistics_(statistics) {}
+    : window_(window), statistics_(statistics) {
+    retry_.setInterval(kRetryIntervalMs);
+    connect(&retry_, &QTimer::timeout, this, [this] { RetryPendingSwitches(); });
+}
 
 void JobStatePolling::grid1CellClick(int column, int row) {
     if (row >= 0 && row < window_.gridModel->rowCount() && column == jobcol::kActive) ToggleJobActivation(row);
@@ -46,10 +62,10 @@ void JobStatePolling::ToggleJobActivation(int row) {
     // The answer came from a modal box: the row may have moved or gone meanwhile.
     row = grid.RowOfJob(jobKey);
     if (answer == mb::IDYES && row >= 0) {
-        const bool active = grid.JobAt(row).active;
+        const bool on = !grid.JobAt(row).active;
         std::string next;
         std::string refusal;
-        if (!active) {
+        if (on) {
             // Nothing is written for a job whose next start cannot be computed.
             try {
                 next = NextStartOf(key);
@@ -60,20 +76,153 @@ void JobStatePolling::ToggleJobActivation(int row) {
         if (!refusal.empty()) {
             emit statusMessage("Job '" + name + "' is not activated");
             window_.Ports.questions.MessageBox(refusal, "Warning", mb::MB_OK | mb::MB_ICONWARNING);
-        } else if (!active) {
-            WriteJobActive(*window_.FSettings, key, true);
-            grid.ShowSwitched(jobKey, true, Q(ActivateJobState(key, next)));
-            emit statusMessage("Job '" + name + "' is activated to run");
         } else {
-            grid.ShowSwitched(jobKey, false, "");
-            emit statusMessage("Job '" + name + "' is deactivated");
-            WriteJobActive(*window_.FSettings, key, false);
-            DeactivateJobState(key);
+            Switch change{key, name, on, next, window_.FSettings->ReadJobValue(key, kActiveValue),
+                          std::chrono::steady_clock::now()};
+            // Switched back while the first switch waits: an undo goes back to before both.
+            if (const auto waiting = pending_.find(key); waiting != pending_.end())
+                change.previousActive = waiting->second.previousActive;
+            if (WriteJobActive(*window_.FSettings, key, on)) {
+                WriteDatabase(change);
+            } else if (!JobKeyExists(*window_.FSettings, key)) {
+                // Deleted by another panel: the row goes, and nothing is written for it.
+                pending_.erase(key);
+                window_.RemoveJobRow(key);
+                emit selectionDropped();
+                emit statusMessage("Job '" + name + "' no longer exists: it was deleted by another program");
+            } else {
+                // The store has shown its failure; neither store has the switch.
+                emit statusMessage("Job '" + name + "' is not " + (on ? "activated" : "deactivated") +
+                                   ": its settings cannot be written");
+            }
         }
     }
-    if (row >= 0) window_.ShowJobInInspector(row);
+    row = grid.RowOfJob(jobKey);
+    if (row >= 0) {
+        window_.ShowJobInInspector(row);
+    } else {
+        window_.RefreshJobInspector();
+    }
     window_.UpdateSelectionActions();
     emit gridRepaintNeeded();
+}
+
+void JobStatePolling::DeactivateAfterEdit(const std::string& jobKeyName, const std::string& previousActive) {
+    const int row = window_.gridModel->RowOfJob(Q(jobKeyName));
+    if (row < 0) return;
+    Switch change{jobKeyName, window_.gridModel->JobAt(row).name, false, "", previousActive,
+                  std::chrono::steady_clock::now()};
+    if (const auto waiting = pending_.find(jobKeyName); waiting != pending_.end())
+        change.previousActive = waiting->second.previousActive;
+    WriteDatabase(change);
+}
+
+void JobStatePolling::WriteDatabase(Switch change) {
+    bool busy = false;
+    std::string error;
+    pending_.erase(change.key);
+    if (TryDatabase(change, busy, error)) {
+        Landed(change);
+    } else if (!busy) {
+        Undo(change, "the job database cannot be written (" + error + ")");
+    } else {
+        window_.gridModel->ShowSwitchPending(Q(change.key), change.on);
+        emit statusMessage("Job '" + change.name + "': " + (change.on ? "activation" : "deactivation") +
+                           " pending, the job database is locked by another program");
+        pending_[change.key] = change;
+        if (!retry_.isActive()) retry_.start();
+    }
+}
+
+bool JobStatePolling::TryDatabase(const Switch& change, bool& busy, std::string& error) {
+    try {
+        if (change.on) {
+            ActivateJobState(change.key, change.next);
+        } else {
+            DeactivateJobState(change.key);
+        }
+        return true;
+    } catch (const EABSError& failure) {
+        busy = failure.IsBusy();
+        error = failure.what();
+    } catch (const std::exception& failure) {
+        busy = false;
+        error = failure.what();
+    }
+    return false;
+}
+
+void JobStatePolling::Landed(const Switch& change) {
+    window_.gridModel->ShowSwitched(Q(change.key), change.on, change.on ? Q(change.next) : QString());
+    emit statusMessage("Job '" + change.name + (change.on ? "' is activated to run" : "' is deactivated"));
+    window_.UpdateSelectionActions();
+    emit gridRepaintNeeded();
+}
+
+void JobStatePolling::Undo(const Switch& change, const std::string& why) {
+    // What the service goes by: the job's row (reads pass another
+    // program's write lock); without a row or a read, the state before.
+    bool serviceOn = change.previousActive == "YES";
+    TABSQuery& query = window_.destQuery2;
+    try {
+        query.Close();
+        query.SetSQL(jobstate::SelectJobStatement(change.key));
+        query.Open();
+        if (query.RecordCount() == 1) serviceOn = query.FieldByName("ACTIVE").AsString() == "YES";
+    } catch (const std::exception&) {
+        // The state before the switch stands.
+    }
+    query.Close();
+    const bool previousOn = change.previousActive == "YES";
+    window_.FSettings->WriteJobValue(change.key, kActiveValue,
+                                     serviceOn == previousOn ? change.previousActive : (serviceOn ? "YES" : "NO"));
+    window_.gridModel->ShowSwitched(Q(change.key), serviceOn, QString());
+    emit statusMessage("Job '" + change.name + "' is not " + (change.on ? "activated" : "deactivated"));
+    window_.UpdateSelectionActions();
+    window_.RefreshJobInspector();
+    emit gridRepaintNeeded();
+    window_.Ports.questions.MessageBox("Job '" + change.name.toStdString() + "' could not be " +
+                                           (change.on ? "activated" : "deactivated") + ":\r\n" + why +
+                                           ".\r\nThe job stays " + (serviceOn ? "active" : "inactive") +
+                                           ", as the service has it.",
+                                       "Warning", mb::MB_OK | mb::MB_ICONWARNING);
+}
+
+void JobStatePolling::RetryPendingSwitches() {
+    const auto now = std::chrono::steady_clock::now();
+    std::vector<Switch> waiting;
+    for (const auto& entry : pending_) waiting.push_back(entry.second);
+    for (const Switch& change : waiting) {
+        // An undo's warning box below runs the event loop, and this timer with it.
+        const auto found = pending_.find(change.key);
+        if (found == pending_.end() || found->second.asked != change.asked) continue;
+        pending_.erase(found);
+        if (window_.gridModel->RowOfJob(Q(change.key)) < 0) continue;  // deleted meanwhile
+        bool busy = false;
+        std::string error;
+        if (TryDatabase(change, busy, error)) {
+            Landed(change);
+        } else if (!busy) {
+            Undo(change, "the job database cannot be written (" + error + ")");
+        } else if (now - change.asked >= switchWait_) {
+            const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(switchWait_).count();
+            Undo(change, "the job database was locked by another program for " + std::to_string(seconds) +
+                             " seconds");
+        } else {
+            pending_[change.key] = change;
+        }
+    }
+    if (pending_.empty()) retry_.stop();
+}
+
+void JobStatePolling::SettlePendingSwitches() {
+    retry_.stop();
+    for (const auto& [key, change] : pending_) {
+        bool busy = false;
+        std::string error;
+        if (!TryDatabase(change, busy, error)) window_.FSettings->WriteJobValue(key, kActiveValue, change.previousActive);
+    }
+    pending_.clear();
 }
 
 std::string JobStatePolling::NextStartOf(const std::string& jobKeyName) {
@@ -92,43 +241,34 @@ std::string JobStatePolling::ActivationRefusal(const std::string& name, const st
            ").\r\nPlease check the job's parameters.";
 }
 
-std::string JobStatePolling::ActivateJobState(const std::string& jobKeyName, const std::string& next) {
+void JobStatePolling::ActivateJobState(const std::string& jobKeyName, const std::string& next) {
     const std::string now = FormatDateTime("yyyymmdd hh:nn:ss", Now());
     TABSQuery& query = window_.destQuery2;
-    try {
-        query.Close();
-        query.SetSQL(jobstate::SelectJobStatement(jobKeyName));
-        query.Open();
-        const int count = query.RecordCount();
-        query.Close();
-        if (count > 0) {
-            query.SetSQL(jobstate::ActivateUpdateStatement(jobKeyName, now, next));
-        } else {
-            const std::string name = Trim(ReadJobSettings(*window_.FSettings, jobKeyName).name);
-            query.SetSQL(jobstate::ActivateInsertStatement(jobKeyName, name, now, next));
-        }
-        query.ExecSQL();
-    } catch (const std::exception&) {
-        // The grid and the registry already say "active"; the next activation writes the row again.
-    }
+    const auto closed = qScopeGuard([&query] { query.Close(); });
     query.Close();
-    return next;
+    query.SetSQL(jobstate::SelectJobStatement(jobKeyName));
+    query.Open();
+    const int count = query.RecordCount();
+    query.Close();
+    if (count > 0) {
+        query.SetSQL(jobstate::ActivateUpdateStatement(jobKeyName, now, next));
+    } else {
+        const std::string name = Trim(ReadJobSettings(*window_.FSettings, jobKeyName).name);
+        query.SetSQL(jobstate::ActivateInsertStatement(jobKeyName, name, now, next));
+    }
+    query.ExecSQL();
 }
 
 void JobStatePolling::DeactivateJobState(const std::string& jobKeyName) {
     TABSQuery& query = window_.destQuery2;
-    try {
-        query.Close();
-        query.SetSQL(jobstate::kAnyJobRunningStatement);
-        query.Open();
-        const bool anyRunning = query.RecordCount() > 0;
-        query.Close();
-        query.SetSQL(jobstate::DeactivateStatement(jobKeyName, anyRunning));
-        query.ExecSQL();
-    } catch (const std::exception&) {
-        // The registry's "NO" stands; the service reads it at the job's next start.
-    }
+    const auto closed = qScopeGuard([&query] { query.Close(); });
     query.Close();
+    query.SetSQL(jobstate::StopCheckStatement(jobKeyName));
+    query.Open();
+    const bool stopNow = query.RecordCount() > 0;
+    query.Close();
+    query.SetSQL(jobstate::DeactivateStatement(jobKeyName, stopNow));
+    query.ExecSQL();
 }
 
 void JobStatePolling::PollJobStates() {
@@ -138,9 +278,14 @@ void JobStatePolling::PollJobStates() {
     const bool serviceAlive = serviceState == svcstate::kRunning || serviceState == svcstate::kPaused ||
                               serviceState == svcstate::kStopPending || serviceState == svcstate::kPausePending ||
                               serviceState == svcstate::kContinuePending;
+    const int selected = window_.SelectedRow();
+    const std::optional<JobRow> selectedBefore =
+        selected >= 0 && selected < grid.rowCount() ? std::optional<JobRow>(grid.JobAt(selected)) : std::nullopt;
     try {
         for (int row = 0; row < grid.rowCount(); ++row) {
             const QString jobKey = grid.JobAt(row).key;
+            // The job database has not taken the switch yet: its row is old.
+            if (grid.JobAt(row).switchPending) continue;
             grid.SetRunState(jobKey, RunState::Idle);
             const std::string key = jobKey.toStdString();
             query.Close();
@@ -161,15 +306,24 @@ void JobStatePolling::PollJobStates() {
             grid.SetRunState(jobKey, display.runState);
             if (display.progress) grid.SetProgress(jobKey, *display.progress);
             if (display.nextRun) grid.SetNextRun(jobKey, Q(*display.nextRun));
-            if (display.deactivated) grid.ShowSwitchedOffByError(jobKey);
+            if (display.deactivated && grid.JobAt(row).active) {
+                grid.ShowSwitchedOffByError(jobKey);
+                // The last switch the status bar told of is no longer true.
+                emit statusMessage("Job '" + grid.JobAt(row).name + "' is deactivated because of a FATAL ERROR");
+            }
             if (display.hint) grid.SetStateHint(jobKey, Q(*display.hint));
         }
     } catch (const std::exception&) {
         // The rows keep what this poll wrote; the next tick polls again.
     }
     query.Close();
-    // A row greyed by a fatal error now offers activation, not deactivation.
+    // A row greyed by a fatal error now offers activation, not deactivation,
+    // and the inspector beside it says so too.
     window_.UpdateSelectionActions();
+    if (selectedBefore) {
+        const int row = grid.RowOfJob(selectedBefore->key);
+        if (row >= 0 && grid.JobAt(row).active != selectedBefore->active) window_.RefreshJobInspector();
+    }
 }
 
 void JobStatePolling::TimerJobRunningTimer() {

@@ -6,9 +6,20 @@
 // window connects its grid, its activation entries and its job-running
 // timer to the slots here; what is to show leaves as signals. Main thread
 // only.
+//
+// A switch is done only once both the settings store and the job database
+// have it. The store is written first; when that fails nothing else is.
+// When another program holds dest.ABS write-locked, the switch stays
+// pending (the row says so) and is tried again on a timer of its own, so
+// the window goes on answering; when it has not landed after kSwitchWait,
+// the store is put back to what the job database says and a warning box
+// tells why.
 
 #include <QObject>
 #include <QString>
+#include <QTimer>
+#include <chrono>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -30,9 +41,23 @@ public:
     // The job's next start ("yyyymmdd hh:nn:ss") by its schedule; throws
     // when it gives no moment (an hour 25, ...).
     std::string NextStartOf(const std::string& jobKeyName);
-    // Writes the activated state row; returns the next start.
-    std::string ActivateJobState(const std::string& jobKeyName, const std::string& next);
+    // Writes the activated state row; raises EABSError when it cannot.
+    void ActivateJobState(const std::string& jobKeyName, const std::string& next);
+    // Writes the deactivated state row, with a stop request when the job's
+    // own run or any active job's run goes on; raises EABSError when it cannot.
     void DeactivateJobState(const std::string& jobKeyName);
+    // An edit saved the job as inactive in the settings store: the service
+    // is told as a deactivation tells it. `previousActive`: the store's
+    // ACTIVE before the edit, put back if the job database cannot take it.
+    void DeactivateAfterEdit(const std::string& jobKeyName, const std::string& previousActive);
+    // One more try of every pending switch; those past kSwitchWait are undone.
+    void RetryPendingSwitches();
+    bool SwitchPending(const QString& jobKeyName) const { return pending_.count(jobKeyName.toStdString()) != 0; }
+    // The window closes: a pending switch gets one more try, and the store
+    // is put back where it cannot land, quietly.
+    void SettlePendingSwitches();
+    // kSwitchWait unless set (tests).
+    void SetSwitchWait(std::chrono::milliseconds wait) { switchWait_ = wait; }
     void PollJobStates();
     void TimerJobRunningTimer();
     // The spooler count's questions: each print job's printer. The cells of
@@ -41,16 +66,42 @@ public:
     // The answers into their rows, found by job key name.
     void ShowSpoolerCounts(const std::vector<StatusQueryThread::QueueLength>& queues);
 
+    // How long a switch waits for a job database another program holds locked.
+    static constexpr std::chrono::seconds kSwitchWait{60};
+    static constexpr int kRetryIntervalMs = 500;
+
 signals:
     // The outcome of a switch, for the status bar.
     void statusMessage(const QString& text);
     // A switch was asked: the grid is drawn anew.
     void gridRepaintNeeded();
+    // The row of a job deleted elsewhere went: no other job is picked.
+    void selectionDropped();
 
 private:
+    struct Switch {
+        std::string key;
+        QString name;
+        bool on = false;
+        std::string next;            // an activation's next start
+        std::string previousActive;  // the store's ACTIVE before the switch
+        std::chrono::steady_clock::time_point asked;
+    };
+    // The store has the switch: writes the job database, or leaves the
+    // switch pending while another program holds it locked.
+    void WriteDatabase(Switch change);
+    // False with `error` set when the job database did not take it; `busy`
+    // when it was locked.
+    bool TryDatabase(const Switch& change, bool& busy, std::string& error);
+    void Landed(const Switch& change);
+    // Puts the store back to the state the job database has and says why.
+    void Undo(const Switch& change, const std::string& why);
     // Why a job whose next start cannot be computed stays inactive.
     std::string ActivationRefusal(const std::string& name, const std::string& jobKeyName, const std::string& reason);
 
     TZazeDiriradFrontendWnd& window_;
     StatisticsTabs& statistics_;
+    std::map<std::string, Switch> pending_;
+    std::chrono::milliseconds switchWait_ = kSwitchWait;
+    QTimer retry_;
 };

@@ -21,3 +21,8 @@ quorvex_add_panel_test(panel_spooler_count_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_spooler_counts.cpp
   LIBS quorvex_test_cupsd
   LABELS cups)
+# Switching jobs on and off: both stores, another program's lock, a deleted
+# job, the delete actions and the inspector.
+quorvex_add_panel_test(panel_job_switch_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_job_switches.cpp)
+quorvex_service_panel_test(test_job_switches_with_service)

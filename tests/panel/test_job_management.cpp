@@ -228,6 +228,12 @@ TEST_F(JobManagementTest, DeleteIsRefusedUnlessTheServiceIsStopped) {
                       svcstate::kStopPending, svcstate::kManagerUnavailable}) {
         SCOPED_TRACE(state);
         harness.fakes.service.state = state;
+        ASSERT_TRUE(TickAndWait(window));
+        EXPECT_FALSE(window.mm_DeleteJob1->isEnabled());
+        // The state can change between the tick and the click: the handler asks again.
+        harness.fakes.service.state = svcstate::kStopped;
+        ASSERT_TRUE(TickAndWait(window));
+        harness.fakes.service.state = state;
         Questions().asked.clear();
         window.mm_DeleteJob1->trigger();
         ASSERT_EQ(Questions().asked.size(), 1u) << "no confirmation is asked";
@@ -249,6 +255,7 @@ TEST_F(JobManagementTest, DeleteAsksAndOnYesTakesKeyRowCountingThreadAndDatabase
     TZazeDiriradFrontendWnd& window = Open();
     window.TimerServiceStatus->stop();
     harness.fakes.service.state = svcstate::kStopped;
+    ASSERT_TRUE(TickAndWait(window));
     ASSERT_EQ(window.FCountThreads->Count(), 2);
     Select("1");
 
@@ -310,7 +317,7 @@ TEST_F(JobManagementTest, EveryEditEntryOpensTheSelectedJobsDialog) {
     }
 }
 
-TEST_F(JobManagementTest, AnEditedActiveJobShowsInactiveWhileTheServicesRowStays) {
+TEST_F(JobManagementTest, AnEditedActiveJobShowsInactiveAndTheServicesRowFollows) {
     harness.AddJob("0", kPrintJob);
     InsertRows("0");
     TZazeDiriradFrontendWnd& window = Open();
@@ -335,12 +342,12 @@ TEST_F(JobManagementTest, AnEditedActiveJobShowsInactiveWhileTheServicesRowStays
     EXPECT_FALSE(lastChange.empty());
     EXPECT_EQ(Shown("0").Text(jobcol::kLastChange).toStdString(), lastChange);
     EXPECT_EQ(window.nispData.Item("nxPrinterName").value, "laser2") << "the inspector shows the saved job";
-    // The service's row is the service's: still active and due.
+    // The service goes by its row: off too, the rest left to the service.
     TABSDatabase database(harness.databasePath);
     TABSQuery query(database);
     query.SetSQL("SELECT ACTIVE, SSTATUS, STARTNEXTAT FROM JobDatas WHERE SREGNAME='0'");
     query.Open();
-    EXPECT_EQ(query.FieldByName("ACTIVE").AsString(), "YES");
+    EXPECT_EQ(query.FieldByName("ACTIVE").AsString(), "NO");
     EXPECT_EQ(query.FieldByName("SSTATUS").AsString(), "ENDED");
     EXPECT_EQ(query.FieldByName("STARTNEXTAT").AsString(), "20260101 10:05:00");
     EXPECT_TRUE(window.mm_ActivateselectedJob1->isEnabled()) << "the selection's actions follow the row";
@@ -364,6 +371,7 @@ TEST(JobManagementWithoutDatabase, AddAndDeleteGoOnQuietly) {
     EXPECT_EQ(window.gridModel->RowOfJob("0"), 0);
 
     harness.fakes.service.state = svcstate::kStopped;
+    ASSERT_TRUE(TickAndWait(window));
     window.grid1->selectRow(0);
     harness.fakes.questions.messageAnswers = {mb::IDYES};
     window.JobButtonRow().DeleteButton()->click();

@@ -41,8 +41,9 @@ TEST(JobRowsTest, SelectionDecidesWhichJobActionsAreEnabled) {
                                  window.JobButtonRow().EditButton()->isEnabled(), window.JobButtonRow().DeleteButton()->isEnabled()};
     };
     const std::vector<bool> none(9, false);
-    const std::vector<bool> active{false, false, true, true, true, true, true, true, true};
-    const std::vector<bool> inactive{true, true, false, false, true, true, true, true, true};
+    // Delete also needs a stopped service; no state is known yet.
+    const std::vector<bool> active{false, false, true, true, true, true, false, true, false};
+    const std::vector<bool> inactive{true, true, false, false, true, true, false, true, false};
 
     EXPECT_EQ(enabled(), none);
     window.grid1->selectRow(window.gridModel->RowOfJob("0"));

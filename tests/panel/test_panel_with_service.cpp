@@ -175,7 +175,7 @@ TEST_F(PanelWithServiceTest, InstallStartPauseContinueStopAndRemoveFromTheWindow
     EXPECT_EQ(window.Strip().StartButton()->text(), "Start service");
     EXPECT_FALSE(window.Strip().PauseButton()->isVisible());
     EXPECT_EQ(window.Strip().StatusLabel()->text(), "Not running");
-    EXPECT_TRUE(window.JobButtonRow().DeleteButton()->isEnabled());
+    EXPECT_FALSE(window.JobButtonRow().DeleteButton()->isEnabled()) << "stopped, but no row is selected";
 
     ASSERT_TRUE(WaitUntil([&] {
         window.mm_Removefromservices1->trigger();

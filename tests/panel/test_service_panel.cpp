@@ -83,9 +83,11 @@ TEST_F(ServicePanelTest, EachStateCodeSetsTheButtonsLabelAndTimers) {
         {svcstate::kStopPending, false, "Pending stop", 0, false, "", -1, false, "Not running", red, false},
         {svcstate::kPausePending, false, "Pending pause", 0, false, "", -1, false, "Not running", red, false},
         {svcstate::kContinuePending, false, "Pending continue", 0, false, "", -1, false, "Not running", red, false},
-        {svcstate::kUnknown, false, "Start service", 0, false, "", -1, true, "Not running", red, false},
+        {svcstate::kUnknown, false, "Start service", 0, false, "", -1, false, "Not running", red, false},
     };
+    AddMoveJob("0", "Selected", "NO");
     TZazeDiriradFrontendWnd& window = Window();
+    window.grid1->selectRow(0);  // delete also needs a selected row
     for (const TickCase& c : cases) {
         SCOPED_TRACE(c.code);
         TickIn(svcstate::kStopped);
@@ -414,26 +416,28 @@ TEST_F(JobActivationTest, DeactivatingAsksTheServiceToStopOnlyWhileAJobRuns) {
     EXPECT_EQ(Row("1").at("STOPNOW"), "YES");
 }
 
-TEST_F(JobActivationTest, ABusyOrMissingDatabaseStillSwitchesTheJob) {
+TEST_F(JobActivationTest, ADatabaseThatCannotBeWrittenUndoesTheSwitchWithAWarning) {
     AddMoveJob("0", "Mover", "NO");
     TZazeDiriradFrontendWnd& window = Window();
     harness.ExecSql("DROP TABLE JobDatas");
-    harness.fakes.questions.messageAnswers = {mb::IDYES, mb::IDYES};
+    harness.fakes.questions.messageAnswers = {mb::IDYES};
     Click(jobcol::kActive, "0");
-    EXPECT_EQ(harness.Settings().ReadJobValue("0", "ACTIVE"), "YES");
-    EXPECT_EQ(Shown("0").Value(jobcol::kActive), jobimage::kActive);
-    Click(jobcol::kActive, "0");
+    ASSERT_EQ(Messages().size(), 2u);
+    EXPECT_NE(Messages()[1].find("could not be activated:\r\nthe job database cannot be written"), std::string::npos)
+        << Messages()[1];
     EXPECT_EQ(harness.Settings().ReadJobValue("0", "ACTIVE"), "NO");
-    TickIn(svcstate::kRunning);  // the poll fails quietly too
+    EXPECT_EQ(Shown("0").Value(jobcol::kActive), jobimage::kInactive);
+    EXPECT_EQ(window.StatusMessage->text(), "Job 'Mover' is not activated");
+    TickIn(svcstate::kRunning);  // the poll fails quietly
     EXPECT_EQ(Messages().size(), 2u);
     EXPECT_FALSE(window.destQuery.Active());
     EXPECT_FALSE(window.destQuery2.Active());
 }
 
-// The service holds the file's write lock: the panel's writes fail within
-// the layer's busy timeout, are dropped without a word, and the next action
-// goes through once the lock is gone. Reads go on meanwhile.
-TEST_F(JobActivationTest, WritesWhileTheServiceHoldsTheFileAreDroppedQuietly) {
+// The service holds the file's write lock: the panel's switch waits,
+// pending, and lands once the lock is gone; a counter reset is dropped
+// without a word. Reads go on meanwhile.
+TEST_F(JobActivationTest, WritesWhileTheServiceHoldsTheFileWaitOrAreDroppedQuietly) {
     AddMoveJob("0", "Mover", "NO");
     harness.ExecSql("INSERT INTO JobStats VALUES ('0', '" + FormatDateTime("yyyymmdd", Now()) + "', 5, 5, 5, 5, 5, 5, 5)");
     TZazeDiriradFrontendWnd& window = Window();
@@ -445,16 +449,20 @@ TEST_F(JobActivationTest, WritesWhileTheServiceHoldsTheFileAreDroppedQuietly) {
     Click(jobcol::kActive, "0");
     EXPECT_EQ(harness.Settings().ReadJobValue("0", "ACTIVE"), "YES");
     EXPECT_EQ(Shown("0").Value(jobcol::kActive), jobimage::kActive);
+    EXPECT_EQ(Shown("0").Text(jobcol::kNextRun), "Activation pending");
     Area().statistics.btnResetTodayCounter->click();
     EXPECT_EQ(Area().statistics.ValueLabel(StatisticsTabs::Today, 0)->text(), "5");  // read, not reset
     EXPECT_EQ(Messages().size(), 1u);  // only the question
     EXPECT_FALSE(window.destQuery2.Active());
+    EXPECT_TRUE(Row("0").empty());
 
     sqlite3_exec(holder, "COMMIT", nullptr, nullptr, nullptr);
     sqlite3_close(holder);
-    EXPECT_TRUE(Row("0").empty());
+    ASSERT_TRUE(Eventually([&] { return !Row("0").empty(); }));
+    EXPECT_EQ(Row("0").at("ACTIVE"), "YES");
     harness.fakes.questions.messageAnswers = {mb::IDYES, mb::IDYES};
-    Click(jobcol::kActive, "0");  // deactivates: the row does not exist, nothing to update
+    Click(jobcol::kActive, "0");
+    EXPECT_EQ(Row("0").at("ACTIVE"), "NO");
     Click(jobcol::kActive, "0");
     EXPECT_EQ(Row("0").at("ACTIVE"), "YES");
     Area().statistics.btnResetTodayCounter->click();

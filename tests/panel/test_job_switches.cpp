@@ -1,0 +1,286 @@
+// Switching jobs on and off against a real hive and a real dest.ABS with a
+// scripted service state: both stores agree after every switch (or the
+// switch is undone in both with a warning), a running job's run is asked to
+// stop and never ended by an activation, another program's write lock
+// leaves the switch pending, a job deleted elsewhere writes nothing, the
+// delete actions follow the service state, and the inspector follows the
+// job.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+
+#include "DialogFixture.h"
+#include "GridReading.h"
+#include "HeldDatabaseLock.h"
+#include "PanelHarness.h"
+#include "dialogs/MoveJobSettingsWnd.h"
+#include "models/JobGridColumns.h"
+#include "window/JobButtons.h"
+#include "window/ServiceArea.h"
+
+namespace {
+
+class JobSwitchTest : public ::testing::Test {
+protected:
+    void SetUp() override { harness.fakes.service.installed = true; }
+    TZazeDiriradFrontendWnd& Window() {
+        if (!harness.window) {
+            harness.MakeWindow();
+            harness.window->TimerServiceStatus->stop();
+        }
+        return *harness.window;
+    }
+    JobStatePolling& Switches() { return ServiceArea::Of(Window())->jobs; }
+    void TickIn(int code) {
+        harness.fakes.service.state = code;
+        ASSERT_TRUE(TickAndWait(Window()));
+    }
+    void AddMoveJob(const std::string& key, const std::string& name, const std::string& active) {
+        const std::string in = harness.folder / ("in" + key);
+        const std::string out = harness.folder / ("out" + key);
+        std::filesystem::create_directories(in);
+        std::filesystem::create_directories(out);
+        harness.AddJob(key, {{"NAME", name}, {"TYP", "1"}, {"ACTIVE", active}, {"INTERVALART", "0"},
+                             {"INTERVAL", "10"}, {"IMGDIR", in}, {"PRINTEDDIR", out}});
+    }
+    void AddStateRow(const std::string& key, const std::string& active, const std::string& status) {
+        harness.ExecSql("INSERT INTO JobDatas VALUES ('" + key + "', '" + active + "', 'job', '" + status +
+                        "', '', '', '20260305 07:00:00', '20260305 07:10:00')");
+    }
+    // A column of the job's state row as the service reads it.
+    std::string RowValue(const std::string& key, const std::string& column) {
+        TABSDatabase database(harness.databasePath);
+        TABSQuery query(database);
+        query.SetSQL("SELECT * FROM JobDatas WHERE SREGNAME='" + key + "'");
+        query.Open();
+        return query.RecordCount() == 1 ? query.FieldByName(column).AsString() : "<no row>";
+    }
+    // A fresh window over job "0" whose two stores say `store` and `row`.
+    void StartAgainWith(const std::string& store, const std::string& row) {
+        harness.CloseWindow();
+        harness.ExecSql("DELETE FROM JobDatas");
+        AddMoveJob("0", "Night faxes", store);
+        AddStateRow("0", row, "ENDED");
+        harness.fakes.questions.asked.clear();
+    }
+    std::string StoreActive(const std::string& key) { return harness.Settings().ReadJobValue(key, "ACTIVE"); }
+    void Toggle(const std::string& key) {
+        harness.fakes.questions.messageAnswers = {mb::IDYES};
+        const int row = Window().gridModel->RowOfJob(QString::fromStdString(key));
+        Window().grid1->clicked(Window().gridModel->index(row, jobcol::kActive));
+    }
+    void Select(const std::string& key) {
+        Window().grid1->selectRow(Window().gridModel->RowOfJob(QString::fromStdString(key)));
+    }
+    ShownJob Shown(const std::string& key) { return ShownJob(*Window().gridModel, key); }
+    std::vector<std::string> Messages() {
+        std::vector<std::string> texts;
+        for (const AskedQuestion& q : harness.fakes.questions.Messages()) texts.push_back(q.text);
+        return texts;
+    }
+    QString Status() { return Window().StatusMessage->text(); }
+
+    PanelHarness harness;
+};
+
+struct LockedSwitch {
+    const char* what;
+    const char* storeBefore;  // the settings store's ACTIVE before
+    const char* rowBefore;    // the job database's ACTIVE before
+    const char* storeAfter;   // once the switch landed
+    const char* rowAfter;
+    const char* pending;  // the next-run cell meanwhile
+    const char* landed;   // the status bar then
+};
+
+const LockedSwitch kLockedSwitches[] = {
+    {"activation", "0", "NO", "YES", "YES", "Activation pending", "' is activated to run"},
+    {"deactivation", "YES", "YES", "NO", "NO", "Deactivation pending", "' is deactivated"},
+};
+
+TEST_F(JobSwitchTest, ASwitchUnderAnotherProgramsLockWaitsAndLandsWhenTheLockEnds) {
+    for (const LockedSwitch& c : kLockedSwitches) {
+        SCOPED_TRACE(c.what);
+        StartAgainWith(c.storeBefore, c.rowBefore);
+
+        HeldDatabaseLock lock(harness.databasePath);
+        ASSERT_TRUE(lock.Held()) << "sqlite3 could not take the write lock";
+        Toggle("0");
+        EXPECT_EQ(StoreActive("0"), c.storeAfter);
+        EXPECT_EQ(RowValue("0", "ACTIVE"), c.rowBefore);
+        EXPECT_EQ(Shown("0").Text(jobcol::kNextRun), c.pending);
+        EXPECT_TRUE(Status().contains("pending")) << Status().toStdString();
+        // The window answers while the lock is held: retries and polls come and go.
+        QTest::qWait(3 * JobStatePolling::kRetryIntervalMs);
+        TickIn(svcstate::kRunning);
+        EXPECT_EQ(Shown("0").Text(jobcol::kNextRun), c.pending) << "the poll leaves a pending row alone";
+        EXPECT_EQ(RowValue("0", "ACTIVE"), c.rowBefore);
+
+        lock.Release();
+        EXPECT_TRUE(Eventually([&] { return RowValue("0", "ACTIVE") == c.rowAfter; }));
+        EXPECT_TRUE(Eventually([&] { return !Switches().SwitchPending("0"); }));
+        EXPECT_EQ(StoreActive("0"), c.storeAfter);
+        EXPECT_NE(Shown("0").Text(jobcol::kNextRun), c.pending);
+        EXPECT_EQ(Status(), QString("Job 'Night faxes") + c.landed);
+        EXPECT_EQ(Messages().size(), 1u) << "only the question, no warning";
+    }
+}
+
+TEST_F(JobSwitchTest, AWindowClosedWhileASwitchWaitsPutsTheStoreBack) {
+    StartAgainWith("0", "NO");
+    HeldDatabaseLock lock(harness.databasePath);
+    ASSERT_TRUE(lock.Held());
+    Toggle("0");
+    ASSERT_EQ(StoreActive("0"), "YES");
+    harness.CloseWindow();
+    EXPECT_EQ(StoreActive("0"), "0");
+    lock.Release();
+    EXPECT_EQ(RowValue("0", "ACTIVE"), "NO");
+}
+
+struct UndoneSwitch {
+    const char* what;
+    const char* storeBefore;
+    const char* rowBefore;
+    const char* storeUndone;  // what the store holds after the undo
+    int imageUndone;
+    const char* says;
+};
+
+TEST_F(JobSwitchTest, ASwitchThatCannotLandInTimeIsUndoneInBothStoresWithAWarning) {
+    const UndoneSwitch cases[] = {
+        {"activation", "0", "NO", "0", jobimage::kInactive, "could not be activated"},
+        {"deactivation", "YES", "YES", "YES", jobimage::kActive, "could not be deactivated"},
+        // The store said off, the service on (an old edit): the service's state is shown and stored.
+        {"activation the service has", "0", "YES", "YES", jobimage::kActive, "stays active"},
+    };
+    for (const UndoneSwitch& c : cases) {
+        SCOPED_TRACE(c.what);
+        StartAgainWith(c.storeBefore, c.rowBefore);
+        Switches().SetSwitchWait(std::chrono::milliseconds(1500));
+
+        HeldDatabaseLock lock(harness.databasePath);
+        ASSERT_TRUE(lock.Held());
+        Toggle("0");
+        ASSERT_TRUE(Eventually([&] { return Messages().size() == 2; })) << "the warning box";
+        EXPECT_NE(Messages()[1].find(c.says), std::string::npos) << Messages()[1];
+        EXPECT_NE(Messages()[1].find("locked by another program"), std::string::npos) << Messages()[1];
+        EXPECT_EQ(harness.fakes.questions.Messages()[1].caption, "Warning");
+        EXPECT_EQ(StoreActive("0"), c.storeUndone);
+        EXPECT_EQ(Shown("0").Value(jobcol::kActive), c.imageUndone);
+        EXPECT_FALSE(Switches().SwitchPending("0"));
+        EXPECT_TRUE(Status().contains("is not")) << Status().toStdString();
+
+        // Nothing lands late.
+        lock.Release();
+        QTest::qWait(3 * JobStatePolling::kRetryIntervalMs);
+        EXPECT_EQ(RowValue("0", "ACTIVE"), c.rowBefore);
+        EXPECT_EQ(StoreActive("0"), c.storeUndone);
+    }
+}
+
+TEST_F(JobSwitchTest, ActivatingAJobAnotherPanelDeletedWritesNothingAndDropsItsRow) {
+    AddMoveJob("0", "Gone", "NO");
+    AddMoveJob("1", "Stays", "NO");
+    Window();
+    Select("0");
+    harness.Settings().DeleteJob("0");  // as the other panel does
+    Toggle("0");
+    EXPECT_EQ(RowValue("0", "ACTIVE"), "<no row>");
+    EXPECT_EQ(harness.Settings().GetJobKeyName(1), "") << "no key came back";
+    EXPECT_EQ(Window().gridModel->RowOfJob("0"), -1);
+    EXPECT_EQ(Window().gridModel->rowCount(), 1);
+    EXPECT_EQ(Status(), "Job 'Gone' no longer exists: it was deleted by another program");
+    EXPECT_EQ(Window().nisp->topLevelItemCount(), 0) << "no job is shown for the row that went";
+    EXPECT_EQ(StoreActive("1"), "NO");
+}
+
+// An edit saves ACTIVE "0"; the service must see the job off too, and a
+// run that goes on must be asked to stop, whatever switches follow.
+TEST_F(JobSwitchTest, AnEditStopsTheRunAndLaterSwitchesNeverLoseTheStopRequest) {
+    AddMoveJob("0", "Runner", "YES");
+    AddStateRow("0", "YES", "STARTED");
+    Window();
+    Select("0");
+    WhenModalShows<TMoveJobSettingsWnd>([](TMoveJobSettingsWnd& dialog) { dialog.btnSave->click(); });
+    Window().JobButtonRow().EditButton()->click();
+    EXPECT_EQ(StoreActive("0"), "0");
+    EXPECT_EQ(RowValue("0", "ACTIVE"), "NO");
+    EXPECT_EQ(RowValue("0", "STOPNOW"), "YES");
+    EXPECT_EQ(RowValue("0", "SSTATUS"), "STARTED");
+
+    // Activated before the service served the stop: the run stays 'STARTED'.
+    Toggle("0");
+    EXPECT_EQ(RowValue("0", "ACTIVE"), "YES");
+    EXPECT_EQ(RowValue("0", "SSTATUS"), "STARTED");
+    EXPECT_EQ(RowValue("0", "STARTEDAT"), "20260305 07:00:00");
+    EXPECT_EQ(RowValue("0", "STARTNEXTAT"), "20260305 07:10:00") << "the run's end writes the next start";
+
+    harness.ExecSql("UPDATE JobDatas SET STOPNOW='NO'");
+    Toggle("0");
+    EXPECT_EQ(RowValue("0", "ACTIVE"), "NO");
+    EXPECT_EQ(RowValue("0", "STOPNOW"), "YES");
+    EXPECT_EQ(StoreActive("0"), "NO");
+}
+
+TEST_F(JobSwitchTest, DeleteIsOfferedOnlyWithTheServiceStoppedAndARowSelected) {
+    AddMoveJob("0", "Mover", "YES");
+    TZazeDiriradFrontendWnd& window = Window();
+    const auto offered = [&] {
+        const bool button = window.JobButtonRow().DeleteButton()->isEnabled();
+        EXPECT_EQ(window.mm_DeleteJob1->isEnabled(), button);
+        EXPECT_EQ(window.mp_DeleteJob1->isEnabled(), button);
+        return button;
+    };
+    EXPECT_FALSE(offered()) << "before the first state is known";
+    for (const int code : {svcstate::kRunning, svcstate::kPaused, svcstate::kStartPending, svcstate::kUnknown,
+                           svcstate::kStopped}) {
+        SCOPED_TRACE(code);
+        const bool stopped = code == svcstate::kStopped;
+        window.grid1->clearSelection();
+        TickIn(code);
+        EXPECT_FALSE(offered()) << "no row selected";
+        Select("0");  // the selection refresh
+        EXPECT_EQ(offered(), stopped);
+        TickIn(code);  // a tick with the row selected (the poll's refresh while running)
+        EXPECT_EQ(offered(), stopped);
+        EXPECT_TRUE(window.JobButtonRow().EditButton()->isEnabled());
+    }
+}
+
+TEST_F(JobSwitchTest, TheInspectorFollowsAFatalSwitchOffAndShowsNothingAfterADeletion) {
+    AddMoveJob("0", "Mover", "0");
+    AddMoveJob("1", "Next", "NO");
+    TZazeDiriradFrontendWnd& window = Window();
+    TickIn(svcstate::kRunning);
+    Select("0");
+    Toggle("0");
+    ASSERT_EQ(window.nispData.Item("nxIsActivated").value, "YES");
+    ASSERT_EQ(Status(), "Job 'Mover' is activated to run");
+
+    // The service switches the job off for a fatal error while the overview page shows.
+    window.NxPageControl1->setCurrentIndex(0);
+    harness.Settings().WriteJobValue("0", "ACTIVE", "NO");
+    harness.ExecSql("UPDATE JobDatas SET ACTIVE='NO', SSTATUS='FATALERROR', "
+                    "SONSTIG='DON''T FOUND SOURCE DIRECTORY' WHERE SREGNAME='0'");
+    TickIn(svcstate::kRunning);
+    EXPECT_EQ(Shown("0").Text(jobcol::kNextRun), "ERROR, Stopped");
+    EXPECT_EQ(window.nispData.Item("nxIsActivated").value, "NO");
+    EXPECT_EQ(Status(), "Job 'Mover' is deactivated because of a FATAL ERROR");
+    EXPECT_EQ(window.NxPageControl1->currentIndex(), 0) << "a refresh does not turn the page";
+    EXPECT_TRUE(window.mm_ActivateselectedJob1->isEnabled());
+
+    TickIn(svcstate::kStopped);
+    Select("0");
+    ASSERT_GT(window.nisp->topLevelItemCount(), 0);
+    harness.fakes.questions.messageAnswers = {mb::IDYES};
+    window.JobButtonRow().DeleteButton()->click();
+    ASSERT_EQ(window.gridModel->rowCount(), 1);
+    EXPECT_EQ(window.SelectedRow(), -1);
+    EXPECT_EQ(window.nisp->topLevelItemCount(), 0) << "not the job that moved up";
+    EXPECT_FALSE(window.JobButtonRow().DeleteButton()->isEnabled());
+}
+
+}  // namespace
