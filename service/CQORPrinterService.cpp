@@ -174,6 +174,31 @@ void TQORTPrnSrv::ReportRefusedMasterLogs() {
     }
 }
 
+TQORTPrnSrv::RowWrite TQORTPrnSrv::StartRowOf(const JobSettings& settings, const std::string& startText,
+                                              const std::string& lastStart) {
+    RowWrite row;
+    row.name = settings.name;
+    row.status = "ENDED";
+    row.startedAt = startText;
+    row.active = settings.Active() ? "YES" : "NO";
+    row.writeTimes = false;
+    if (!settings.Active()) return row;
+    try {
+        const TDateTime next =
+            lastStart.empty() ? settings.schedule.FirstRun() : settings.schedule.NextRun(lastStart);
+        row.nextStart = FormatTimestampText(next);
+        row.writeTimes = true;
+    } catch (const std::exception& e) {
+        // A daily time that is no time of day: the job gets its row but no
+        // next start, so it never becomes due, and the administrator learns why.
+        const std::string text = "ERROR, Job '" + settings.name + "' has an invalid start time '" +
+                                 settings.schedule.runAt + "': " + e.what();
+        MasterLogLine(text);
+        MasterErrorLogLine(text);
+    }
+    return row;
+}
+
 void TQORTPrnSrv::WriteStartRows(const std::string& startText, bool writeRows, bool logJobs,
                                  const std::set<std::string>& keep) {
     TRegistryDatas2 store(FAppKeyName);
@@ -183,28 +208,7 @@ void TQORTPrnSrv::WriteStartRows(const std::string& startText, bool writeRows, b
         const JobSettings settings = ReadJobSettings(store, key);
         const std::string& name = settings.name;
         const bool active = settings.Active();
-        if (writeRows && keep.count(key) == 0) {
-            RowWrite row;
-            row.name = name;
-            row.status = "ENDED";
-            row.startedAt = startText;
-            row.active = active ? "YES" : "NO";
-            row.writeTimes = false;
-            if (active) {
-                try {
-                    row.nextStart = FormatTimestampText(settings.schedule.FirstRun());
-                    row.writeTimes = true;
-                } catch (const std::exception& e) {
-                    // A daily time that is no time of day: the job gets its row but no
-                    // next start, so it never becomes due, and the administrator learns why.
-                    const std::string text = "ERROR, Job '" + name + "' has an invalid start time '" +
-                                             settings.schedule.runAt + "': " + e.what();
-                    MasterLogLine(text);
-                    MasterErrorLogLine(text);
-                }
-            }
-            WriteJobRow(key, row);
-        }
+        if (writeRows && keep.count(key) == 0) WriteJobRow(key, StartRowOf(settings, startText));
         if (logJobs && active) {
             MasterLogLabeled(settings.IsPrintJob() ? "Print Job        :" : "Move Job         :", name);
         }
@@ -220,16 +224,18 @@ void TQORTPrnSrv::ServiceStart(bool& /*started*/) {
     MasterLogLabeled("Quorvex Version:", FVersion);
     MasterLogLine(dbFormOut.DatabaseFileName());
 
+    const TDateTime now = Now();
+    const std::string startText = FormatTimestampText(now);
     bool cleanUpPutOff = false;
     {
         std::lock_guard<std::recursive_mutex> lock(FDbLock);
         FDbErrorCount = 0;
+        FLastStarts.clear();
+        FRunsCountFrom = startText;
         CleanUpJobRows();
         cleanUpPutOff = FCleanUpPending;
     }
 
-    const TDateTime now = Now();
-    const std::string startText = FormatTimestampText(now);
     if (cleanUpPutOff) {
         std::lock_guard<std::recursive_mutex> lock(FDbLock);
         FServiceStartText = startText;

@@ -8,7 +8,8 @@
 //   CQORPrinterService.cpp            construction, life-cycle handlers, start-up clean-up, master logs
 //   CQORPrinterServiceScheduler.cpp   the scheduler tick, job starts, the watchdog, the job-end handler
 //   CQORPrinterServiceJobState.cpp    the writers of table JobDatas and the database repair
-//   CQORPrinterServiceJobRows.cpp     row writes that must land (kept and retried), orphaned 'STARTED' rows
+//   CQORPrinterServiceJobRows.cpp     row writes that must land (kept and retried), orphaned 'STARTED' rows,
+//                                     rows of active jobs that lost theirs
 //   CQORPrinterServiceStatistics.cpp  run counters: daily report entries and table JobStats
 //
 // Threads: the constructor, ServiceDestroy, the scheduler tick and the
@@ -105,6 +106,10 @@ public:
     // still put off.
     bool CatchUpJobRows();
     size_t PendingRowWrites();
+    // How often the tick looks for active jobs that lost their row (deleted
+    // by another program, or gone with a removed "-wal"): without a row a
+    // job is never due again.
+    static constexpr TDateTime kLostRowCheckSpacing = 30.0 / 86400.0;
 
     // Run statistics and daily report.
     void AddReportEntry(const std::string& jobKey, const std::string& jobName, JobKind kind);
@@ -182,12 +187,28 @@ private:
     // a retry makes one quiet attempt of each.
     bool TryWriteJobRow(const std::string& jobKey, RowWrite& write, bool retry);
     void EndOrphanedStartedRows();  // with FRunningWorkers locked
+    // A worker runs the job, or its run's end waits to be written: the row
+    // is the run's to write. With FRunningWorkers locked.
+    bool RowWrittenByTheJobsRun(const std::string& jobKey);
+    // Gives every active job without a row its row back with its next start,
+    // at most once per kLostRowCheckSpacing; with FRunningWorkers locked.
+    void RestoreLostJobRows();
+    // The row a job gets at the start (its first run), or when it had lost
+    // its row (the run after its last start).
+    RowWrite StartRowOf(const JobSettings& settings, const std::string& startText,
+                        const std::string& lastStart = "");
+    void LogLostRowWrittenAgain(const std::string& jobName);
 
-    std::recursive_mutex FDbLock;   // destQuery, dbFormOut, FDbErrorCount, the three below
+    std::recursive_mutex FDbLock;   // destQuery, dbFormOut, FDbErrorCount, the five below
     std::map<std::string, RowWrite> FPendingRowWrites;
     bool FCleanUpPending = false;
     std::string FServiceStartText;  // rows a put-off clean-up finds written since are kept
+    // When each job's last run started since the service start, and that
+    // start: what a lost row's next start counts from.
+    std::map<std::string, std::string> FLastStarts;
+    std::string FRunsCountFrom;
     std::mutex FDb2Lock;            // destQuery2, dbFormOut2
+    TDateTime FNextLostRowCheck = 0;  // main thread only
     std::mutex FLogLock;            // the three master log pointers
     std::atomic<bool> FDestroyed{false};
     // Whether the timer should run. A tick that ends re-enables the timer only

@@ -3,7 +3,7 @@
 // at every scheduler tick, one quick attempt each, so the tick does not wait
 // out the lock and each kept-back write has its one error line. Rows
 // 'STARTED' that no worker will ever end are ended by the tick with their
-// next start.
+// next start; active jobs whose row is gone get it back.
 
 #include <set>
 #include <vector>
@@ -66,6 +66,14 @@ bool TQORTPrnSrv::CatchUpJobRows() {
     return true;
 }
 
+bool TQORTPrnSrv::RowWrittenByTheJobsRun(const std::string& jobKey) {
+    for (const TThPrintFile22* worker : FRunningWorkers->Items) {
+        if (worker->FJobKeyName == jobKey) return true;  // its end writes the row
+    }
+    std::lock_guard<std::recursive_mutex> lock(FDbLock);
+    return FPendingRowWrites.count(jobKey) != 0;  // its run's end is on its way
+}
+
 void TQORTPrnSrv::EndOrphanedStartedRows() {
     struct StartedRow {
         std::string key, name, startedAt;
@@ -91,13 +99,7 @@ void TQORTPrnSrv::EndOrphanedStartedRows() {
         }
     }
     for (const StartedRow& row : started) {
-        bool running = false;
-        for (const TThPrintFile22* worker : FRunningWorkers->Items) running = running || worker->FJobKeyName == row.key;
-        if (running) continue;
-        {
-            std::lock_guard<std::recursive_mutex> lock(FDbLock);
-            if (FPendingRowWrites.count(row.key) != 0) continue;  // its run's end is on its way
-        }
+        if (RowWrittenByTheJobsRun(row.key)) continue;
         TRegistryDatas2 store(FAppKeyName);
         const RunSchedule schedule = ReadJobSettings(store, row.key).schedule;
         RowWrite end;
@@ -112,5 +114,50 @@ void TQORTPrnSrv::EndOrphanedStartedRows() {
             // for an unusable daily time.
         }
         WriteJobRow(row.key, end);
+    }
+}
+
+void TQORTPrnSrv::LogLostRowWrittenAgain(const std::string& jobName) {
+    MasterLogLine("Job '" + jobName + "' had lost its row in the job database: written again");
+}
+
+void TQORTPrnSrv::RestoreLostJobRows() {
+    const TDateTime now = Now();
+    // A clock set back must not put the check off for as long.
+    if (now < FNextLostRowCheck && now > FNextLostRowCheck - kLostRowCheckSpacing) return;
+    std::set<std::string> keysWithRow;
+    {
+        std::lock_guard<std::mutex> db2(FDb2Lock);
+        try {
+            destQuery2.Close();
+            destQuery2.SetSQL("SELECT SREGNAME FROM JobDatas ");
+            destQuery2.Open();
+            destQuery2.First();
+            for (; !destQuery2.Eof(); destQuery2.Next()) keysWithRow.insert(destQuery2.FieldByName("SREGNAME").AsString());
+            destQuery2.Close();
+        } catch (const std::exception&) {
+            destQuery2.Close();
+            return;  // the next tick looks again
+        }
+    }
+    FNextLostRowCheck = now + kLostRowCheckSpacing;
+
+    TRegistryDatas2 store(FAppKeyName);
+    store.CountJobs();
+    for (int32_t index = 0; index < store.FJobCount; ++index) {
+        const std::string key = store.GetJobKeyName(static_cast<uint32_t>(index));
+        if (keysWithRow.count(key) != 0) continue;
+        if (RowWrittenByTheJobsRun(key)) continue;
+        std::string lastStart;
+        {
+            std::lock_guard<std::recursive_mutex> lock(FDbLock);
+            const auto found = FLastStarts.find(key);
+            lastStart = found != FLastStarts.end() ? found->second : FRunsCountFrom;
+        }
+        const JobSettings settings = ReadJobSettings(store, key);
+        if (!settings.Active()) continue;
+        // The row as it was: a next start passed meanwhile makes the job due at once.
+        WriteJobRow(key, StartRowOf(settings, lastStart, lastStart));
+        LogLostRowWrittenAgain(settings.name);
     }
 }

@@ -54,7 +54,7 @@ bool TQORTPrnSrv::WriteJobStateOnce(const std::string& jobKey, std::string activ
                          SqlQuote(status) + "', '" + SqlQuote(stopFlag) + "', '" + SqlQuote(errorText) + "' )");
         destQuery.ExecSQL();
         destQuery.Close();
-        if (lost) MasterLogLine("Job '" + jobName + "' had lost its row in the job database: written again");
+        if (lost) LogLostRowWrittenAgain(jobName);
         return true;
     } catch (const std::exception&) {
         destQuery.Close();

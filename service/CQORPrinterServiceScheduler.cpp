@@ -75,6 +75,7 @@ void TQORTPrnSrv::RunTick() {
         std::lock_guard<std::mutex> lock(FRunningWorkers->Lock);
         KillTimedOutWorkers();
         EndOrphanedStartedRows();
+        RestoreLostJobRows();
         std::string stopKey;
         {
             std::lock_guard<std::mutex> db2(FDb2Lock);
@@ -263,6 +264,10 @@ void TQORTPrnSrv::StartJob(const std::string& jobKey) {
         // to end: this one would run on unasked.
         if (!TimerWanted()) return;
         FRunningWorkers->Items.push_back(worker.get());
+    }
+    {
+        std::lock_guard<std::recursive_mutex> lock(FDbLock);
+        FLastStarts[jobKey] = startText;
     }
     AddReportEntry(jobKey, w.FSettings.name, w.FSettings.kind);
     SetJobState(jobKey, "YES", w.FSettings.name, "STARTED", "", "");

@@ -61,17 +61,34 @@ char32_t DecodeUtf8(std::string_view text, size_t at, size_t length) {
     return point;
 }
 
-// Bidirectional controls: invisible, yet they reorder how the rest of a line
-// reads (a name can show as "fax.tif" while it ends in ".exe").
-bool IsBidiControl(char32_t point) {
-    return point == 0x061c || point == 0x200e || point == 0x200f || (point >= 0x202a && point <= 0x202e) ||
-           (point >= 0x2066 && point <= 0x2069);
+// Line and paragraph separators and format characters (Unicode general
+// categories Zl, Zp and Cf, as of Unicode 15.1). Editors and browsers start a
+// new line at a separator; format characters are invisible, yet the
+// bidirectional ones reorder how the rest of a line reads (a name can show as
+// "fax.tif" while it ends in ".exe") and others hide inside a name.
+bool IsLineOrFormatCharacter(char32_t point) {
+    struct Range {
+        char32_t first, last;
+    };
+    static constexpr Range kRanges[] = {
+        {0xad, 0xad},       {0x600, 0x605},     {0x61c, 0x61c},     {0x6dd, 0x6dd},     {0x70f, 0x70f},
+        {0x890, 0x891},     {0x8e2, 0x8e2},     {0x180e, 0x180e},   {0x200b, 0x200f},   {0x2028, 0x202e},
+        {0x2060, 0x2064},   {0x2066, 0x206f},   {0xfeff, 0xfeff},   {0xfff9, 0xfffb},   {0x110bd, 0x110bd},
+        {0x110cd, 0x110cd}, {0x13430, 0x1343f}, {0x1bca0, 0x1bca3}, {0x1d173, 0x1d17a}, {0xe0001, 0xe0001},
+        {0xe0020, 0xe007f},
+    };
+    for (const Range& range : kRanges) {
+        if (point < range.first) return false;
+        if (point <= range.last) return true;
+    }
+    return false;
 }
 
 void AppendCodePointEscape(std::string& out, char32_t point) {
     static const char kHex[] = "0123456789abcdef";
-    out += "\\u";
-    for (int shift = 12; shift >= 0; shift -= 4) out += kHex[(point >> shift) & 0x0f];
+    const bool wide = point > 0xffff;
+    out += wide ? "\\U" : "\\u";
+    for (int shift = wide ? 28 : 12; shift >= 0; shift -= 4) out += kHex[(point >> shift) & 0x0f];
 }
 
 std::string FolderOf(const std::string& path) {
@@ -119,7 +136,7 @@ std::string EscapeLogText(std::string_view text) {
         }
         const bool c1Control = byte == 0xc2 && static_cast<unsigned char>(text[i + 1]) < 0xa0;
         const char32_t point = DecodeUtf8(text, i, length);
-        if (IsBidiControl(point)) {
+        if (IsLineOrFormatCharacter(point)) {
             AppendCodePointEscape(out, point);
             i += length;
             continue;

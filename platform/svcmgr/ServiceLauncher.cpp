@@ -14,6 +14,7 @@
 
 #include "ServiceErrors.h"
 #include "ServiceTypes.h"
+#include "TrustedPath.h"
 
 extern char** environ;
 
@@ -149,13 +150,36 @@ LaunchResult CollectLaunch(int readFd) {
 
 LaunchResult LaunchDetached(const LaunchRequest& request) {
     LaunchResult result;
-    struct stat info {};
-    if (request.program.empty() || request.program[0] != '/' || stat(request.program.c_str(), &info) != 0 ||
-        !S_ISREG(info.st_mode)) {
+    if (request.program.empty() || request.program[0] != '/') {
         result.error = ScmError::PathNotFound;
         return result;
     }
-    if ((info.st_mode & 0111) == 0) {
+    // The program runs with the account's rights (root's, as a rule): only
+    // root and that account may be able to replace it. Once the walk has
+    // passed nobody else can change what the path leads to, so the exec
+    // below may take the path again.
+    const uid_t runsAs = request.account ? request.account->uid : geteuid();
+    const TrustedPath program = TrustedPath::Open(request.program, runsAs);
+    std::string untrusted = program.Reason();
+    if (program.Valid()) {
+        if (!S_ISREG(program.State().st_mode)) {
+            result.error = ScmError::PathNotFound;
+            return result;
+        }
+        untrusted = TrustedEntryReason(program.Walked(), program.State(), runsAs);
+    } else if (!program.Refused()) {
+        result.error = ScmError::PathNotFound;
+        result.detail = program.Reason();
+        return result;
+    }
+    if (!untrusted.empty()) {
+        result.error = ScmError::AccessDenied;
+        result.detail = "The service program '" + request.program +
+                        "' is not started, since users other than root and the service's user could replace it: " +
+                        untrusted;
+        return result;
+    }
+    if ((program.State().st_mode & 0111) == 0) {
         result.error = ScmError::AccessDenied;
         return result;
     }

@@ -27,6 +27,11 @@ struct LaunchResult {
     uint32_t error = 0;     // ScmError code
     int systemError = 0;    // errno of the failed step, if any
     pid_t pid = 0;
+    std::string detail;     // what was wrong with the program's path, naming it ("" if nothing)
 };
 
+// The program is started only when it and every folder above it belong to
+// root or the account it runs as and nobody else may write them (a sticky
+// folder may, when the entry in it is root's or the account's); otherwise
+// AccessDenied with a detail naming the path.
 LaunchResult LaunchDetached(const LaunchRequest& request);

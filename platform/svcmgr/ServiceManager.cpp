@@ -301,7 +301,9 @@ bool TServiceManager::StartService(const std::string& name, const std::vector<st
     close(listenFd);
     if (launched.error != ScmError::Success) {
         RemoveStaleFiles(config->name);
-        return Fail(launched.error);
+        Fail(launched.error);
+        ScmSetLastErrorDetail(launched.detail);
+        return false;
     }
     WritePidFile(files.pid, launched.pid);
     return Succeed();

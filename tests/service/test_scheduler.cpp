@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "JobSchedule.h"
 #include "SchedulerFixture.h"
 
 using servicetest::SchedulerFixture;
@@ -430,4 +431,48 @@ TEST_F(SchedulerFixture, AJobDatabaseMadeAnewDuringARunGetsTheJobsRowBack) {
     clock->Set(At(2026, 12, 12, 10, 15, 1));
     Tick();
     EXPECT_EQ(JobRows()["0"].status, "STARTED");
+}
+
+TEST_F(SchedulerFixture, ActiveJobsWhoseRowsAnotherProgramDeletedGetThemBackWithinAMinute) {
+    AddMoveJob("0", "Mover");
+    AddMoveJob("1", "Daily", {{"RUNAT", "12:00:00"}});
+    AddMoveJob("2", "Off", {{"ACTIVE", "NO"}});
+    StartService();
+    clock->Set(At(2026, 12, 12, 10, 15, 1));
+    Tick();
+    ASSERT_TRUE(WaitForIdle());
+    const std::string lost = "had lost its row in the job database: written again";
+    const auto restoredWithin = [&](int seconds) {
+        clock->AdvanceSeconds(seconds);
+        Tick();
+        return JobRows().count("0") == 1;
+    };
+
+    // Between two runs: the rows come back as they were.
+    clock->Set(At(2026, 12, 12, 10, 20, 0));
+    Sql("DELETE FROM JobDatas");
+    ASSERT_TRUE(restoredWithin(60));
+    auto rows = JobRows();
+    EXPECT_EQ(rows["0"].active, "YES");
+    EXPECT_EQ(rows["0"].status, "ENDED");
+    EXPECT_EQ(rows["0"].startedAt, "20261212 10:15:01");
+    EXPECT_EQ(rows["0"].startNextAt, "20261212 10:30:01");
+    EXPECT_EQ(rows["1"].startNextAt, "20261212 12:00:00");
+    EXPECT_EQ(rows.count("2"), 0u) << "a job that is off gets no row";
+    EXPECT_EQ(CountLines(MasterLog(), "Job 'Mover' " + lost), 1);
+    EXPECT_EQ(CountLines(MasterLog(), "Job 'Daily' " + lost), 1);
+    EXPECT_EQ(CountLines(MasterLog(), "Job 'Off' " + lost), 0);
+    clock->Set(At(2026, 12, 12, 10, 30, 2));
+    Tick();
+    EXPECT_EQ(JobRows()["0"].status, "STARTED");
+    ASSERT_TRUE(WaitForIdle());
+
+    // Past the next start while the row was gone: due at once.
+    Sql("DELETE FROM JobDatas");
+    clock->Set(At(2026, 12, 12, 12, 30, 0));
+    ASSERT_TRUE(restoredWithin(60));
+    EXPECT_EQ(CountLines(MasterLog(), "Job 'Mover' " + lost), 2);
+    EXPECT_EQ(JobRows()["0"].status, "STARTED") << "due since 10:45:02, started by the same tick";
+    Tick();
+    EXPECT_EQ(JobRows()["1"].status, "STARTED") << "the daily run missed while its row was gone";
 }

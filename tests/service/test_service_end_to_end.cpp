@@ -240,3 +240,77 @@ TEST_F(EndToEnd, AJobDatabaseLockedForSecondsAtStartUpOrAtARunsEndHoldsNoJobForG
     const std::string master = ReadFile(MasterLog());
     EXPECT_EQ(master.find("succesfully"), std::string::npos) << master;
 }
+
+TEST_F(EndToEnd, ActiveJobsWhoseRowsGoWhileTheServiceRunsRunAgainWithinAMinute) {
+    const std::vector<std::string> names = {"First", "Second"};
+    for (size_t key = 0; key < names.size(); ++key) {
+        const std::string k = std::to_string(key);
+        AddMoveJob(dir / ("in" + k), dir / ("out" + k), k, names[key], {{"CREATEDAYSUBDIRS", "NO"}});
+    }
+    int round = 0;
+    // A new fax in each hot folder, moved by each job's next run.
+    const auto everyJobRunsAgain = [&] {
+        ++round;
+        for (size_t key = 0; key < names.size(); ++key) {
+            testsupport::WriteFile(dir / ("in" + std::to_string(key) + "/r" + std::to_string(round) + ".tif"),
+                                   Content(round));
+        }
+        return WaitUntil(
+            [&] {
+                for (size_t key = 0; key < names.size(); ++key) {
+                    if (FilesBelow(dir / ("out" + std::to_string(key))).size() != static_cast<size_t>(round)) {
+                        return false;
+                    }
+                }
+                return true;
+            },
+            std::chrono::seconds(70));
+    };
+    Start();
+    ASSERT_TRUE(everyJobRunsAgain());
+
+    const auto linesOf = [&](const std::string& name) {
+        return workertest::CountLinesContaining(
+            ReadLines(MasterLog()), "Job '" + name + "' had lost its row in the job database: written again");
+    };
+    Sql("DELETE FROM JobDatas");
+    ASSERT_TRUE(everyJobRunsAgain()) << ReadFile(MasterLog());
+    for (const std::string& name : names) EXPECT_EQ(linesOf(name), 1) << name;
+
+    // The rows written since are in the log (far below the size at which
+    // SQLite copies it into the file): they go with it.
+    for (const char* companion : {"-wal", "-shm"}) std::filesystem::remove(Database() + companion);
+    ASSERT_TRUE(everyJobRunsAgain()) << ReadFile(MasterLog());
+    for (const std::string& name : names) EXPECT_EQ(linesOf(name), 2) << name;
+    Stop();
+    EXPECT_EQ(workertest::CountLinesContaining(ReadLines(ErrorLog()), "Scheduler"), 0);
+}
+
+TEST_F(EndToEnd, LineSeparatorsAndFormatCharactersInFileNamesAreEscapedInTheLogs) {
+    const std::string in = dir / "in";
+    const std::string out = dir / "out";
+    AddMoveJob(in, out, "0", "Mover", {{"CREATEDAYSUBDIRS", "NO"}});
+    const struct {
+        std::string name;
+        std::string shown;
+    } files[] = {
+        {"line\xe2\x80\xa8" "sep.tif", "line\\u2028sep.tif'"},
+        {"para\xe2\x80\xa9" "sep.tif", "para\\u2029sep.tif'"},
+        {"zero\xe2\x80\x8bwidth.tif", "zero\\u200bwidth.tif'"},
+        {"\xef\xbb\xbf" "bom.tif", "\\ufeffbom.tif'"},
+    };
+    for (const auto& file : files) testsupport::WriteFile(in + "/" + file.name, "fax");
+    Start();
+    ASSERT_TRUE(WaitUntil([&] { return FilesBelow(out).size() == std::size(files); }));
+    Stop();
+
+    const std::string text = ReadFile(JobLog());
+    for (const char* raw : {"\xe2\x80\xa8", "\xe2\x80\xa9", "\xe2\x80\x8b", "\xef\xbb\xbf"}) {
+        EXPECT_EQ(text.find(raw), std::string::npos);
+    }
+    const auto log = ReadLines(JobLog());
+    for (const auto& file : files) {
+        EXPECT_EQ(workertest::CountLinesContaining(log, "FILE MOVED TO           : '" + out + "/" + file.shown), 1)
+            << file.shown;
+    }
+}

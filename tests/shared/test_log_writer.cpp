@@ -115,20 +115,29 @@ TEST(LogWriter, ControlBytesInTextsAreWrittenAsEscapes) {
         {"\xe2\x80\x8e\xe2\x80\x8f \xd8\x9c", "\\u200e\\u200f \\u061c"},
         {"\xe2\x80\xaa\xe2\x80\xab\xe2\x80\xac\xe2\x80\xad", "\\u202a\\u202b\\u202c\\u202d"},
         {"\xe2\x81\xa6\xe2\x81\xa7\xe2\x81\xa8\xe2\x81\xa9", "\\u2066\\u2067\\u2068\\u2069"},
-        // Their neighbours are no controls and stay: ZWJ, narrow no-break space, U+2065, U+206A.
-        {"\xe2\x80\x8d\xe2\x80\xaf\xe2\x81\xa5\xe2\x81\xaa", "\xe2\x80\x8d\xe2\x80\xaf\xe2\x81\xa5\xe2\x81\xaa"},
+        // Editors and browsers start a new line at the line and paragraph separators.
+        {"a\xe2\x80\xa8" "01/01/26 00:00:00 forged\xe2\x80\xa9.tif", "a\\u202801/01/26 00:00:00 forged\\u2029.tif"},
+        // Invisible format characters: zero width space and joiner, byte order mark, soft hyphen,
+        // word joiner, the deprecated U+206A, an Arabic number sign, a language tag (4 bytes).
+        {"fa\xe2\x80\x8bx\xef\xbb\xbf.tif", "fa\\u200bx\\ufeff.tif"},
+        {"\xe2\x80\x8d\xc2\xad\xe2\x81\xa0\xe2\x81\xaa\xd8\x80", "\\u200d\\u00ad\\u2060\\u206a\\u0600"},
+        {"tag\xf3\xa0\x80\x81" "end", "tag\\U000e0001end"},
+        // Their neighbours are printable and stay: narrow no-break space, hyphenation
+        // point, the unassigned U+2065, not sign, U+FEFE, an emoji.
+        {"\xe2\x80\xaf\xe2\x80\xa7\xe2\x81\xa5\xc2\xac\xef\xbb\xbe\xf0\x9f\x93\xa0",
+         "\xe2\x80\xaf\xe2\x80\xa7\xe2\x81\xa5\xc2\xac\xef\xbb\xbe\xf0\x9f\x93\xa0"},
     };
     for (const auto& c : cases) EXPECT_EQ(EscapeLogText(c.text), c.written) << c.written;
 
     TempDir dir;
     FakeClock clock(At(2008, 12, 18, 14, 5, 9));
     const TCLog log = EnabledLog(dir / "job.log");
-    log.WriteLine("FILE MOVED TO           : 'x\n12/18/08 14:05:09 forged'");
+    log.WriteLine("FILE MOVED TO           : 'x\n12/18/08 14:05:09 forged\xe2\x80\xa8y'");
     log.WriteLabeledLine("Job\r", "a\x1b[2Jb");
     log.WriteRawLabeledLine("Job Name         : ", "x\ny");
     log.WriteLineWithTab("Print JobID             : 7\n", "found in the printer queue");
     EXPECT_EQ(ReadFile(dir / "job.log"),
-              "12/18/08 14:05:09 FILE MOVED TO           : 'x\\n12/18/08 14:05:09 forged'\n"
+              "12/18/08 14:05:09 FILE MOVED TO           : 'x\\n12/18/08 14:05:09 forged\\u2028y'\n"
               "12/18/08 14:05:09 Job\\r a\\x1b[2Jb\n"
               "Job Name         : x\\ny\n"
               "12/18/08 14:05:09 Print JobID             : 7\\n\tfound in the printer queue\n");

@@ -12,6 +12,7 @@ quorvex_add_test(test_svcmgr_units
 quorvex_add_test(test_svcmgr_manager
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_service_manager.cpp
           ${CMAKE_CURRENT_LIST_DIR}/test_service_lifecycle.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/test_program_trust.cpp
   LIBS quorvex_svcmgr
   LABELS svcmgr)
 target_compile_definitions(test_svcmgr_manager PRIVATE
