@@ -8,9 +8,10 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
-#include <deque>
 #include <random>
 #include <vector>
+
+#include "TrustedPath.h"
 
 namespace workerfiles {
 
@@ -55,132 +56,23 @@ bool FileDescriptor::Close() {
     return rc == 0;
 }
 
-namespace {
-
-// The levels of a path, "." and empty levels left out; ".." is kept.
-std::deque<std::string> PathLevels(const std::string& path) {
-    std::deque<std::string> levels;
-    size_t start = 0;
-    while (start <= path.size()) {
-        size_t end = path.find('/', start);
-        if (end == std::string::npos) end = path.size();
-        std::string level = path.substr(start, end - start);
-        if (!level.empty() && level != ".") levels.push_back(std::move(level));
-        start = end + 1;
-    }
-    return levels;
-}
-
-bool TrustedOwner(uid_t owner) { return owner == 0 || owner == ::geteuid(); }
-
-// Why the entry `entry` of the folder `folder` (shown as `shown`) cannot be
-// trusted to stay what it is; "" when it can. Only root or the service's
-// user may own the folder, and nobody else may write it, unless it is
-// sticky and the entry is root's or the service's own.
-std::string UntrustedEntryReason(int folder, const std::string& shown, const struct stat& entry) {
-    struct stat state {};
-    if (::fstat(folder, &state) != 0) return Failure("inspect '" + shown + "'", errno);
-    if (!TrustedOwner(state.st_uid)) {
-        return "'" + shown + "' belongs to user " + std::to_string(state.st_uid) +
-               ", neither root nor the service's user";
-    }
-    if ((state.st_mode & (S_IWGRP | S_IWOTH)) == 0) return "";
-    if ((state.st_mode & S_ISVTX) != 0 && TrustedOwner(entry.st_uid)) return "";
-    return "'" + shown + "' may be written by other users";
-}
-
-std::string Joined(const std::string& folder, const std::string& name) {
-    return folder == "/" ? "/" + name : folder + "/" + name;
-}
-
-}  // namespace
-
 OpenedFolder OpenConfiguredFolder(const std::string& path) {
     OpenedFolder folder;
     if (path.empty()) {
         folder.Reason = "no folder is configured";
         return folder;
     }
-    std::string absolute = path;
-    if (absolute.front() != '/') {
-        char cwd[PATH_MAX];
-        if (::getcwd(cwd, sizeof cwd) == nullptr) {
-            folder.Reason = Failure("open '" + path + "'", errno);
-            return folder;
-        }
-        absolute = std::string(cwd) + "/" + path;
+    const TrustedPath walked = TrustedPath::Open(path, ::geteuid());
+    if (!walked.Valid()) {
+        folder.Reason = "'" + path + "': " + walked.Reason();
+        folder.Refused = walked.Refused();
+        return folder;
     }
-
-    // Walked level by level from the root, each level opened without
-    // following a link and held, so what was checked is what is used. A link
-    // is followed only once the folder holding it has passed the check, as
-    // the kernel would follow it.
-    constexpr int kPathOpenFlags = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-    std::vector<FileDescriptor> opened;
-    std::vector<std::string> shown;
-    const auto startAtRoot = [&] {
-        opened.clear();
-        shown.clear();
-        opened.emplace_back(::open("/", kPathOpenFlags));
-        shown.emplace_back("/");
-        return opened.back().Valid();
-    };
-    const auto fail = [&](const std::string& reason, bool refused) {
-        folder.Reason = "'" + path + "': " + reason;
-        folder.Refused = refused;
-        return std::move(folder);
-    };
-    if (!startAtRoot()) return fail(Failure("open '/'", errno), false);
-
-    std::deque<std::string> levels = PathLevels(absolute);
-    int linksFollowed = 0;
-    while (!levels.empty()) {
-        const std::string level = levels.front();
-        levels.pop_front();
-        if (level == "..") {
-            if (opened.size() > 1) {
-                opened.pop_back();
-                shown.pop_back();
-            }
-            continue;
-        }
-        const int parent = opened.back().Get();
-        const std::string here = Joined(shown.back(), level);
-        struct stat entry {};
-        if (::fstatat(parent, level.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0) {
-            return fail(Failure("inspect '" + here + "'", errno), false);
-        }
-        const std::string untrusted = UntrustedEntryReason(parent, shown.back(), entry);
-        if (!untrusted.empty()) return fail(untrusted, true);
-
-        if (S_ISLNK(entry.st_mode)) {
-            if (++linksFollowed > 40) return fail(Failure("open", ELOOP), false);
-            std::string target(PATH_MAX, '\0');
-            const ssize_t length = ::readlinkat(parent, level.c_str(), target.data(), target.size());
-            if (length < 0 || static_cast<size_t>(length) >= target.size()) {
-                return fail(Failure("read link '" + here + "'", length < 0 ? errno : ENAMETOOLONG), false);
-            }
-            target.resize(static_cast<size_t>(length));
-            if (target.empty()) return fail(Failure("open '" + here + "'", ENOENT), false);
-            std::deque<std::string> linked = PathLevels(target);
-            levels.insert(levels.begin(), linked.begin(), linked.end());
-            if (target.front() == '/' && !startAtRoot()) return fail(Failure("open '/'", errno), false);
-            continue;
-        }
-        if (!S_ISDIR(entry.st_mode)) return fail(Failure("open '" + here + "'", ENOTDIR), false);
-        FileDescriptor next(::openat(parent, level.c_str(), kPathOpenFlags));
-        if (!next.Valid()) return fail(Failure("open '" + here + "'", errno), false);
-        struct stat nextState {};
-        // Changed between the look and the open: only root or the service
-        // could have done it, but what was checked must be what is used.
-        if (::fstat(next.Get(), &nextState) != 0 || nextState.st_ino != entry.st_ino ||
-            nextState.st_dev != entry.st_dev) {
-            return fail("'" + here + "' changed while it was opened", true);
-        }
-        opened.push_back(std::move(next));
-        shown.push_back(here);
+    if (!S_ISDIR(walked.State().st_mode)) {
+        folder.Reason = "'" + path + "': " + Failure("open '" + walked.Walked() + "'", ENOTDIR);
+        return folder;
     }
-    folder.Fd = FileDescriptor(::openat(opened.back().Get(), ".", kFolderOpenFlags));
+    folder.Fd = FileDescriptor(::openat(walked.Fd(), ".", kFolderOpenFlags));
     if (!folder.Valid()) folder.Reason = Failure("open '" + path + "'", errno);
     return folder;
 }
