@@ -1,8 +1,17 @@
 #include "window/ServiceCallThread.h"
 
-#include <QMetaObject>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <system_error>
 
 ServiceCallThread::ServiceCallThread(QObject* parent) : QObject(parent) {
+    wakeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (wakeFd_ < 0) throw std::system_error(errno, std::generic_category(), "eventfd for the service calls");
+    wakeNotifier_ = new QSocketNotifier(static_cast<qintptr>(wakeFd_), QSocketNotifier::Read, this);
+    connect(wakeNotifier_, &QSocketNotifier::activated, this, [this] { Deliver(); });
     thread_ = std::thread([this] { Loop(); });
 }
 
@@ -14,7 +23,8 @@ ServiceCallThread::~ServiceCallThread() {
     }
     wake_.notify_all();
     thread_.join();
-    // Answers posted and not yet handled go with this object.
+    delete wakeNotifier_;
+    close(wakeFd_);
 }
 
 void ServiceCallThread::Run(Call call) {
@@ -42,12 +52,29 @@ void ServiceCallThread::Loop() {
         } catch (...) {
             // The call's own handling failed: nothing follows on the window.
         }
-        QMetaObject::invokeMethod(
-            this,
-            [this, then = std::move(then)] {
-                --outstanding_;
-                if (then) then();
-            },
-            Qt::QueuedConnection);
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            done_.push_back(std::move(then));
+        }
+        const uint64_t one = 1;
+        [[maybe_unused]] const ssize_t written = write(wakeFd_, &one, sizeof one);
+    }
+}
+
+void ServiceCallThread::Deliver() {
+    uint64_t wakes = 0;
+    while (read(wakeFd_, &wakes, sizeof wakes) == static_cast<ssize_t>(sizeof wakes)) {
+    }
+    for (;;) {
+        Then then;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (done_.empty()) return;
+            then = std::move(done_.front());
+            done_.pop_front();
+        }
+        --outstanding_;
+        // May ask a modal question, whose event loop may deliver the next.
+        if (then) then();
     }
 }
