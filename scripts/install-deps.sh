@@ -11,7 +11,7 @@ packages=(
   cups cups-daemon cups-client libcups2-dev
   qt6-base-dev libqt6sql6-sqlite
   poppler-utils fonts-dejavu-core
-  xvfb xauth xdotool x11-utils imagemagick
+  xvfb xauth xdotool x11-utils imagemagick openbox
 )
 
 missing=()

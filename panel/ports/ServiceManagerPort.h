@@ -3,6 +3,7 @@
 // uses a CService of its own, as one event handler did, so a refusal's text
 // never carries over from an earlier request.
 
+#include <mutex>
 #include <string>
 
 #include "ports/ServicePort.h"
@@ -19,8 +20,10 @@ public:
     bool Install(const std::string& displayName, const std::string& serviceName, const std::string& programPath,
                  const std::string& account, const std::string& password) override;
     bool Remove(const std::string& serviceName) override;
-    std::string LastError() const override { return lastError_; }
+    std::string LastError() const override;
 
 private:
-    std::string lastError_;  // window's thread only
+    // Requests come from the window's thread and the strip's call thread.
+    mutable std::mutex mutex_;
+    std::string lastError_;
 };

@@ -28,8 +28,10 @@ constexpr bool IsPending(int code) {
 }
 }  // namespace svcstate
 
-// QueryState is called from the status query thread too; every other call
-// comes from the window's thread.
+// QueryState and IsInstalled are called from the status query thread;
+// QueryState, Start, Stop, Pause, Continue and LastError from the service
+// strip's call thread; the rest from the window's thread. LastError is
+// asked on the thread of the request it explains, right after it.
 class ServicePort {
 public:
     virtual ~ServicePort() = default;

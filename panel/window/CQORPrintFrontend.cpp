@@ -13,6 +13,7 @@
 #include <QScreen>
 #include <QShowEvent>
 #include <QStatusBar>
+#include <QWindow>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cstdlib>
@@ -107,6 +108,7 @@ void TZazeDiriradFrontendWnd::ConnectAreas() {
         if (!TimerJobRunning->isActive()) TimerJobRunning->start();
     });
     connect(&service, &ServicePanel::statusTickUnwanted, TimerServiceStatus, &QTimer::stop);
+    connect(&service, &ServicePanel::startUpFailed, this, [this](const std::string& text) { ShowError(text); });
 
     JobStatePolling& states = ServiceArea::Of(*this)->jobs;
     connect(grid1, &QAbstractItemView::clicked, &states,
@@ -416,6 +418,7 @@ void TZazeDiriradFrontendWnd::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     if (!shown_) {
         shown_ = true;
+        if (windowHandle() != nullptr) windowHandle()->installEventFilter(this);
         FormShow();
     }
 }
@@ -438,7 +441,7 @@ void TZazeDiriradFrontendWnd::WriteDefaultMasks() {
 void TZazeDiriradFrontendWnd::LoadStartupState() {
     ShowUserAccount();
     WriteDefaultMasks();
-    FServiceState = Ports.service.QueryState(FServiceName);
+    ServiceArea::Of(*this)->panel.AskStartUpState();
     gridModel->ClearRows();
     const int32_t jobCount = FSettings->FJobCount;
     jobinspector::ShowMasterLogSettings(overviewData,
@@ -491,7 +494,6 @@ void TZazeDiriradFrontendWnd::FormShow() {
         LoadStartupState();
         FSettings->WriteBaseValue("QORTF_VERS", FVersion);
         RestorePlacement();
-        ShowInstalledState(Ports.service.IsInstalled(FServiceName));
         UpdateSelectionActions();
         TimerServiceStatus->start();
         TimerJobRunning->stop();
@@ -508,54 +510,73 @@ void TZazeDiriradFrontendWnd::FormShow() {
     // Whatever the start folder holds, the service strip shows the
     // registered service as the manager sees it, so no button offers to
     // start a service that runs.
-    try {
-        ShowInstalledState(Ports.service.IsInstalled(FServiceName));
-    } catch (...) {
-        // The manager failed too: the status ticks show what it says later.
-    }
+    ServiceArea::Of(*this)->panel.AskStartUpState();
     UpdateSelectionActions();
     TimerServiceStatus->start();
 }
 
 void TZazeDiriradFrontendWnd::RestorePlacement() {
+    // WndLeft and WndTop are where the client area (below the window
+    // manager's title bar) was: the one place that is set before the window
+    // manager has framed the window, and read back alike when it closes.
     const auto stored = [this](const char* name) { return StrToIntDef(FSettings->ReadBaseValue(name), -1); };
     const int left = stored("WndLeft");
     const int top = stored("WndTop");
     const int height = stored("WndHeight");
     const int width = stored("WndWidth");
-    if (height != -1 || width != -1) resize(width != -1 ? width : this->width(), height != -1 ? height : this->height());
+    QRect placed = geometry();
+    if (height != -1) placed.setHeight(height);
+    if (width != -1) placed.setWidth(width);
     if (left != -1 && top != -1) {
-        move(left, top);
-    } else if (left != -1 || top != -1) {
-        // One axis stored: the other keeps the place the window system
-        // gives the window, which it has once the window is shown.
-        QTimer::singleShot(0, this, [this, left, top] {
-            move(left != -1 ? left : pos().x(), top != -1 ? top : pos().y());
-            ClampToScreen();
-        });
+        placed.moveTopLeft(QPoint(left, top));
+        setGeometry(placed);
+    } else {
+        if (placed.size() != size()) resize(placed.size());
+        if (left != -1 || top != -1) {
+            // One axis stored: the other keeps the place the window system
+            // gives the window, which it has once the window is shown.
+            QTimer::singleShot(0, this, [this, left, top] {
+                const QRect now = geometry();
+                setGeometry(QRect(QPoint(left != -1 ? left : now.x(), top != -1 ? top : now.y()), now.size()));
+                ClampToScreen();
+            });
+        }
     }
     ClampToScreen();
-    if (const int rightWidth = stored("PanRightWidth"); rightWidth != -1) {
-        QList<int> sizes = splitterRigth->sizes();
-        const int total = sizes.value(0) + sizes.value(1);
-        splitterRigth->setSizes({std::max(0, total - rightWidth), rightWidth});
+    if (const int rightWidth = stored("PanRightWidth"); rightWidth > 0) {
+        shownRightWidth_ = rightWidth;
+        ApplyRightPanelWidth();
     }
     if (FSettings->ReadBaseValue("PanRightVisible") == "NO") SetRightPanelVisible(false);
 }
 
+bool TZazeDiriradFrontendWnd::eventFilter(QObject* watched, QEvent* event) {
+    // Once the window manager has framed and shown the window, its frame is
+    // known: the whole frame, title bar included, is kept on the screen.
+    if (watched == windowHandle() && event->type() == QEvent::Expose && windowHandle()->isExposed()) {
+        windowHandle()->removeEventFilter(this);
+        QTimer::singleShot(0, this, [this] { ClampToScreen(); });
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
 void TZazeDiriradFrontendWnd::ClampToScreen() {
+    // Until the window manager has framed the window, the frame is the client area.
+    const QRect client = geometry();
     const QRect frame = frameGeometry();
     QScreen* target = QGuiApplication::screenAt(frame.center());
     if (target == nullptr) target = screen() != nullptr ? screen() : QGuiApplication::primaryScreen();
     if (target == nullptr) return;
     const QRect area = target->availableGeometry();
-    const QSize margins = frame.size() - size();
-    const QSize fitting = size().boundedTo(area.size() - margins).expandedTo(minimumSizeHint());
-    if (fitting != size()) resize(fitting);
-    const QSize outer = fitting + margins;
+    const QMargins margins(client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
+                           frame.bottom() - client.bottom());
+    const QSize marginSize(margins.left() + margins.right(), margins.top() + margins.bottom());
+    const QSize fitting = client.size().boundedTo(area.size() - marginSize).expandedTo(minimumSizeHint());
+    const QSize outer = fitting + marginSize;
     const int x = std::clamp(frame.x(), area.left(), std::max(area.left(), area.right() + 1 - outer.width()));
     const int y = std::clamp(frame.y(), area.top(), std::max(area.top(), area.bottom() + 1 - outer.height()));
-    if (QPoint(x, y) != frame.topLeft()) move(x, y);
+    const QRect clamped(QPoint(x + margins.left(), y + margins.top()), fitting);
+    if (clamped != client) setGeometry(clamped);
 }
 
 void TZazeDiriradFrontendWnd::FitNameColumn() {
@@ -576,15 +597,25 @@ void TZazeDiriradFrontendWnd::FitNameColumn() {
     grid1->setColumnWidth(column, std::min(width, limit));
 }
 
-void TZazeDiriradFrontendWnd::ShowInstalledState(bool installed) {
-    ServiceArea::Of(*this)->panel.ShowInstalledState(installed);
-}
-
 bool TZazeDiriradFrontendWnd::RightPanelVisible() const { return !pan_right->isHidden(); }
 
+void TZazeDiriradFrontendWnd::ApplyRightPanelWidth() {
+    const QList<int> sizes = splitterRigth->sizes();
+    const int total = sizes.value(0) + sizes.value(1);
+    splitterRigth->setSizes({std::max(0, total - shownRightWidth_), shownRightWidth_});
+}
+
+int TZazeDiriradFrontendWnd::RightPanelWidth() const {
+    // A hidden panel is 0 wide: it keeps the width it had while shown.
+    return RightPanelVisible() && pan_right->width() > 0 ? pan_right->width() : shownRightWidth_;
+}
+
 void TZazeDiriradFrontendWnd::SetRightPanelVisible(bool visible) {
+    if (visible == RightPanelVisible()) return;
+    if (!visible) shownRightWidth_ = RightPanelWidth();
     // Hiding a splitter's widget hides its handle with it.
     pan_right->setVisible(visible);
+    if (visible) ApplyRightPanelWidth();
     const int image = visible ? 5 : -1;
     mm_ViewOverviewwindow1->setIcon(panelicons::MenuIcon(image));
     mm_ViewOverviewwindow1->setProperty(kImageProperty, image);
@@ -609,11 +640,12 @@ void TZazeDiriradFrontendWnd::FormDestroy() {
     BeginReportBatch();
     // No job is left on in one store and off in the other.
     if (ServiceArea* area = ServiceArea::Of(*this)) area->jobs.SettlePendingSwitches();
-    FSettings->WriteBaseValue("WndLeft", IntToStr(pos().x()));
-    FSettings->WriteBaseValue("WndTop", IntToStr(pos().y()));
+    // The client area's place, as RestorePlacement sets it.
+    FSettings->WriteBaseValue("WndLeft", IntToStr(geometry().x()));
+    FSettings->WriteBaseValue("WndTop", IntToStr(geometry().y()));
     FSettings->WriteBaseValue("WndHeight", IntToStr(height()));
     FSettings->WriteBaseValue("WndWidth", IntToStr(width()));
-    FSettings->WriteBaseValue("PanRightWidth", IntToStr(pan_right->width()));
+    FSettings->WriteBaseValue("PanRightWidth", IntToStr(RightPanelWidth()));
     FSettings->WriteBaseValue("PanRightVisible", RightPanelVisible() ? "YES" : "NO");
     EndReportBatch();
     // Threads that end in time are joined, blocked ones let go; none can

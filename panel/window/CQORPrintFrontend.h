@@ -47,8 +47,11 @@
 //   wakes this thread's event loop and signals it there
 //   (CountThreadList::mailWaiting -> DeliverCountMail), and the status
 //   tick's query thread (StatusQueryThread, owned by the service panel),
-//   which asks cupsd and the service port (QueryState only) and hands the
-//   answer back the same way. Neither reads anything of the window.
+//   which asks cupsd and the service port (QueryState; at start-up
+//   IsInstalled too) and hands the answer back the same way, and the
+//   service strip's call thread (ServiceCallThread), which asks the
+//   buttons' state query and request and posts what follows back to the
+//   window's thread. None reads anything of the window.
 // - The window owns FSettings, the three database connections with their
 //   queries, FCountThreads (and through it every counting thread), the grid
 //   model, both inspectors' data and the menu painters; all live exactly as
@@ -73,7 +76,7 @@
 //   the dialogs' commands (ConnectDialogCommands), menus (BuildMenus,
 //   AddMenuEntry, ImageIndexOf), start-up (FormShow,
 //   LoadStartupState, RestorePlacement, ClampToScreen, FitNameColumn,
-//   ShowUserAccount, WriteDefaultMasks, ShowInstalledState), the report batch
+//   ShowUserAccount, WriteDefaultMasks), the report batch
 //   of registry failures, the right panel and tear-down (FormDestroy).
 // - CQORPrintFrontendJobs.cpp: job grid rows (AddJobRow, RemoveJobRow,
 //   ResetRunningDisplay, UpdateSelectionActions, SelectedRow,
@@ -226,6 +229,8 @@ public:
     void NxPageControl1PageClose();
     void SetRightPanelVisible(bool visible);
     bool RightPanelVisible() const;
+    // The right panel's width, while hidden the width it last had while shown.
+    int RightPanelWidth() const;
 
     // ---- job grid and inspector (CQORPrintFrontendJobs.cpp)
     void AddJobRow(const std::string& jobKeyName);
@@ -254,6 +259,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
@@ -276,11 +282,11 @@ private:
     QAction* AddMenuEntry(QMenu* menu, const char* objectName, const char* caption, int image);
     void LoadStartupState();
     void RestorePlacement();
-    // Keeps the whole window, frame included, on the screen it is on.
+    // Keeps the whole window, frame included once the window manager has
+    // framed it, on the screen it is on.
     void ClampToScreen();
     // Widens the "Name" column to the widest name, within the grid.
     void FitNameColumn();
-    void ShowInstalledState(bool installed);
     void FormDestroy();
     void DeliverCountMail();
     // Registry failures become message boxes; inside a batch (start-up,
@@ -296,6 +302,10 @@ private:
     JobButtons* jobButtons_ = nullptr;
     StatisticsTabs* statistics_ = nullptr;
 
+    // Gives the right panel shownRightWidth_ of the splitter's width.
+    void ApplyRightPanelWidth();
+
+    int shownRightWidth_ = kRightPanelWidth;
     int reportBatchDepth_ = 0;
     std::vector<std::string> batchedReports_;
     bool shown_ = false;

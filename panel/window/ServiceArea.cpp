@@ -23,4 +23,5 @@ ServiceArea* ServiceArea::Of(const TZazeDiriradFrontendWnd& window) {
 void ServiceArea::LoadStartupState() {
     statistics.ShowTodayCounters();
     jobs.PollJobStates();
+    panel.StartUpJobStatesRead();
 }

@@ -17,9 +17,31 @@ ServicePanel::ServicePanel(TZazeDiriradFrontendWnd& window, JobStatePolling& job
     strip_.SetStartCheck([this] { return MayStart(); });
     query_ = std::make_unique<StatusQueryThread>(window_.Ports.service,
                                                  [this](const StatusQueryThread::Answer& answer) {
+                                                     if (answer.installed || answer.failure) {
+                                                         FollowStartUpAnswer(answer);
+                                                         return;
+                                                     }
                                                      jobs_.ShowSpoolerCounts(answer.queues);
                                                      ShowServiceState(answer.serviceState);
                                                  });
+}
+
+void ServicePanel::AskStartUpState() {
+    if (startUpAsked_) return;
+    startUpAsked_ = true;
+    ShowStrip(true);
+    query_->Ask({window_.FServiceName, {}, /*atStartUp=*/true});
+}
+
+void ServicePanel::FollowStartUpAnswer(const StatusQueryThread::Answer& answer) {
+    if (answer.failure) {
+        emit startUpFailed(*answer.failure);
+        return;
+    }
+    window_.FServiceState = answer.serviceState;
+    ShowInstalledState(*answer.installed);
+    // Rows left 'STARTED' read as running only while the service lives.
+    if (startUpPolled_) jobs_.PollJobStates();
 }
 
 ServicePanel::~ServicePanel() = default;

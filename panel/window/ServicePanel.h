@@ -32,7 +32,15 @@ public:
     // The clock, and the spooler counts' and the service state's questions
     // to the query thread; their answer shows when it comes.
     void TimerServiceStatusTimer();
-    // True while a tick's questions are not answered yet.
+    // The start-up's service state and registration, asked on the query
+    // thread (once; later calls ask nothing): the answer sets
+    // FServiceState and shows the strip or the banner. Until then the strip
+    // shows no state.
+    void AskStartUpState();
+    // The start-up has read the job states: its answer reads them again
+    // with the state it brings.
+    void StartUpJobStatesRead() { startUpPolled_ = true; }
+    // True while the start-up's or a tick's questions are not answered yet.
     bool StateQueryRunning() const { return query_->Asking(); }
     // The controls for a service state code; keeps it in FServiceState.
     void ShowServiceState(int code);
@@ -56,6 +64,8 @@ signals:
     void runningAnimationWanted();
     // The service manager cannot be used: the status tick ends.
     void statusTickUnwanted();
+    // A start-up question failed: shown as a failure of the start-up.
+    void startUpFailed(const std::string& text);
 
 private:
     // What the state the strip has just shown means for the rest of the window.
@@ -65,10 +75,13 @@ private:
     bool MayStart();
     // The install banner or the status strip.
     void ShowStrip(bool strip);
+    void FollowStartUpAnswer(const StatusQueryThread::Answer& answer);
 
     TZazeDiriradFrontendWnd& window_;
     JobStatePolling& jobs_;
     ServiceStrip& strip_;
     ServiceBanner& banner_;
     std::unique_ptr<StatusQueryThread> query_;
+    bool startUpAsked_ = false;
+    bool startUpPolled_ = false;
 };

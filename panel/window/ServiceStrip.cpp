@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <algorithm>
+#include <exception>
 
 #include "ports/ModalQuestions.h"
 #include "ports/ServicePort.h"
@@ -43,7 +44,11 @@ public:
 
 ServiceStrip::ServiceStrip(ServicePort& service, ModalQuestions& questions, std::string serviceName,
                            QWidget* parent)
-    : QWidget(parent), service_(service), questions_(questions), serviceName_(std::move(serviceName)) {
+    : QWidget(parent),
+      service_(service),
+      questions_(questions),
+      serviceName_(std::move(serviceName)),
+      calls_(std::make_unique<ServiceCallThread>()) {
     setObjectName("pan_left_top");
     setFixedHeight(40);
     BuildWidgets();
@@ -174,25 +179,18 @@ void ServiceStrip::ShowState(int code) {
 
 void ServiceStrip::AwaitState(int wanted) {
     pending_ = PendingRequest{wanted, std::chrono::steady_clock::now() + kRequestWait};
-    btnStartService->setEnabled(false);
-    btnPauseService->setEnabled(false);
-}
-
-bool ServiceStrip::Requested(bool accepted, int wanted) {
-    if (accepted) AwaitState(wanted);
-    return accepted;
+    HoldButtons();
 }
 
 void ServiceStrip::HoldWhileRequestPending(int code) {
-    if (!pending_) return;
-    if (code == pending_->wanted || std::chrono::steady_clock::now() >= pending_->until) {
+    shownEnabled_ = {btnStartService->isEnabled(), btnPauseService->isEnabled()};
+    if (pending_ && (code == pending_->wanted || std::chrono::steady_clock::now() >= pending_->until)) {
         pending_.reset();
-        return;
     }
     // Until then a second click (a double click, say) would land on a
-    // button that has changed its meaning under the cursor.
-    btnStartService->setEnabled(false);
-    btnPauseService->setEnabled(false);
+    // button that has changed its meaning under the cursor; and while a
+    // click's question is out, its answer may still change them.
+    if (pending_ || calls_->Busy()) HoldButtons();
 }
 
 bool ServiceStrip::CaptionOffers(int code) const {
@@ -202,29 +200,59 @@ bool ServiceStrip::CaptionOffers(int code) const {
     return true;
 }
 
-void ServiceStrip::btnStartServiceClick() {
-    static constexpr const char* kStartFailed = "Error trying to start the service.\r\nError message:\r\n";
-    if (pending_) return;
-    const int code = service_.QueryState(serviceName_);
+void ServiceStrip::Ask(std::function<std::function<void()>(ServicePort&, const std::string&)> call) {
+    HoldButtons();
+    ServicePort& service = service_;
+    calls_->Run([this, &service, name = serviceName_, call = std::move(call)]() -> std::function<void()> {
+        try {
+            return call(service, name);
+        } catch (...) {
+            // Shown on the window's thread as an event handler's failure is.
+            return [this, error = std::current_exception()] {
+                ReleaseButtons();
+                std::rethrow_exception(error);
+            };
+        }
+    });
+}
+
+void ServiceStrip::HoldButtons() {
+    btnStartService->setEnabled(false);
+    btnPauseService->setEnabled(false);
+}
+
+void ServiceStrip::ReleaseButtons() {
+    if (calls_->Busy() || pending_) return;
+    btnStartService->setEnabled(shownEnabled_.first);
+    btnPauseService->setEnabled(shownEnabled_.second);
+}
+
+void ServiceStrip::AskStateThen(void (ServiceStrip::*found)(int)) {
+    if (pending_ || calls_->Busy()) return;
+    Ask([this, found](ServicePort& service, const std::string& name) {
+        const int code = service.QueryState(name);
+        return [this, found, code] { (this->*found)(code); };
+    });
+}
+
+void ServiceStrip::btnStartServiceClick() { AskStateThen(&ServiceStrip::StartStopFound); }
+
+void ServiceStrip::StartStopFound(int code) {
+    ReleaseButtons();
     if (!CaptionOffers(code)) {
         // The manager's state is not the one the button was showing: the
         // click meant something else. Show the state; do nothing.
         ShowState(code);
         return;
     }
-    std::string error;
     switch (code) {
         case svcstate::kStopped:
             if (startCheck_ && !startCheck_()) return;
-            if (!Requested(service_.Start(serviceName_), svcstate::kRunning)) {
-                error = kStartFailed + service_.LastError();
-            }
+            Request(&ServicePort::Start, svcstate::kRunning, true);
             break;
         case svcstate::kPaused:
         case svcstate::kRunning:
-            if (!Requested(service_.Stop(serviceName_), svcstate::kStopped)) {
-                error = kStartFailed + service_.LastError();
-            }
+            Request(&ServicePort::Stop, svcstate::kStopped, true);
             break;
         default:
             if (svcstate::IsPending(code)) {
@@ -234,18 +262,37 @@ void ServiceStrip::btnStartServiceClick() {
             }
             break;
     }
-    if (!error.empty()) questions_.MessageBox(error, "Error", mb::MB_OK | mb::MB_ICONERROR);
 }
 
-void ServiceStrip::btnPauseServiceClick() {
-    if (pending_) return;
-    const int code = service_.QueryState(serviceName_);
+void ServiceStrip::Request(bool (ServicePort::*request)(const std::string&), int wanted, bool sayRefusal) {
+    Ask([this, request, wanted, sayRefusal](ServicePort& service, const std::string& name) {
+        const bool accepted = (service.*request)(name);
+        // The reason is read on this thread, right after its refusal.
+        std::string reason = accepted ? std::string() : service.LastError();
+        return [this, accepted, wanted, sayRefusal, reason = std::move(reason)] {
+            if (accepted) {
+                AwaitState(wanted);
+                return;
+            }
+            ReleaseButtons();
+            if (sayRefusal) {
+                questions_.MessageBox("Error trying to start the service.\r\nError message:\r\n" + reason, "Error",
+                                      mb::MB_OK | mb::MB_ICONERROR);
+            }
+        };
+    });
+}
+
+void ServiceStrip::btnPauseServiceClick() { AskStateThen(&ServiceStrip::PauseContinueFound); }
+
+void ServiceStrip::PauseContinueFound(int code) {
+    ReleaseButtons();
     const QString caption = btnPauseService->text();
     // Refusals show nothing: the next ticks show the state as it is.
     if (code == svcstate::kRunning && caption == "Pause service") {
-        Requested(service_.Pause(serviceName_), svcstate::kPaused);
+        Request(&ServicePort::Pause, svcstate::kPaused, false);
     } else if (code == svcstate::kPaused && caption == "Continue service") {
-        Requested(service_.Continue(serviceName_), svcstate::kRunning);
+        Request(&ServicePort::Continue, svcstate::kRunning, false);
     } else {
         ShowState(code);
     }

@@ -12,8 +12,12 @@
 #include <QWidget>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+
+#include "window/ServiceCallThread.h"
 
 class ModalQuestions;
 class ServicePort;
@@ -31,8 +35,13 @@ public:
 
     // The buttons and the label for a svcstate code; emits stateShown.
     void ShowState(int code);
+    // A click asks the manager for the state, and then for what the
+    // button offers, off the window's thread; both buttons are off until
+    // the answer is in.
     void btnStartServiceClick();
     void btnPauseServiceClick();
+    // True while a click's question to the manager is out.
+    bool Asking() const { return calls_->Busy(); }
 
     QPushButton* StartButton() const { return btnStartService; }
     QPushButton* PauseButton() const { return btnPauseService; }
@@ -59,8 +68,21 @@ private:
     };
     void BuildWidgets();
     void AwaitState(int wanted);
-    // Awaits `wanted` when the manager accepted the request; returns `accepted`.
-    bool Requested(bool accepted, int wanted);
+    // Runs `call` on the call thread with the port and the service's name;
+    // what it returns runs on the window's thread. The buttons are off meanwhile.
+    void Ask(std::function<std::function<void()>(ServicePort&, const std::string&)> call);
+    // A click: asks the state, unless a request or question is out, and
+    // hands it to `found`.
+    void AskStateThen(void (ServiceStrip::*found)(int));
+    // What a click does once the manager has told the state.
+    void StartStopFound(int code);
+    void PauseContinueFound(int code);
+    // Asks the manager for `request`: once accepted, awaits `wanted`;
+    // refused, says why when `sayRefusal`.
+    void Request(bool (ServicePort::*request)(const std::string&), int wanted, bool sayRefusal);
+    void HoldButtons();
+    // The buttons as the last state shown left them, unless held.
+    void ReleaseButtons();
     void HoldWhileRequestPending(int code);
     // Whether the start/stop button's caption offers what a click does in `code`.
     bool CaptionOffers(int code) const;
@@ -73,6 +95,7 @@ private:
     const std::string serviceName_;
     std::function<bool()> startCheck_;
     std::optional<PendingRequest> pending_;
+    std::pair<bool, bool> shownEnabled_{true, true};  // start/stop, pause/continue
 
     QLabel* nxUserAccount = nullptr;
     QLabel* lbUserAccount = nullptr;
@@ -80,4 +103,6 @@ private:
     QLabel* lbServiceStatus = nullptr;
     QPushButton* btnStartService = nullptr;
     QPushButton* btnPauseService = nullptr;
+    // Last, so it ends (waiting for the call in hand) before the rest goes.
+    std::unique_ptr<ServiceCallThread> calls_;
 };

@@ -63,10 +63,21 @@ void StatusQueryThread::Run() {
             }
             answer.queues.push_back(std::move(length));
         }
-        try {
-            answer.serviceState = service_.QueryState(question.serviceName);
-        } catch (...) {
-            answer.serviceState = svcstate::kUnknown;
+        if (question.atStartUp) {
+            try {
+                answer.serviceState = service_.QueryState(question.serviceName);
+                answer.installed = service_.IsInstalled(question.serviceName);
+            } catch (const std::exception& error) {
+                answer.failure = error.what();
+            } catch (...) {
+                answer.failure = std::string();
+            }
+        } else {
+            try {
+                answer.serviceState = service_.QueryState(question.serviceName);
+            } catch (...) {
+                answer.serviceState = svcstate::kUnknown;
+            }
         }
         {
             std::lock_guard<std::mutex> lock(mutex_);

@@ -8,9 +8,9 @@
 // One question is out at a time: Ask returns false while one is. The answer
 // comes back on the window's thread (an eventfd the window's event loop
 // watches, as for the file counts), where `onAnswer` runs. The service
-// port's QueryState (and nothing else of it) is called on the query thread,
-// only while it lives; the destructor waits for the question in hand (each
-// call has its own time-out).
+// port's QueryState and IsInstalled (and nothing else of it) are called on
+// the query thread, only while it lives; the destructor waits for the
+// question in hand (each call has its own time-out).
 
 #include <QObject>
 #include <QSocketNotifier>
@@ -35,6 +35,9 @@ public:
     struct Question {
         std::string serviceName;
         std::vector<PrinterQuestion> printers;
+        // The start-up's questions: whether the service is registered too,
+        // and a failure of either is kept in the answer, not read as a state.
+        bool atStartUp = false;
     };
     struct QueueLength {
         QString jobKeyName;
@@ -43,6 +46,10 @@ public:
     struct Answer {
         std::vector<QueueLength> queues;
         int serviceState = svcstate::kUnknown;
+        // At start-up: whether the service is registered, or the failure's
+        // text (empty for something thrown that is no std::exception).
+        std::optional<bool> installed;
+        std::optional<std::string> failure;
     };
 
     StatusQueryThread(ServicePort& service, std::function<void(const Answer&)> onAnswer,

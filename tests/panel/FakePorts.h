@@ -106,7 +106,7 @@ public:
     std::atomic<bool> installed{false};
     std::atomic<bool> throwsOddly{false};  // queries throw something that is no std::exception
     // The requests asked for, in order: "start", "stop", "pause", "continue".
-    std::vector<std::string> requests;  // window's thread only
+    std::vector<std::string> requests;  // written on the strip's call thread: read once a click's answer is in
     bool acceptsRequests = false;
     std::string refusal;  // LastError after a refused request
 

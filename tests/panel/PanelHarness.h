@@ -49,17 +49,38 @@ inline bool TickAndWait(TZazeDiriradFrontendWnd& window,
     return Eventually([&] { return !panel.StateQueryRunning(); }, timeout);
 }
 
-// Posts an event to the window and handles events until it has run; true
-// when the status tick's query was still out then.
+// Posts an event to `receiver` and handles events until it has run; true
+// when `out` still held then.
+template <typename Out>
+bool PostedEventRunsWhile(QObject& receiver, Out out) {
+    bool handled = false;
+    bool stillOut = false;
+    QTimer::singleShot(0, &receiver, [&] {
+        handled = true;
+        stillOut = out();
+    });
+    return Eventually([&] { return handled; }) && stillOut;
+}
+
+// The same for the status tick's (or the start-up's) query.
 inline bool PostedEventRunsWhileTheQueryIsOut(TZazeDiriradFrontendWnd& window) {
     const ServicePanel& panel = ServiceArea::Of(window)->panel;
-    bool handled = false;
-    bool queryStillOut = false;
-    QTimer::singleShot(0, &window, [&] {
-        handled = true;
-        queryStillOut = panel.StateQueryRunning();
-    });
-    return Eventually([&] { return handled; }) && queryStillOut;
+    return PostedEventRunsWhile(window, [&] { return panel.StateQueryRunning(); });
+}
+
+// Clicks a service button and handles events until the manager's answers
+// to the click are in (the strip asks them off the window's thread).
+inline bool ClickAndAwait(ServiceStrip& strip, QPushButton* button) {
+    button->click();
+    return Eventually([&] { return !strip.Asking(); }, std::chrono::seconds(30));
+}
+
+// The start-up asks the service's state and registration off the window's
+// thread: handles events until the answer is shown.
+inline void AwaitStartUpState(TZazeDiriradFrontendWnd& window) {
+    const ServicePanel& panel = ServiceArea::Of(window)->panel;
+    EXPECT_TRUE(Eventually([&] { return !panel.StateQueryRunning(); }, std::chrono::seconds(30)))
+        << "the start-up's service questions were not answered";
 }
 
 class PanelHarness {
@@ -98,7 +119,10 @@ public:
     // Makes the main window on the start folder; `show` also runs its start-up.
     TZazeDiriradFrontendWnd& MakeWindow(bool show = true) {
         window = std::make_unique<TZazeDiriradFrontendWnd>(fakes.Ports(), folder.Path());
-        if (show) window->show();
+        if (show) {
+            window->show();
+            AwaitStartUpState(*window);
+        }
         return *window;
     }
     // Closes and destroys the window (its tear-down runs).

@@ -57,6 +57,7 @@ public:
             PanelPorts{panel.fakes.questions, panel.fakes.programs, servicePort}, panel.folder.Path());
         panel.window->show();
         panel.window->TimerServiceStatus->stop();
+        AwaitStartUpState(*panel.window);
         return *panel.window;
     }
     TZazeDiriradFrontendWnd& Window() { return *panel.window; }

@@ -193,7 +193,7 @@ TEST_F(PanelWithServiceTest, AStartTheManagerRefusesShowsItsReason) {
     service.InstallAsRoot();
     std::filesystem::remove(service.program);
     service.Tick();
-    Window().Strip().StartButton()->click();
+    ASSERT_TRUE(ClickAndAwait(Window().Strip(), Window().Strip().StartButton()));
     EXPECT_EQ(LastMessage(),
               "Error trying to start the service.\r\nError message:\r\nThe service binary file could not be found.");
     EXPECT_EQ(Messages().back().flags, mb::MB_OK | mb::MB_ICONERROR);
@@ -444,7 +444,7 @@ TEST_F(PanelWithServiceTest, AWrongStartFolderLeavesTheHiveAndTheRunningServiceA
 
     // A click meant for the caption the tick replaced does nothing.
     wrong.Strip().StartButton()->setText("Start service");
-    wrong.Strip().StartButton()->click();
+    ASSERT_TRUE(ClickAndAwait(wrong.Strip(), wrong.Strip().StartButton()));
     EXPECT_EQ(wrong.Strip().StartButton()->text(), "Stop service");
     QTest::qWait(500);
     service.Tick();
@@ -476,23 +476,39 @@ bool ProcessIsStopped(pid_t pid) {
     return end != std::string::npos && end + 2 < line.size() && line[end + 2] == 'T';
 }
 
+// The running service's process, stopped with SIGSTOP (Stop) and continued
+// (Continue, and at the latest when the test ends).
+class HaltedService {
+public:
+    // True once the service's process is known.
+    bool Find() {
+        auto manager = TServiceManager::Open();
+        ServiceStatus status;
+        if (!manager || !manager->QueryServiceStatus(ServiceHarness::kServiceName, status)) return false;
+        pid_ = status.processId;
+        return pid_ > 0;
+    }
+    // True once the stop took hold: until then the service still answers.
+    bool Stop() {
+        return kill(pid_, SIGSTOP) == 0 &&
+               Eventually([&] { return ProcessIsStopped(pid_); }, std::chrono::seconds(10));
+    }
+    void Continue() { kill(pid_, SIGCONT); }
+    ~HaltedService() {
+        if (pid_ > 0) Continue();
+    }
+
+private:
+    pid_t pid_ = -1;
+};
+
 TEST_F(PanelWithServiceTest, AServiceThatDoesNotAnswerLeavesTheWindowAnswering) {
     TZazeDiriradFrontendWnd& window = service.MakeWindow();
     service.InstallAsRoot();
     StartFromTheWindow();
-    auto manager = TServiceManager::Open();
-    ASSERT_TRUE(manager);
-    ServiceStatus status;
-    ASSERT_TRUE(manager->QueryServiceStatus(ServiceHarness::kServiceName, status));
-    const pid_t pid = status.processId;
-    ASSERT_GT(pid, 0);
-    ASSERT_EQ(kill(pid, SIGSTOP), 0);
-    struct Resume {
-        pid_t pid;
-        ~Resume() { kill(pid, SIGCONT); }
-    } resume{pid};
-    // The signal arrives a moment later: until then the service still answers.
-    ASSERT_TRUE(Eventually([&] { return ProcessIsStopped(pid); }, std::chrono::seconds(10)));
+    HaltedService halted;
+    ASSERT_TRUE(halted.Find());
+    ASSERT_TRUE(halted.Stop());
 
     ServicePanel& panel = service.Area().panel;
     panel.TimerServiceStatusTimer();
@@ -505,8 +521,48 @@ TEST_F(PanelWithServiceTest, AServiceThatDoesNotAnswerLeavesTheWindowAnswering) 
     ASSERT_TRUE(Eventually([&] { return !panel.StateQueryRunning(); }, std::chrono::seconds(30)));
     EXPECT_EQ(window.FServiceState, svcstate::kUnknown);  // its state could not be read
 
-    kill(pid, SIGCONT);
+    halted.Continue();
     ASSERT_TRUE(service.TickUntil(svcstate::kRunning));
+}
+
+// The same service: a click on each service button, and a second panel's
+// start-up, ask it off the window's thread; the window answers meanwhile.
+TEST_F(PanelWithServiceTest, TheButtonsAndAStartUpLeaveTheWindowAnsweringAServiceThatDoesNotAnswer) {
+    TZazeDiriradFrontendWnd& window = service.MakeWindow();
+    service.InstallAsRoot();
+    StartFromTheWindow();
+    HaltedService halted;
+    ASSERT_TRUE(halted.Find());
+
+    ServiceStrip& strip = window.Strip();
+    for (QPushButton* button : {strip.StartButton(), strip.PauseButton()}) {
+        SCOPED_TRACE(button->text().toStdString());
+        ASSERT_TRUE(button->isEnabled());
+        ASSERT_TRUE(halted.Stop());
+        button->click();
+        ASSERT_TRUE(strip.Asking());
+        EXPECT_TRUE(PostedEventRunsWhile(window, [&] { return strip.Asking(); }))
+            << "the posted event waited for the service";
+        ASSERT_TRUE(Eventually([&] { return !strip.Asking(); }, std::chrono::seconds(30)));
+        halted.Continue();
+        ASSERT_TRUE(service.TickUntil(svcstate::kRunning));
+    }
+    EXPECT_EQ(service.servicePort.QueryState(ServiceHarness::kServiceName), svcstate::kRunning)
+        << "a click whose question timed out asked for nothing";
+
+    ASSERT_TRUE(halted.Stop());
+    FakeQuestions questions;
+    testsupport::TempDir elsewhere{"quorvex-elsewhere"};
+    TZazeDiriradFrontendWnd second(PanelPorts{questions, service.panel.fakes.programs, service.servicePort},
+                                   elsewhere.Path());
+    second.show();
+    second.TimerServiceStatus->stop();
+    EXPECT_TRUE(PostedEventRunsWhileTheQueryIsOut(second)) << "the posted event waited for the service";
+    halted.Continue();
+    ASSERT_TRUE(Eventually([&] { return !ServiceArea::Of(second)->panel.StateQueryRunning(); },
+                           std::chrono::seconds(30)));
+    EXPECT_TRUE(second.Strip().isVisible());
+    EXPECT_FALSE(second.Banner().isVisible());
 }
 
 // The file chooser on the start folder while the service writes dest.ABS;

@@ -7,6 +7,9 @@
 
 #include <sqlite3.h>
 
+#include <condition_variable>
+#include <mutex>
+
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
@@ -191,7 +194,7 @@ TEST_F(ServicePanelTest, StartingAsksForMissingLogsWarnsWithoutActiveJobsAndShow
         local.fakes.questions.messageAnswers = c.answers;
         TZazeDiriradFrontendWnd& window = local.MakeWindow();
         window.TimerServiceStatus->stop();
-        window.Strip().StartButton()->click();
+        ASSERT_TRUE(ClickAndAwait(window.Strip(), window.Strip().StartButton()));
         std::vector<std::string> shown;
         for (const AskedQuestion& q : local.fakes.questions.Messages()) shown.push_back(q.text);
         EXPECT_EQ(shown, c.shown);
@@ -206,12 +209,12 @@ TEST_F(ServicePanelTest, StartButtonInAPendingOrUnknownStateOnlyDisablesItself) 
     TZazeDiriradFrontendWnd& window = Window();
     TickIn(svcstate::kStopped);
     harness.fakes.service.state = svcstate::kPausePending;
-    window.Strip().StartButton()->click();
+    ASSERT_TRUE(ClickAndAwait(window.Strip(), window.Strip().StartButton()));
     EXPECT_FALSE(window.Strip().StartButton()->isEnabled());
     EXPECT_EQ(window.Strip().StartButton()->text(), "Pending pause");
     TickIn(svcstate::kStopped);
     harness.fakes.service.state = svcstate::kUnknown;
-    window.Strip().StartButton()->click();
+    ASSERT_TRUE(ClickAndAwait(window.Strip(), window.Strip().StartButton()));
     EXPECT_FALSE(window.Strip().StartButton()->isEnabled());
     EXPECT_EQ(window.Strip().StartButton()->text(), "Start service");
     EXPECT_TRUE(harness.fakes.questions.asked.empty());
@@ -244,7 +247,7 @@ TEST(ServiceStripTest, EachButtonAsksThePortAndBothWaitForTheStateAskedFor) {
         QSignalSpy shown(&strip, &ServiceStrip::stateShown);
         strip.ShowState(c.shown);
         service.state = c.shown;
-        (c.pauseButton ? strip.PauseButton() : strip.StartButton())->click();
+        ASSERT_TRUE(ClickAndAwait(strip, c.pauseButton ? strip.PauseButton() : strip.StartButton()));
         EXPECT_EQ(service.requests, std::vector<std::string>{c.request});
         EXPECT_FALSE(strip.StartButton()->isEnabled());
         EXPECT_FALSE(strip.PauseButton()->isEnabled());
@@ -254,6 +257,7 @@ TEST(ServiceStripTest, EachButtonAsksThePortAndBothWaitForTheStateAskedFor) {
         EXPECT_FALSE(strip.StartButton()->isEnabled());
         strip.StartButton()->click();
         strip.PauseButton()->click();
+        EXPECT_FALSE(strip.Asking());
         EXPECT_EQ(service.requests.size(), 1u);
         strip.ShowState(c.wanted);
         EXPECT_TRUE(strip.StartButton()->isEnabled());
@@ -277,16 +281,170 @@ TEST(ServiceStripTest, TheStartCheckCanStopAStartAndARefusalShowsThePortsReason)
         ++checks;
         return allow;
     });
-    strip.StartButton()->click();
+    ASSERT_TRUE(ClickAndAwait(strip, strip.StartButton()));
     EXPECT_EQ(checks, 1);
     EXPECT_TRUE(service.requests.empty());
     EXPECT_TRUE(questions.asked.empty());
     allow = true;
-    strip.StartButton()->click();
+    ASSERT_TRUE(ClickAndAwait(strip, strip.StartButton()));
     EXPECT_EQ(service.requests, std::vector<std::string>{"start"});
     ASSERT_EQ(questions.Messages().size(), 1u);
     EXPECT_EQ(questions.Messages()[0].text, "Error trying to start the service.\r\nError message:\r\nAccess denied");
     EXPECT_TRUE(strip.StartButton()->isEnabled()) << "a refused request holds nothing";
+}
+
+// ---- questions to a manager that does not answer at once
+
+// A service port over a FakeService whose every call waits until the test
+// lets it through (or 30 s have passed, so a failing test never hangs).
+class GatedService final : public ServicePort {
+public:
+    explicit GatedService(FakeService& inner) : inner_(inner) {}
+    // Lets `calls` waiting or later calls through.
+    void Let(int calls) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            permits_ += calls;
+        }
+        wake_.notify_all();
+    }
+    int Waiting() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return waiting_;
+    }
+    int Passed() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return passed_;
+    }
+    int QueryState(const std::string& name) override { return Pass([&] { return inner_.QueryState(name); }); }
+    bool IsInstalled(const std::string& name) override { return Pass([&] { return inner_.IsInstalled(name); }); }
+    bool Exists(const std::string& name) override { return inner_.Exists(name); }
+    bool Start(const std::string& name) override { return Pass([&] { return inner_.Start(name); }); }
+    bool Stop(const std::string& name) override { return Pass([&] { return inner_.Stop(name); }); }
+    bool Pause(const std::string& name) override { return Pass([&] { return inner_.Pause(name); }); }
+    bool Continue(const std::string& name) override { return Pass([&] { return inner_.Continue(name); }); }
+    bool Install(const std::string&, const std::string&, const std::string&, const std::string&,
+                 const std::string&) override {
+        return false;
+    }
+    bool Remove(const std::string&) override { return false; }
+    std::string LastError() const override { return inner_.LastError(); }
+
+private:
+    template <typename Call>
+    auto Pass(Call call) -> decltype(call()) {
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            ++waiting_;
+            wake_.wait_for(lock, std::chrono::seconds(30), [this] { return permits_ > 0; });
+            if (permits_ > 0) --permits_;
+            --waiting_;
+            ++passed_;
+        }
+        return call();
+    }
+
+    FakeService& inner_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    int permits_ = 0;
+    int waiting_ = 0;
+    int passed_ = 0;
+};
+
+TEST(ServiceStripTest, EachButtonsQuestionAndRequestLeaveTheWindowAnswering) {
+    const StripRequestCase cases[] = {
+        {"start", svcstate::kStopped, false, "start", svcstate::kRunning},
+        {"stop", svcstate::kRunning, false, "stop", svcstate::kStopped},
+        {"pause", svcstate::kRunning, true, "pause", svcstate::kPaused},
+        {"continue", svcstate::kPaused, true, "continue", svcstate::kRunning},
+    };
+    for (const StripRequestCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeService service;
+        GatedService gate(service);
+        FakeQuestions questions;
+        service.acceptsRequests = true;
+        service.state = c.shown;
+        ServiceStrip strip(gate, questions, "QORTPrnSrv", nullptr);
+        strip.ShowState(c.shown);
+        (c.pauseButton ? strip.PauseButton() : strip.StartButton())->click();
+        // The state query is out: events run, and neither button takes a click.
+        ASSERT_TRUE(Eventually([&] { return gate.Waiting() == 1; }));
+        EXPECT_TRUE(PostedEventRunsWhile(strip, [&] { return strip.Asking(); }));
+        EXPECT_FALSE(strip.StartButton()->isEnabled());
+        EXPECT_FALSE(strip.PauseButton()->isEnabled());
+        strip.ShowState(c.shown);  // a tick's answer meanwhile changes nothing
+        EXPECT_FALSE(strip.StartButton()->isEnabled());
+        // Then the request is out.
+        gate.Let(1);
+        ASSERT_TRUE(Eventually([&] { return gate.Passed() == 1 && gate.Waiting() == 1; }));
+        EXPECT_TRUE(PostedEventRunsWhile(strip, [&] { return strip.Asking(); }));
+        EXPECT_TRUE(service.requests.empty());
+        gate.Let(1);
+        ASSERT_TRUE(Eventually([&] { return !strip.Asking(); }));
+        EXPECT_EQ(service.requests, std::vector<std::string>{c.request});
+        EXPECT_FALSE(strip.StartButton()->isEnabled()) << "held until the state asked for";
+        strip.ShowState(c.wanted);
+        EXPECT_TRUE(strip.StartButton()->isEnabled());
+    }
+}
+
+TEST(ServiceStripTest, ARefusalAfterTheQuestionIsOutShowsTheManagersTextAndFreesTheButtons) {
+    FakeService service;
+    GatedService gate(service);
+    FakeQuestions questions;
+    service.state = svcstate::kStopped;
+    service.refusal = "The service binary file could not be found: /srv/quorvex/Quorvex";
+    ServiceStrip strip(gate, questions, "QORTPrnSrv", nullptr);
+    strip.ShowState(svcstate::kStopped);
+    strip.StartButton()->click();
+    gate.Let(2);
+    ASSERT_TRUE(Eventually([&] { return !strip.Asking(); }));
+    ASSERT_EQ(questions.Messages().size(), 1u);
+    EXPECT_EQ(questions.Messages()[0].text, "Error trying to start the service.\r\nError message:\r\n" + service.refusal);
+    EXPECT_TRUE(strip.StartButton()->isEnabled());
+    EXPECT_EQ(strip.StartButton()->text(), "Start service");
+}
+
+// The start-up's state and registration questions: the window is up and
+// answering before they are answered; the answer then shows the strip or
+// the banner and the rows as the service's state has them.
+TEST_F(ServicePanelTest, TheStartUpsQuestionsLeaveTheWindowAnswering) {
+    struct Case {
+        const char* what;
+        bool installed;
+        int state;
+        RunState leftStartedRow;  // a row the service left 'STARTED'
+    };
+    for (const Case& c : {Case{"running", true, svcstate::kRunning, RunState::Running},
+                          Case{"stopped", true, svcstate::kStopped, RunState::Idle},
+                          Case{"not registered", false, svcstate::kUnknown, RunState::Idle}}) {
+        SCOPED_TRACE(c.what);
+        PanelHarness local;
+        local.AddJob("0", {{"NAME", "Interrupted"}, {"TYP", "1"}, {"ACTIVE", "YES"}});
+        local.ExecSql("INSERT INTO JobDatas VALUES ('0', 'YES', 'Interrupted', 'STARTED', '', '', '', '')");
+        local.fakes.service.installed = c.installed;
+        local.fakes.service.state = c.state;
+        GatedService gate(local.fakes.service);
+        TZazeDiriradFrontendWnd window(PanelPorts{local.fakes.questions, local.fakes.programs, gate},
+                                       local.folder.Path());
+        window.show();
+        window.TimerServiceStatus->stop();
+        ServicePanel& panel = ServiceArea::Of(window)->panel;
+        EXPECT_TRUE(PostedEventRunsWhileTheQueryIsOut(window));
+        EXPECT_EQ(window.gridModel->rowCount(), 1);
+        EXPECT_EQ(window.FServiceState, svcstate::kUnknown);
+        EXPECT_FALSE(window.Banner().isVisible());
+        gate.Let(2);
+        ASSERT_TRUE(Eventually([&] { return !panel.StateQueryRunning(); }));
+        EXPECT_EQ(window.FServiceState, c.state);
+        EXPECT_EQ(window.Banner().isVisible(), !c.installed);
+        EXPECT_EQ(window.Strip().isVisible(), c.installed);
+        EXPECT_EQ(window.mm_Installasservice1->isEnabled(), !c.installed);
+        EXPECT_EQ(ShownJob(*window.gridModel, "0").Run(), c.leftStartedRow);
+        EXPECT_TRUE(local.fakes.questions.asked.empty());
+    }
 }
 
 // ---- job activation

@@ -66,18 +66,20 @@ TEST(WindowGeometry, OneStoredAxisKeepsTheWindowSystemsPlaceOnTheOther) {
         std::map<std::string, std::string> stored;
         QPoint expected;
     };
-    const QPoint system(137, 15);  // where the window system put the window
+    // Where the window system put the window's client area (WndLeft and
+    // WndTop are the client area's place, below the frame's title bar).
+    const QPoint system(137, 15);
     for (const Case& c : {Case{"top alone", {{"WndTop", "70"}}, {137, 70}},
                           Case{"left alone", {{"WndLeft", "60"}}, {60, 15}},
                           Case{"both", {{"WndLeft", "60"}, {"WndTop", "70"}}, {60, 70}}}) {
         PanelHarness harness;
         for (const auto& [name, value] : c.stored) harness.SetRoot(name, value);
         TZazeDiriradFrontendWnd& window = harness.MakeWindow(false);
-        window.move(system);
+        window.setGeometry(QRect(system, window.size()));
         window.show();
         // QTRY_* report to QTest, not to GoogleTest: wait with qWaitFor.
-        EXPECT_TRUE(QTest::qWaitFor([&] { return window.pos() == c.expected; }))
-            << c.name << ": " << window.pos().x() << "," << window.pos().y();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return window.geometry().topLeft() == c.expected; }))
+            << c.name << ": " << window.geometry().x() << "," << window.geometry().y();
     }
 }
 
@@ -97,6 +99,37 @@ TEST(WindowGeometry, APlacementSavedOnALargerScreenIsClampedToThisOne) {
         EXPECT_TRUE(part->isVisible()) << part->objectName().toStdString();
         EXPECT_TRUE(Screen().contains(GlobalRect(part))) << part->objectName().toStdString();
     }
+}
+
+// The right panel closed with its page's close box, the window closed and
+// opened again, the panel shown: it has the width it had before.
+TEST(WindowGeometry, AClosedRightPanelComesBackAtTheWidthItHad) {
+    PanelHarness harness;
+    constexpr int kWidth = 420;  // wider than the design's 334
+    {
+        TZazeDiriradFrontendWnd& window = harness.MakeWindow();
+        QApplication::processEvents();
+        const QList<int> sizes = window.splitterRigth->sizes();
+        window.splitterRigth->setSizes({sizes[0] + sizes[1] - kWidth, kWidth});
+        QApplication::processEvents();
+        ASSERT_EQ(window.pan_right->width(), kWidth);
+        emit window.NxPageControl1->tabCloseRequested(0);
+        QApplication::processEvents();
+        ASSERT_FALSE(window.RightPanelVisible());
+        harness.CloseWindow();
+    }
+    EXPECT_EQ(harness.Root("PanRightWidth"), std::to_string(kWidth));
+    EXPECT_EQ(harness.Root("PanRightVisible"), "NO");
+
+    TZazeDiriradFrontendWnd& again = harness.MakeWindow();
+    QApplication::processEvents();
+    again.mm_ViewOverviewwindow1->trigger();
+    EXPECT_TRUE(Eventually([&] { return again.pan_right->width() == kWidth; })) << again.pan_right->width();
+    // Hidden and shown again while the window is open: the same.
+    again.mm_ViewOverviewwindow1->trigger();
+    QApplication::processEvents();
+    again.mm_ViewOverviewwindow1->trigger();
+    EXPECT_TRUE(Eventually([&] { return again.pan_right->width() == kWidth; })) << again.pan_right->width();
 }
 
 TEST(WindowGeometry, NamesAndNextRunTimesShowWholeAndTheStatusTextMovesNothing) {

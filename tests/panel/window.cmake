@@ -30,6 +30,10 @@ if(QUORVEX_SANITIZE STREQUAL "")
   add_test(NAME panel_screenshot
     COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/panel-screenshot.sh ${CMAKE_BINARY_DIR}/screenshots ${CMAKE_BINARY_DIR})
   set_tests_properties(panel_screenshot PROPERTIES LABELS panel TIMEOUT 300)
+  # The real window under a window manager opens where it was closed.
+  add_test(NAME panel_window_placement_wm
+    COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/window_placement_wm.sh ${CMAKE_BINARY_DIR})
+  set_tests_properties(panel_window_placement_wm PROPERTIES LABELS panel TIMEOUT 300 SKIP_RETURN_CODE 77)
 endif()
 quorvex_add_panel_test(panel_port_tests
   SOURCES
