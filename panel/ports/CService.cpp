@@ -62,11 +62,12 @@ const char* CService::ErrorTextOf(uint32_t error) {
 }
 
 void CService::SetErrorFromSystem() {
-    if (const char* text = ErrorTextOf(ScmGetLastError())) FLastError = text;
-    // The manager's detail says which path it refused and why, which the
-    // administrator needs to mend it.
+    const uint32_t error = ScmGetLastError();
+    if (const char* text = ErrorTextOf(error)) FLastError = text;
+    // A refused program: the manager's detail names the path and why, which
+    // the administrator needs to mend it.
     const std::string detail = ScmGetLastErrorDetail();
-    if (!detail.empty()) FLastError += "\r\n" + detail;
+    if (error == ScmError::AccessDenied && !detail.empty()) FLastError += "\r\n" + detail;
 }
 
 bool CService::Register(const std::string& displayName, const std::string& serviceName,

@@ -2,6 +2,9 @@
 // hive, the real service program under a temporary run folder.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
 
 #include "ServiceHarness.h"
 #include "ports/CService.h"
@@ -111,6 +114,19 @@ TEST(ServiceWrapperTest, AStartTheManagerRefusesCarriesItsReason) {
     ASSERT_TRUE(service.Install(kDisplay, kName, harness.panel.folder / "no-such-program"));
     EXPECT_FALSE(service.Start(kName));
     EXPECT_EQ(service.FLastError, "The service binary file could not be found.");
+    EXPECT_EQ(service.GetStateText(kName), "stopped");
+    // A program in a folder others may write: the manager's detail names it.
+    const std::string shared = harness.panel.folder / "shared";
+    ASSERT_EQ(::mkdir(shared.c_str(), 0700), 0);
+    ASSERT_EQ(::chmod(shared.c_str(), 0777), 0);
+    const std::string replaceable = shared + "/Quorvex";
+    std::filesystem::copy_file(harness.program, replaceable);
+    ASSERT_TRUE(service.RemoveService(kName)) << service.FLastError;
+    ASSERT_TRUE(service.Install(kDisplay, kName, replaceable));
+    EXPECT_FALSE(service.Start(kName));
+    EXPECT_EQ(service.FLastError, "Access denied\r\nThe service program '" + replaceable +
+                                      "' is not started, since users other than root and the service's user "
+                                      "could replace it: '" + shared + "' may be written by other users");
     EXPECT_EQ(service.GetStateText(kName), "stopped");
     // The wrapper's controls name no service that is not registered.
     CService fresh;
