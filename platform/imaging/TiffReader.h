@@ -1,7 +1,8 @@
 #pragma once
 // One page of a TIFF file, decoded with libtiff. A page is either decoded
 // completely or refused: a damaged or truncated file never yields half a
-// page.
+// page. A grey or colour page larger than the limits keep is decoded in full
+// but kept reduced, its resolution reduced alike (see ImageLimits.h).
 
 #include <cstddef>
 #include <cstdint>
@@ -26,8 +27,12 @@ struct TiffPage {
     int dpiY = kFallbackDpi;
 };
 
+// What one page may cost; a page beyond them is refused before its image
+// data is decoded. Tests shrink them to show their effect on small files.
 struct TiffLoadLimits {
     size_t maxBitmapBytes = kDefaultMaxBitmapBytes;
+    int64_t maxPagePixels = kMaxPagePixels;
+    int64_t maxGreyColourPixels = kMaxGreyColourPixels;  // reduced on decoding beyond it
 };
 
 TiffPage LoadTiffPage(const std::string& path, int pageIndex, const TiffLoadLimits& limits = {});
