@@ -17,12 +17,14 @@ inline constexpr int kMaxPageSide = 200000;
 // A3 page at 600 dpi has 69.6 million. Checked before anything is decoded.
 inline constexpr int64_t kMaxPagePixels = 75'000'000;
 
-// Grey and colour pages with more pixels than this (A3 at 300 dpi, about
-// 17.4 million) are reduced by a whole factor while they are decoded, each
-// new pixel the mean of the block it stands for: no printer shows more of a
-// scan, and every copy a page needs on its way to the spooler (normalised,
-// turned, drawn) stays small. 1-bit pages are never reduced.
-inline constexpr int64_t kMaxGreyColourPixels = 18'000'000;
+// Grey and colour pages with more pixels than this (A4 at 300 dpi has 8.7
+// million) are reduced by a whole factor while they are decoded, each new
+// pixel the mean of the block it stands for: an A4 scan at 600 dpi prints at
+// 300 dpi, an A3 one at 200 dpi (about 280 dpi on A4 paper). Every copy a
+// page needs on its way to the spooler (normalised, turned, drawn, deflated
+// into the PDF) stays small, and so does the time to make its PDF. 1-bit
+// pages are never reduced.
+inline constexpr int64_t kMaxGreyColourPixels = 9'000'000;
 
 // Largest page decoded in full, and the largest single allocation libtiff
 // may make: a colour page at the pixel bound fits.

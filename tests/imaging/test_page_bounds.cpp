@@ -79,11 +79,12 @@ TEST(PageBounds, RealPagesUpToA3LoadGreyAndColourScansReducedAtTheSameSize) {
         {"fax A3 at 400 x 400 dpi", Blank(4864, 6614, 1, 1, 400), PixelFormat::Bilevel, 4864, 6614, 400, 400},
         {"fax A3 wide, superfine", Blank(3456, 9000, 1, 1, 204, 391), PixelFormat::Bilevel, 3456, 9000, 204, 391},
         {"1-bit scan, A3 at 600 dpi", Blank(7016, 9921, 1, 1, 600), PixelFormat::Bilevel, 7016, 9921, 600, 600},
-        {"grey scan, A3 at 600 dpi", Blank(7016, 9921, 8, 1, 600), PixelFormat::Gray8, 3508, 4961, 300, 300},
-        {"colour scan, A3 landscape at 600 dpi", Blank(9921, 7016, 8, 3, 600), PixelFormat::Rgb24, 4961, 3508, 300,
+        {"grey scan, A3 at 600 dpi", Blank(7016, 9921, 8, 1, 600), PixelFormat::Gray8, 2339, 3307, 200, 200},
+        {"colour scan, A3 landscape at 600 dpi", Blank(9921, 7016, 8, 3, 600), PixelFormat::Rgb24, 3307, 2339, 200,
+         200},
+        {"colour scan, A4 at 600 dpi", Blank(4961, 7016, 8, 3, 600), PixelFormat::Rgb24, 2481, 3508, 300, 300},
+        {"colour scan, A4 at 300 dpi, kept whole", Blank(2480, 3508, 8, 3, 300), PixelFormat::Rgb24, 2480, 3508, 300,
          300},
-        {"colour scan, A4 at 400 dpi, kept whole", Blank(3307, 4677, 8, 3, 400), PixelFormat::Rgb24, 3307, 4677, 400,
-         400},
     };
     testsupport::TempDir dir;
     for (const auto& c : cases) {
