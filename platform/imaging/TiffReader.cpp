@@ -26,6 +26,10 @@ struct TiffCloser {
 };
 using TiffPtr = std::unique_ptr<TIFF, TiffCloser>;
 
+// A reduced page is decoded a band of rows at a time; with libtiff's own
+// buffer for a strip or tile beside it, this keeps a page within bounds.
+constexpr size_t kMaxBandBytes = size_t{64} * 1024 * 1024;
+
 // Raised inside the decoder; becomes TiffPage::error.
 struct PageRefused : std::runtime_error {
     using std::runtime_error::runtime_error;
@@ -331,7 +335,9 @@ private:
         const size_t rowBytes = RowBytes(static_cast<int>(width_), format);
         if (TIFFScanlineSize64(tif_) != rowBytes) throw PageRefused("unsupported sample layout");
         TileReader tiles(*this, rowBytes);
-        if (rowBytes * tiles.length > limits_.maxBitmapBytes) throw PageRefused("unsupported tile layout");
+        if (rowBytes * tiles.length > std::min(kMaxBandBytes, limits_.maxBitmapBytes)) {
+            throw PageRefused("unsupported tile layout");
+        }
         std::vector<uint8_t> band(rowBytes * tiles.length);
         const bool invert = InvertsDirectPixels(format);
         for (uint32_t y = 0; y < height_; y += tiles.length) {
@@ -353,7 +359,7 @@ private:
         char message[1024] = "";
         if (TIFFRGBAImageOK(tif_, message) != 1) throw PageRefused(std::string("unsupported page: ") + message);
         const uint32_t band = RgbaBandRows();
-        if (static_cast<uint64_t>(width_) * band > limits_.maxBitmapBytes / 4) {
+        if (static_cast<uint64_t>(width_) * band > std::min(kMaxBandBytes, limits_.maxBitmapBytes) / 4) {
             throw PageRefused("page needs more memory than allowed");
         }
         std::vector<uint32_t> raster(static_cast<size_t>(width_) * band);
