@@ -58,10 +58,12 @@ for name in "${order[@]}"; do
   where=printed
   [ -n "$(find "$work/errors" -name "*$file" -print -quit)" ] && where=errors
   sleep 0.5  # the last page's job reaches the backend's folder
+  stored=("$out"/*.pdf)
+  [ "${#stored[@]}" -eq 0 ] || mapfile -t stored < <(ls -1tr -- "${stored[@]}")
   n=0
-  for pdf in $(ls -1tr "$out"/*.pdf 2>/dev/null); do
+  for pdf in "${stored[@]}"; do
     n=$((n + 1))
-    mv "$pdf" "$keep/$name-$n.pdf"
+    mv -- "$pdf" "$keep/$name-$n.pdf"
   done
   printf '%-28s %-8s %8s %10s %10s %8s %6s\n' "$name" "$where" "$(stat -c %s "$pages/$file")" "$(ms $((t1 - t0)))" \
     "$(awk -v t=$((cpu1 - cpu0)) -v hz="$ticks_per_s" 'BEGIN { printf "%.0f", t * 1000 / hz }')" \
