@@ -34,6 +34,9 @@ constexpr size_t kMaxBandBytes = size_t{64} * 1024 * 1024;
 struct PageRefused : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
+struct PageBeyondBounds : PageRefused {
+    using PageRefused::PageRefused;
+};
 
 class PageDecoder {
 public:
@@ -128,8 +131,8 @@ private:
         }
         if (width_ == 0 || height_ == 0 || width_ > static_cast<uint32_t>(kMaxPageSide) ||
             height_ > static_cast<uint32_t>(kMaxPageSide)) {
-            throw PageRefused("page size " + std::to_string(width_) + " x " + std::to_string(height_) +
-                              " pixels is out of range");
+            throw PageBeyondBounds("page size " + std::to_string(width_) + " x " + std::to_string(height_) +
+                                   " pixels is out of range");
         }
         TIFFGetFieldDefaulted(tif_, TIFFTAG_BITSPERSAMPLE, &bitsPerSample_);
         TIFFGetFieldDefaulted(tif_, TIFFTAG_SAMPLESPERPIXEL, &samplesPerPixel_);
@@ -170,7 +173,7 @@ private:
     int PlanPage(const TiffPage& page, PixelFormat format) const {
         const std::string size = std::to_string(width_) + " x " + std::to_string(height_) + " pixels";
         if (int64_t{width_} * height_ > limits_.maxPagePixels) {
-            throw PageRefused("page of " + size + " is larger than a page may be");
+            throw PageBeyondBounds("page of " + size + " is larger than a page may be");
         }
         // As the page is meant to be seen, as Decode leaves it.
         const bool turned = orientation_ >= 5 && orientation_ <= 8;
@@ -182,7 +185,7 @@ private:
         const bool printable = square.newHeight >= 1 && square.newHeight <= kMaxPageSide &&
                                int64_t{w} * square.newHeight <= limits_.maxPagePixels;
         if (!printable) {
-            throw PageRefused("resolution " + std::to_string(dpiX) + " x " + std::to_string(dpiY) +
+            throw PageBeyondBounds("resolution " + std::to_string(dpiX) + " x " + std::to_string(dpiY) +
                               " dpi gives no printable page");
         }
         const int factor = format == PixelFormat::Bilevel
@@ -190,7 +193,7 @@ private:
                                : ReductionFactor(w, h, dpiX, dpiY, limits_.maxGreyColourPixels);
         const size_t rows = static_cast<size_t>(std::max(h, square.newHeight));
         if (factor == 0 || (factor == 1 && RowBytes(w, format) > limits_.maxBitmapBytes / rows)) {
-            throw PageRefused("page of " + size + " needs more memory than allowed");
+            throw PageBeyondBounds("page of " + size + " needs more memory than allowed");
         }
         return factor;
     }
@@ -467,6 +470,7 @@ TiffPage Load(Open open, int pageIndex, const TiffLoadLimits& limits) {
         page = TiffPage{};
         page.pageCount = pages;
         page.error = e.what();
+        page.beyondBounds = dynamic_cast<const PageBeyondBounds*>(&e) != nullptr;
     }
     return page;
 }

@@ -22,6 +22,9 @@ struct TiffPage {
     bool ok = false;
     std::string error;  // why the page was refused, when !ok
     int pageCount = 0;  // pages in the file; 0 when the file could not be counted
+    // Refused for what the file claims (its size, its resolution), before
+    // any image data was read: reading it again cannot change the verdict.
+    bool beyondBounds = false;
     Bitmap bitmap;      // empty unless ok; oriented as the page is meant to be seen
     int dpiX = kFallbackDpi;
     int dpiY = kFallbackDpi;

@@ -64,8 +64,15 @@ TEST(PageBounds, PagesBeyondTheBoundsAreRefusedBeforeTheirDataIsRead) {
         EXPECT_TRUE(io.Aborting());
         EXPECT_TRUE(io.IEBitmap().IsEmpty());
         EXPECT_NE(io.LastError().find(c.verdict), std::string::npos) << io.LastError();
+        EXPECT_TRUE(io.BeyondBounds());  // the worker tries it no more
         EXPECT_EQ(io.Params().ImageCount, layout.pages);
     }
+    // Damaged data may be a file still being written: worth another try.
+    ASSERT_TRUE(WriteNamedFixture("damaged", dir / "damaged.tif"));
+    TImageEnIO io;
+    io.LoadFromFileTIFF(dir / "damaged.tif");
+    EXPECT_TRUE(io.Aborting());
+    EXPECT_FALSE(io.BeyondBounds());
 }
 
 TEST(PageBounds, RealPagesUpToA3LoadGreyAndColourScansReducedAtTheSameSize) {
