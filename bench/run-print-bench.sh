@@ -28,14 +28,8 @@ die() { echo "run-print-bench: $*" >&2; exit 1; }
 [ "$(id -u)" = 0 ] || die "needs root (a private cupsd)"
 [[ "$pages" =~ ^[0-9]+$ ]] && [ "$pages" -ge 2 ] || die "PAGES must be at least 2"
 
-service="$build/service/Quorvex"
-reg="$build/platform/registry/quorvex-reg"
-db="$build/platform/database/quorvex-db"
-sc="$build/platform/svcmgr/quorvex-sc"
 cost="$build/bench/page-pdf-cost"
-for program in "$service" "$reg" "$db" "$sc" "$cost"; do
-  [ -x "$program" ] || die "$program is missing: build it first"
-done
+[ -x "$cost" ] || die "$cost is missing: build it first"
 for tool in tiffsplit tiff2pdf lp cupsd; do
   command -v "$tool" >/dev/null || [ -x "/usr/sbin/$tool" ] || die "$tool is missing (scripts/install-deps.sh)"
 done
@@ -48,37 +42,10 @@ fi
 [ -x "$magick" ] || die "ImageMagick ($magick) is missing"
 
 work="${QUORVEX_BENCH_DIR:-$(mktemp -d /tmp/quorvex-bench-XXXXXX)}"
-mkdir -p "$work"
-chmod 0755 "$work"
-cups="$work/cups"
-export QUORVEX_REGISTRY="$work/registry/registry.db"
-export QUORVEX_RUNDIR="$work/run"
-export CUPS_SERVER="$cups/cups.sock"
-export HOME="$work/home"
-unset PRINTER LPDEST
-
-cleanup() {
-  "$sc" stop QORTPrnSrv >/dev/null 2>&1 || true
-  "$sc" delete QORTPrnSrv >/dev/null 2>&1 || true
-  bash "$root/scripts/cupsd/cupsd.sh" stop "$cups" >/dev/null 2>&1 || true
-}
-trap cleanup EXIT
-
-now_ns() { date +%s%N; }
-# user + system CPU of a process, in clock ticks
-cpu_ticks() {
-  local line
-  read -r line < "/proc/$1/stat"
-  line="${line##*) }"
-  local -a f=($line)
-  echo $((f[11] + f[12]))
-}
-ticks_per_s="$(getconf CLK_TCK)"
-mtime_ns() { stat -c '%.9Y' "$1" | tr -d .; }
-ms() { awk -v v="$1" 'BEGIN { printf "%.1f", v / 1e6 }'; }
+. "$root/bench/bench-service.sh"
 
 echo "== pages made by ImageMagick"
-mkdir -p "$work/pages" "$work/home"
+mkdir -p "$work/pages"
 text="$(for i in $(seq 1 40); do echo "Line $i: Received fax text, the quick brown fox jumps over the lazy dog 0123456789"; done)"
 "$magick" -size 1728x2287 xc:white -font DejaVu-Sans -pointsize 30 -fill black -annotate +60+110 "$text" \
   -monochrome -compress Group4 -density 204x196 -units PixelsPerInch "$work/pages/fine.tif"
@@ -88,20 +55,8 @@ text="$(for i in $(seq 1 40); do echo "Line $i: Received fax text, the quick bro
   "$work/pages/fax.tif"
 
 echo "== private cupsd, raw queue Bench (its backend stores each job as a file)"
-bash "$root/scripts/cupsd/cupsd.sh" start "$cups" $$ >/dev/null
-out="$(bash "$root/scripts/cupsd/cupsd.sh" add-queue "$cups" Bench raw)"
+start_cupsd
 
-wait_for_jobs() {  # folder count -> waits until count stored jobs are there
-  local folder="$1" count="$2" waited=0
-  shopt -s nullglob
-  while :; do
-    local -a stored=("$folder"/*.pdf)
-    [ "${#stored[@]}" -ge "$count" ] && return 0
-    sleep 0.002
-    waited=$((waited + 1))
-    [ "$waited" -lt 30000 ] || die "only ${#stored[@]} of $count jobs arrived in $folder"
-  done
-}
 job_times() {  # folder -> first and last job's store time (ns)
   local -a stored
   mapfile -t stored < <(ls -1tr "$1"/*.pdf)
@@ -125,36 +80,16 @@ wait_for_jobs "$out" "$pages"
 rm -f "$out"/*.pdf
 
 echo "== the service"
-mkdir -p "$work"/{frontend,in,printed,errors,logs}
-"$db" create "$work/frontend" >/dev/null
-key='HKLM\SOFTWARE\QOR Zaze Dirirad Service3\url'
-set_root() { "$reg" add "$key" /v "$1" /t REG_SZ /d "$2" >/dev/null; }
-set_job() { "$reg" add "$key\\$1" /v "$2" /t REG_SZ /d "$3" >/dev/null; }
-set_root FRONTEND_PATH "$work/frontend"
-set_root MASTERLOGENABLED YES
-set_root MASTERLOGFILE "$work/logs/master.log"
-set_root MASTERERRORLOGENABLED YES
-set_root MASTERERRORLOGFILE "$work/logs/master-error.log"
-for pair in "NAME=Bench faxes" TYP=0 ACTIVE=YES INTERVALART=0 INTERVAL=0 RUNAT= MAINTENANCE=NO \
-            "IMGDIR=$work/in" "PRINTEDDIR=$work/printed" ADDPREFIXTOFNAME=YES CREATESUBDIRS=YES \
-            CREATEDAYSUBDIRS=YES RXRFILES=NO STOP_CORRUPTED_IMG=NO "CORRUPTED_IMGS_DIR=$work/errors" \
-            SELPRINTER=Bench MAXSUBDIRS=0 LOGFILEACTIVE=YES "LOGFILE=$work/logs/print-job.log"; do
-  set_job 0 "${pair%%=*}" "${pair#*=}"
-done
+make_job_folders
 cp "$work/pages/fax.tif" "$work/in/fax.tif"
-"$sc" create QORTPrnSrv binPath= "$service" DisplayName= "QOR Zaze Dirirad Service" >/dev/null
-"$sc" start QORTPrnSrv >/dev/null
-pid_file="$QUORVEX_RUNDIR/qortprnsrv.pid"
-for _ in $(seq 1 500); do [ -s "$pid_file" ] && break; sleep 0.01; done
-pid="$(cat "$pid_file")"
+start_service
 wait_for_jobs "$out" 1
 first_cpu="$(cpu_ticks "$pid")"
 wait_for_jobs "$out" "$pages"
 last_cpu="$(cpu_ticks "$pid")"
 peak_kb="$(awk '/^VmHWM/ { print $2 }' "/proc/$pid/status")"
 read -r first_ns last_ns < <(job_times "$out")
-"$sc" stop QORTPrnSrv >/dev/null
-"$sc" delete QORTPrnSrv >/dev/null
+stop_service
 
 intervals=$((pages - 1))
 service_wall_ns=$(( (last_ns - first_ns) / intervals ))

@@ -54,6 +54,23 @@ int main(int argc, char** argv) {
         stripes.rowsPerStrip = 3;
         stripes.orientation = ORIENTATION_BOTRIGHT;
         write({stripes});
+        // Large pages in a few kilobytes, every strip naming one coded strip:
+        // grey and colour beyond what is kept whole, and a 1-bit page near
+        // the bound, so the reduction and the big drawings are reached.
+        auto large = [&](uint32_t width, uint32_t height, uint16_t bits, uint16_t samples, float dpi) {
+            BlankDeflatePages layout;
+            layout.width = width;
+            layout.height = height;
+            layout.bitsPerSample = bits;
+            layout.samplesPerPixel = samples;
+            layout.rowsPerStrip = 16;
+            layout.dpi = dpi;
+            layout.shareOneStrip = true;
+            WriteBlankDeflateTiff(dir + "/seed-" + std::to_string(n++) + ".tif", layout);
+        };
+        large(5000, 4000, 8, 1, 600);
+        large(4000, 5000, 8, 3, 400);
+        large(8000, 9000, 1, 1, 400);
     } catch (const std::exception& e) {
         std::cerr << "fuzz_make_seeds: " << e.what() << '\n';
         return 1;

@@ -6,7 +6,11 @@
 #                                    folder: $QUORVEX_FUZZ_BUILD or build-fuzz)
 # for example `fuzz/run.sh 3600 -jobs=2 -workers=2`. New finds go into
 # $build/fuzz-corpus-tiff_load; merge them into fuzz/corpus/tiff_load with
-# -merge=1 to keep them.
+# -merge=1 to keep them. The memory limit is the one a service worker is
+# held to; ASan keeps less freed memory aside than by default so that its
+# own bookkeeping does not count against it. A page near the bounds takes
+# a second or two in a Release build and ten times that here: the timeout
+# leaves room for it and still catches a page that holds the worker.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${QUORVEX_FUZZ_BUILD:-$root/build-fuzz}
@@ -15,12 +19,13 @@ shift $(( $# > 0 ? 1 : 0 ))
 
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DQUORVEX_BUILD_FUZZ=ON -DQUORVEX_SANITIZE=address \
   -DQUORVEX_BUILD_PANEL=OFF -DQUORVEX_BUILD_BENCH=OFF >/dev/null
-cmake --build "$build" --target fuzz_tiff_load fuzz_make_seeds -j4
+cmake --build "$build" --target fuzz_tiff_load fuzz_make_seeds -j3
 
 corpus=$build/fuzz-corpus-tiff_load
 seeds=$build/fuzz-seeds
 mkdir -p "$corpus" "$seeds"
 "$build/fuzz/fuzz_make_seeds" "$seeds"
 cd "$build"
+export ASAN_OPTIONS="${ASAN_OPTIONS:-quarantine_size_mb=16}"
 "$build/fuzz/fuzz_tiff_load" "$corpus" "$seeds" "$root/fuzz/corpus/tiff_load" -max_total_time="$seconds" \
-  -max_len=65536 -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 "$@"
+  -max_len=65536 -timeout=60 -rss_limit_mb=512 -print_final_stats=1 "$@"

@@ -7,10 +7,12 @@
 
 namespace fuzzentry {
 
-// Loads the first and the last page and sends each loaded page through the
-// rest of the print path (normalise, place, render). A refused page must
+// Loads every page in turn with the service's own bounds, up to the first
+// refused one, and sends each loaded page through the rest of the print path
+// as the print worker does (normalise, place, render). A refused page must
 // leave no bitmap, a loaded one a buffer that matches its size and a
-// resolution. Returns what broke, or nullptr when nothing did.
+// resolution. Returns what broke, or nullptr when nothing did. Whatever
+// raises is a fault too: the worker takes only refusals from the loader.
 const char* LoadAndPrintTiff(const uint8_t* data, size_t size);
 
 }  // namespace fuzzentry

@@ -16,6 +16,7 @@ void TImageEnIO::Load(LoadPage loadPage) {
     params_.DpiY = page.dpiY;
     bitmap_ = std::move(page.bitmap);
     aborting_ = !page.ok;
+    beyondBounds_ = page.beyondBounds;
     lastError_ = page.error;
     if (aborting_) bitmap_ = Bitmap{};
 }

@@ -37,6 +37,9 @@ public:
     void LoadFromMemoryTIFF(const void* data, size_t size);
 
     bool Aborting() const { return aborting_; }
+    // The last load was refused for what the file claims, before any image
+    // data was read (see TiffPage::beyondBounds).
+    bool BeyondBounds() const { return beyondBounds_; }
     const std::string& LastError() const { return lastError_; }
 
     Bitmap& IEBitmap() { return bitmap_; }
@@ -62,6 +65,7 @@ private:
     TIOParams params_;
     Bitmap bitmap_;
     bool aborting_ = false;
+    bool beyondBounds_ = false;
     std::string lastError_;
     size_t maxBitmapBytes_ = imaging::kDefaultMaxBitmapBytes;
 };

@@ -14,14 +14,6 @@
 #include "BitmapTransform.h"
 #include "CcittEncoder.h"
 
-struct PageCanvas::Content {
-    struct Drawing {
-        Bitmap bitmap;
-        double xPt, yPt, widthPt, heightPt;
-    };
-    std::vector<Drawing> drawings;
-};
-
 namespace {
 
 struct SurfaceDeleter {
@@ -160,6 +152,17 @@ SurfacePtr MakeColourSurface(const Bitmap& bitmap) {
 
 bool IsUsable(double value) { return std::isfinite(value); }
 
+// Workers render one page at a time, process-wide: cairo stamps each PDF
+// through localtime(), whose result buffer the process shares, and its
+// caches are guarded by atomics no race checker can see. A page takes a few
+// milliseconds, far below any printer's pace. The surfaces a canvas keeps
+// are made and let go of under the same lock, since a rendered PDF keeps
+// cairo's own references to them.
+std::mutex& CairoMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
 // cairo's image surfaces end at 32767 pixels a side. A longer page (a fax
 // roll, say) is thinned to that size: on paper that is still thousands of
 // dots per inch.
@@ -177,9 +180,24 @@ const Bitmap& WithinSurfaceLimits(const Bitmap& bitmap, Bitmap& reduced) {
 
 }  // namespace
 
+// A 1-bit drawing keeps its bitmap (a few megabytes at most, and its G4 data
+// is made at rendering). A grey or colour one keeps only the surface cairo
+// draws from, made at once: the page in hand is not held a second time.
+struct PageCanvas::Content {
+    struct Drawing {
+        PlacedBitmap placed;
+        Bitmap bilevel;
+        SurfacePtr colour;
+    };
+    std::vector<Drawing> drawings;
+};
+
 PageCanvas::PageCanvas(const PageGeometry& geometry) : geometry_(geometry), content_(std::make_unique<Content>()) {}
 
-PageCanvas::~PageCanvas() = default;
+PageCanvas::~PageCanvas() {
+    std::lock_guard<std::mutex> lock(CairoMutex());
+    content_.reset();
+}
 
 void PageCanvas::DrawBitmap(const Bitmap& bitmap, double xPt, double yPt, double widthPt, double heightPt) {
     if (!imaging::IsConsistent(bitmap)) throw std::invalid_argument("PageCanvas: empty or inconsistent bitmap");
@@ -187,16 +205,24 @@ void PageCanvas::DrawBitmap(const Bitmap& bitmap, double xPt, double yPt, double
         heightPt <= 0) {
         throw std::invalid_argument("PageCanvas: the target rectangle has no area");
     }
-    content_->drawings.push_back(Content::Drawing{bitmap, xPt, yPt, widthPt, heightPt});
+    Content::Drawing drawing;
+    drawing.placed = PlacedBitmap{bitmap.width, bitmap.height, bitmap.format, xPt, yPt, widthPt, heightPt};
+    if (bitmap.format == PixelFormat::Bilevel) {
+        drawing.bilevel = bitmap;
+    } else {
+        Bitmap reduced;
+        const Bitmap& drawn = WithinSurfaceLimits(bitmap, reduced);
+        std::lock_guard<std::mutex> lock(CairoMutex());
+        drawing.colour = MakeColourSurface(drawn);
+    }
+    content_->drawings.push_back(std::move(drawing));
 }
 
 bool PageCanvas::HasContent() const { return !content_->drawings.empty(); }
 
 std::vector<PlacedBitmap> PageCanvas::Placements() const {
     std::vector<PlacedBitmap> placements;
-    for (const auto& d : content_->drawings) {
-        placements.push_back({d.bitmap.width, d.bitmap.height, d.bitmap.format, d.xPt, d.yPt, d.widthPt, d.heightPt});
-    }
+    for (const auto& d : content_->drawings) placements.push_back(d.placed);
     return placements;
 }
 
@@ -207,28 +233,28 @@ std::string PageCanvas::RenderPdf() const {
         throw std::runtime_error("PDF page: page size out of range");
     }
     std::string pdf;
-    // Workers render one page at a time, process-wide: cairo stamps each
-    // PDF through localtime(), whose result buffer the process shares, and
-    // its caches are guarded by atomics no race checker can see. A page
-    // takes a few milliseconds, far below any printer's pace.
-    static std::mutex renderMutex;
-    std::lock_guard<std::mutex> lock(renderMutex);
+    std::lock_guard<std::mutex> lock(CairoMutex());
     SurfacePtr page(cairo_pdf_surface_create_for_stream(AppendToString, &pdf, g.widthPt, g.heightPt));
     Check(cairo_surface_status(page.get()), "surface");
     {
         ContextPtr cr(cairo_create(page.get()));
         Check(cairo_status(cr.get()), "context");
         for (const auto& d : content_->drawings) {
-            Bitmap reduced;
-            const Bitmap& b = WithinSurfaceLimits(d.bitmap, reduced);
-            const bool bilevel = b.format == PixelFormat::Bilevel;
-            SurfacePtr image = bilevel ? MakeBilevelSurface(b) : MakeColourSurface(b);
+            const bool bilevel = d.placed.format == PixelFormat::Bilevel;
+            SurfacePtr bilevelSurface;
+            if (bilevel) {
+                Bitmap reduced;
+                bilevelSurface = MakeBilevelSurface(WithinSurfaceLimits(d.bilevel, reduced));
+            }
+            cairo_surface_t* image = bilevel ? bilevelSurface.get() : d.colour.get();
+            const int width = cairo_image_surface_get_width(image);
+            const int height = cairo_image_surface_get_height(image);
             cairo_save(cr.get());
-            cairo_translate(cr.get(), d.xPt, d.yPt);
-            cairo_scale(cr.get(), d.widthPt / b.width, d.heightPt / b.height);
-            cairo_rectangle(cr.get(), 0, 0, b.width, b.height);
+            cairo_translate(cr.get(), d.placed.xPt, d.placed.yPt);
+            cairo_scale(cr.get(), d.placed.widthPt / width, d.placed.heightPt / height);
+            cairo_rectangle(cr.get(), 0, 0, width, height);
             cairo_clip(cr.get());
-            cairo_pattern_t* pattern = cairo_pattern_create_for_surface(image.get());
+            cairo_pattern_t* pattern = cairo_pattern_create_for_surface(image);
             // Fax pixels stay crisp; photos are smoothed when scaled.
             cairo_pattern_set_filter(pattern, bilevel ? CAIRO_FILTER_NEAREST : CAIRO_FILTER_GOOD);
             if (bilevel) {

@@ -14,6 +14,7 @@
 
 #include "BitmapOps.h"
 #include "BitmapTransform.h"
+#include "BoxReduction.h"
 #include "NormalisedPageSize.h"
 #include "TiffMemoryIO.h"
 
@@ -25,9 +26,16 @@ struct TiffCloser {
 };
 using TiffPtr = std::unique_ptr<TIFF, TiffCloser>;
 
+// A reduced page is decoded a band of rows at a time; with libtiff's own
+// buffer for a strip or tile beside it, this keeps a page within bounds.
+constexpr size_t kMaxBandBytes = size_t{64} * 1024 * 1024;
+
 // Raised inside the decoder; becomes TiffPage::error.
 struct PageRefused : std::runtime_error {
     using std::runtime_error::runtime_error;
+};
+struct PageBeyondBounds : PageRefused {
+    using PageRefused::PageRefused;
 };
 
 class PageDecoder {
@@ -50,8 +58,15 @@ public:
         ThrowIfFailed("page directory unreadable");
 
         ReadLayout();
+        SetResolution(page);
+        const PixelFormat format = KeptFormat();
+        const int factor = PlanPage(page, format);
         warningsBeforeDecoding_ = diagnostics_.warnings;
-        Bitmap stored = DecodePixels();
+        Bitmap stored = factor > 1 ? DecodeReduced(format, factor) : DecodePixels(format);
+        if (factor > 1) {
+            page.dpiX = ReducedDpi(page.dpiX, factor);
+            page.dpiY = ReducedDpi(page.dpiY, factor);
+        }
         if (IsStoredUpright()) {
             // Read after libtiff decoded the whole page without a complaint:
             // only data proved sound this way goes into a PDF unchanged.
@@ -61,9 +76,7 @@ public:
         } else {
             page.bitmap = Reorient(stored, orientation_);
         }
-        SetResolution(page, page.bitmap.format);
         if (orientation_ >= 5) std::swap(page.dpiX, page.dpiY);
-        RefuseUnprintable(page);
         page.ok = true;
     }
 
@@ -118,8 +131,8 @@ private:
         }
         if (width_ == 0 || height_ == 0 || width_ > static_cast<uint32_t>(kMaxPageSide) ||
             height_ > static_cast<uint32_t>(kMaxPageSide)) {
-            throw PageRefused("page size " + std::to_string(width_) + " x " + std::to_string(height_) +
-                              " pixels is out of range");
+            throw PageBeyondBounds("page size " + std::to_string(width_) + " x " + std::to_string(height_) +
+                                   " pixels is out of range");
         }
         TIFFGetFieldDefaulted(tif_, TIFFTAG_BITSPERSAMPLE, &bitsPerSample_);
         TIFFGetFieldDefaulted(tif_, TIFFTAG_SAMPLESPERPIXEL, &samplesPerPixel_);
@@ -133,22 +146,110 @@ private:
         }
     }
 
-    Bitmap DecodePixels() {
+    // Decoded by us into the page's own format (1-bit, 8-bit grey, 8-bit
+    // RGB); anything else through libtiff's RGBA reader.
+    bool IsDirect() const {
         const bool grey = photometric_ == PHOTOMETRIC_MINISWHITE || photometric_ == PHOTOMETRIC_MINISBLACK;
-        if (samplesPerPixel_ == 1 && grey && (bitsPerSample_ == 1 || bitsPerSample_ == 8)) {
-            const PixelFormat format = bitsPerSample_ == 1 ? PixelFormat::Bilevel : PixelFormat::Gray8;
+        return (samplesPerPixel_ == 1 && grey && (bitsPerSample_ == 1 || bitsPerSample_ == 8)) ||
+               (samplesPerPixel_ == 3 && bitsPerSample_ == 8 && photometric_ == PHOTOMETRIC_RGB &&
+                planarConfig_ == PLANARCONFIG_CONTIG);
+    }
+
+    PixelFormat KeptFormat() const {
+        if (IsDirect()) {
+            return samplesPerPixel_ == 3 ? PixelFormat::Rgb24
+                   : bitsPerSample_ == 1 ? PixelFormat::Bilevel
+                                         : PixelFormat::Gray8;
+        }
+        const bool greyResult = samplesPerPixel_ <= 2 &&
+                                (photometric_ == PHOTOMETRIC_MINISWHITE || photometric_ == PHOTOMETRIC_MINISBLACK);
+        return greyResult ? PixelFormat::Gray8 : PixelFormat::Rgb24;
+    }
+
+    // Refuses, before anything is decoded, a page beyond the limits: too
+    // many pixels as stored or once made square, no row once made square,
+    // more memory than a decoded page may take. Returns the factor a grey
+    // or colour page is reduced by (1: kept as it is).
+    int PlanPage(const TiffPage& page, PixelFormat format) const {
+        const std::string size = std::to_string(width_) + " x " + std::to_string(height_) + " pixels";
+        if (int64_t{width_} * height_ > limits_.maxPagePixels) {
+            throw PageBeyondBounds("page of " + size + " is larger than a page may be");
+        }
+        // As the page is meant to be seen, as Decode leaves it.
+        const bool turned = orientation_ >= 5 && orientation_ <= 8;
+        const int w = static_cast<int>(turned ? height_ : width_);
+        const int h = static_cast<int>(turned ? width_ : height_);
+        const int dpiX = orientation_ >= 5 ? page.dpiY : page.dpiX;
+        const int dpiY = orientation_ >= 5 ? page.dpiX : page.dpiY;
+        const NormalisedPage square = NormalisedPageSize(w, h, dpiX, dpiY);
+        const bool printable = square.newHeight >= 1 && square.newHeight <= kMaxPageSide &&
+                               int64_t{w} * square.newHeight <= limits_.maxPagePixels;
+        if (!printable) {
+            throw PageBeyondBounds("resolution " + std::to_string(dpiX) + " x " + std::to_string(dpiY) +
+                              " dpi gives no printable page");
+        }
+        const int factor = format == PixelFormat::Bilevel
+                               ? 1
+                               : ReductionFactor(w, h, dpiX, dpiY, limits_.maxGreyColourPixels);
+        const size_t rows = static_cast<size_t>(std::max(h, square.newHeight));
+        if (factor == 0 || (factor == 1 && RowBytes(w, format) > limits_.maxBitmapBytes / rows)) {
+            throw PageBeyondBounds("page of " + size + " needs more memory than allowed");
+        }
+        return factor;
+    }
+
+    Bitmap DecodePixels(PixelFormat format) {
+        if (IsDirect()) {
             Bitmap bitmap = DecodeDirect(format);
-            // Our bitmaps keep black as a set bit and as 0 in grey.
-            const bool invert = format == PixelFormat::Bilevel ? photometric_ == PHOTOMETRIC_MINISBLACK
-                                                               : photometric_ == PHOTOMETRIC_MINISWHITE;
-            if (invert) Invert(bitmap);
+            if (InvertsDirectPixels(format)) Invert(bitmap);
             return bitmap;
         }
-        if (samplesPerPixel_ == 3 && bitsPerSample_ == 8 && photometric_ == PHOTOMETRIC_RGB &&
-            planarConfig_ == PLANARCONFIG_CONTIG) {
-            return DecodeDirect(PixelFormat::Rgb24);
+        Bitmap bitmap = MakeBitmap(static_cast<int>(width_), static_cast<int>(height_), format, limits_.maxBitmapBytes);
+        uint32_t y = 0;
+        DecodeThroughRgba(format, [&](const uint8_t* row) {
+            std::memcpy(bitmap.pixels.data() + static_cast<size_t>(y++) * static_cast<size_t>(bitmap.stride), row,
+                        static_cast<size_t>(bitmap.stride));
+        });
+        return bitmap;
+    }
+
+    // Our bitmaps keep black as a set bit and as 0 in grey.
+    bool InvertsDirectPixels(PixelFormat format) const {
+        if (format == PixelFormat::Rgb24) return false;
+        return format == PixelFormat::Bilevel ? photometric_ == PHOTOMETRIC_MINISBLACK
+                                              : photometric_ == PHOTOMETRIC_MINISWHITE;
+    }
+
+    // Every row decoded, one at a time, into the reduced page: strips row
+    // by row (libtiff reads a strip's data bit by bit as it goes), tiles a
+    // row of tiles at a time, other layouts through the RGBA reader in bands.
+    Bitmap DecodeReduced(PixelFormat format, int factor) {
+        BoxReducer reducer(static_cast<int>(width_), static_cast<int>(height_), format, factor, limits_.maxBitmapBytes);
+        const auto addRow = [&](const uint8_t* row) { reducer.AddRow(row); };
+        if (!IsDirect()) {
+            DecodeThroughRgba(format, addRow);
+        } else if (TIFFIsTiled(tif_)) {
+            DecodeTileBands(format, addRow);
+        } else {
+            DecodeScanlines(format, addRow);
         }
-        return DecodeThroughRgba();
+        return reducer.Take();
+    }
+
+    template <typename AddRow>
+    void DecodeScanlines(PixelFormat format, AddRow addRow) {
+        const size_t rowBytes = RowBytes(static_cast<int>(width_), format);
+        if (TIFFScanlineSize64(tif_) != rowBytes) throw PageRefused("unsupported sample layout");
+        const bool invert = InvertsDirectPixels(format);
+        std::vector<uint8_t> row(rowBytes);
+        for (uint32_t y = 0; y < height_; ++y) {
+            if (TIFFReadScanline(tif_, row.data(), y, 0) != 1) ThrowIfFailed("damaged or truncated image data", true);
+            ThrowIfDamaged("strip");
+            if (invert) {
+                for (auto& value : row) value = static_cast<uint8_t>(255 - value);
+            }
+            addRow(row.data());
+        }
     }
 
     Bitmap DecodeDirect(PixelFormat format) {
@@ -180,31 +281,9 @@ private:
     }
 
     void DecodeTiles(Bitmap& bitmap, size_t rowBytes) {
-        uint32_t tileWidth = 0;
-        uint32_t tileLength = 0;
-        TIFFGetField(tif_, TIFFTAG_TILEWIDTH, &tileWidth);
-        TIFFGetField(tif_, TIFFTAG_TILELENGTH, &tileLength);
-        const uint64_t tileRowBytes = TIFFTileRowSize64(tif_);
-        const uint64_t tileBytes = TIFFTileSize64(tif_);
-        const uint64_t bitsPerPixel = static_cast<uint64_t>(bitsPerSample_) * samplesPerPixel_;
-        if (tileWidth == 0 || tileLength == 0 || (tileWidth * bitsPerPixel) % 8 != 0 || tileBytes == 0 ||
-            tileBytes > limits_.maxBitmapBytes || tileRowBytes * tileLength != tileBytes) {
-            throw PageRefused("unsupported tile layout");
-        }
-        std::vector<uint8_t> tile(static_cast<size_t>(tileBytes));
-        for (uint32_t y = 0; y < height_; y += tileLength) {
-            for (uint32_t x = 0; x < width_; x += tileWidth) {
-                const tmsize_t got =
-                    TIFFReadEncodedTile(tif_, TIFFComputeTile(tif_, x, y, 0, 0), tile.data(), static_cast<tmsize_t>(tileBytes));
-                if (got != static_cast<tmsize_t>(tileBytes)) ThrowIfFailed("damaged or truncated image data", true);
-                ThrowIfDamaged("tile");
-                const size_t offset = static_cast<size_t>(x * bitsPerPixel / 8);
-                const size_t bytes = std::min<size_t>(static_cast<size_t>(tileRowBytes), rowBytes - offset);
-                const uint32_t rows = std::min(tileLength, height_ - y);
-                for (uint32_t r = 0; r < rows; ++r) {
-                    std::memcpy(bitmap.pixels.data() + (y + r) * rowBytes + offset, tile.data() + r * tileRowBytes, bytes);
-                }
-            }
+        TileReader tiles(*this, rowBytes);
+        for (uint32_t y = 0; y < height_; y += tiles.length) {
+            tiles.ReadRow(y, bitmap.pixels.data() + static_cast<size_t>(y) * rowBytes);
         }
         if (bitmap.format == PixelFormat::Bilevel && (width_ & 7) != 0) {
             // A tile reaching past the right edge leaves bits in the row padding.
@@ -213,61 +292,131 @@ private:
         }
     }
 
-    // Everything else (palette, 16-bit, CMYK, YCbCr, alpha, separate planes)
-    // goes through libtiff's RGBA reader, composited over white paper.
-    Bitmap DecodeThroughRgba() {
-        char message[1024] = "";
-        if (TIFFRGBAImageOK(tif_, message) != 1) throw PageRefused(std::string("unsupported page: ") + message);
-        const uint64_t pixels = static_cast<uint64_t>(width_) * height_;
-        if (pixels > limits_.maxBitmapBytes / 4) throw PageRefused("page needs more memory than allowed");
-        const bool greyResult = samplesPerPixel_ <= 2 &&
-                                (photometric_ == PHOTOMETRIC_MINISWHITE || photometric_ == PHOTOMETRIC_MINISBLACK);
-        Bitmap bitmap = MakeBitmap(static_cast<int>(width_), static_cast<int>(height_),
-                                   greyResult ? PixelFormat::Gray8 : PixelFormat::Rgb24, limits_.maxBitmapBytes);
-        std::vector<uint32_t> raster(static_cast<size_t>(pixels));
+    // Reads a page's tiles one row of tiles at a time.
+    struct TileReader {
+        TileReader(PageDecoder& decoder, size_t pageRowBytes) : d(decoder), rowBytes(pageRowBytes) {
+            TIFFGetField(d.tif_, TIFFTAG_TILEWIDTH, &width);
+            TIFFGetField(d.tif_, TIFFTAG_TILELENGTH, &length);
+            tileRowBytes = TIFFTileRowSize64(d.tif_);
+            const uint64_t tileBytes = TIFFTileSize64(d.tif_);
+            bitsPerPixel = static_cast<uint64_t>(d.bitsPerSample_) * d.samplesPerPixel_;
+            if (width == 0 || length == 0 || (width * bitsPerPixel) % 8 != 0 || tileBytes == 0 ||
+                tileBytes > d.limits_.maxBitmapBytes || tileRowBytes * length != tileBytes) {
+                throw PageRefused("unsupported tile layout");
+            }
+            tile.resize(static_cast<size_t>(tileBytes));
+        }
 
-        TIFFRGBAImage image;
-        if (TIFFRGBAImageBegin(&image, tif_, 0, message) != 1) throw PageRefused(std::string("unsupported page: ") + message);
-        image.req_orientation = image.orientation;  // rows as stored; Reorient handles every orientation alike
-        const int got = TIFFRGBAImageGet(&image, raster.data(), width_, height_);
-        TIFFRGBAImageEnd(&image);
-        if (got != 1) ThrowIfFailed("damaged or truncated image data", true);
-        ThrowIfDamaged("page");
-
-        for (uint32_t y = 0; y < height_; ++y) {
-            uint8_t* row = bitmap.pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(bitmap.stride);
-            const uint32_t* from = raster.data() + static_cast<size_t>(y) * width_;
-            for (uint32_t x = 0; x < width_; ++x) {
-                const uint32_t p = from[x];
-                const uint32_t a = TIFFGetA(p);
-                auto over = [a](uint32_t c) { return static_cast<uint8_t>((c * a + 255 * (255 - a) + 127) / 255); };
-                if (greyResult) {
-                    row[x] = over(TIFFGetR(p));
-                } else {
-                    row[3 * x] = over(TIFFGetR(p));
-                    row[3 * x + 1] = over(TIFFGetG(p));
-                    row[3 * x + 2] = over(TIFFGetB(p));
+        // Rows y to y + length (or the page's end) into `into`, rowBytes apart.
+        void ReadRow(uint32_t y, uint8_t* into) {
+            const uint32_t rows = std::min(length, d.height_ - y);
+            for (uint32_t x = 0; x < d.width_; x += width) {
+                const tmsize_t got = TIFFReadEncodedTile(d.tif_, TIFFComputeTile(d.tif_, x, y, 0, 0), tile.data(),
+                                                         static_cast<tmsize_t>(tile.size()));
+                if (got != static_cast<tmsize_t>(tile.size())) d.ThrowIfFailed("damaged or truncated image data", true);
+                d.ThrowIfDamaged("tile");
+                const size_t offset = static_cast<size_t>(x * bitsPerPixel / 8);
+                const size_t bytes = std::min<size_t>(static_cast<size_t>(tileRowBytes), rowBytes - offset);
+                for (uint32_t r = 0; r < rows; ++r) {
+                    std::memcpy(into + r * rowBytes + offset, tile.data() + r * tileRowBytes, bytes);
                 }
             }
         }
-        return bitmap;
-    }
 
-    // A page is printed after it is resampled to square pixels; resolutions
-    // that leave no row, or more rows than any page may have, are damage.
-    void RefuseUnprintable(const TiffPage& page) const {
-        const NormalisedPage normalised =
-            NormalisedPageSize(page.bitmap.width, page.bitmap.height, page.dpiX, page.dpiY);
-        const bool fits = normalised.newHeight >= 1 && normalised.newHeight <= kMaxPageSide &&
-                          RowBytes(page.bitmap.width, page.bitmap.format) <=
-                              limits_.maxBitmapBytes / static_cast<size_t>(normalised.newHeight);
-        if (!fits) {
-            throw PageRefused("resolution " + std::to_string(page.dpiX) + " x " + std::to_string(page.dpiY) +
-                              " dpi gives no printable page");
+        PageDecoder& d;
+        size_t rowBytes;
+        uint32_t width = 0;
+        uint32_t length = 0;
+        uint64_t tileRowBytes = 0;
+        uint64_t bitsPerPixel = 0;
+        std::vector<uint8_t> tile;
+    };
+
+    // A reduced tiled page: a row of tiles at a time, then row by row.
+    template <typename AddRow>
+    void DecodeTileBands(PixelFormat format, AddRow addRow) {
+        const size_t rowBytes = RowBytes(static_cast<int>(width_), format);
+        if (TIFFScanlineSize64(tif_) != rowBytes) throw PageRefused("unsupported sample layout");
+        TileReader tiles(*this, rowBytes);
+        if (rowBytes * tiles.length > std::min(kMaxBandBytes, limits_.maxBitmapBytes)) {
+            throw PageRefused("unsupported tile layout");
+        }
+        std::vector<uint8_t> band(rowBytes * tiles.length);
+        const bool invert = InvertsDirectPixels(format);
+        for (uint32_t y = 0; y < height_; y += tiles.length) {
+            tiles.ReadRow(y, band.data());
+            if (invert) {
+                for (auto& value : band) value = static_cast<uint8_t>(255 - value);
+            }
+            const uint32_t rows = std::min(tiles.length, height_ - y);
+            for (uint32_t r = 0; r < rows; ++r) addRow(band.data() + r * rowBytes);
         }
     }
 
-    void SetResolution(TiffPage& page, PixelFormat) const {
+    // Everything else (palette, 16-bit, CMYK, YCbCr, alpha, separate planes)
+    // goes through libtiff's RGBA reader, composited over white paper. It
+    // reads a band of whole strips or tiles at a time, so the page in RGBA
+    // is never held whole.
+    template <typename AddRow>
+    void DecodeThroughRgba(PixelFormat format, AddRow addRow) {
+        char message[1024] = "";
+        if (TIFFRGBAImageOK(tif_, message) != 1) throw PageRefused(std::string("unsupported page: ") + message);
+        const uint32_t band = RgbaBandRows();
+        if (static_cast<uint64_t>(width_) * band > std::min(kMaxBandBytes, limits_.maxBitmapBytes) / 4) {
+            throw PageRefused("page needs more memory than allowed");
+        }
+        std::vector<uint32_t> raster(static_cast<size_t>(width_) * band);
+        std::vector<uint8_t> row(RowBytes(static_cast<int>(width_), format));
+        const bool greyResult = format == PixelFormat::Gray8;
+
+        TIFFRGBAImage image;
+        if (TIFFRGBAImageBegin(&image, tif_, 0, message) != 1) throw PageRefused(std::string("unsupported page: ") + message);
+        struct ImageEnd {
+            TIFFRGBAImage& image;
+            ~ImageEnd() { TIFFRGBAImageEnd(&image); }
+        } end{image};
+        image.req_orientation = image.orientation;  // rows as stored; Reorient handles every orientation alike
+        for (uint32_t top = 0; top < height_; top += band) {
+            const uint32_t rows = std::min(band, height_ - top);
+            image.row_offset = static_cast<int>(top);
+            if (TIFFRGBAImageGet(&image, raster.data(), width_, rows) != 1) {
+                ThrowIfFailed("damaged or truncated image data", true);
+            }
+            ThrowIfDamaged("page");
+            for (uint32_t y = 0; y < rows; ++y) {
+                const uint32_t* from = raster.data() + static_cast<size_t>(y) * width_;
+                for (uint32_t x = 0; x < width_; ++x) {
+                    const uint32_t p = from[x];
+                    const uint32_t a = TIFFGetA(p);
+                    auto over = [a](uint32_t c) { return static_cast<uint8_t>((c * a + 255 * (255 - a) + 127) / 255); };
+                    if (greyResult) {
+                        row[x] = over(TIFFGetR(p));
+                    } else {
+                        row[3 * x] = over(TIFFGetR(p));
+                        row[3 * x + 1] = over(TIFFGetG(p));
+                        row[3 * x + 2] = over(TIFFGetB(p));
+                    }
+                }
+                addRow(row.data());
+            }
+        }
+    }
+
+    // Whole strips or tiles per band, so each is decoded once, and at least
+    // a few hundred rows, so a page is not read in thousands of calls.
+    uint32_t RgbaBandRows() const {
+        uint32_t unit = 0;
+        if (TIFFIsTiled(tif_)) {
+            TIFFGetField(tif_, TIFFTAG_TILELENGTH, &unit);
+        } else {
+            TIFFGetFieldDefaulted(tif_, TIFFTAG_ROWSPERSTRIP, &unit);
+        }
+        unit = std::clamp<uint32_t>(unit, 1, height_);
+        const uint32_t perBand = std::max<uint32_t>(1, 256 / unit);
+        return static_cast<uint32_t>(std::min<uint64_t>(static_cast<uint64_t>(unit) * perBand, height_));
+    }
+
+    void SetResolution(TiffPage& page) const {
         float x = 0;
         float y = 0;
         uint16_t unit = RESUNIT_INCH;
@@ -321,6 +470,7 @@ TiffPage Load(Open open, int pageIndex, const TiffLoadLimits& limits) {
         page = TiffPage{};
         page.pageCount = pages;
         page.error = e.what();
+        page.beyondBounds = dynamic_cast<const PageBeyondBounds*>(&e) != nullptr;
     }
     return page;
 }

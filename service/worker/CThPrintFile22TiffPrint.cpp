@@ -67,6 +67,9 @@ FileResult TThPrintFile22::PrintTiffFile(FileRecord& record) {
         FImageIO->LoadFromFileTIFF(path);
         ready = PageReady(*FImageIO);
         if (!ready) Sleep(200);
+        // A page refused for its claimed size before its data was read stays
+        // refused: a file still being written differs in its data, not there.
+        if (FImageIO->BeyondBounds()) break;
     }
     LogLine("Found file              : " + path + " -> send to printer '" + FSettings.printer + "'");
     if (!ready) return reportUnreadable();

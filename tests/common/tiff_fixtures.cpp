@@ -1,6 +1,7 @@
 #include "tiff_fixtures.h"
 
 #include <sys/stat.h>
+#include <zlib.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -442,6 +443,126 @@ bool WriteNamedFixture(const std::string& name, const std::string& path, int pag
         return false;
     }
     return true;
+}
+
+}  // namespace tifffixtures
+
+namespace tifffixtures {
+namespace {
+
+// Deflate data of `bytes` zero bytes, made without holding them.
+std::vector<uint8_t> DeflateZeros(uint64_t bytes) {
+    z_stream stream{};
+    if (deflateInit(&stream, Z_BEST_COMPRESSION) != Z_OK) throw std::runtime_error("fixture: deflateInit");
+    const std::vector<uint8_t> zeros(1 << 20, 0);
+    std::vector<uint8_t> out;
+    std::vector<uint8_t> chunk(1 << 16);
+    uint64_t left = bytes;
+    int status = Z_OK;
+    do {
+        const uInt take = static_cast<uInt>(std::min<uint64_t>(left, zeros.size()));
+        stream.next_in = const_cast<Bytef*>(zeros.data());
+        stream.avail_in = take;
+        left -= take;
+        const int flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
+        do {
+            stream.next_out = chunk.data();
+            stream.avail_out = static_cast<uInt>(chunk.size());
+            status = deflate(&stream, flush);
+            out.insert(out.end(), chunk.data(), chunk.data() + (chunk.size() - stream.avail_out));
+        } while (stream.avail_out == 0);
+    } while (left > 0 || status != Z_STREAM_END);
+    deflateEnd(&stream);
+    return out;
+}
+
+void PutLe(std::vector<uint8_t>& to, uint64_t value, int bytes, size_t at) {
+    for (int i = 0; i < bytes; ++i) to[at + static_cast<size_t>(i)] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+}  // namespace
+
+void WriteBlankDeflateTiff(const std::string& path, const BlankDeflatePages& layout) {
+    const uint32_t rps = layout.rowsPerStrip == 0 ? layout.height : std::min(layout.rowsPerStrip, layout.height);
+    const uint32_t strips = (layout.height + rps - 1) / rps;
+    const uint64_t rowBytes = (uint64_t{layout.width} * layout.bitsPerSample * layout.samplesPerPixel + 7) / 8;
+    const std::vector<uint8_t> full = DeflateZeros(rowBytes * rps);
+    const uint32_t lastRows = layout.height - (strips - 1) * rps;
+    const std::vector<uint8_t> last = lastRows == rps ? std::vector<uint8_t>{} : DeflateZeros(rowBytes * lastRows);
+    auto stripData = [&](uint32_t s) -> const std::vector<uint8_t>& { return s + 1 == strips && !last.empty() ? last : full; };
+
+    std::vector<uint8_t> file = {'I', 'I', 42, 0, 0, 0, 0, 0};
+    auto append = [&](const std::vector<uint8_t>& bytes) {
+        const size_t at = file.size();
+        file.insert(file.end(), bytes.begin(), bytes.end());
+        if (file.size() % 2) file.push_back(0);
+        return static_cast<uint32_t>(at);
+    };
+    // The page's data and arrays, written once and named by every directory.
+    std::vector<uint32_t> offsets(strips);
+    std::vector<uint32_t> counts(strips);
+    const uint32_t shared = append(full);
+    for (uint32_t s = 0; s < strips; ++s) {
+        const bool isFull = &stripData(s) != &last;
+        offsets[s] = isFull && (layout.shareOneStrip || s == 0) ? shared : append(stripData(s));
+        counts[s] = static_cast<uint32_t>(stripData(s).size());
+    }
+    auto appendLongs = [&](const std::vector<uint32_t>& values) {
+        std::vector<uint8_t> bytes(values.size() * 4);
+        for (size_t i = 0; i < values.size(); ++i) PutLe(bytes, values[i], 4, 4 * i);
+        return append(bytes);
+    };
+    if (layout.dataCutOff) {
+        for (auto& offset : offsets) offset += 1u << 30;
+    }
+    const uint32_t offsetsAt = strips > 1 ? appendLongs(offsets) : offsets[0];
+    const uint32_t countsAt = strips > 1 ? appendLongs(counts) : counts[0];
+    const uint32_t dpiAt = appendLongs({static_cast<uint32_t>(layout.dpi * 100), 100});
+    const float dpiY = layout.dpiY > 0 ? layout.dpiY : layout.dpi;
+    const uint32_t dpiYAt = appendLongs({static_cast<uint32_t>(dpiY * 100), 100});
+    std::vector<uint8_t> bitsBytes(6);
+    for (int i = 0; i < 3; ++i) PutLe(bitsBytes, layout.bitsPerSample, 2, 2 * static_cast<size_t>(i));
+    const uint32_t bitsAt = layout.samplesPerPixel == 3 ? append(bitsBytes) : layout.bitsPerSample;
+
+    struct Entry {
+        uint16_t tag, type;
+        uint32_t count, value;
+    };
+    const uint16_t kShort = 3, kLong = 4, kRational = 5;
+    const std::vector<Entry> entries = {
+        {256, kLong, 1, layout.width},
+        {257, kLong, 1, layout.height},
+        {258, kShort, layout.samplesPerPixel, bitsAt},
+        {259, kShort, 1, COMPRESSION_ADOBE_DEFLATE},
+        {262, kShort, 1, layout.samplesPerPixel == 3 ? uint32_t{PHOTOMETRIC_RGB} : uint32_t{PHOTOMETRIC_MINISWHITE}},
+        {273, kLong, strips, offsetsAt},
+        {277, kShort, 1, layout.samplesPerPixel},
+        {278, kLong, 1, rps},
+        {279, kLong, strips, countsAt},
+        {282, kRational, 1, dpiAt},
+        {283, kRational, 1, dpiYAt},
+        {296, kShort, 1, RESUNIT_INCH},
+    };
+    const size_t ifdBytes = 2 + 12 * entries.size() + 4;
+    std::vector<uint32_t> ifdAt(static_cast<size_t>(layout.pages));
+    for (auto& at : ifdAt) at = append(std::vector<uint8_t>(ifdBytes));
+    PutLe(file, ifdAt[0], 4, 4);
+    for (size_t p = 0; p < ifdAt.size(); ++p) {
+        size_t at = ifdAt[p];
+        PutLe(file, entries.size(), 2, at);
+        at += 2;
+        for (const Entry& e : entries) {
+            PutLe(file, e.tag, 2, at);
+            PutLe(file, e.type, 2, at + 2);
+            PutLe(file, e.count, 4, at + 4);
+            PutLe(file, e.value, e.type == kShort && e.count == 1 ? 2 : 4, at + 8);
+            at += 12;
+        }
+        PutLe(file, p + 1 < ifdAt.size() ? ifdAt[p + 1] : 0, 4, at);
+    }
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+    if (!out.flush()) throw std::runtime_error("fixture: cannot write " + path);
 }
 
 }  // namespace tifffixtures

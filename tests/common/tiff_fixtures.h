@@ -80,3 +80,28 @@ bool WriteNamedFixture(const std::string& name, const std::string& path, int pag
 std::vector<std::string> NamedFixtures();
 
 }  // namespace tifffixtures
+
+namespace tifffixtures {
+
+// A file written byte by byte, the way a hostile one is: pages of blank
+// pixels (all bytes zero) in deflated strips, so that a few hundred
+// kilobytes claim gigabytes once decoded.
+struct BlankDeflatePages {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    uint16_t bitsPerSample = 8;    // 1 or 8
+    uint16_t samplesPerPixel = 1;  // 1 (min-is-white) or 3 (RGB)
+    uint32_t rowsPerStrip = 0;     // 0: one strip for the page
+    float dpi = 200;
+    float dpiY = 0;                // 0: as dpi
+    int pages = 1;                 // directories, every one the same page
+    // Every full strip points at one copy of the coded strip instead of a
+    // copy of its own (every page does anyway).
+    bool shareOneStrip = false;
+    // The directories name strips past the end of the file: whatever tries
+    // to read the image data fails.
+    bool dataCutOff = false;
+};
+void WriteBlankDeflateTiff(const std::string& path, const BlankDeflatePages& layout);
+
+}  // namespace tifffixtures
