@@ -74,14 +74,11 @@ void ServicePanel::FollowState(int code) {
     switch (code) {
         case svcstate::kStopped:
             window_.ResetRunningDisplay();
-            emit deleteAllowed(true);
             break;
         case svcstate::kPaused:
-            emit deleteAllowed(false);
             emit runningAnimationWanted();
             break;
         case svcstate::kRunning:
-            emit deleteAllowed(false);
             jobs_.PollJobStates();
             emit runningAnimationWanted();
             break;
@@ -92,7 +89,6 @@ void ServicePanel::FollowState(int code) {
             emit statusMessage("User can't open Windows Service Manager, check user rights");
             break;
         default:
-            if (svcstate::IsPending(code)) emit deleteAllowed(false);
             break;
     }
 }

@@ -57,8 +57,6 @@ public:
 signals:
     void clockShown(const QString& time);
     void statusMessage(const QString& text);
-    // Deleting a job is allowed only while the service is stopped (or unknown).
-    void deleteAllowed(bool allowed);
     void installEntriesEnabled(bool install, bool remove);
     // The service runs or is paused: the running rows are animated.
     void runningAnimationWanted();
