@@ -1,17 +1,7 @@
 #include "window/ServiceCallThread.h"
 
-#include <sys/eventfd.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdint>
-#include <system_error>
-
-ServiceCallThread::ServiceCallThread(QObject* parent) : QObject(parent) {
-    wakeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (wakeFd_ < 0) throw std::system_error(errno, std::generic_category(), "eventfd for the service calls");
-    wakeNotifier_ = new QSocketNotifier(static_cast<qintptr>(wakeFd_), QSocketNotifier::Read, this);
-    connect(wakeNotifier_, &QSocketNotifier::activated, this, [this] { Deliver(); });
+ServiceCallThread::ServiceCallThread(QObject* parent)
+    : QObject(parent), waker_(std::make_unique<WindowWaker>("the service calls", this, [this] { Deliver(); })) {
     thread_ = std::thread([this] { Loop(); });
 }
 
@@ -23,8 +13,7 @@ ServiceCallThread::~ServiceCallThread() {
     }
     wake_.notify_all();
     thread_.join();
-    delete wakeNotifier_;
-    close(wakeFd_);
+    waker_.reset();
 }
 
 void ServiceCallThread::Run(Call call) {
@@ -56,15 +45,11 @@ void ServiceCallThread::Loop() {
             std::lock_guard<std::mutex> lock(mutex_);
             done_.push_back(std::move(then));
         }
-        const uint64_t one = 1;
-        [[maybe_unused]] const ssize_t written = write(wakeFd_, &one, sizeof one);
+        waker_->Wake();
     }
 }
 
 void ServiceCallThread::Deliver() {
-    uint64_t wakes = 0;
-    while (read(wakeFd_, &wakes, sizeof wakes) == static_cast<ssize_t>(sizeof wakes)) {
-    }
     for (;;) {
         Then then;
         {

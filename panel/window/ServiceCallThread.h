@@ -12,13 +12,15 @@
 // those not begun, and what a finished call returned no longer runs.
 
 #include <QObject>
-#include <QSocketNotifier>
 
 #include <condition_variable>
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <memory>
 #include <thread>
+
+#include "window/WindowWaker.h"
 
 class ServiceCallThread : public QObject {
 public:
@@ -38,8 +40,7 @@ private:
     void Deliver();
 
     int outstanding_ = 0;  // window's thread only
-    int wakeFd_ = -1;
-    QSocketNotifier* wakeNotifier_ = nullptr;
+    std::unique_ptr<WindowWaker> waker_;
 
     std::mutex mutex_;
     std::condition_variable wake_;

@@ -1,20 +1,13 @@
 #include "window/StatusQueryThread.h"
 
-#include <sys/eventfd.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <system_error>
-
 #include "Cprinterstatus.h"
 
 StatusQueryThread::StatusQueryThread(ServicePort& service, std::function<void(const Answer&)> onAnswer,
                                      QObject* parent)
-    : QObject(parent), service_(service), onAnswer_(std::move(onAnswer)) {
-    wakeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (wakeFd_ < 0) throw std::system_error(errno, std::generic_category(), "eventfd for the status queries");
-    wakeNotifier_ = new QSocketNotifier(static_cast<qintptr>(wakeFd_), QSocketNotifier::Read, this);
-    connect(wakeNotifier_, &QSocketNotifier::activated, this, [this] { Deliver(); });
+    : QObject(parent),
+      service_(service),
+      onAnswer_(std::move(onAnswer)),
+      waker_(std::make_unique<WindowWaker>("the status queries", this, [this] { Deliver(); })) {
     thread_ = std::thread([this] { Run(); });
 }
 
@@ -25,8 +18,7 @@ StatusQueryThread::~StatusQueryThread() {
     }
     wake_.notify_all();
     thread_.join();
-    delete wakeNotifier_;
-    close(wakeFd_);
+    waker_.reset();
 }
 
 bool StatusQueryThread::Ask(Question question) {
@@ -83,15 +75,11 @@ void StatusQueryThread::Run() {
             std::lock_guard<std::mutex> lock(mutex_);
             answer_ = std::move(answer);
         }
-        const uint64_t one = 1;
-        [[maybe_unused]] const ssize_t written = write(wakeFd_, &one, sizeof one);
+        waker_->Wake();
     }
 }
 
 void StatusQueryThread::Deliver() {
-    uint64_t wakes = 0;
-    while (read(wakeFd_, &wakes, sizeof wakes) == static_cast<ssize_t>(sizeof wakes)) {
-    }
     std::optional<Answer> answer;
     {
         std::lock_guard<std::mutex> lock(mutex_);

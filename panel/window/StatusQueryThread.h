@@ -13,11 +13,11 @@
 // question in hand (each call has its own time-out).
 
 #include <QObject>
-#include <QSocketNotifier>
 #include <QString>
 
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "ports/ServicePort.h"
+#include "window/WindowWaker.h"
 
 class StatusQueryThread : public QObject {
 public:
@@ -67,8 +68,7 @@ private:
 
     ServicePort& service_;
     std::function<void(const Answer&)> onAnswer_;
-    int wakeFd_ = -1;
-    QSocketNotifier* wakeNotifier_ = nullptr;
+    std::unique_ptr<WindowWaker> waker_;
     bool asking_ = false;  // window's thread only
 
     std::mutex mutex_;

@@ -13,6 +13,7 @@ list(APPEND QUORVEX_PANEL_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/ServicePanel.cpp
   ${CMAKE_CURRENT_LIST_DIR}/StatusQueryThread.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ServiceCallThread.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/WindowWaker.cpp
   ${CMAKE_CURRENT_LIST_DIR}/JobStatePolling.cpp
   ${CMAKE_CURRENT_LIST_DIR}/StatisticsTabs.cpp
   # job management: edit, add, rename, delete, and the job buttons
