@@ -9,6 +9,7 @@
 
 #include "ABSError.h"
 #include "JobDatabaseFixture.h"
+#include "QueryRows.h"
 
 namespace {
 
@@ -126,6 +127,44 @@ TEST_F(QueryTest, ConnectionOpensOnFirstUseAndFollowsItsFileName) {
     Exec("INSERT INTO JobDatas (SREGNAME) VALUES ('9')");
     database.SetDatabaseFileName(path);
     EXPECT_EQ(OpenCount("SELECT * FROM JobDatas"), 0);
+}
+
+}  // namespace
+
+namespace {
+
+using QueryRowsTest = JobDatabaseTest;
+
+TEST_F(QueryRowsTest, EachRowInOrderAndTheQueryClosedHoweverTheStatementEnds) {
+    EXPECT_EQ(absquery::Run(query, "INSERT INTO JobStats (SREGNAME, SDATE) VALUES ('1', '20240101')"), 1);
+    EXPECT_EQ(absquery::Run(query, "INSERT INTO JobStats (SREGNAME, SDATE) VALUES ('2', '20240101')"), 1);
+    EXPECT_FALSE(query.Active());
+
+    std::vector<std::string> seen;
+    const int rows = absquery::ForEachRow(query, "SELECT * FROM JobStats ORDER BY SREGNAME",
+                                          [&](const TABSQuery& row) { seen.push_back(row.FieldByName("SREGNAME").AsString()); });
+    EXPECT_EQ(rows, 2);
+    EXPECT_EQ(seen, (std::vector<std::string>{"1", "2"}));
+    EXPECT_FALSE(query.Active()) << "closed after the last row";
+
+    EXPECT_EQ(absquery::ForEachRow(query, "SELECT * FROM JobStats WHERE SDATE='19991231'",
+                                   [&](const TABSQuery&) { ADD_FAILURE() << "no row to visit"; }),
+              0);
+
+    // A statement that fails, and a caller whose row handler raises: both
+    // leave the query closed, and the error reaches the caller.
+    EXPECT_THROW(absquery::ForEachRow(query, "SELECT * FROM NoSuchTable", [](const TABSQuery&) {}), EABSError);
+    EXPECT_FALSE(query.Active());
+    EXPECT_THROW(absquery::ForEachRow(query, "SELECT * FROM JobStats",
+                                      [](const TABSQuery& row) { (void)row.FieldByName("NOSUCHCOLUMN"); }),
+                 EABSError);
+    EXPECT_FALSE(query.Active());
+    EXPECT_THROW(absquery::Run(query, "DELETE FROM NoSuchTable"), EABSError);
+    EXPECT_FALSE(query.Active());
+
+    // A query left open by an earlier read is closed first, not read on.
+    ASSERT_EQ(OpenCount("SELECT * FROM JobStats"), 2);
+    EXPECT_EQ(absquery::Run(query, "UPDATE JobStats SET ITOTALFILES=3"), 2);
 }
 
 }  // namespace
