@@ -1,28 +1,32 @@
 #include "dialogs/DialogCommands.h"
 
 #include "dialogs/PrinterConditionsWnd.h"
-#include "window/CQORPrintFrontend.h"
+#include "models/InspectorData.h"
+#include "models/InspectorItems.h"
 
-DialogCommands::DialogCommands(TZazeDiriradFrontendWnd& window)
+DialogCommands::DialogCommands(const Parts& parts, QWidget& window)
     : QObject(&window),
       window_(window),
-      logs_(*window.FSettings, window.Ports.questions, window.Ports.programs) {
+      settings_(parts.settings),
+      overview_(parts.overview),
+      jobInspector_(parts.jobInspector),
+      logs_(parts.settings, parts.questions, parts.programs) {
     setObjectName("DialogCommands");
 }
 
 void DialogCommands::OverviewItemClicked(const QString& id) {
-    if (logs_.OverviewItemClicked(window_.overviewData, id)) emit overviewChanged();
+    if (logs_.OverviewItemClicked(overview_, id)) emit overviewChanged();
 }
 
 void DialogCommands::OverviewChoiceMade(const QString& id, const QString& entry) {
-    if (logs_.OverviewChoiceMade(window_.overviewData, id, entry)) emit overviewChanged();
+    if (logs_.OverviewChoiceMade(overview_, id, entry)) emit overviewChanged();
 }
 
 void DialogCommands::JobInspectorItemClicked(const QString& id) {
-    if (id == "nxOpenLogfile")
-        logs_.OpenLog(logfiles::Log::Job, window_.nispData.Item("nxLogFile").value.toStdString());
+    if (id == inspectoritem::kOpenLogFile)
+        logs_.OpenLog(logfiles::Log::Job, jobInspector_.Item(inspectoritem::kLogFile).value.toStdString());
 }
 
 void DialogCommands::ConfigureViewer() { logs_.ConfigureViewer(&window_); }
 
-void DialogCommands::EditPrinterConditions() { RunPrinterConditionsCommand(*window_.FSettings, &window_); }
+void DialogCommands::EditPrinterConditions() { RunPrinterConditionsCommand(settings_, &window_); }

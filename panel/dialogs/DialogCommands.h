@@ -2,23 +2,36 @@
 // Where the main window meets the dialogs of this area: the master log
 // items of its "Master Logfiles" page, the job inspector's "Open logfile",
 // the Tools entry for the log viewer and the printer-conditions link. The
-// window makes it once, after its layout is built, as its child, and
-// connects its inspectors, its menu entry and its link to the slots here;
-// this touches none of the window's widgets, only the inspectors' data,
-// and asks for the master log page to be drawn anew by overviewChanged.
-// Main thread only.
+// window makes it once, after its layout is built, as its child, handing in
+// the settings store, the ports and both inspectors' data (all the
+// window's, outliving this), and connects its inspectors, its menu entry
+// and its link to the slots here; this touches no widget, only the
+// inspectors' data, and asks for the master log page to be drawn anew by
+// overviewChanged. Main thread only.
 
 #include <QObject>
 #include <QString>
 
 #include "dialogs/LogFiles.h"
 
-class TZazeDiriradFrontendWnd;
+class InspectorData;
+class ModalQuestions;
+class ProgramStarter;
+class QWidget;
+class TRegistryDatas2;
 
 class DialogCommands : public QObject {
     Q_OBJECT
 public:
-    explicit DialogCommands(TZazeDiriradFrontendWnd& window);
+    struct Parts {
+        TRegistryDatas2& settings;
+        ModalQuestions& questions;
+        ProgramStarter& programs;
+        InspectorData& overview;      // the master log page
+        InspectorData& jobInspector;  // the job inspector
+    };
+    // `window`: the parent of the dialogs and of this.
+    DialogCommands(const Parts& parts, QWidget& window);
 
     // An item of the master log page clicked, or a choice made in one of its lists.
     void OverviewItemClicked(const QString& id);
@@ -33,6 +46,9 @@ signals:
     void overviewChanged();
 
 private:
-    TZazeDiriradFrontendWnd& window_;
+    QWidget& window_;
+    TRegistryDatas2& settings_;
+    InspectorData& overview_;
+    InspectorData& jobInspector_;
     logfiles::LogFileCommands logs_;
 };

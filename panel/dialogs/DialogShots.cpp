@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "JobSettings.h"
+#include "ProgramIdentity.h"
 #include "dialogs/ExternalViewerWnd.h"
 #include "dialogs/MoveJobSettingsWnd.h"
 #include "dialogs/PrintJobSettingsWnd.h"
@@ -89,7 +90,7 @@ int main(int argc, char* argv[]) {
     const QString out = QString::fromLocal8Bit(argv[1]);
     QDir().mkpath(out);
     QTemporaryDir work;
-    TRegistryDatas2 settings("QOR Zaze Dirirad Service3", (work.path() + "/registry.db").toStdString());
+    TRegistryDatas2 settings(identity::kSettingsKey, (work.path() + "/registry.db").toStdString());
     AddJob(settings, "0", SamplePrintJob());
     AddJob(settings, "1", SampleMoveJob());
     SamplePrinters printers;

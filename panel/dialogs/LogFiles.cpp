@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "dialogs/ExternalViewerWnd.h"
+#include "models/InspectorItems.h"
 #include "models/JobInspector.h"
 #include "models/JobSettingsText.h"
 
@@ -13,16 +14,8 @@ namespace logfiles {
 
 namespace {
 
-struct MasterLogNames {
-    const char* switchId;
-    const char* fileId;
-    const char* enabledValue;
-    const char* fileValue;
-};
-
-MasterLogNames NamesOf(Log log) {
-    if (log == Log::Error) return {"nxCbErrorLog", "nxErrorLog", "MASTERERRORLOGENABLED", "MASTERERRORLOGFILE"};
-    return {"nxCbMasterLog", "nxMasterLog", "MASTERLOGENABLED", "MASTERLOGFILE"};
+const jobinspector::MasterLogItems& NamesOf(Log log) {
+    return log == Log::Error ? jobinspector::kErrorLogItems : jobinspector::kMasterLogItems;
 }
 
 bool IsFile(const std::string& path) {
@@ -58,7 +51,7 @@ LogFileCommands::LogFileCommands(TRegistryDatas2& settings, ModalQuestions& ques
     : settings_(settings), questions_(questions), programs_(programs), desktopOpener_(std::move(desktopOpener)) {}
 
 void LogFileCommands::SwitchSelected(InspectorData& overview, Log log, const std::string& entry) {
-    const MasterLogNames names = NamesOf(log);
+    const jobinspector::MasterLogItems& names = NamesOf(log);
     settings_.WriteBaseValue(names.enabledValue, entry);
     InspectorItem& item = overview.Item(names.switchId);
     item.value = QString::fromStdString(entry);
@@ -67,20 +60,20 @@ void LogFileCommands::SwitchSelected(InspectorData& overview, Log log, const std
 }
 
 void LogFileCommands::ChooseMasterLogFile(InspectorData& overview, Log log) {
-    const MasterLogNames names = NamesOf(log);
+    const jobinspector::MasterLogItems& names = NamesOf(log);
     InspectorItem& file = overview.Item(names.fileId);
     const auto chosen = questions_.ChooseSaveFile("Log file", file.value.toStdString(), jobtext::kLogFileFilter);
     if (!chosen || chosen->empty()) return;
     const std::string path = jobtext::WithLogExtension(*chosen);
     file.value = QString::fromStdString(path);
     settings_.WriteBaseValue(names.fileValue, path);
-    overview.Item("nxOpenErrorLog").visible = true;
-    if (log == Log::Master) overview.Item("nxOpenMasterLog").visible = true;
+    overview.Item(inspectoritem::kOpenErrorLog).visible = true;
+    if (log == Log::Master) overview.Item(inspectoritem::kOpenMasterLog).visible = true;
     SwitchSelected(overview, log, "YES");
 }
 
 std::string LogFileCommands::Viewer() {
-    const std::string stored = settings_.ReadBaseValue("EXTERNALEDITOR");
+    const std::string stored = settings_.ReadBaseValue(rootvalue::kExternalEditor);
     return IsFile(stored) ? stored : std::string();
 }
 
@@ -113,14 +106,14 @@ void LogFileCommands::ConfigureViewer(QWidget* owner) {
     const std::string text = dialog.edEditor->text().toStdString();
     // An empty text goes back to the desktop's opener; a path that names no
     // file keeps the former setting.
-    if (text.empty() || IsFile(text)) settings_.WriteBaseValue("EXTERNALEDITOR", text);
+    if (text.empty() || IsFile(text)) settings_.WriteBaseValue(rootvalue::kExternalEditor, text);
 }
 
 bool LogFileCommands::OverviewChoiceMade(InspectorData& overview, const QString& id, const QString& entry) {
     if (entry != "YES" && entry != "NO") return false;
-    if (id == "nxCbErrorLog") {
+    if (id == inspectoritem::kErrorLogSwitch) {
         SwitchSelected(overview, Log::Error, entry.toStdString());
-    } else if (id == "nxCbMasterLog") {
+    } else if (id == inspectoritem::kMasterLogSwitch) {
         SwitchSelected(overview, Log::Master, entry.toStdString());
     } else {
         return false;
@@ -129,14 +122,14 @@ bool LogFileCommands::OverviewChoiceMade(InspectorData& overview, const QString&
 }
 
 bool LogFileCommands::OverviewItemClicked(InspectorData& overview, const QString& id) {
-    if (id == "nxErrorLog" || id == "nxErrorLogLink") {
+    if (id == inspectoritem::kErrorLog || id == inspectoritem::kErrorLogLink) {
         ChooseMasterLogFile(overview, Log::Error);
-    } else if (id == "nxMasterLog" || id == "nxMasterLogLink") {
+    } else if (id == inspectoritem::kMasterLog || id == inspectoritem::kMasterLogLink) {
         ChooseMasterLogFile(overview, Log::Master);
-    } else if (id == "nxOpenErrorLog") {
-        OpenLog(Log::Error, overview.Item("nxErrorLog").value.toStdString());
-    } else if (id == "nxOpenMasterLog") {
-        OpenLog(Log::Master, overview.Item("nxMasterLog").value.toStdString());
+    } else if (id == inspectoritem::kOpenErrorLog) {
+        OpenLog(Log::Error, overview.Item(inspectoritem::kErrorLog).value.toStdString());
+    } else if (id == inspectoritem::kOpenMasterLog) {
+        OpenLog(Log::Master, overview.Item(inspectoritem::kMasterLog).value.toStdString());
     } else {
         return false;
     }

@@ -12,7 +12,7 @@
 struct InspectorItem {
     enum class Kind { Text, Combo, Button, Link, Toolbar };
 
-    QString id;  // the item's name ("nxRunsOn")
+    QString id;  // one of models/InspectorItems.h
     Kind kind = Kind::Text;
     QString caption;
     QString value;

@@ -26,62 +26,62 @@ void SetPath(InspectorItem& item, const std::string& path) {
 InspectorData MakeJobInspector() {
     InspectorData nisp;
     nisp.AddSection("NxTextItem1", "Scheduled Task");
-    InspectorItem& active = nisp.AddItem("nxIsActivated", "Is Activated");
+    InspectorItem& active = nisp.AddItem(inspectoritem::kIsActivated, "Is Activated");
     active.hint = "Indicates if this Job is scheduled to run";
     active.valueBold = true;
-    nisp.AddItem("nxRunsOn", "Run every");
+    nisp.AddItem(inspectoritem::kRunsOn, "Run every");
 
-    nisp.AddSection("nxMaintenance", "Maintenance time (Job will paused)");
-    nisp.AddItem("nxMaintenanceFrom", "Begin:");
-    nisp.AddItem("nxMaintenanceTo", "End:");
+    nisp.AddSection(inspectoritem::kMaintenance, "Maintenance time (Job will paused)");
+    nisp.AddItem(inspectoritem::kMaintenanceFrom, "Begin:");
+    nisp.AddItem(inspectoritem::kMaintenanceTo, "End:");
 
     nisp.AddSection("NxTextItem4", "Source files directory", kImageSourceDir);
-    InspectorItem& rxr = nisp.AddItem("nxRxrFiles", "Process RXR files:");
+    InspectorItem& rxr = nisp.AddItem(inspectoritem::kRxrFiles, "Process RXR files:");
     rxr.valueColor = kYesColor;
     rxr.valueBold = true;
-    nisp.AddItem("nxSrcDir", "Directory");
+    nisp.AddItem(inspectoritem::kSourceDir, "Directory");
 
-    nisp.AddSection("nxCorruptedImageSection", "If file can't loaded while error, or is corrupted, move to:");
-    nisp.AddItem("nxCorruptedImage", "Error directory:").image = kImageErrorDir;
-    InspectorItem& stopCorrupted = nisp.AddItem("nxCorruptedImageStop", "");
+    nisp.AddSection(inspectoritem::kCorruptedImageSection, "If file can't loaded while error, or is corrupted, move to:");
+    nisp.AddItem(inspectoritem::kCorruptedImage, "Error directory:").image = kImageErrorDir;
+    InspectorItem& stopCorrupted = nisp.AddItem(inspectoritem::kCorruptedImageStop, "");
     stopCorrupted.image = kImageStop;
     stopCorrupted.value = "Stop Job immediatly";
     stopCorrupted.valueColor = kNoColor;
     stopCorrupted.valueBold = true;
 
-    nisp.AddSection("nxPrintersSection", "Printer settings", kImagePrinter);
-    nisp.AddItem("nxPrinterName", "Selected printer:");
-    nisp.AddItem("nxPrinterShare", "Share name");
-    nisp.AddItem("nxPrinterLoc", "Location");
-    nisp.AddItem("nxPrinterPort", "Port");
-    nisp.AddItem("nxPrinterDriver", "Driver name");
+    nisp.AddSection(inspectoritem::kPrintersSection, "Printer settings", kImagePrinter);
+    nisp.AddItem(inspectoritem::kPrinterName, "Selected printer:");
+    nisp.AddItem(inspectoritem::kPrinterShare, "Share name");
+    nisp.AddItem(inspectoritem::kPrinterLocation, "Location");
+    nisp.AddItem(inspectoritem::kPrinterPort, "Port");
+    nisp.AddItem(inspectoritem::kPrinterDriver, "Driver name");
 
     nisp.AddSection("NxTextItem10", "Destination directory", kImageDestinationDir);
-    nisp.AddItem("nxDestDir", "Directory");
-    nisp.AddItem("nxCreatSubDirs", "Create subdirectories").valueColor = QColor(0x00, 0x00, 0xFF);
-    nisp.AddItem("nxMaxFilesInSubdir", "Max files in subdir");
-    nisp.AddItem("nxSubdirFormat", "New subdir format");
+    nisp.AddItem(inspectoritem::kDestDir, "Directory");
+    nisp.AddItem(inspectoritem::kCreateSubDirs, "Create subdirectories").valueColor = QColor(0x00, 0x00, 0xFF);
+    nisp.AddItem(inspectoritem::kMaxFilesInSubdir, "Max files in subdir");
+    nisp.AddItem(inspectoritem::kSubdirFormat, "New subdir format");
 
     nisp.AddSection("NxTextItem2", "If files allready exists in Destination directory");
-    InspectorItem& stopJob = nisp.AddItem("nxStopJob", "");
+    InspectorItem& stopJob = nisp.AddItem(inspectoritem::kStopJob, "");
     stopJob.value = "Stop Job immediatly";
     stopJob.valueColor = kNoColor;
     stopJob.valueBold = true;
-    nisp.AddItem("nxAddDate", "").value = "Add DateTime prefix to filename (YYYYMMDDHHMMSS_OLD_FILENAME.EXT)";
+    nisp.AddItem(inspectoritem::kAddDate, "").value = "Add DateTime prefix to filename (YYYYMMDDHHMMSS_OLD_FILENAME.EXT)";
 
     nisp.AddSection("NxTextItem7", "Log file", kImageLog);
-    nisp.AddItem("nxLogEnabled", "Is enabled");
-    nisp.AddItem("nxLogFile", "");
-    nisp.AddItem("nxOpenLogfile", "", Kind::Toolbar).value = "Open logfile";
+    nisp.AddItem(inspectoritem::kLogEnabled, "Is enabled");
+    nisp.AddItem(inspectoritem::kLogFile, "");
+    nisp.AddItem(inspectoritem::kOpenLogFile, "", Kind::Toolbar).value = "Open logfile";
     return nisp;
 }
 
 void ShowJobValues(InspectorData& nisp, const JobSettings& job) {
-    InspectorItem& active = nisp.Item("nxIsActivated");
+    InspectorItem& active = nisp.Item(inspectoritem::kIsActivated);
     SetYesNo(active, job.Active());
     active.image = job.Active() ? kImageActivated : -1;
 
-    InspectorItem& runsOn = nisp.Item("nxRunsOn");
+    InspectorItem& runsOn = nisp.Item(inspectoritem::kRunsOn);
     if (!job.schedule.runAt.empty()) {
         runsOn.caption = "Run every day at";
         runsOn.value = Q(job.schedule.runAt);
@@ -92,12 +92,12 @@ void ShowJobValues(InspectorData& nisp, const JobSettings& job) {
     }
 
     const MaintenanceWindow& maintenance = job.maintenance;
-    nisp.Section("nxMaintenance").visible = maintenance.enabled;
-    nisp.Item("nxMaintenanceFrom").value = maintenance.enabled ? Q(maintenance.from) : QString();
-    nisp.Item("nxMaintenanceTo").value = maintenance.enabled ? Q(maintenance.to) : QString();
+    nisp.Section(inspectoritem::kMaintenance).visible = maintenance.enabled;
+    nisp.Item(inspectoritem::kMaintenanceFrom).value = maintenance.enabled ? Q(maintenance.from) : QString();
+    nisp.Item(inspectoritem::kMaintenanceTo).value = maintenance.enabled ? Q(maintenance.to) : QString();
 
-    SetPath(nisp.Item("nxSrcDir"), job.sourceDir);
-    InspectorItem& rxr = nisp.Item("nxRxrFiles");
+    SetPath(nisp.Item(inspectoritem::kSourceDir), job.sourceDir);
+    InspectorItem& rxr = nisp.Item(inspectoritem::kRxrFiles);
     rxr.visible = job.reportMode;
     if (rxr.visible) {
         rxr.value = "Is Enabled";
@@ -105,29 +105,29 @@ void ShowJobValues(InspectorData& nisp, const JobSettings& job) {
     }
 
     const bool printJob = job.IsPrintJob();
-    nisp.Section("nxPrintersSection").visible = printJob;
-    nisp.Section("nxCorruptedImageSection").visible = printJob;
+    nisp.Section(inspectoritem::kPrintersSection).visible = printJob;
+    nisp.Section(inspectoritem::kCorruptedImageSection).visible = printJob;
     if (printJob) {
-        nisp.Item("nxCorruptedImageStop").visible = job.stopOnUnreadable;
-        InspectorItem& corrupted = nisp.Item("nxCorruptedImage");
+        nisp.Item(inspectoritem::kCorruptedImageStop).visible = job.stopOnUnreadable;
+        InspectorItem& corrupted = nisp.Item(inspectoritem::kCorruptedImage);
         corrupted.visible = true;
         SetPath(corrupted, job.errorDir);
     }
 
-    SetPath(nisp.Item("nxDestDir"), job.destDir);
-    for (const char* id : {"nxCreatSubDirs", "nxMaxFilesInSubdir", "nxSubdirFormat"}) nisp.Item(id).visible = printJob;
+    SetPath(nisp.Item(inspectoritem::kDestDir), job.destDir);
+    for (const char* id : {inspectoritem::kCreateSubDirs, inspectoritem::kMaxFilesInSubdir, inspectoritem::kSubdirFormat}) nisp.Item(id).visible = printJob;
     if (printJob) {
-        nisp.Item("nxCreatSubDirs").value = Q(job.stored.createSubDirs);
-        nisp.Item("nxMaxFilesInSubdir").value = Q(job.stored.maxSubDirs);
-        nisp.Item("nxSubdirFormat").value = Q(job.subfolders.format);
+        nisp.Item(inspectoritem::kCreateSubDirs).value = Q(job.stored.createSubDirs);
+        nisp.Item(inspectoritem::kMaxFilesInSubdir).value = Q(job.stored.maxSubDirs);
+        nisp.Item(inspectoritem::kSubdirFormat).value = Q(job.subfolders.format);
     }
 
     const bool stopOnExisting = job.whenTargetExists == WhenTargetExists::Keep;
-    nisp.Item("nxStopJob").visible = stopOnExisting;
-    nisp.Item("nxAddDate").visible = !stopOnExisting;
+    nisp.Item(inspectoritem::kStopJob).visible = stopOnExisting;
+    nisp.Item(inspectoritem::kAddDate).visible = !stopOnExisting;
 
-    SetPath(nisp.Item("nxLogFile"), job.logFile);
-    SetYesNo(nisp.Item("nxLogEnabled"), job.logEnabled);
+    SetPath(nisp.Item(inspectoritem::kLogFile), job.logFile);
+    SetYesNo(nisp.Item(inspectoritem::kLogEnabled), job.logEnabled);
 }
 
 void ShowJobValues(InspectorData& nisp, const ValueReader& job, bool printJob) {
@@ -138,7 +138,7 @@ void ShowJobValues(InspectorData& nisp, const ValueReader& job, bool printJob) {
 
 void ShowPrinterDetails(InspectorData& nisp, const std::string& selectedPrinter,
                         const std::vector<PrinterEntry>& printers) {
-    nisp.Item("nxPrinterName").value = Q(selectedPrinter);
+    nisp.Item(inspectoritem::kPrinterName).value = Q(selectedPrinter);
     PrinterEntry shown;
     if (!selectedPrinter.empty()) {
         for (const PrinterEntry& printer : printers) {
@@ -148,10 +148,10 @@ void ShowPrinterDetails(InspectorData& nisp, const std::string& selectedPrinter,
             }
         }
     }
-    nisp.Item("nxPrinterShare").value = Q(shown.shareName);
-    nisp.Item("nxPrinterLoc").value = Q(shown.location);
-    nisp.Item("nxPrinterPort").value = Q(shown.portName);
-    nisp.Item("nxPrinterDriver").value = Q(shown.driverName);
+    nisp.Item(inspectoritem::kPrinterShare).value = Q(shown.shareName);
+    nisp.Item(inspectoritem::kPrinterLocation).value = Q(shown.location);
+    nisp.Item(inspectoritem::kPrinterPort).value = Q(shown.portName);
+    nisp.Item(inspectoritem::kPrinterDriver).value = Q(shown.driverName);
 }
 
 std::vector<PrinterEntry> InstalledPrinters() {
@@ -166,40 +166,37 @@ std::vector<PrinterEntry> InstalledPrinters() {
 
 InspectorData MakeOverviewInspector() {
     InspectorData overview;
-    overview.AddSection("nxErrorLogSection", "Error log file from all Jobs");
-    InspectorItem& errorSwitch = overview.AddItem("nxCbErrorLog", "Is enabled:", Kind::Combo);
+    overview.AddSection(inspectoritem::kErrorLogSection, "Error log file from all Jobs");
+    InspectorItem& errorSwitch = overview.AddItem(inspectoritem::kErrorLogSwitch, "Is enabled:", Kind::Combo);
     errorSwitch.choices = {"YES", "NO"};
-    overview.AddItem("nxErrorLog", "Error log file:", Kind::Button).hint =
+    overview.AddItem(inspectoritem::kErrorLog, "Error log file:", Kind::Button).hint =
         "All Fatal Errors will be written to this Log file";
-    overview.AddItem("nxErrorLogLink", "", Kind::Link).value = "here";
-    InspectorItem& openError = overview.AddItem("nxOpenErrorLog", "", Kind::Link);
+    overview.AddItem(inspectoritem::kErrorLogLink, "", Kind::Link).value = "here";
+    InspectorItem& openError = overview.AddItem(inspectoritem::kOpenErrorLog, "", Kind::Link);
     openError.value = "  Open Error logfile in default editor";
     openError.visible = false;
 
-    overview.AddSection("nxMasterLogSection", "Master Status log file");
-    InspectorItem& masterSwitch = overview.AddItem("nxCbMasterLog", "Is enabled", Kind::Combo);
+    overview.AddSection(inspectoritem::kMasterLogSection, "Master Status log file");
+    InspectorItem& masterSwitch = overview.AddItem(inspectoritem::kMasterLogSwitch, "Is enabled", Kind::Combo);
     masterSwitch.choices = {"YES", "NO"};
-    overview.AddItem("nxMasterLog", "Master log file:", Kind::Button).hint = "All datas will be written to this log file";
-    overview.AddItem("nxMasterLogLink", "", Kind::Link).value = "here";
-    InspectorItem& openMaster = overview.AddItem("nxOpenMasterLog", "", Kind::Link);
+    overview.AddItem(inspectoritem::kMasterLog, "Master log file:", Kind::Button).hint = "All datas will be written to this log file";
+    overview.AddItem(inspectoritem::kMasterLogLink, "", Kind::Link).value = "here";
+    InspectorItem& openMaster = overview.AddItem(inspectoritem::kOpenMasterLog, "", Kind::Link);
     openMaster.value = "  Open Master Status logfile in default editor";
     openMaster.visible = false;
     return overview;
 }
 
 void ShowMasterLogSettings(InspectorData& overview, const ValueReader& base) {
-    const auto show = [&](const char* switchId, const char* fileId, const char* openId, const char* enabledName,
-                          const char* fileName) {
-        const bool enabled = base(enabledName) == "YES";
-        InspectorItem& logSwitch = overview.Item(switchId);
+    for (const MasterLogItems& log : {kErrorLogItems, kMasterLogItems}) {
+        const bool enabled = base(log.enabledValue) == "YES";
+        InspectorItem& logSwitch = overview.Item(log.switchId);
         SetYesNo(logSwitch, enabled);
         logSwitch.captionColor = logSwitch.valueColor;
-        InspectorItem& file = overview.Item(fileId);
-        file.value = Q(base(fileName));
-        overview.Item(openId).visible = !file.value.isEmpty();
-    };
-    show("nxCbErrorLog", "nxErrorLog", "nxOpenErrorLog", "MASTERERRORLOGENABLED", "MASTERERRORLOGFILE");
-    show("nxCbMasterLog", "nxMasterLog", "nxOpenMasterLog", "MASTERLOGENABLED", "MASTERLOGFILE");
+        InspectorItem& file = overview.Item(log.fileId);
+        file.value = Q(base(log.fileValue));
+        overview.Item(log.openId).visible = !file.value.isEmpty();
+    }
 }
 
 }  // namespace jobinspector

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "JobSettings.h"
+#include "RootValueNames.h"
+#include "models/InspectorItems.h"
 #include "models/InspectorData.h"
 
 // Reads one value of the job (or of the settings key): trimmed, "" when missing.
@@ -49,6 +51,21 @@ void ShowJobValues(InspectorData& nisp, const ValueReader& job, bool printJob);
 void ShowPrinterDetails(InspectorData& nisp, const std::string& selectedPrinter, const std::vector<PrinterEntry>& printers);
 // The spooler's printers, in its order (empty when it cannot be asked).
 std::vector<PrinterEntry> InstalledPrinters();
+
+// One master log on its page: its items and its values under the settings key.
+struct MasterLogItems {
+    const char* switchId;
+    const char* fileId;
+    const char* openId;
+    const char* enabledValue;
+    const char* fileValue;
+};
+inline constexpr MasterLogItems kErrorLogItems{inspectoritem::kErrorLogSwitch, inspectoritem::kErrorLog,
+                                               inspectoritem::kOpenErrorLog, rootvalue::kMasterErrorLogEnabled,
+                                               rootvalue::kMasterErrorLogFile};
+inline constexpr MasterLogItems kMasterLogItems{inspectoritem::kMasterLogSwitch, inspectoritem::kMasterLog,
+                                                inspectoritem::kOpenMasterLog, rootvalue::kMasterLogEnabled,
+                                                rootvalue::kMasterLogFile};
 
 // The master log page, and its values from the settings key.
 InspectorData MakeOverviewInspector();

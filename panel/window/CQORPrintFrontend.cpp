@@ -142,7 +142,7 @@ void TZazeDiriradFrontendWnd::ConnectAreas() {
 }
 
 void TZazeDiriradFrontendWnd::ConnectDialogCommands() {
-    auto* commands = new DialogCommands(*this);
+    auto* commands = new DialogCommands({*FSettings, Ports.questions, Ports.programs, overviewData, nispData}, *this);
     connect(NextInspector1, &InspectorView::itemClickedById, commands, &DialogCommands::OverviewItemClicked);
     // Queued: redrawing the page replaces the drop-down list that sent the choice.
     connect(NextInspector1, &InspectorView::choiceMadeById, commands, &DialogCommands::OverviewChoiceMade,
