@@ -6,6 +6,7 @@
 #include "JobCounters.h"
 #include "JobSchedule.h"
 #include "JobSettings.h"
+#include "ProgramIdentity.h"
 #include "TestSupport.h"
 #include "Tregistrydatas2.h"
 
@@ -96,7 +97,7 @@ TEST(JobSettings, MasksComeFromTheSettingsKeyAndAnEmptyOneIsTold) {
 
 TEST(JobSettings, WrittenSettingsReadBackAndTheJobIsInactiveFirst) {
     TempDir dir("quorvex-jobsettings");
-    TRegistryDatas2 store("QOR Zaze Dirirad Service3", dir / "registry.db");
+    TRegistryDatas2 store(identity::kSettingsKey, dir / "registry.db");
     ASSERT_TRUE(store.CreateJob("4"));
     ASSERT_TRUE(WriteJobActive(store, "4", true));
 
@@ -168,7 +169,7 @@ TEST(JobSettings, WrittenSettingsReadBackAndTheJobIsInactiveFirst) {
 
 TEST(JobSettings, NumberTextsAsTypedAreWrittenInPlaceOfTheirNumbers) {
     TempDir dir("quorvex-jobsettings");
-    TRegistryDatas2 store("QOR Zaze Dirirad Service3", dir / "registry.db");
+    TRegistryDatas2 store(identity::kSettingsKey, dir / "registry.db");
     ASSERT_TRUE(store.CreateJob("1"));
     const Values odd{{"INTERVAL", "+7"}, {"INTERVALART", "00"}, {"CREATESUBDIRS", "yes"}, {"MAXSUBDIRS", "007"}};
     const Values none;

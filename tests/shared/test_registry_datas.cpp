@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "ProgramIdentity.h"
 #include "Registry.h"
 #include "RunProgram.h"
 #include "TestSupport.h"
@@ -17,7 +18,8 @@ using testsupport::WriteFile;
 
 namespace {
 
-const std::string kAppKeyName = "QOR Zaze Dirirad Service3";
+const std::string kAppKeyName = identity::kSettingsKey;
+// Where the store keeps the values: spelled out, since other tools read the hive by this path.
 const std::string kSettingsKey = "SOFTWARE\\QOR Zaze Dirirad Service3\\url";
 
 class SettingsStoreTest : public ::testing::Test {
