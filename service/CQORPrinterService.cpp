@@ -7,6 +7,7 @@
 #include "DateTime.h"
 #include "JobSchedule.h"
 #include "JobSettings.h"
+#include "QueryRows.h"
 #include "SqlText.h"
 #include "Strings.h"
 #include "Tregistrydatas2.h"
@@ -106,29 +107,19 @@ void TQORTPrnSrv::CloseConnections() {
 }
 
 void TQORTPrnSrv::DeleteRowsOfEarlierRuns(const std::string& writtenSince) {
-    destQuery.Close();
     if (writtenSince.empty()) {
-        destQuery.SetSQL("DELETE FROM JobDatas WHERE SSTATUS<>'FATALERROR' ");
+        absquery::Run(destQuery, "DELETE FROM JobDatas WHERE SSTATUS<>'FATALERROR' ");
     } else {
         // The control panel's activations since then carry their time.
-        destQuery.SetSQL("DELETE FROM JobDatas WHERE SSTATUS<>'FATALERROR' AND "
-                         "(STARTEDAT IS NULL OR STARTEDAT<'" + SqlQuote(writtenSince) + "') ");
+        absquery::Run(destQuery, "DELETE FROM JobDatas WHERE SSTATUS<>'FATALERROR' AND "
+                                 "(STARTEDAT IS NULL OR STARTEDAT<'" + SqlQuote(writtenSince) + "') ");
     }
-    destQuery.ExecSQL();
-    destQuery.Close();
 }
 
 std::set<std::string> TQORTPrnSrv::KeysOfRowsToKeep() {
     std::set<std::string> keys;
-    destQuery.Close();
-    destQuery.SetSQL("SELECT * FROM JobDatas WHERE SSTATUS<>'FATALERROR' ");
-    destQuery.Open();
-    destQuery.First();
-    while (!destQuery.Eof()) {
-        keys.insert(destQuery.FieldByName("SREGNAME").AsString());
-        destQuery.Next();
-    }
-    destQuery.Close();
+    absquery::ForEachRow(destQuery, "SELECT * FROM JobDatas WHERE SSTATUS<>'FATALERROR' ",
+                         [&](const TABSQuery& row) { keys.insert(row.FieldByName("SREGNAME").AsString()); });
     return keys;
 }
 
@@ -145,7 +136,6 @@ void TQORTPrnSrv::CleanUpJobRows() {
         } catch (const std::exception&) {
         }
         MasterLogLine("ERROR, can't open Database, 1001");
-        destQuery.Close();
         ++FDbErrorCount;
         if (FDbErrorCount > 3) {
             if (locked) {

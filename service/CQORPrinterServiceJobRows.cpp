@@ -12,6 +12,7 @@
 #include "CThPrintFile22.h"
 #include "JobSchedule.h"
 #include "JobSettings.h"
+#include "QueryRows.h"
 #include "Strings.h"
 #include "Tregistrydatas2.h"
 
@@ -54,7 +55,6 @@ bool TQORTPrnSrv::CatchUpJobRows() {
             keep = KeysOfRowsToKeep();
             FCleanUpPending = false;
         } catch (const std::exception&) {
-            destQuery.Close();
             return false;
         }
         WriteStartRows(FormatTimestampText(Now()), true, false, keep);
@@ -82,19 +82,13 @@ void TQORTPrnSrv::EndOrphanedStartedRows() {
     {
         std::lock_guard<std::mutex> db2(FDb2Lock);
         try {
-            destQuery2.Close();
-            destQuery2.SetSQL("SELECT * FROM JobDatas WHERE SSTATUS='STARTED' ");
-            destQuery2.Open();
-            destQuery2.First();
-            while (!destQuery2.Eof()) {
-                started.push_back({IntToStr(destQuery2.FieldByName("SREGNAME").AsInteger()),
-                                   destQuery2.FieldByName("SNAME").AsString(),
-                                   destQuery2.FieldByName("STARTEDAT").AsString()});
-                destQuery2.Next();
-            }
-            destQuery2.Close();
+            absquery::ForEachRow(destQuery2, "SELECT * FROM JobDatas WHERE SSTATUS='STARTED' ",
+                                 [&](const TABSQuery& row) {
+                                     started.push_back({IntToStr(row.FieldByName("SREGNAME").AsInteger()),
+                                                        row.FieldByName("SNAME").AsString(),
+                                                        row.FieldByName("STARTEDAT").AsString()});
+                                 });
         } catch (const std::exception&) {
-            destQuery2.Close();
             return;  // the next tick looks again
         }
     }
@@ -129,14 +123,10 @@ void TQORTPrnSrv::RestoreLostJobRows() {
     {
         std::lock_guard<std::mutex> db2(FDb2Lock);
         try {
-            destQuery2.Close();
-            destQuery2.SetSQL("SELECT SREGNAME FROM JobDatas ");
-            destQuery2.Open();
-            destQuery2.First();
-            for (; !destQuery2.Eof(); destQuery2.Next()) keysWithRow.insert(destQuery2.FieldByName("SREGNAME").AsString());
-            destQuery2.Close();
+            absquery::ForEachRow(destQuery2, "SELECT SREGNAME FROM JobDatas ", [&](const TABSQuery& row) {
+                keysWithRow.insert(row.FieldByName("SREGNAME").AsString());
+            });
         } catch (const std::exception&) {
-            destQuery2.Close();
             return;  // the next tick looks again
         }
     }

@@ -14,6 +14,7 @@
 #include "DateTime.h"
 #include "JobSchedule.h"
 #include "JobSettings.h"
+#include "QueryRows.h"
 #include "Strings.h"
 #include "Tregistrydatas2.h"
 
@@ -80,17 +81,17 @@ void TQORTPrnSrv::RunTick() {
         {
             std::lock_guard<std::mutex> db2(FDb2Lock);
             try {
-                destQuery2.Close();
-                destQuery2.SetSQL("SELECT * FROM JobDatas WHERE ACTIVE='NO' AND SSTATUS='STARTED' AND STOPNOW='YES' ");
-                destQuery2.Open();
-                destQuery2.First();
-                if (destQuery2.RecordCount() > 0) {
-                    stopKey = IntToStr(destQuery2.FieldByName("SREGNAME").AsInteger());
-                }
-                destQuery2.Close();
+                // One request per tick: the first row found.
+                bool first = true;
+                absquery::ForEachRow(destQuery2,
+                                     "SELECT * FROM JobDatas WHERE ACTIVE='NO' AND SSTATUS='STARTED' AND STOPNOW='YES' ",
+                                     [&](const TABSQuery& row) {
+                                         if (!first) return;
+                                         first = false;
+                                         stopKey = IntToStr(row.FieldByName("SREGNAME").AsInteger());
+                                     });
             } catch (const std::exception&) {
                 MasterLogLine("ERROR, can't open Database, 1002-1");
-                destQuery2.Close();
             }
         }
         if (!stopKey.empty()) StopWorkerOfJob(stopKey);
@@ -113,24 +114,20 @@ void TQORTPrnSrv::RunTick() {
         {
             std::lock_guard<std::mutex> db2(FDb2Lock);
             try {
-                destQuery2.Close();
-                destQuery2.SetSQL(
+                absquery::ForEachRow(
+                    destQuery2,
                     "SELECT * FROM JobDatas WHERE ACTIVE='YES' AND SSTATUS='ENDED' AND STARTNEXTAT<>'' ORDER BY "
-                    "STARTNEXTAT ASC ");
-                destQuery2.Open();
-                destQuery2.First();
-                for (; !destQuery2.Eof(); destQuery2.Next()) {
-                    const std::string key = IntToStr(destQuery2.FieldByName("SREGNAME").AsInteger());
-                    if (runningKeys.count(key) != 0) continue;
-                    dueKey = key;
-                    dueTime = destQuery2.FieldByName("STARTNEXTAT").AsString();
-                    dueName = destQuery2.FieldByName("SNAME").AsString();
-                    dueStartedAt = destQuery2.FieldByName("STARTEDAT").AsString();
-                    break;
-                }
-                destQuery2.Close();
+                    "STARTNEXTAT ASC ",
+                    [&](const TABSQuery& row) {
+                        if (!dueKey.empty()) return;  // the first row of a job no worker runs
+                        const std::string key = IntToStr(row.FieldByName("SREGNAME").AsInteger());
+                        if (runningKeys.count(key) != 0) return;
+                        dueKey = key;
+                        dueTime = row.FieldByName("STARTNEXTAT").AsString();
+                        dueName = row.FieldByName("SNAME").AsString();
+                        dueStartedAt = row.FieldByName("STARTEDAT").AsString();
+                    });
             } catch (const std::exception&) {
-                destQuery2.Close();
                 dueKey.clear();
                 failed = true;
             }
