@@ -7,7 +7,9 @@
 #include "DateTime.h"
 #include "JobSchedule.h"
 #include "JobSettings.h"
+#include "ProgramIdentity.h"
 #include "QueryRows.h"
+#include "RootValueNames.h"
 #include "SqlText.h"
 #include "Strings.h"
 #include "Tregistrydatas2.h"
@@ -32,13 +34,14 @@ TQORTPrnSrv::TQORTPrnSrv(std::unique_ptr<SchedulerTimer> timer)
     FRunningWorkers = std::make_unique<LockedList<TThPrintFile22*>>();
     FReportEntries = std::make_unique<LockedList<std::unique_ptr<APR_REPORT>>>();
 
-    TRegistryDatas2 store(FAppKeyName);
-    store.WriteBaseValue("QORTS_VERS", FVersion);
-    dbFormOut.SetDatabaseFileName(store.ReadBaseValue("FRONTEND_PATH") + "/dest.ABS");
-    dbFormOut2.SetDatabaseFileName(store.ReadBaseValue("FRONTEND_PATH") + "/dest.ABS");
-    FMasterLog = MakeMasterLog(store, "MASTERLOGENABLED", "MASTERLOGFILE");
-    FMasterErrorLog = MakeMasterLog(store, "MASTERERRORLOGENABLED", "MASTERERRORLOGFILE");
-    FMasterReportLog = MakeMasterLog(store, "MASTERREPORTLOGENABLED", "MASTERREPORTLOGFILE");
+    TRegistryDatas2 store(identity::kSettingsKey);
+    store.WriteBaseValue(rootvalue::kServiceVersion, FVersion);
+    const std::string database = identity::JobDatabasePathIn(store.ReadBaseValue(rootvalue::kFrontendPath));
+    dbFormOut.SetDatabaseFileName(database);
+    dbFormOut2.SetDatabaseFileName(database);
+    FMasterLog = MakeMasterLog(store, rootvalue::kMasterLogEnabled, rootvalue::kMasterLogFile);
+    FMasterErrorLog = MakeMasterLog(store, rootvalue::kMasterErrorLogEnabled, rootvalue::kMasterErrorLogFile);
+    FMasterReportLog = MakeMasterLog(store, rootvalue::kMasterReportLogEnabled, rootvalue::kMasterReportLogFile);
     if (TimerLauf2) TimerLauf2->SetInterval(1000);
 }
 
@@ -191,7 +194,7 @@ TQORTPrnSrv::RowWrite TQORTPrnSrv::StartRowOf(const JobSettings& settings, const
 
 void TQORTPrnSrv::WriteStartRows(const std::string& startText, bool writeRows, bool logJobs,
                                  const std::set<std::string>& keep) {
-    TRegistryDatas2 store(FAppKeyName);
+    TRegistryDatas2 store(identity::kSettingsKey);
     store.CountJobs();
     for (int32_t index = 0; index < store.FJobCount; ++index) {
         const std::string key = store.GetJobKeyName(static_cast<uint32_t>(index));
@@ -208,7 +211,7 @@ void TQORTPrnSrv::WriteStartRows(const std::string& startText, bool writeRows, b
 void TQORTPrnSrv::ServiceStart(bool& /*started*/) {
     ReportRefusedMasterLogs();
     MasterLogRaw("");
-    MasterLogLabeled("ServiceStart     :", FDisplayName);
+    MasterLogLabeled("ServiceStart     :", identity::kServiceDisplayName);
     MasterLogLine("Active Jobs to run");
     MasterLogLine("Database file:");
     MasterLogLabeled("Quorvex Version:", FVersion);
@@ -255,7 +258,7 @@ void TQORTPrnSrv::ServiceStop(bool& /*stopped*/) {
     SetTimerWanted(false);
     {
         std::lock_guard<std::mutex> lock(FRunningWorkers->Lock);
-        TRegistryDatas2 store(FAppKeyName);
+        TRegistryDatas2 store(identity::kSettingsKey);
         store.CountJobs();
         EndAllWorkers();
         for (int32_t index = 0; index < store.FJobCount; ++index) {
@@ -264,7 +267,7 @@ void TQORTPrnSrv::ServiceStop(bool& /*stopped*/) {
             SetJobState(key, settings.activeText, settings.name, "END_IF_STARTED", "", "");
         }
     }
-    MasterLogLabeled("ServiceTryToStop :", FDisplayName);
+    MasterLogLabeled("ServiceTryToStop :", identity::kServiceDisplayName);
     // The runs end after their file in hand; waiting for them (bounded) puts
     // their counters into the report instead of losing them from it.
     WaitForWorkers(FWorkerEndBound);
@@ -299,7 +302,7 @@ void TQORTPrnSrv::ServicePause(bool& /*paused*/) {
         std::lock_guard<std::mutex> lock(FRunningWorkers->Lock);
         for (TThPrintFile22* worker : FRunningWorkers->Items) worker->Suspend();
     }
-    MasterLogLabeled("ServicePaused    :", FDisplayName);
+    MasterLogLabeled("ServicePaused    :", identity::kServiceDisplayName);
 }
 
 void TQORTPrnSrv::ServiceContinue(bool& /*continued*/) {
@@ -308,7 +311,7 @@ void TQORTPrnSrv::ServiceContinue(bool& /*continued*/) {
         for (TThPrintFile22* worker : FRunningWorkers->Items) worker->Resume();
     }
     SetTimerWanted(true);
-    MasterLogLabeled("ServiceContinue  :", FDisplayName);
+    MasterLogLabeled("ServiceContinue  :", identity::kServiceDisplayName);
 }
 
 void TQORTPrnSrv::ServiceShutdown() {
@@ -318,7 +321,7 @@ void TQORTPrnSrv::ServiceShutdown() {
         std::lock_guard<std::mutex> lock(FRunningWorkers->Lock);
         EndAllWorkers();
     }
-    MasterLogLabeled("ServiceShutdown  :", FDisplayName);
+    MasterLogLabeled("ServiceShutdown  :", identity::kServiceDisplayName);
     CloseConnections();
 }
 
@@ -332,7 +335,7 @@ void TQORTPrnSrv::ServiceBeforeUninstall() {
 void TQORTPrnSrv::ServiceDestroy() {
     if (FDestroyed.exchange(true)) return;  // runs once, also after an uninstall
     SetTimerWanted(false);
-    MasterLogLabeled("ServiceStop      :", FDisplayName);
+    MasterLogLabeled("ServiceStop      :", identity::kServiceDisplayName);
     MasterLogLabeled("Quorvex Version:", FVersion);
     if (FRunningWorkers) {
         // The main loop has ended: no termination handler runs any more. A

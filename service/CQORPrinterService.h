@@ -62,9 +62,6 @@ public:
     TQORTPrnSrv(const TQORTPrnSrv&) = delete;
     TQORTPrnSrv& operator=(const TQORTPrnSrv&) = delete;
 
-    static constexpr const char* kServiceName = "QORTPrnSrv";
-    static constexpr const char* kDisplayName = "QOR Zaze Dirirad Service";
-
     // Life-cycle handlers; the bool results are left true as the framework sets them.
     void ServiceStart(bool& started);
     void ServiceStop(bool& stopped);
@@ -124,8 +121,6 @@ public:
     TABSQuery destQuery2;  // on dbFormOut2: the scheduler's two queries
 
     int32_t FDbErrorCount = 0;  // guarded by FDbLock
-    const std::string FDisplayName = kDisplayName;
-    const std::string FAppKeyName = "QOR Zaze Dirirad Service3";
     const std::string FVersion = "1.0.3.4";
     std::string FLastReportDay;  // main thread and service start only
 

@@ -12,6 +12,7 @@
 #include "CThPrintFile22.h"
 #include "JobSchedule.h"
 #include "JobSettings.h"
+#include "ProgramIdentity.h"
 #include "QueryRows.h"
 #include "Strings.h"
 #include "Tregistrydatas2.h"
@@ -94,7 +95,7 @@ void TQORTPrnSrv::EndOrphanedStartedRows() {
     }
     for (const StartedRow& row : started) {
         if (RowWrittenByTheJobsRun(row.key)) continue;
-        TRegistryDatas2 store(FAppKeyName);
+        TRegistryDatas2 store(identity::kSettingsKey);
         const RunSchedule schedule = ReadJobSettings(store, row.key).schedule;
         RowWrite end;
         end.active = "DONT_UPDATE";
@@ -132,7 +133,7 @@ void TQORTPrnSrv::RestoreLostJobRows() {
     }
     FNextLostRowCheck = now + kLostRowCheckSpacing;
 
-    TRegistryDatas2 store(FAppKeyName);
+    TRegistryDatas2 store(identity::kSettingsKey);
     store.CountJobs();
     for (int32_t index = 0; index < store.FJobCount; ++index) {
         const std::string key = store.GetJobKeyName(static_cast<uint32_t>(index));

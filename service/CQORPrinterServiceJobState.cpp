@@ -6,6 +6,7 @@
 
 #include "CQORPrinterService.h"
 #include "JobSettings.h"
+#include "ProgramIdentity.h"
 #include "QueryRows.h"
 #include "SqlText.h"
 #include "Tregistrydatas2.h"
@@ -44,7 +45,7 @@ bool TQORTPrnSrv::WriteJobStateOnce(const std::string& jobKey, std::string activ
         // settings; a row 'DONT_UPDATE' would never be due again.
         const bool lost = active == "DONT_UPDATE";
         if (lost) {
-            TRegistryDatas2 store(FAppKeyName);
+            TRegistryDatas2 store(identity::kSettingsKey);
             active = ReadJobSettings(store, jobKey).Active() ? "YES" : "NO";
         }
         absquery::Run(destQuery, "INSERT INTO JobDatas (SREGNAME, ACTIVE, SNAME, SSTATUS, STOPNOW, SONSTIG ) "

@@ -14,6 +14,7 @@
 #include "DateTime.h"
 #include "JobSchedule.h"
 #include "JobSettings.h"
+#include "ProgramIdentity.h"
 #include "QueryRows.h"
 #include "Strings.h"
 #include "Tregistrydatas2.h"
@@ -207,7 +208,7 @@ void TQORTPrnSrv::StopWorkerOfJob(const std::string& jobKey) {
 }
 
 void TQORTPrnSrv::StartJob(const std::string& jobKey) {
-    TRegistryDatas2 store(FAppKeyName);
+    TRegistryDatas2 store(identity::kSettingsKey);
     JobSettings settings = ReadJobSettings(store, jobKey);
     const TDateTime now = Now();
     const std::string startText = FormatTimestampText(now);
@@ -278,7 +279,7 @@ void TQORTPrnSrv::WorkerTerminated(TThPrintFile22* worker) {
     const auto found = std::find(workers.begin(), workers.end(), worker);
     if (found == workers.end()) return;  // given up by the watchdog meanwhile
     try {
-        TRegistryDatas2 store(FAppKeyName);
+        TRegistryDatas2 store(identity::kSettingsKey);
         AddRunStatistics(*worker);
         const std::string errorText = worker->FErrorText.Get();
         RowWrite end;

@@ -9,6 +9,7 @@
 #include "CThPrintFile22.h"
 #include "EventLoop.h"
 #include "PageBufferReuse.h"
+#include "ProgramIdentity.h"
 #include "ServiceApplication.h"
 #include "TThread.h"
 #include "Timer.h"
@@ -33,8 +34,8 @@ private:
 class PrintService : public TService {
 public:
     PrintService() {
-        Name = TQORTPrnSrv::kServiceName;
-        DisplayName = TQORTPrnSrv::kDisplayName;
+        Name = identity::kServiceName;
+        DisplayName = identity::kServiceDisplayName;
         Interactive = true;
         auto timer = std::make_unique<MainLoopTimer>([this] {
             if (module_) module_->TimerLauf2Timer();
