@@ -34,6 +34,8 @@ TQORTPrnSrv::TQORTPrnSrv(std::unique_ptr<SchedulerTimer> timer)
     FRunningWorkers = std::make_unique<LockedList<TThPrintFile22*>>();
     FReportEntries = std::make_unique<LockedList<std::unique_ptr<APR_REPORT>>>();
 
+    FErrorLogRelay->Module = this;
+
     TRegistryDatas2 store(identity::kSettingsKey);
     store.WriteBaseValue(rootvalue::kServiceVersion, FVersion);
     const std::string database = identity::JobDatabasePathIn(store.ReadBaseValue(rootvalue::kFrontendPath));
@@ -91,6 +93,13 @@ void TQORTPrnSrv::MasterErrorLogLine(const std::string& text) {
 void TQORTPrnSrv::MasterErrorLogLabeled(const std::string& label, const std::string& text) {
     std::lock_guard<std::mutex> lock(FLogLock);
     if (FMasterErrorLog) FMasterErrorLog->WriteLabeledLine(label, text);
+}
+
+MasterErrorReporter TQORTPrnSrv::MasterErrorLogReporter() {
+    return [relay = FErrorLogRelay](const std::string& line) {
+        std::lock_guard<std::mutex> lock(relay->Lock);
+        if (relay->Module) relay->Module->MasterErrorLogLine(line);
+    };
 }
 
 int32_t TQORTPrnSrv::DbErrorCount() {
@@ -270,7 +279,7 @@ void TQORTPrnSrv::ServiceStop(bool& /*stopped*/) {
     MasterLogLabeled("ServiceTryToStop :", identity::kServiceDisplayName);
     // The runs end after their file in hand; waiting for them (bounded) puts
     // their counters into the report instead of losing them from it.
-    WaitForWorkers(FWorkerEndBound);
+    WaitForWorkers();
     WriteDailyReport(false);
     CloseConnections();
 }
@@ -284,8 +293,8 @@ void TQORTPrnSrv::EndAllWorkers() {
     }
 }
 
-bool TQORTPrnSrv::WaitForWorkers(std::chrono::milliseconds bound) {
-    const auto deadline = std::chrono::steady_clock::now() + bound;
+bool TQORTPrnSrv::WaitForWorkers() {
+    const auto deadline = std::chrono::steady_clock::now() + FWorkerEndBound;
     for (;;) {
         {
             std::lock_guard<std::mutex> lock(FRunningWorkers->Lock);
@@ -356,6 +365,10 @@ void TQORTPrnSrv::ServiceDestroy() {
     if (FReportEntries) {
         std::lock_guard<std::mutex> lock(FReportEntries->Lock);
         FReportEntries->Items.clear();
+    }
+    {
+        std::lock_guard<std::mutex> lock(FErrorLogRelay->Lock);
+        FErrorLogRelay->Module = nullptr;
     }
     {
         std::lock_guard<std::mutex> lock(FLogLock);

@@ -245,14 +245,15 @@ void TQORTPrnSrv::StartJob(const std::string& jobKey) {
         maintenanceStart = now < from ? from : from + 1.0;
     }
 
-    auto worker = std::make_unique<TThPrintFile22>(true, this);
+    WorkerStart start;
+    start.jobKey = jobKey;
+    start.settings = std::move(settings);
+    start.startedAt = startText;
+    start.hasMaintenance = hasMaintenance;
+    start.maintenanceStart = maintenanceStart;
+    start.serviceVersion = FVersion;
+    auto worker = std::make_unique<TThPrintFile22>(true, std::move(start), MasterErrorLogReporter());
     TThPrintFile22& w = *worker;
-    w.FStartedAt = startText;
-    w.FHasMaintenance = hasMaintenance;
-    w.FMaintenanceStart = maintenanceStart;
-    w.FServiceVersion = FVersion;
-    w.FJobKeyName = jobKey;
-    w.FSettings = std::move(settings);
     w.FreeOnTerminate = true;
     w.OnTerminate = [this](TThread* sender) { WorkerTerminated(static_cast<TThPrintFile22*>(sender)); };
 
