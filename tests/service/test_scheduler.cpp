@@ -128,8 +128,7 @@ TEST_F(SchedulerFixture, AWorkerPastItsPageDeadlineIsGivenUpAtTheNextTick) {
         {
             std::lock_guard<std::mutex> lock(WorkerList().Lock);
             ASSERT_EQ(WorkerList().Items.size(), 1u);
-            WorkerList().Items[0]->FPageDeadline.SetAt(PageDeadline::Clock::now() -
-                                                                     std::chrono::seconds(1));
+            WorkerList().Items[0]->FPageDeadline.SetAt(PageDeadline::Clock::now() - std::chrono::seconds(1));
         }
         Tick();
         if (RunningWorkers() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
