@@ -7,6 +7,9 @@
 #include "DateTime.h"
 #include "JobSchedule.h"
 #include "JobSettings.h"
+#include "ProgramIdentity.h"
+#include "QueryRows.h"
+#include "RootValueNames.h"
 #include "SqlText.h"
 #include "Strings.h"
 #include "Tregistrydatas2.h"
@@ -31,13 +34,16 @@ TQORTPrnSrv::TQORTPrnSrv(std::unique_ptr<SchedulerTimer> timer)
     FRunningWorkers = std::make_unique<LockedList<TThPrintFile22*>>();
     FReportEntries = std::make_unique<LockedList<std::unique_ptr<APR_REPORT>>>();
 
-    TRegistryDatas2 store(FAppKeyName);
-    store.WriteBaseValue("QORTS_VERS", FVersion);
-    dbFormOut.SetDatabaseFileName(store.ReadBaseValue("FRONTEND_PATH") + "/dest.ABS");
-    dbFormOut2.SetDatabaseFileName(store.ReadBaseValue("FRONTEND_PATH") + "/dest.ABS");
-    FMasterLog = MakeMasterLog(store, "MASTERLOGENABLED", "MASTERLOGFILE");
-    FMasterErrorLog = MakeMasterLog(store, "MASTERERRORLOGENABLED", "MASTERERRORLOGFILE");
-    FMasterReportLog = MakeMasterLog(store, "MASTERREPORTLOGENABLED", "MASTERREPORTLOGFILE");
+    FErrorLogRelay->Module = this;
+
+    TRegistryDatas2 store(identity::kSettingsKey);
+    store.WriteBaseValue(rootvalue::kServiceVersion, FVersion);
+    const std::string database = identity::JobDatabasePathIn(store.ReadBaseValue(rootvalue::kFrontendPath));
+    dbFormOut.SetDatabaseFileName(database);
+    dbFormOut2.SetDatabaseFileName(database);
+    FMasterLog = MakeMasterLog(store, rootvalue::kMasterLogEnabled, rootvalue::kMasterLogFile);
+    FMasterErrorLog = MakeMasterLog(store, rootvalue::kMasterErrorLogEnabled, rootvalue::kMasterErrorLogFile);
+    FMasterReportLog = MakeMasterLog(store, rootvalue::kMasterReportLogEnabled, rootvalue::kMasterReportLogFile);
     if (TimerLauf2) TimerLauf2->SetInterval(1000);
 }
 
@@ -89,6 +95,13 @@ void TQORTPrnSrv::MasterErrorLogLabeled(const std::string& label, const std::str
     if (FMasterErrorLog) FMasterErrorLog->WriteLabeledLine(label, text);
 }
 
+MasterErrorReporter TQORTPrnSrv::MasterErrorLogReporter() {
+    return [relay = FErrorLogRelay](const std::string& line) {
+        std::lock_guard<std::mutex> lock(relay->Lock);
+        if (relay->Module) relay->Module->MasterErrorLogLine(line);
+    };
+}
+
 int32_t TQORTPrnSrv::DbErrorCount() {
     std::lock_guard<std::recursive_mutex> lock(FDbLock);
     return FDbErrorCount;
@@ -106,29 +119,19 @@ void TQORTPrnSrv::CloseConnections() {
 }
 
 void TQORTPrnSrv::DeleteRowsOfEarlierRuns(const std::string& writtenSince) {
-    destQuery.Close();
     if (writtenSince.empty()) {
-        destQuery.SetSQL("DELETE FROM JobDatas WHERE SSTATUS<>'FATALERROR' ");
+        absquery::Run(destQuery, "DELETE FROM JobDatas WHERE SSTATUS<>'FATALERROR' ");
     } else {
         // The control panel's activations since then carry their time.
-        destQuery.SetSQL("DELETE FROM JobDatas WHERE SSTATUS<>'FATALERROR' AND "
-                         "(STARTEDAT IS NULL OR STARTEDAT<'" + SqlQuote(writtenSince) + "') ");
+        absquery::Run(destQuery, "DELETE FROM JobDatas WHERE SSTATUS<>'FATALERROR' AND "
+                                 "(STARTEDAT IS NULL OR STARTEDAT<'" + SqlQuote(writtenSince) + "') ");
     }
-    destQuery.ExecSQL();
-    destQuery.Close();
 }
 
 std::set<std::string> TQORTPrnSrv::KeysOfRowsToKeep() {
     std::set<std::string> keys;
-    destQuery.Close();
-    destQuery.SetSQL("SELECT * FROM JobDatas WHERE SSTATUS<>'FATALERROR' ");
-    destQuery.Open();
-    destQuery.First();
-    while (!destQuery.Eof()) {
-        keys.insert(destQuery.FieldByName("SREGNAME").AsString());
-        destQuery.Next();
-    }
-    destQuery.Close();
+    absquery::ForEachRow(destQuery, "SELECT * FROM JobDatas WHERE SSTATUS<>'FATALERROR' ",
+                         [&](const TABSQuery& row) { keys.insert(row.FieldByName("SREGNAME").AsString()); });
     return keys;
 }
 
@@ -145,7 +148,6 @@ void TQORTPrnSrv::CleanUpJobRows() {
         } catch (const std::exception&) {
         }
         MasterLogLine("ERROR, can't open Database, 1001");
-        destQuery.Close();
         ++FDbErrorCount;
         if (FDbErrorCount > 3) {
             if (locked) {
@@ -201,7 +203,7 @@ TQORTPrnSrv::RowWrite TQORTPrnSrv::StartRowOf(const JobSettings& settings, const
 
 void TQORTPrnSrv::WriteStartRows(const std::string& startText, bool writeRows, bool logJobs,
                                  const std::set<std::string>& keep) {
-    TRegistryDatas2 store(FAppKeyName);
+    TRegistryDatas2 store(identity::kSettingsKey);
     store.CountJobs();
     for (int32_t index = 0; index < store.FJobCount; ++index) {
         const std::string key = store.GetJobKeyName(static_cast<uint32_t>(index));
@@ -218,7 +220,7 @@ void TQORTPrnSrv::WriteStartRows(const std::string& startText, bool writeRows, b
 void TQORTPrnSrv::ServiceStart(bool& /*started*/) {
     ReportRefusedMasterLogs();
     MasterLogRaw("");
-    MasterLogLabeled("ServiceStart     :", FDisplayName);
+    MasterLogLabeled("ServiceStart     :", identity::kServiceDisplayName);
     MasterLogLine("Active Jobs to run");
     MasterLogLine("Database file:");
     MasterLogLabeled("Quorvex Version:", FVersion);
@@ -265,7 +267,7 @@ void TQORTPrnSrv::ServiceStop(bool& /*stopped*/) {
     SetTimerWanted(false);
     {
         std::lock_guard<std::mutex> lock(FRunningWorkers->Lock);
-        TRegistryDatas2 store(FAppKeyName);
+        TRegistryDatas2 store(identity::kSettingsKey);
         store.CountJobs();
         EndAllWorkers();
         for (int32_t index = 0; index < store.FJobCount; ++index) {
@@ -274,10 +276,10 @@ void TQORTPrnSrv::ServiceStop(bool& /*stopped*/) {
             SetJobState(key, settings.activeText, settings.name, "END_IF_STARTED", "", "");
         }
     }
-    MasterLogLabeled("ServiceTryToStop :", FDisplayName);
+    MasterLogLabeled("ServiceTryToStop :", identity::kServiceDisplayName);
     // The runs end after their file in hand; waiting for them (bounded) puts
     // their counters into the report instead of losing them from it.
-    WaitForWorkers(FWorkerEndBound);
+    WaitForWorkers();
     WriteDailyReport(false);
     CloseConnections();
 }
@@ -291,8 +293,8 @@ void TQORTPrnSrv::EndAllWorkers() {
     }
 }
 
-bool TQORTPrnSrv::WaitForWorkers(std::chrono::milliseconds bound) {
-    const auto deadline = std::chrono::steady_clock::now() + bound;
+bool TQORTPrnSrv::WaitForWorkers() {
+    const auto deadline = std::chrono::steady_clock::now() + FWorkerEndBound;
     for (;;) {
         {
             std::lock_guard<std::mutex> lock(FRunningWorkers->Lock);
@@ -309,7 +311,7 @@ void TQORTPrnSrv::ServicePause(bool& /*paused*/) {
         std::lock_guard<std::mutex> lock(FRunningWorkers->Lock);
         for (TThPrintFile22* worker : FRunningWorkers->Items) worker->Suspend();
     }
-    MasterLogLabeled("ServicePaused    :", FDisplayName);
+    MasterLogLabeled("ServicePaused    :", identity::kServiceDisplayName);
 }
 
 void TQORTPrnSrv::ServiceContinue(bool& /*continued*/) {
@@ -318,7 +320,7 @@ void TQORTPrnSrv::ServiceContinue(bool& /*continued*/) {
         for (TThPrintFile22* worker : FRunningWorkers->Items) worker->Resume();
     }
     SetTimerWanted(true);
-    MasterLogLabeled("ServiceContinue  :", FDisplayName);
+    MasterLogLabeled("ServiceContinue  :", identity::kServiceDisplayName);
 }
 
 void TQORTPrnSrv::ServiceShutdown() {
@@ -328,7 +330,7 @@ void TQORTPrnSrv::ServiceShutdown() {
         std::lock_guard<std::mutex> lock(FRunningWorkers->Lock);
         EndAllWorkers();
     }
-    MasterLogLabeled("ServiceShutdown  :", FDisplayName);
+    MasterLogLabeled("ServiceShutdown  :", identity::kServiceDisplayName);
     CloseConnections();
 }
 
@@ -342,7 +344,7 @@ void TQORTPrnSrv::ServiceBeforeUninstall() {
 void TQORTPrnSrv::ServiceDestroy() {
     if (FDestroyed.exchange(true)) return;  // runs once, also after an uninstall
     SetTimerWanted(false);
-    MasterLogLabeled("ServiceStop      :", FDisplayName);
+    MasterLogLabeled("ServiceStop      :", identity::kServiceDisplayName);
     MasterLogLabeled("Quorvex Version:", FVersion);
     if (FRunningWorkers) {
         // The main loop has ended: no termination handler runs any more. A
@@ -363,6 +365,10 @@ void TQORTPrnSrv::ServiceDestroy() {
     if (FReportEntries) {
         std::lock_guard<std::mutex> lock(FReportEntries->Lock);
         FReportEntries->Items.clear();
+    }
+    {
+        std::lock_guard<std::mutex> lock(FErrorLogRelay->Lock);
+        FErrorLogRelay->Module = nullptr;
     }
     {
         std::lock_guard<std::mutex> lock(FLogLock);

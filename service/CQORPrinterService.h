@@ -14,9 +14,11 @@
 //
 // Threads: the constructor, ServiceDestroy, the scheduler tick and the
 // workers' termination handler run on the main thread; start, stop, pause,
-// continue and shutdown on the service thread. Locks, always taken in this
-// order: running workers, report entries, destQuery, destQuery2, master logs;
-// the timer's lock may be taken under any of them, none of them under it.
+// continue and shutdown on the service thread; the workers' master error
+// log lines come on their own threads. Locks, always taken in this order:
+// running workers, report entries, destQuery, destQuery2, the error log
+// relay, master logs; the timer's lock may be taken under any of them, none
+// of them under it.
 
 #include <atomic>
 #include <chrono>
@@ -35,6 +37,7 @@
 #include "JobCounters.h"
 #include "JobSettings.h"
 #include "SchedulerTimer.h"
+#include "WorkerStart.h"
 
 class TThPrintFile22;
 
@@ -61,9 +64,6 @@ public:
     ~TQORTPrnSrv();
     TQORTPrnSrv(const TQORTPrnSrv&) = delete;
     TQORTPrnSrv& operator=(const TQORTPrnSrv&) = delete;
-
-    static constexpr const char* kServiceName = "QORTPrnSrv";
-    static constexpr const char* kDisplayName = "QOR Zaze Dirirad Service";
 
     // Life-cycle handlers; the bool results are left true as the framework sets them.
     void ServiceStart(bool& started);
@@ -116,7 +116,22 @@ public:
     void AddRunStatistics(const TThPrintFile22& worker);
     void WriteDailyReport(bool reset);
 
-    // Members other units use.
+    // Waits, on a thread other than the main thread, until every worker has
+    // ended and its termination handler has run; false after FWorkerEndBound.
+    bool WaitForWorkers();
+
+    // Writes a line to the master error log, from any thread; lines that
+    // come after ServiceDestroy are dropped. For the workers and for the
+    // program's own reports (the settings store's failures).
+    MasterErrorReporter MasterErrorLogReporter();
+
+    // For tests and the scheduler: the repair count under its lock.
+    int32_t DbErrorCount();
+
+    // For tests: the running workers' list and the master log helpers.
+    friend struct ServiceModuleTestAccess;
+
+private:
     std::unique_ptr<SchedulerTimer> TimerLauf2;
     TABSDatabase dbFormOut;
     TABSDatabase dbFormOut2;
@@ -124,8 +139,6 @@ public:
     TABSQuery destQuery2;  // on dbFormOut2: the scheduler's two queries
 
     int32_t FDbErrorCount = 0;  // guarded by FDbLock
-    const std::string FDisplayName = kDisplayName;
-    const std::string FAppKeyName = "QOR Zaze Dirirad Service3";
     const std::string FVersion = "1.0.3.4";
     std::string FLastReportDay;  // main thread and service start only
 
@@ -133,7 +146,7 @@ public:
     std::unique_ptr<LockedList<std::unique_ptr<APR_REPORT>>> FReportEntries;
 
     // The master logs; null when switched off. Written through the helpers
-    // below, which keep the two threads apart.
+    // below, which keep the threads apart.
     std::unique_ptr<TCLog> FMasterLog;
     std::unique_ptr<TCLog> FMasterErrorLog;
     std::unique_ptr<TCLog> FMasterReportLog;
@@ -151,17 +164,18 @@ public:
     // the master error log says so at the start.
     void ReportRefusedMasterLogs();
 
+    // What MasterErrorLogReporter's reporters write through. A worker given
+    // up may outlive the module: ServiceDestroy empties the relay, and the
+    // reporters it handed out then drop their lines.
+    struct ErrorLogRelay {
+        std::mutex Lock;
+        TQORTPrnSrv* Module = nullptr;
+    };
+    const std::shared_ptr<ErrorLogRelay> FErrorLogRelay = std::make_shared<ErrorLogRelay>();
+
     // How long a stop or shutdown waits for the runs to end.
     std::chrono::milliseconds FWorkerEndBound{20000};
 
-    // Waits, on a thread other than the main thread, until every worker has
-    // ended and its termination handler has run; false after the bound.
-    bool WaitForWorkers(std::chrono::milliseconds bound);
-
-    // For tests and the scheduler: the repair count under its lock.
-    int32_t DbErrorCount();
-
-private:
     void RunTick();
     void EndAllWorkers();  // with FRunningWorkers locked
     void SetTimerWanted(bool wanted);

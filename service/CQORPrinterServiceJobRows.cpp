@@ -12,6 +12,8 @@
 #include "CThPrintFile22.h"
 #include "JobSchedule.h"
 #include "JobSettings.h"
+#include "ProgramIdentity.h"
+#include "QueryRows.h"
 #include "Strings.h"
 #include "Tregistrydatas2.h"
 
@@ -54,7 +56,6 @@ bool TQORTPrnSrv::CatchUpJobRows() {
             keep = KeysOfRowsToKeep();
             FCleanUpPending = false;
         } catch (const std::exception&) {
-            destQuery.Close();
             return false;
         }
         WriteStartRows(FormatTimestampText(Now()), true, false, keep);
@@ -82,25 +83,19 @@ void TQORTPrnSrv::EndOrphanedStartedRows() {
     {
         std::lock_guard<std::mutex> db2(FDb2Lock);
         try {
-            destQuery2.Close();
-            destQuery2.SetSQL("SELECT * FROM JobDatas WHERE SSTATUS='STARTED' ");
-            destQuery2.Open();
-            destQuery2.First();
-            while (!destQuery2.Eof()) {
-                started.push_back({IntToStr(destQuery2.FieldByName("SREGNAME").AsInteger()),
-                                   destQuery2.FieldByName("SNAME").AsString(),
-                                   destQuery2.FieldByName("STARTEDAT").AsString()});
-                destQuery2.Next();
-            }
-            destQuery2.Close();
+            absquery::ForEachRow(destQuery2, "SELECT * FROM JobDatas WHERE SSTATUS='STARTED' ",
+                                 [&](const TABSQuery& row) {
+                                     started.push_back({IntToStr(row.FieldByName("SREGNAME").AsInteger()),
+                                                        row.FieldByName("SNAME").AsString(),
+                                                        row.FieldByName("STARTEDAT").AsString()});
+                                 });
         } catch (const std::exception&) {
-            destQuery2.Close();
             return;  // the next tick looks again
         }
     }
     for (const StartedRow& row : started) {
         if (RowWrittenByTheJobsRun(row.key)) continue;
-        TRegistryDatas2 store(FAppKeyName);
+        TRegistryDatas2 store(identity::kSettingsKey);
         const RunSchedule schedule = ReadJobSettings(store, row.key).schedule;
         RowWrite end;
         end.active = "DONT_UPDATE";
@@ -129,20 +124,16 @@ void TQORTPrnSrv::RestoreLostJobRows() {
     {
         std::lock_guard<std::mutex> db2(FDb2Lock);
         try {
-            destQuery2.Close();
-            destQuery2.SetSQL("SELECT SREGNAME FROM JobDatas ");
-            destQuery2.Open();
-            destQuery2.First();
-            for (; !destQuery2.Eof(); destQuery2.Next()) keysWithRow.insert(destQuery2.FieldByName("SREGNAME").AsString());
-            destQuery2.Close();
+            absquery::ForEachRow(destQuery2, "SELECT SREGNAME FROM JobDatas ", [&](const TABSQuery& row) {
+                keysWithRow.insert(row.FieldByName("SREGNAME").AsString());
+            });
         } catch (const std::exception&) {
-            destQuery2.Close();
             return;  // the next tick looks again
         }
     }
     FNextLostRowCheck = now + kLostRowCheckSpacing;
 
-    TRegistryDatas2 store(FAppKeyName);
+    TRegistryDatas2 store(identity::kSettingsKey);
     store.CountJobs();
     for (int32_t index = 0; index < store.FJobCount; ++index) {
         const std::string key = store.GetJobKeyName(static_cast<uint32_t>(index));

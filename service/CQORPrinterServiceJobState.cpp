@@ -6,6 +6,8 @@
 
 #include "CQORPrinterService.h"
 #include "JobSettings.h"
+#include "ProgramIdentity.h"
+#include "QueryRows.h"
 #include "SqlText.h"
 #include "Tregistrydatas2.h"
 
@@ -14,30 +16,28 @@ bool TQORTPrnSrv::WriteJobStateOnce(const std::string& jobKey, std::string activ
     const std::string key = SqlQuote(jobKey);
     std::lock_guard<std::recursive_mutex> lock(FDbLock);
     try {
-        destQuery.Close();
-        destQuery.SetSQL("SELECT * FROM JobDatas WHERE SREGNAME='" + key + "' ");
-        destQuery.Open();
-        destQuery.First();
-        const int count = destQuery.RecordCount();
-        if (count != 0 && status == "END_IF_STARTED") {
-            destQuery.Close();
-            destQuery.SetSQL("UPDATE JobDatas SET SNAME='" + SqlQuote(jobName) + "', " + "ACTIVE='" +
-                             SqlQuote(active) + "', " + "SSTATUS='" + "ENDED" + "',  " + "STOPNOW='" +
-                             SqlQuote(stopFlag) + "' " + "WHERE SREGNAME='" + key + "' AND SSTATUS='STARTED' ");
-            destQuery.ExecSQL();
-            destQuery.Close();
+        const bool endIfStarted = status == "END_IF_STARTED";
+        bool firstRow = true;
+        // The first row decides: a failed job stays failed (until the control
+        // panel activates it again), and "DONT_UPDATE" keeps the row's ACTIVE.
+        const int count = absquery::ForEachRow(
+            destQuery, "SELECT * FROM JobDatas WHERE SREGNAME='" + key + "' ", [&](const TABSQuery& row) {
+                if (endIfStarted || !firstRow) return;
+                firstRow = false;
+                if (row.FieldByName("SSTATUS").AsString() == "FATALERROR") status = "FATALERROR";
+                if (active == "DONT_UPDATE") active = row.FieldByName("ACTIVE").AsString();
+            });
+        if (count != 0 && endIfStarted) {
+            absquery::Run(destQuery, "UPDATE JobDatas SET SNAME='" + SqlQuote(jobName) + "', ACTIVE='" +
+                                         SqlQuote(active) + "', SSTATUS='ENDED',  STOPNOW='" + SqlQuote(stopFlag) +
+                                         "' WHERE SREGNAME='" + key + "' AND SSTATUS='STARTED' ");
             return true;
         }
         if (count != 0) {
-            if (destQuery.FieldByName("SSTATUS").AsString() == "FATALERROR") status = "FATALERROR";
-            if (active == "DONT_UPDATE") active = destQuery.FieldByName("ACTIVE").AsString();
-            destQuery.Close();
-            destQuery.SetSQL("UPDATE JobDatas SET SNAME='" + SqlQuote(jobName) + "', " + "ACTIVE='" +
-                             SqlQuote(active) + "', " + "SSTATUS='" + SqlQuote(status) + "', " + "STOPNOW='" +
-                             SqlQuote(stopFlag) + "', " + "SONSTIG='" + SqlQuote(errorText) + "' " +
-                             "WHERE SREGNAME='" + key + "' ");
-            destQuery.ExecSQL();
-            destQuery.Close();
+            absquery::Run(destQuery, "UPDATE JobDatas SET SNAME='" + SqlQuote(jobName) + "', ACTIVE='" +
+                                         SqlQuote(active) + "', SSTATUS='" + SqlQuote(status) + "', STOPNOW='" +
+                                         SqlQuote(stopFlag) + "', SONSTIG='" + SqlQuote(errorText) +
+                                         "' WHERE SREGNAME='" + key + "' ");
             return true;
         }
         // "DONT_UPDATE" keeps a row's state, so without a row (a job database
@@ -45,19 +45,16 @@ bool TQORTPrnSrv::WriteJobStateOnce(const std::string& jobKey, std::string activ
         // settings; a row 'DONT_UPDATE' would never be due again.
         const bool lost = active == "DONT_UPDATE";
         if (lost) {
-            TRegistryDatas2 store(FAppKeyName);
+            TRegistryDatas2 store(identity::kSettingsKey);
             active = ReadJobSettings(store, jobKey).Active() ? "YES" : "NO";
         }
-        destQuery.Close();
-        destQuery.SetSQL("INSERT INTO JobDatas (SREGNAME, ACTIVE, SNAME, SSTATUS, STOPNOW, SONSTIG ) "
-                         "VALUES ('" + key + "', '" + SqlQuote(active) + "', '" + SqlQuote(jobName) + "', '" +
-                         SqlQuote(status) + "', '" + SqlQuote(stopFlag) + "', '" + SqlQuote(errorText) + "' )");
-        destQuery.ExecSQL();
-        destQuery.Close();
+        absquery::Run(destQuery, "INSERT INTO JobDatas (SREGNAME, ACTIVE, SNAME, SSTATUS, STOPNOW, SONSTIG ) "
+                                 "VALUES ('" + key + "', '" + SqlQuote(active) + "', '" + SqlQuote(jobName) + "', '" +
+                                 SqlQuote(status) + "', '" + SqlQuote(stopFlag) + "', '" + SqlQuote(errorText) +
+                                 "' )");
         if (lost) LogLostRowWrittenAgain(jobName);
         return true;
     } catch (const std::exception&) {
-        destQuery.Close();
         return false;
     }
 }
@@ -77,21 +74,14 @@ bool TQORTPrnSrv::WriteJobTimesOnce(const std::string& jobKey, const std::string
     const std::string key = SqlQuote(jobKey);
     std::lock_guard<std::recursive_mutex> lock(FDbLock);
     try {
-        destQuery.Close();
-        destQuery.SetSQL("SELECT * FROM JobDatas WHERE SREGNAME='" + key + "' AND ACTIVE='YES' ");
-        destQuery.Open();
-        destQuery.First();
-        const int count = destQuery.RecordCount();
-        destQuery.Close();
+        const int count = absquery::ForEachRow(
+            destQuery, "SELECT * FROM JobDatas WHERE SREGNAME='" + key + "' AND ACTIVE='YES' ", [](const TABSQuery&) {});
         if (count == 1) {
-            destQuery.SetSQL("UPDATE JobDatas SET STARTEDAT='" + SqlQuote(startedAt) + "', STARTNEXTAT='" +
-                             SqlQuote(nextStart) + "' WHERE SREGNAME='" + key + "' ");
-            destQuery.ExecSQL();
-            destQuery.Close();
+            absquery::Run(destQuery, "UPDATE JobDatas SET STARTEDAT='" + SqlQuote(startedAt) + "', STARTNEXTAT='" +
+                                         SqlQuote(nextStart) + "' WHERE SREGNAME='" + key + "' ");
         }
         return true;
     } catch (const std::exception&) {
-        destQuery.Close();
         return false;
     }
 }

@@ -14,6 +14,8 @@
 #include "DateTime.h"
 #include "JobSchedule.h"
 #include "JobSettings.h"
+#include "ProgramIdentity.h"
+#include "QueryRows.h"
 #include "Strings.h"
 #include "Tregistrydatas2.h"
 
@@ -80,17 +82,17 @@ void TQORTPrnSrv::RunTick() {
         {
             std::lock_guard<std::mutex> db2(FDb2Lock);
             try {
-                destQuery2.Close();
-                destQuery2.SetSQL("SELECT * FROM JobDatas WHERE ACTIVE='NO' AND SSTATUS='STARTED' AND STOPNOW='YES' ");
-                destQuery2.Open();
-                destQuery2.First();
-                if (destQuery2.RecordCount() > 0) {
-                    stopKey = IntToStr(destQuery2.FieldByName("SREGNAME").AsInteger());
-                }
-                destQuery2.Close();
+                // One request per tick: the first row found.
+                bool first = true;
+                absquery::ForEachRow(destQuery2,
+                                     "SELECT * FROM JobDatas WHERE ACTIVE='NO' AND SSTATUS='STARTED' AND STOPNOW='YES' ",
+                                     [&](const TABSQuery& row) {
+                                         if (!first) return;
+                                         first = false;
+                                         stopKey = IntToStr(row.FieldByName("SREGNAME").AsInteger());
+                                     });
             } catch (const std::exception&) {
                 MasterLogLine("ERROR, can't open Database, 1002-1");
-                destQuery2.Close();
             }
         }
         if (!stopKey.empty()) StopWorkerOfJob(stopKey);
@@ -113,24 +115,20 @@ void TQORTPrnSrv::RunTick() {
         {
             std::lock_guard<std::mutex> db2(FDb2Lock);
             try {
-                destQuery2.Close();
-                destQuery2.SetSQL(
+                absquery::ForEachRow(
+                    destQuery2,
                     "SELECT * FROM JobDatas WHERE ACTIVE='YES' AND SSTATUS='ENDED' AND STARTNEXTAT<>'' ORDER BY "
-                    "STARTNEXTAT ASC ");
-                destQuery2.Open();
-                destQuery2.First();
-                for (; !destQuery2.Eof(); destQuery2.Next()) {
-                    const std::string key = IntToStr(destQuery2.FieldByName("SREGNAME").AsInteger());
-                    if (runningKeys.count(key) != 0) continue;
-                    dueKey = key;
-                    dueTime = destQuery2.FieldByName("STARTNEXTAT").AsString();
-                    dueName = destQuery2.FieldByName("SNAME").AsString();
-                    dueStartedAt = destQuery2.FieldByName("STARTEDAT").AsString();
-                    break;
-                }
-                destQuery2.Close();
+                    "STARTNEXTAT ASC ",
+                    [&](const TABSQuery& row) {
+                        if (!dueKey.empty()) return;  // the first row of a job no worker runs
+                        const std::string key = IntToStr(row.FieldByName("SREGNAME").AsInteger());
+                        if (runningKeys.count(key) != 0) return;
+                        dueKey = key;
+                        dueTime = row.FieldByName("STARTNEXTAT").AsString();
+                        dueName = row.FieldByName("SNAME").AsString();
+                        dueStartedAt = row.FieldByName("STARTEDAT").AsString();
+                    });
             } catch (const std::exception&) {
-                destQuery2.Close();
                 dueKey.clear();
                 failed = true;
             }
@@ -210,7 +208,7 @@ void TQORTPrnSrv::StopWorkerOfJob(const std::string& jobKey) {
 }
 
 void TQORTPrnSrv::StartJob(const std::string& jobKey) {
-    TRegistryDatas2 store(FAppKeyName);
+    TRegistryDatas2 store(identity::kSettingsKey);
     JobSettings settings = ReadJobSettings(store, jobKey);
     const TDateTime now = Now();
     const std::string startText = FormatTimestampText(now);
@@ -247,14 +245,15 @@ void TQORTPrnSrv::StartJob(const std::string& jobKey) {
         maintenanceStart = now < from ? from : from + 1.0;
     }
 
-    auto worker = std::make_unique<TThPrintFile22>(true, this);
+    WorkerStart start;
+    start.jobKey = jobKey;
+    start.settings = std::move(settings);
+    start.startedAt = startText;
+    start.hasMaintenance = hasMaintenance;
+    start.maintenanceStart = maintenanceStart;
+    start.serviceVersion = FVersion;
+    auto worker = std::make_unique<TThPrintFile22>(true, std::move(start), MasterErrorLogReporter());
     TThPrintFile22& w = *worker;
-    w.FStartedAt = startText;
-    w.FHasMaintenance = hasMaintenance;
-    w.FMaintenanceStart = maintenanceStart;
-    w.FServiceVersion = FVersion;
-    w.FJobKeyName = jobKey;
-    w.FSettings = std::move(settings);
     w.FreeOnTerminate = true;
     w.OnTerminate = [this](TThread* sender) { WorkerTerminated(static_cast<TThPrintFile22*>(sender)); };
 
@@ -281,7 +280,7 @@ void TQORTPrnSrv::WorkerTerminated(TThPrintFile22* worker) {
     const auto found = std::find(workers.begin(), workers.end(), worker);
     if (found == workers.end()) return;  // given up by the watchdog meanwhile
     try {
-        TRegistryDatas2 store(FAppKeyName);
+        TRegistryDatas2 store(identity::kSettingsKey);
         AddRunStatistics(*worker);
         const std::string errorText = worker->FErrorText.Get();
         RowWrite end;

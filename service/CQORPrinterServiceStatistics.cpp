@@ -1,14 +1,29 @@
 // The counters of the job runs: in memory for the daily report, and per job
 // and day in table JobStats.
 
+#include <vector>
+
 #include "CQORPrinterService.h"
 #include "CThPrintFile22.h"
 #include "DateTime.h"
+#include "QueryRows.h"
 #include "SqlText.h"
 
 namespace {
 
 std::string N(int64_t value) { return std::to_string(value); }
+
+// All of the statements or, when one fails, none of them.
+void RunAsOneTransaction(TABSQuery& query, const std::vector<std::string>& statements) {
+    absquery::Run(query, "BEGIN");
+    try {
+        for (const std::string& statement : statements) absquery::Run(query, statement);
+        absquery::Run(query, "COMMIT");
+    } catch (...) {
+        absquery::Run(query, "ROLLBACK");
+        throw;
+    }
+}
 
 }  // namespace
 
@@ -41,20 +56,12 @@ void TQORTPrnSrv::AddRunStatistics(const TThPrintFile22& worker) {
         JobCounters stored;
         int rows = -1;
         try {
-            destQuery.Close();
-            destQuery.SetSQL("SELECT * FROM JobStats " + where);
-            destQuery.Open();
-            destQuery.First();
-            rows = destQuery.RecordCount();
-            while (!destQuery.Eof()) {
+            rows = absquery::ForEachRow(destQuery, "SELECT * FROM JobStats " + where, [&](const TABSQuery& row) {
                 for (const JobCounterColumn& column : kJobCounterColumns) {
-                    stored.*column.field += destQuery.FieldByName(column.name).AsInteger();
+                    stored.*column.field += row.FieldByName(column.name).AsInteger();
                 }
-                destQuery.Next();
-            }
-            destQuery.Close();
+            });
         } catch (const std::exception&) {
-            destQuery.Close();
             MasterLogLine("ERROR, can't open Database, 1005");
             // Without a sound reading, adding a row of the run's own counters
             // keeps every stored count; the rows are merged at a later run.
@@ -76,33 +83,15 @@ void TQORTPrnSrv::AddRunStatistics(const TThPrintFile22& worker) {
         const std::string insert = "INSERT INTO JobStats (SREGNAME, SDATE, " + columns + " ) VALUES ('" + key + "', '" +
                                    day + "', " + values + " ) ";
         try {
-            destQuery.Close();
             if (rows == 1) {
-                destQuery.SetSQL("UPDATE JobStats SET " + assignments + " " + where);
-                destQuery.ExecSQL();
+                absquery::Run(destQuery, "UPDATE JobStats SET " + assignments + " " + where);
             } else if (rows == 0) {
-                destQuery.SetSQL(insert);
-                destQuery.ExecSQL();
+                absquery::Run(destQuery, insert);
             } else {
-                // Replace the day's rows by their merged sum in one transaction.
-                destQuery.SetSQL("BEGIN");
-                destQuery.ExecSQL();
-                try {
-                    destQuery.SetSQL("DELETE FROM JobStats " + where);
-                    destQuery.ExecSQL();
-                    destQuery.SetSQL(insert);
-                    destQuery.ExecSQL();
-                    destQuery.SetSQL("COMMIT");
-                    destQuery.ExecSQL();
-                } catch (...) {
-                    destQuery.SetSQL("ROLLBACK");
-                    destQuery.ExecSQL();
-                    throw;
-                }
+                // Replace the day's rows by their merged sum.
+                RunAsOneTransaction(destQuery, {"DELETE FROM JobStats " + where, insert});
             }
-            destQuery.Close();
         } catch (const std::exception&) {
-            destQuery.Close();
             MasterLogLine("ERROR, can't open Database, 1006");
         }
     }

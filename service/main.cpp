@@ -6,9 +6,9 @@
 #include <memory>
 
 #include "CQORPrinterService.h"
-#include "CThPrintFile22.h"
 #include "EventLoop.h"
 #include "PageBufferReuse.h"
+#include "ProgramIdentity.h"
 #include "ServiceApplication.h"
 #include "TThread.h"
 #include "Timer.h"
@@ -33,8 +33,8 @@ private:
 class PrintService : public TService {
 public:
     PrintService() {
-        Name = TQORTPrnSrv::kServiceName;
-        DisplayName = TQORTPrnSrv::kDisplayName;
+        Name = identity::kServiceName;
+        DisplayName = identity::kServiceDisplayName;
         Interactive = true;
         auto timer = std::make_unique<MainLoopTimer>([this] {
             if (module_) module_->TimerLauf2Timer();
@@ -42,11 +42,9 @@ public:
         module_ = std::make_unique<TQORTPrnSrv>(std::move(timer));
         // Nobody answers a message box of a service: registry failures go to
         // the master error log, without waiting for anyone.
-        TQORTPrnSrv* module = module_.get();
-        TRegistryDatas2::SetErrorReporter([module](const std::string& text) {
-            module->MasterErrorLogLine("ERROR, Registry: " + text);
+        TRegistryDatas2::SetErrorReporter([report = module_->MasterErrorLogReporter()](const std::string& text) {
+            report("ERROR, Registry: " + text);
         });
-        TThPrintFile22::SetMasterErrorReporter([module](const std::string& text) { module->MasterErrorLogLine(text); });
         OnStart = [this](TService*, bool& started) { module_->ServiceStart(started); };
         OnStop = [this](TService*, bool& stopped) { module_->ServiceStop(stopped); };
         OnPause = [this](TService*, bool& paused) { module_->ServicePause(paused); };
@@ -55,13 +53,12 @@ public:
         // need the main loop, which ends once the shutdown has returned.
         OnShutdown = [this](TService*) {
             module_->ServiceShutdown();
-            module_->WaitForWorkers(module_->FWorkerEndBound);
+            module_->WaitForWorkers();
         };
         BeforeUninstall = [this](TService*) { module_->ServiceBeforeUninstall(); };
         OnDestroy = [this](TService*) { module_->ServiceDestroy(); };
     }
     ~PrintService() override {
-        TThPrintFile22::SetMasterErrorReporter(nullptr);
         TRegistryDatas2::SetErrorReporter(nullptr);
         module_.reset();
     }

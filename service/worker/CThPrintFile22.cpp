@@ -4,21 +4,22 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <mutex>
+#include <utility>
 
 #include "Paths.h"
 #include "WorkerFileExists.h"
 #include "WorkerFiles.h"
 #include "WorkerFolders.h"
 
-namespace {
-
-std::mutex gReporterMutex;
-std::function<void(const std::string&)> gMasterErrorReporter;
-
-}  // namespace
-
-TThPrintFile22::TThPrintFile22(bool createSuspended, TQORTPrnSrv* owner) : TThread(true), FOwner(owner) {
+TThPrintFile22::TThPrintFile22(bool createSuspended, WorkerStart start, MasterErrorReporter masterErrorReporter)
+    : TThread(true),
+      FServiceVersion(std::move(start.serviceVersion)),
+      FJobKeyName(std::move(start.jobKey)),
+      FSettings(std::move(start.settings)),
+      FStartedAt(std::move(start.startedAt)),
+      FHasMaintenance(start.hasMaintenance),
+      FMaintenanceStart(start.maintenanceStart),
+      FMasterErrorReporter(std::move(masterErrorReporter)) {
     SetLowerPriority();
     if (!createSuspended) Resume();
 }
@@ -47,18 +48,8 @@ void TThPrintFile22::LeaveInPlace(const std::string& name) {
     }
 }
 
-void TThPrintFile22::SetMasterErrorReporter(std::function<void(const std::string&)> reporter) {
-    std::lock_guard<std::mutex> lock(gReporterMutex);
-    gMasterErrorReporter = std::move(reporter);
-}
-
-void TThPrintFile22::ReportToMasterErrorLog(const std::string& text) {
-    std::function<void(const std::string&)> reporter;
-    {
-        std::lock_guard<std::mutex> lock(gReporterMutex);
-        reporter = gMasterErrorReporter;
-    }
-    if (reporter) reporter(text);
+void TThPrintFile22::ReportToMasterErrorLog(const std::string& text) const {
+    if (FMasterErrorReporter) FMasterErrorReporter(text);
 }
 
 void TThPrintFile22::Execute() {

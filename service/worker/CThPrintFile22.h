@@ -20,12 +20,14 @@
 // Each file's outcome is a FileResult, kept in its FileRecord and returned by
 // the pass; a stop result (StopChain to RunStopped) ends the chain.
 //
-// Who owns what. The scheduler owns the worker until it resumes it; from
-// then on the worker owns itself (FreeOnTerminate) and the service's list of
-// running workers holds a pointer under its lock. The worker owns its job
-// log, image objects, printer object, printer snapshot and file list. Its
-// settings (FSettings, FJobKeyName, FStartedAt, the maintenance start) are
-// written by the scheduler before the resume and only read afterwards.
+// Who owns what. The scheduler makes the worker with the run's start record
+// (WorkerStart) and its master error reporter, and owns it until it resumes
+// it; from then on the worker owns itself (FreeOnTerminate) and the
+// service's list of running workers holds a pointer under its lock. The
+// worker owns its job log, image objects, printer object, printer snapshot
+// and file list. Its settings (FSettings, FJobKeyName, FStartedAt, the
+// maintenance start), copied from the start record, are only read once the
+// run has begun.
 //
 // Which thread runs what. The run thread runs Execute and everything below
 // it. The main thread runs the scheduler: the watchdog reads FPageDeadline
@@ -33,7 +35,7 @@
 // then gives the run up: the service touches it no more, and it stops at its
 // next chance without running the termination handler. The
 // job-end handler reads FCounters and FErrorText after the run has ended.
-// The master error log is reached through a process-wide reporter.
+// The master error log is reached through the reporter the worker was made with.
 //
 // Where the class lives (service/worker/):
 //   CThPrintFile22.cpp              the thread: set-up steps, the run, job log lines
@@ -66,8 +68,8 @@
 #include "SharedText.h"
 #include "TThread.h"
 #include "WorkerRxrParser.h"
+#include "WorkerStart.h"
 
-class TQORTPrnSrv;
 namespace workerfiles {
 class FolderListing;
 struct OpenedFolder;
@@ -77,10 +79,9 @@ class TThPrintFile22 : public TThread {
 public:
     using enum FileResult;
 
-    TThPrintFile22(bool createSuspended, TQORTPrnSrv* owner);
+    TThPrintFile22(bool createSuspended, WorkerStart start, MasterErrorReporter masterErrorReporter);
     ~TThPrintFile22() override;
 
-    TQORTPrnSrv* FOwner = nullptr;
     std::unique_ptr<TCLog> FJobLog;
     std::string FServiceVersion;
     std::string FJobKeyName;
@@ -225,10 +226,8 @@ public:
     void LeaveInPlace(const std::string& name);
 
     // Where the worker reports input it refused for safety (a linked or
-    // foreign folder or log): the service's master error log. Process-wide;
-    // an empty reporter drops the lines.
-    static void SetMasterErrorReporter(std::function<void(const std::string&)> reporter);
-    static void ReportToMasterErrorLog(const std::string& text);
+    // foreign folder or log): the service's master error log.
+    void ReportToMasterErrorLog(const std::string& text) const;
 
 protected:
     void Execute() override;
@@ -236,4 +235,7 @@ protected:
     // The runs of the two job types; filled in by the job run units.
     virtual void RunPrintJob(bool setupOk);
     virtual void RunMoveJob(bool setupOk);
+
+private:
+    const MasterErrorReporter FMasterErrorReporter;
 };

@@ -54,8 +54,8 @@ protected:
     }
 
     size_t RunningWorkers() {
-        std::lock_guard<std::mutex> lock(Module().FRunningWorkers->Lock);
-        return Module().FRunningWorkers->Items.size();
+        std::lock_guard<std::mutex> lock(WorkerList().Lock);
+        return WorkerList().Items.size();
     }
 
     // Until no worker runs (handlers pumped), or a generous bound.

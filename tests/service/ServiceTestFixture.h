@@ -23,6 +23,12 @@
 #include "TestSupport.h"
 #include "Tregistrydatas2.h"
 
+// What the tests reach inside the service module, whose friend this is.
+struct ServiceModuleTestAccess {
+    static LockedList<TThPrintFile22*>& RunningWorkers(TQORTPrnSrv& module) { return *module.FRunningWorkers; }
+    static void MasterLogTextLines(TQORTPrnSrv& module, const std::string& text) { module.MasterLogTextLines(text); }
+};
+
 namespace servicetest {
 
 constexpr const char* kAppKey = "QOR Zaze Dirirad Service3";
@@ -80,6 +86,9 @@ protected:
         }
         return *module;
     }
+
+    // The module's list of running workers; its lock is the caller's to take.
+    LockedList<TThPrintFile22*>& WorkerList() { return ServiceModuleTestAccess::RunningWorkers(Module()); }
 
     void AddJob(const std::string& key, const std::map<std::string, std::string>& values) {
         TRegistryDatas2 store(kAppKey);

@@ -103,9 +103,9 @@ TEST_F(SchedulerFixture, MaintenanceWindowHoldsTheJobAndBoundsTheRun) {
         Module().StartJob(k);
         const std::string now = FormatDateTime("yyyymmdd hh:nn:ss", c.now);
         if (c.starts) {
-            std::lock_guard<std::mutex> lock(Module().FRunningWorkers->Lock);
-            ASSERT_FALSE(Module().FRunningWorkers->Items.empty());
-            TThPrintFile22* worker = Module().FRunningWorkers->Items.back();
+            std::lock_guard<std::mutex> lock(WorkerList().Lock);
+            ASSERT_FALSE(WorkerList().Items.empty());
+            TThPrintFile22* worker = WorkerList().Items.back();
             EXPECT_TRUE(worker->FHasMaintenance);
             EXPECT_EQ(FormatDateTime("yyyymmdd hh:nn:ss", worker->FMaintenanceStart), c.nextOrWindow);
         } else {
@@ -126,10 +126,9 @@ TEST_F(SchedulerFixture, AWorkerPastItsPageDeadlineIsGivenUpAtTheNextTick) {
     // The run clears the deadline when it begins; set it until a tick sees it.
     for (int attempt = 0; attempt < 100 && RunningWorkers() > 0; ++attempt) {
         {
-            std::lock_guard<std::mutex> lock(Module().FRunningWorkers->Lock);
-            ASSERT_EQ(Module().FRunningWorkers->Items.size(), 1u);
-            Module().FRunningWorkers->Items[0]->FPageDeadline.SetAt(PageDeadline::Clock::now() -
-                                                                     std::chrono::seconds(1));
+            std::lock_guard<std::mutex> lock(WorkerList().Lock);
+            ASSERT_EQ(WorkerList().Items.size(), 1u);
+            WorkerList().Items[0]->FPageDeadline.SetAt(PageDeadline::Clock::now() - std::chrono::seconds(1));
         }
         Tick();
         if (RunningWorkers() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -177,9 +176,9 @@ TEST_F(SchedulerFixture, AStopRequestEndsTheRunAndLeavesTheJobOff) {
     Sql("UPDATE JobDatas SET ACTIVE='NO', STOPNOW='YES' WHERE SREGNAME='0'");
     Tick();
     {
-        std::lock_guard<std::mutex> lock(Module().FRunningWorkers->Lock);
-        ASSERT_EQ(Module().FRunningWorkers->Items.size(), 1u);
-        EXPECT_TRUE(Module().FRunningWorkers->Items[0]->Terminated());
+        std::lock_guard<std::mutex> lock(WorkerList().Lock);
+        ASSERT_EQ(WorkerList().Items.size(), 1u);
+        EXPECT_TRUE(WorkerList().Items[0]->Terminated());
     }
     ASSERT_TRUE(WaitForIdle());
     auto row = JobRows()["0"];
@@ -345,8 +344,8 @@ TEST_F(SchedulerFixture, AfterTheShutdownNoTickStartsARun) {
     Module().ServiceShutdown();
     EXPECT_FALSE(timer->enabled);
     {
-        std::lock_guard<std::mutex> lock(Module().FRunningWorkers->Lock);
-        EXPECT_TRUE(Module().FRunningWorkers->Items[0]->Terminated());
+        std::lock_guard<std::mutex> lock(WorkerList().Lock);
+        EXPECT_TRUE(WorkerList().Items[0]->Terminated());
     }
     // While the program waits for the runs to end, the timer would fire.
     SetDue("1", "20261212 09:59:59");
@@ -373,8 +372,8 @@ TEST_F(SchedulerFixture, AJobWhoseWorkerRunsHoldsNoOtherDueJobBack) {
     EXPECT_EQ(JobRows()["1"].status, "STARTED");
     std::vector<std::string> keys;
     {
-        std::lock_guard<std::mutex> lock(Module().FRunningWorkers->Lock);
-        for (const TThPrintFile22* worker : Module().FRunningWorkers->Items) keys.push_back(worker->FJobKeyName);
+        std::lock_guard<std::mutex> lock(WorkerList().Lock);
+        for (const TThPrintFile22* worker : WorkerList().Items) keys.push_back(worker->FJobKeyName);
     }
     EXPECT_EQ(keys, (std::vector<std::string>{"0", "1"})) << "one run per job, one start per tick";
 }

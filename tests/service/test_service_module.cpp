@@ -23,8 +23,9 @@ std::map<std::string, std::string> PrintJob(const std::string& name, const std::
 
 // A finished run with the given counters, as the job-end handler sees it.
 std::unique_ptr<TThPrintFile22> FinishedRun(const std::string& key, std::vector<int> c) {
-    auto worker = std::make_unique<TThPrintFile22>(true, nullptr);
-    worker->FJobKeyName = key;
+    WorkerStart start;
+    start.jobKey = key;
+    auto worker = std::make_unique<TThPrintFile22>(true, std::move(start), MasterErrorReporter());
     worker->FCounters.totalFiles = c[0];
     worker->FCounters.tiffTotal = c[1];
     worker->FCounters.tiffPrinted = c[2];
@@ -432,7 +433,7 @@ TEST_F(JobTimesRepair, ARepairThatLostRowsWritesItsLogLineByLine) {
 
     // Each line is still escaped as log text; a last line break adds no line.
     const size_t linesBefore = ReadLines(MasterLog()).size();
-    Module().MasterLogTextLines("Table X\x1b[2J: 1 row lost\nRow 'a\rb' unreadable\n");
+    ServiceModuleTestAccess::MasterLogTextLines(Module(), "Table X\x1b[2J: 1 row lost\nRow 'a\rb' unreadable\n");
     const std::vector<std::string> escaped = {kStamp + "Table X\\x1b[2J: 1 row lost", "Row 'a\\rb' unreadable"};
     EXPECT_EQ(Tail(ReadLines(MasterLog()), linesBefore), escaped);
 }
@@ -486,4 +487,14 @@ TEST_F(JobTimesRepair, ARebuildThatLostNoRowIsASuccessfulRepair) {
     });
     EXPECT_EQ(lines, std::vector<std::string>{kStamp + "Repair database succesfully."});
     EXPECT_EQ(StatsRows().size(), 3000u);
+}
+
+// A worker the service gave up may report after the module is gone: its
+// line is dropped instead of reaching a module that no longer exists.
+TEST_F(ServiceFixture, AMasterErrorReporterOutlivingTheModuleDropsItsLines) {
+    const MasterErrorReporter report = Module().MasterErrorLogReporter();
+    report("ERROR, Job 'Mover': log file '/x' refused: a link");
+    module.reset();
+    report("ERROR, Job 'Mover': destination folder '/y' refused: a link");
+    EXPECT_EQ(ReadLines(ErrorLog()), std::vector<std::string>{kStamp + "ERROR, Job 'Mover': log file '/x' refused: a link"});
 }

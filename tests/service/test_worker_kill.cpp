@@ -56,11 +56,12 @@ enum class MoveKind {
 // The worker's own move for every file left in the source, as a run does it:
 // first the moves cut short whose source has gone, then each file.
 void MoveEverything(const std::string& source, const std::string& dest) {
-    TThPrintFile22 worker(true, nullptr);
-    worker.FSettings.sourceDir = source;
-    worker.FSettings.destDir = dest;
+    WorkerStart start;
+    start.settings.sourceDir = source;
+    start.settings.destDir = dest;
     // A file met twice would be stored again under a prefixed name.
-    worker.FSettings.whenTargetExists = WhenTargetExists::AddPrefix;
+    start.settings.whenTargetExists = WhenTargetExists::AddPrefix;
+    TThPrintFile22 worker(true, std::move(start), MasterErrorReporter());
     worker.SettleInterruptedMoves();
     workerfiles::FolderListing listing(source);
     workerfiles::FolderEntry entry;

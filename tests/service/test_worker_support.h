@@ -169,16 +169,18 @@ private:
 // thread not started. Lines go to a job log in `logFolder`.
 template <typename Worker = TThPrintFile22>
 std::unique_ptr<Worker> MakeWorker(const std::string& source, const std::string& dest, const std::string& logFolder) {
-    auto worker = std::make_unique<Worker>(true, nullptr);
-    worker->FSettings.name = "moves";
-    worker->FSettings.kind = JobKind::Move;
-    worker->FServiceVersion = "1.0.3.4";
-    worker->FSettings.sourceDir = source;
-    worker->FSettings.destDir = dest;
-    worker->FSettings.fileFilter = "ALL Files (*.*)";
-    worker->FSettings.logEnabled = true;
-    worker->FSettings.logFile = logFolder + "/job.log";
-    worker->FSettings.stopOnUnreadable = false;  // the tests that need the stop set it
+    WorkerStart start;
+    start.settings.name = "moves";
+    start.settings.kind = JobKind::Move;
+    start.serviceVersion = "1.0.3.4";
+    start.settings.sourceDir = source;
+    start.settings.destDir = dest;
+    start.settings.fileFilter = "ALL Files (*.*)";
+    start.settings.logEnabled = true;
+    start.settings.logFile = logFolder + "/job.log";
+    start.settings.stopOnUnreadable = false;  // the tests that need the stop set it
+    // No master error log: these tests read what the worker did, not what it reported.
+    auto worker = std::make_unique<Worker>(true, std::move(start), MasterErrorReporter());
     worker->FJobLog = std::make_unique<TCLog>();
     worker->FJobLog->FFileName = worker->FSettings.logFile;
     worker->FJobLog->FEnabled = true;
