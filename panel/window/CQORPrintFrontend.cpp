@@ -20,6 +20,7 @@
 #include <stdexcept>
 
 #include "JobSettings.h"
+#include "ProgramIdentity.h"
 #include "Strings.h"
 #include "dialogs/DialogCommands.h"
 #include "models/JobInspector.h"
@@ -56,12 +57,9 @@ TZazeDiriradFrontendWnd::TZazeDiriradFrontendWnd(const PanelPorts& ports, const 
     : QMainWindow(parent), Ports(ports), StartFolder(startFolder) {
     FServiceProgramPath = StartFolder + "/Quorvex";
     FVersion = kVersion;
-    FDatabasePath = StartFolder + "/dest.ABS";
     FServiceName = kServiceName;
     FServiceDisplayName = kServiceDisplayName;
-    dbFormOut.SetDatabaseFileName(FDatabasePath);
-    dbFormOut2.SetDatabaseFileName(FDatabasePath);
-    dbFormOut3.SetDatabaseFileName(FDatabasePath);
+    FJobDatabase = std::make_unique<AbsJobDatabase>(identity::JobDatabasePathIn(StartFolder));
 
     // Registry failures inside the settings store become message boxes.
     TRegistryDatas2::SetErrorReporter([this](const std::string& text) { ReportRegistryFailure(text); });
@@ -334,7 +332,7 @@ QWidget* TZazeDiriradFrontendWnd::BuildStatisticsPanel(QWidget* parent) {
     pan_bottom->setObjectName("pan_bottom");
     auto* statsLayout = new QVBoxLayout(pan_bottom);
     statsLayout->setContentsMargins(0, 0, 0, 0);
-    statistics_ = new StatisticsTabs(destQuery3, destQuery2, pan_bottom);
+    statistics_ = new StatisticsTabs(*FJobDatabase, pan_bottom);
     statsLayout->addWidget(statistics_);
     return pan_bottom;
 }
@@ -451,11 +449,9 @@ void TZazeDiriradFrontendWnd::LoadStartupState() {
     // FRONTEND_PATH tells the running service where its job database is:
     // it names the start folder only once dest.ABS there has opened.
     try {
-        dbFormOut.Open();
-        dbFormOut2.Open();
-        dbFormOut3.Open();
+        FJobDatabase->Open();
     } catch (const std::exception& error) {
-        throw std::runtime_error("The job database " + FDatabasePath + " cannot be opened: " + error.what() +
+        throw std::runtime_error("The job database " + FJobDatabase->Path() + " cannot be opened: " + error.what() +
                                  "\n\nStart the control panel in the folder that holds the service program and "
                                  "its job database dest.ABS.");
     }
@@ -656,10 +652,5 @@ void TZazeDiriradFrontendWnd::FormDestroy() {
     FMainMenuPainter.reset();
     FPopupMenuPainter.reset();
 
-    destQuery.Close();
-    dbFormOut.Close();
-    destQuery2.Close();
-    dbFormOut2.Close();
-    destQuery3.Close();
-    dbFormOut3.Close();
+    FJobDatabase->Close();
 }

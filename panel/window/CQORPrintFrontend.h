@@ -105,12 +105,11 @@
 #include <memory>
 #include <string>
 
-#include "ABSDatabase.h"
-#include "ABSQuery.h"
 #include "Tregistrydatas2.h"
 #include "models/CThCountFiles.h"
 #include "models/InspectorData.h"
 #include "models/JobGridModel.h"
+#include "ports/AbsJobDatabase.h"
 #include "ports/PanelPorts.h"
 #include "views/InspectorView.h"
 
@@ -145,19 +144,13 @@ public:
     std::string FServiceName;
     std::string FServiceDisplayName;
     std::string FVersion;
-    std::string FDatabasePath;
     std::unique_ptr<CountThreadList> FCountThreads;
     int FServiceState = svcstate::kUnknown;
     std::unique_ptr<TCMenuXP> FMainMenuPainter;
     std::unique_ptr<TCMenuXP> FPopupMenuPainter;
 
-    // Three connections to dest.ABS: state polling, every write, statistics.
-    TABSDatabase dbFormOut;
-    TABSDatabase dbFormOut2;
-    TABSDatabase dbFormOut3;
-    TABSQuery destQuery{dbFormOut};
-    TABSQuery destQuery2{dbFormOut2};
-    TABSQuery destQuery3{dbFormOut3};
+    // dest.ABS in the start folder, with its three connections.
+    std::unique_ptr<AbsJobDatabase> FJobDatabase;
 
     // ---- components: the window's own widgets, timers and menu entries;
     // public only for the tests: no area of the window reaches them.

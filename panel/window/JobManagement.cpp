@@ -1,7 +1,5 @@
 #include "window/JobManagement.h"
 
-#include <exception>
-
 #include "JobSettings.h"
 #include "dialogs/MoveJobSettingsWnd.h"
 #include "dialogs/PrintJobSettingsWnd.h"
@@ -132,16 +130,6 @@ void JobManagement::btnDeleteJobClick() {
 }
 
 void JobManagement::ClearJobRows(const std::string& jobKeyName) {
-    TABSQuery& query = window_.destQuery2;
-    try {
-        for (const char* table : {"JobDatas", "JobStats"}) {
-            query.Close();
-            query.SetSQL(std::string("DELETE FROM ") + table + " WHERE SREGNAME='" + jobKeyName + "' ");
-            query.ExecSQL();
-            query.Close();
-        }
-    } catch (const std::exception&) {
-        // The next action tries again; the registry and grid changes stand.
-        query.Close();
-    }
+    // When this fails the next action tries again; the registry and grid changes stand.
+    window_.FJobDatabase->ClearJobRows(jobKeyName);
 }

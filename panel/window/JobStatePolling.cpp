@@ -1,10 +1,8 @@
 #include "window/JobStatePolling.h"
 
-#include <QScopeGuard>
 #include <exception>
 #include <optional>
 
-#include "ABSError.h"
 #include "DateTime.h"
 #include "JobSettings.h"
 #include "Strings.h"
@@ -18,10 +16,6 @@ namespace {
 QString Q(const std::string& text) { return QString::fromStdString(text); }
 
 constexpr const char* kActiveValue = "ACTIVE";
-
-bool IsDecimalKey(const std::string& key) {
-    return !key.empty() && key.find_first_not_of("0123456789") == std::string::npos;
-}
 
 bool JobKeyExists(TRegistryDatas2& settings, const std::string& key) {
     for (uint32_t index = 0;; ++index) {
@@ -118,13 +112,12 @@ void JobStatePolling::DeactivateAfterEdit(const std::string& jobKeyName, const s
 }
 
 void JobStatePolling::WriteDatabase(Switch change) {
-    bool busy = false;
-    std::string error;
     pending_.erase(change.key);
-    if (TryDatabase(change, busy, error)) {
+    const JobDatabase::WriteResult written = TryDatabase(change);
+    if (written.outcome == JobDatabase::Write::Done) {
         Landed(change);
-    } else if (!busy) {
-        Undo(change, "the job database cannot be written (" + error + ")");
+    } else if (written.outcome == JobDatabase::Write::Failed) {
+        Undo(change, "the job database cannot be written (" + written.error + ")");
     } else {
         window_.gridModel->ShowSwitchPending(Q(change.key), change.on);
         emit statusMessage("Job '" + change.name + "': " + (change.on ? "activation" : "deactivation") +
@@ -134,22 +127,12 @@ void JobStatePolling::WriteDatabase(Switch change) {
     }
 }
 
-bool JobStatePolling::TryDatabase(const Switch& change, bool& busy, std::string& error) {
-    try {
-        if (change.on) {
-            ActivateJobState(change.key, change.next);
-        } else {
-            DeactivateJobState(change.key);
-        }
-        return true;
-    } catch (const EABSError& failure) {
-        busy = failure.IsBusy();
-        error = failure.what();
-    } catch (const std::exception& failure) {
-        busy = false;
-        error = failure.what();
-    }
-    return false;
+JobDatabase::WriteResult JobStatePolling::TryDatabase(const Switch& change) {
+    JobDatabase& database = *window_.FJobDatabase;
+    if (!change.on) return database.Deactivate(change.key);
+    const std::string now = FormatDateTime("yyyymmdd hh:nn:ss", Now());
+    return database.Activate(change.key, now, change.next,
+                             [&] { return Trim(ReadJobSettings(*window_.FSettings, change.key).name); });
 }
 
 void JobStatePolling::Landed(const Switch& change) {
@@ -162,17 +145,7 @@ void JobStatePolling::Landed(const Switch& change) {
 void JobStatePolling::Undo(const Switch& change, const std::string& why) {
     // What the service goes by: the job's row (reads pass another
     // program's write lock); without a row or a read, the state before.
-    bool serviceOn = change.previousActive == "YES";
-    TABSQuery& query = window_.destQuery2;
-    try {
-        query.Close();
-        query.SetSQL(jobstate::SelectJobStatement(change.key));
-        query.Open();
-        if (query.RecordCount() == 1) serviceOn = query.FieldByName("ACTIVE").AsString() == "YES";
-    } catch (const std::exception&) {
-        // The state before the switch stands.
-    }
-    query.Close();
+    const bool serviceOn = window_.FJobDatabase->JobRowActive(change.key).value_or(change.previousActive == "YES");
     const bool previousOn = change.previousActive == "YES";
     window_.FSettings->WriteJobValue(change.key, kActiveValue,
                                      serviceOn == previousOn ? change.previousActive : (serviceOn ? "YES" : "NO"));
@@ -198,12 +171,11 @@ void JobStatePolling::RetryPendingSwitches() {
         if (found == pending_.end() || found->second.asked != change.asked) continue;
         pending_.erase(found);
         if (window_.gridModel->RowOfJob(Q(change.key)) < 0) continue;  // deleted meanwhile
-        bool busy = false;
-        std::string error;
-        if (TryDatabase(change, busy, error)) {
+        const JobDatabase::WriteResult written = TryDatabase(change);
+        if (written.outcome == JobDatabase::Write::Done) {
             Landed(change);
-        } else if (!busy) {
-            Undo(change, "the job database cannot be written (" + error + ")");
+        } else if (written.outcome == JobDatabase::Write::Failed) {
+            Undo(change, "the job database cannot be written (" + written.error + ")");
         } else if (now - change.asked >= switchWait_) {
             const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(switchWait_).count();
             Undo(change, "the job database was locked by another program for " + std::to_string(seconds) +
@@ -218,9 +190,7 @@ void JobStatePolling::RetryPendingSwitches() {
 void JobStatePolling::SettlePendingSwitches() {
     retry_.stop();
     for (const auto& [key, change] : pending_) {
-        bool busy = false;
-        std::string error;
-        if (!TryDatabase(change, busy, error)) window_.FSettings->WriteJobValue(key, kActiveValue, change.previousActive);
+        if (TryDatabase(change).outcome != JobDatabase::Write::Done) window_.FSettings->WriteJobValue(key, kActiveValue, change.previousActive);
     }
     pending_.clear();
 }
@@ -241,40 +211,10 @@ std::string JobStatePolling::ActivationRefusal(const std::string& name, const st
            ").\r\nPlease check the job's parameters.";
 }
 
-void JobStatePolling::ActivateJobState(const std::string& jobKeyName, const std::string& next) {
-    const std::string now = FormatDateTime("yyyymmdd hh:nn:ss", Now());
-    TABSQuery& query = window_.destQuery2;
-    const auto closed = qScopeGuard([&query] { query.Close(); });
-    query.Close();
-    query.SetSQL(jobstate::SelectJobStatement(jobKeyName));
-    query.Open();
-    const int count = query.RecordCount();
-    query.Close();
-    if (count > 0) {
-        query.SetSQL(jobstate::ActivateUpdateStatement(jobKeyName, now, next));
-    } else {
-        const std::string name = Trim(ReadJobSettings(*window_.FSettings, jobKeyName).name);
-        query.SetSQL(jobstate::ActivateInsertStatement(jobKeyName, name, now, next));
-    }
-    query.ExecSQL();
-}
-
-void JobStatePolling::DeactivateJobState(const std::string& jobKeyName) {
-    TABSQuery& query = window_.destQuery2;
-    const auto closed = qScopeGuard([&query] { query.Close(); });
-    query.Close();
-    query.SetSQL(jobstate::StopCheckStatement(jobKeyName));
-    query.Open();
-    const bool stopNow = query.RecordCount() > 0;
-    query.Close();
-    query.SetSQL(jobstate::DeactivateStatement(jobKeyName, stopNow));
-    query.ExecSQL();
-}
-
 void JobStatePolling::PollJobStates() {
-    JobGridModel& grid = *window_.gridModel;
-    TABSQuery& query = window_.destQuery;
     const int serviceState = window_.FServiceState;
+    JobGridModel& grid = *window_.gridModel;
+    JobDatabase& database = *window_.FJobDatabase;
     const bool serviceAlive = serviceState == svcstate::kRunning || serviceState == svcstate::kPaused ||
                               serviceState == svcstate::kStopPending || serviceState == svcstate::kPausePending ||
                               serviceState == svcstate::kContinuePending;
@@ -287,22 +227,13 @@ void JobStatePolling::PollJobStates() {
             // The job database has not taken the switch yet: its row is old.
             if (grid.JobAt(row).switchPending) continue;
             grid.SetRunState(jobKey, RunState::Idle);
-            const std::string key = jobKey.toStdString();
-            query.Close();
-            // The key goes into the statement unquoted: only a decimal key can.
-            if (!IsDecimalKey(key)) continue;
-            query.SetSQL(jobstate::PollStatement(key));
-            query.Open();
-            query.First();
-            if (query.RecordCount() != 1) continue;
-            jobstate::StateRow state{query.FieldByName("SSTATUS").AsString(),
-                                           query.FieldByName("STARTNEXTAT").AsString(),
-                                           query.FieldByName("SONSTIG").AsString(),
-                                           query.FieldByName("STARTEDAT").AsString()};
+            std::optional<jobstate::StateRow> polled = database.JobState(jobKey.toStdString());
+            if (!polled) continue;
+            jobstate::StateRow& state = *polled;
             // A row left 'STARTED' by a service that ended during a run runs nowhere.
             if (state.status == "STARTED" && !serviceAlive) state.status.clear();
             const jobstate::RowDisplay display =
-                jobstate::DisplayOf(state, window_.FServiceState == svcstate::kRunning);
+                jobstate::DisplayOf(state, serviceState == svcstate::kRunning);
             grid.SetRunState(jobKey, display.runState);
             if (display.progress) grid.SetProgress(jobKey, *display.progress);
             if (display.nextRun) grid.SetNextRun(jobKey, Q(*display.nextRun));
@@ -316,7 +247,6 @@ void JobStatePolling::PollJobStates() {
     } catch (const std::exception&) {
         // The rows keep what this poll wrote; the next tick polls again.
     }
-    query.Close();
     // A row greyed by a fatal error now offers activation, not deactivation,
     // and the inspector beside it says so too.
     window_.UpdateSelectionActions();

@@ -1,8 +1,8 @@
 #pragma once
 // Switching jobs on and off from the grid and the Jobs menus, the poll of
 // every job's state row into the grid, the animation of running rows and
-// the spooler count of each print job's printer. Writes go through the
-// window's write query (destQuery2), the poll through destQuery. The
+// the spooler count of each print job's printer. Reads and writes go
+// through the window's job database port. The
 // window connects its grid, its activation entries and its job-running
 // timer to the slots here; what is to show leaves as signals. Main thread
 // only.
@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "ports/JobDatabase.h"
 #include "window/StatusQueryThread.h"
 
 class TZazeDiriradFrontendWnd;
@@ -41,11 +42,6 @@ public:
     // The job's next start ("yyyymmdd hh:nn:ss") by its schedule; throws
     // when it gives no moment (an hour 25, ...).
     std::string NextStartOf(const std::string& jobKeyName);
-    // Writes the activated state row; raises EABSError when it cannot.
-    void ActivateJobState(const std::string& jobKeyName, const std::string& next);
-    // Writes the deactivated state row, with a stop request when the job's
-    // own run or any active job's run goes on; raises EABSError when it cannot.
-    void DeactivateJobState(const std::string& jobKeyName);
     // An edit saved the job as inactive in the settings store: the service
     // is told as a deactivation tells it. `previousActive`: the store's
     // ACTIVE before the edit, put back if the job database cannot take it.
@@ -90,9 +86,8 @@ private:
     // The store has the switch: writes the job database, or leaves the
     // switch pending while another program holds it locked.
     void WriteDatabase(Switch change);
-    // False with `error` set when the job database did not take it; `busy`
-    // when it was locked.
-    bool TryDatabase(const Switch& change, bool& busy, std::string& error);
+    // The switch's write to the job database.
+    JobDatabase::WriteResult TryDatabase(const Switch& change);
     void Landed(const Switch& change);
     // Puts the store back to the state the job database has and says why.
     void Undo(const Switch& change, const std::string& why);

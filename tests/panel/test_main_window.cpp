@@ -64,8 +64,7 @@ TEST(MainWindowTest, StartUpWritesPathVersionAndTheEmptyDefaultMasks) {
     EXPECT_TRUE(harness.fakes.questions.asked.empty());
 
     EXPECT_EQ(window.FServiceProgramPath, harness.folder / "Quorvex");
-    EXPECT_EQ(window.FDatabasePath, harness.folder / "dest.ABS");
-    EXPECT_EQ(window.dbFormOut3.DatabaseFileName(), harness.folder / "dest.ABS");
+    EXPECT_EQ(window.FJobDatabase->Path(), harness.folder / "dest.ABS");
     EXPECT_TRUE(window.TimerServiceStatus->isActive());
     EXPECT_FALSE(window.TimerJobRunning->isActive());
     EXPECT_EQ(window.TimerServiceStatus->interval(), 500);

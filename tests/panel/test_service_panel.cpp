@@ -588,8 +588,8 @@ TEST_F(JobActivationTest, ADatabaseThatCannotBeWrittenUndoesTheSwitchWithAWarnin
     EXPECT_EQ(window.StatusMessage->text(), "Job 'Mover' is not activated");
     TickIn(svcstate::kRunning);  // the poll fails quietly
     EXPECT_EQ(Messages().size(), 2u);
-    EXPECT_FALSE(window.destQuery.Active());
-    EXPECT_FALSE(window.destQuery2.Active());
+    EXPECT_FALSE(window.FJobDatabase->PollQuery().Active());
+    EXPECT_FALSE(window.FJobDatabase->WriteQuery().Active());
 }
 
 // The service holds the file's write lock: the panel's switch waits,
@@ -611,7 +611,7 @@ TEST_F(JobActivationTest, WritesWhileTheServiceHoldsTheFileWaitOrAreDroppedQuiet
     Area().statistics.btnResetTodayCounter->click();
     EXPECT_EQ(Area().statistics.ValueLabel(StatisticsTabs::Today, 0)->text(), "5");  // read, not reset
     EXPECT_EQ(Messages().size(), 1u);  // only the question
-    EXPECT_FALSE(window.destQuery2.Active());
+    EXPECT_FALSE(window.FJobDatabase->WriteQuery().Active());
     EXPECT_TRUE(Row("0").empty());
 
     sqlite3_exec(holder, "COMMIT", nullptr, nullptr, nullptr);
@@ -770,12 +770,12 @@ TEST_F(StatisticsPagesTest, EachPageSumsItsDaysAndTheResetsTouchOnlyTheirDay) {
 TEST_F(StatisticsPagesTest, AReadWhileTheQueryIsOpenShowsZerosAndSaysSo) {
     Stats("0", "20260301", 10);
     TZazeDiriradFrontendWnd& window = Window();
-    window.destQuery3.SetSQL("SELECT * FROM JobStats");
-    window.destQuery3.Open();
+    window.FJobDatabase->StatisticsQuery().SetSQL("SELECT * FROM JobStats");
+    window.FJobDatabase->StatisticsQuery().Open();
     Area().statistics.ShowTodayCounters();
     EXPECT_EQ(window.StatusMessage->text(), "DB was closed!");
     EXPECT_EQ(Page(StatisticsTabs::Today), Texts({0, 0, 0, 0, 0, 0, 0}));
-    window.destQuery3.Close();
+    window.FJobDatabase->StatisticsQuery().Close();
 }
 
 }  // namespace
