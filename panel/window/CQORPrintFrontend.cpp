@@ -67,7 +67,6 @@ TZazeDiriradFrontendWnd::TZazeDiriradFrontendWnd(const PanelPorts& ports, const 
     FSettings->CountJobs();
     FCountThreads = std::make_unique<CountThreadList>();
     connect(FCountThreads.get(), &CountThreadList::mailWaiting, this, &TZazeDiriradFrontendWnd::DeliverCountMail);
-    FServiceState = svcstate::kUnknown;
 
     BuildLayout();
     BuildMenus();
@@ -81,18 +80,23 @@ TZazeDiriradFrontendWnd::TZazeDiriradFrontendWnd(const PanelPorts& ports, const 
     // FormCreate
     FMainMenuPainter = std::make_unique<TCMenuXP>(menuBar());
     FPopupMenuPainter = std::make_unique<TCMenuXP>(PopupMenu1);
-    ServiceArea::Attach(*this, {*serviceStrip_, *serviceBanner_, *statistics_});
-    JobManagement::Attach(*this);
+    serviceArea_ = new ServiceArea({*FJobDatabase, *FSettings, Ports.service, Ports.questions,
+                                    {FServiceName, FServiceDisplayName, FServiceProgramPath}, *gridModel,
+                                    overviewData, *this},
+                                   {*serviceStrip_, *serviceBanner_, *statistics_}, this);
+    jobManagement_ = new JobManagement({*FSettings, *FJobDatabase, Ports.questions, Ports.service, FServiceName,
+                                        *gridModel, *this, serviceArea_->jobs},
+                                       this);
     ConnectAreas();
 }
 
 void TZazeDiriradFrontendWnd::ConnectAreas() {
-    ServicePanel& service = ServiceArea::Of(*this)->panel;
+    ServicePanel& service = serviceArea_->panel;
     connect(&service, &ServicePanel::clockShown, StatusClock, &QLabel::setText);
     connect(&service, &ServicePanel::statusMessage, StatusMessage, &QLabel::setText);
     connect(statistics_, &StatisticsTabs::statusMessage, StatusMessage, &QLabel::setText);
     // Deleting needs a stopped service and a selected row (UpdateSelectionActions):
-    // every state shown, once the service panel has taken it into FServiceState.
+    // every state shown, once the service panel has taken it as its state.
     connect(serviceStrip_, &ServiceStrip::stateShown, this, [this] { UpdateSelectionActions(); });
     connect(&service, &ServicePanel::installEntriesEnabled, this, [this](bool install, bool remove) {
         mm_Installasservice1->setEnabled(install);
@@ -108,7 +112,7 @@ void TZazeDiriradFrontendWnd::ConnectAreas() {
     connect(&service, &ServicePanel::statusTickUnwanted, TimerServiceStatus, &QTimer::stop);
     connect(&service, &ServicePanel::startUpFailed, this, [this](const std::string& text) { ShowError(text); });
 
-    JobStatePolling& states = ServiceArea::Of(*this)->jobs;
+    JobStatePolling& states = serviceArea_->jobs;
     connect(grid1, &QAbstractItemView::clicked, &states,
             [&states](const QModelIndex& index) { states.grid1CellClick(index.column(), index.row()); });
     for (QAction* entry :
@@ -120,7 +124,7 @@ void TZazeDiriradFrontendWnd::ConnectAreas() {
     connect(&states, &JobStatePolling::gridRepaintNeeded, this, [this] { grid1->viewport()->update(); });
     connect(&states, &JobStatePolling::selectionDropped, grid1, &QAbstractItemView::clearSelection);
 
-    JobManagement& jobs = *JobManagement::Of(*this);
+    JobManagement& jobs = *jobManagement_;
     connect(jobButtons_, &JobButtons::editRequested, &jobs, [&jobs] { jobs.grid1DblClick(); });
     connect(jobButtons_, &JobButtons::addPrintJobRequested, &jobs, [&jobs] { jobs.btnAddNewPrintJobClick(); });
     connect(jobButtons_, &JobButtons::addMoveJobRequested, &jobs, [&jobs] { jobs.btnAddNewMoveJobClick(); });
@@ -152,6 +156,10 @@ void TZazeDiriradFrontendWnd::ConnectDialogCommands() {
 }
 
 TZazeDiriradFrontendWnd::~TZazeDiriradFrontendWnd() { FormDestroy(); }
+
+int TZazeDiriradFrontendWnd::ServiceState() const {
+    return serviceArea_ != nullptr ? serviceArea_->panel.ServiceState() : svcstate::kUnknown;
+}
 
 int TZazeDiriradFrontendWnd::ImageIndexOf(const QAction* action) {
     const QVariant index = action->property(kImageProperty);
@@ -439,7 +447,7 @@ void TZazeDiriradFrontendWnd::WriteDefaultMasks() {
 void TZazeDiriradFrontendWnd::LoadStartupState() {
     ShowUserAccount();
     WriteDefaultMasks();
-    ServiceArea::Of(*this)->panel.AskStartUpState();
+    serviceArea_->panel.AskStartUpState();
     gridModel->ClearRows();
     const int32_t jobCount = FSettings->FJobCount;
     jobinspector::ShowMasterLogSettings(overviewData,
@@ -456,7 +464,7 @@ void TZazeDiriradFrontendWnd::LoadStartupState() {
                                  "its job database dest.ABS.");
     }
     FSettings->WriteBaseValue("FRONTEND_PATH", StartFolder);
-    ServiceArea::Of(*this)->LoadStartupState();
+    serviceArea_->LoadStartupState();
     grid1->viewport()->update();
 }
 
@@ -506,7 +514,7 @@ void TZazeDiriradFrontendWnd::FormShow() {
     // Whatever the start folder holds, the service strip shows the
     // registered service as the manager sees it, so no button offers to
     // start a service that runs.
-    ServiceArea::Of(*this)->panel.AskStartUpState();
+    serviceArea_->panel.AskStartUpState();
     UpdateSelectionActions();
     TimerServiceStatus->start();
 }
@@ -635,7 +643,7 @@ void TZazeDiriradFrontendWnd::FormDestroy() {
     // them may be blocked for good in a folder whose server is gone.
     BeginReportBatch();
     // No job is left on in one store and off in the other.
-    if (ServiceArea* area = ServiceArea::Of(*this)) area->jobs.SettlePendingSwitches();
+    if (serviceArea_ != nullptr) serviceArea_->jobs.SettlePendingSwitches();
     // The client area's place, as RestorePlacement sets it.
     FSettings->WriteBaseValue("WndLeft", IntToStr(geometry().x()));
     FSettings->WriteBaseValue("WndTop", IntToStr(geometry().y()));

@@ -112,14 +112,17 @@
 #include "ports/AbsJobDatabase.h"
 #include "ports/PanelPorts.h"
 #include "views/InspectorView.h"
+#include "window/WindowRequests.h"
 
 class JobButtons;
+class JobManagement;
+class ServiceArea;
 class ServiceBanner;
 class ServiceStrip;
 class StatisticsTabs;
 class TCMenuXP;
 
-class TZazeDiriradFrontendWnd : public QMainWindow {
+class TZazeDiriradFrontendWnd : public QMainWindow, public WindowRequests {
     Q_OBJECT
 public:
     static constexpr const char* kAppKeyName = "QOR Zaze Dirirad Service3";
@@ -145,7 +148,6 @@ public:
     std::string FServiceDisplayName;
     std::string FVersion;
     std::unique_ptr<CountThreadList> FCountThreads;
-    int FServiceState = svcstate::kUnknown;
     std::unique_ptr<TCMenuXP> FMainMenuPainter;
     std::unique_ptr<TCMenuXP> FPopupMenuPainter;
 
@@ -225,22 +227,27 @@ public:
     // The right panel's width, while hidden the width it last had while shown.
     int RightPanelWidth() const;
 
-    // ---- job grid and inspector (CQORPrintFrontendJobs.cpp)
-    void AddJobRow(const std::string& jobKeyName);
+    // The service state the service strip has shown last (a svcstate code).
+    int ServiceState() const;
+
+    // ---- job grid and inspector (CQORPrintFrontendJobs.cpp); what the
+    // areas ask of the window (WindowRequests)
+    void AddJobRow(const std::string& jobKeyName) override;
     // Removes a job's row and stops its counting thread (for a deleted job).
-    void RemoveJobRow(const std::string& jobKeyName);
+    void RemoveJobRow(const std::string& jobKeyName) override;
     // Counts the job's source folder anew, as the hive now names it (after an edit).
-    void RestartCounting(const std::string& jobKeyName);
-    void UpdateSelectionActions();
-    void ResetRunningDisplay();
+    void RestartCounting(const std::string& jobKeyName) override;
+    void UpdateSelectionActions() override;
+    void ResetRunningDisplay() override;
     // Shows the job in the inspector and turns to its page; a row that is
     // not there leaves the inspector empty.
-    void ShowJobInInspector(int row);
+    void ShowJobInInspector(int row) override;
     // The selected job as it is now, or nothing; stays on the page shown.
-    void RefreshJobInspector();
+    void RefreshJobInspector() override;
     void ShowPrinterDetails(const std::string& jobKeyName);
     // The selected row, -1 when none.
-    int SelectedRow() const;
+    int SelectedRow() const override;
+    QWidget* DialogParent() override { return this; }
     void grid1SelectCell(int row);
     // Sets a row's file count and hint, the row found by its job key name.
     void ShowFileCount(const QString& jobKeyName, int count);
@@ -294,6 +301,9 @@ private:
     ServiceStrip* serviceStrip_ = nullptr;
     JobButtons* jobButtons_ = nullptr;
     StatisticsTabs* statistics_ = nullptr;
+    // The areas behind the widgets, the window's children.
+    ServiceArea* serviceArea_ = nullptr;
+    JobManagement* jobManagement_ = nullptr;
 
     // Gives the right panel shownRightWidth_ of the splitter's width.
     void ApplyRightPanelWidth();

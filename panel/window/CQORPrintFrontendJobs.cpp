@@ -58,7 +58,7 @@ void TZazeDiriradFrontendWnd::UpdateSelectionActions() {
     const bool selected = r >= 0 && r < gridModel->rowCount();
     const bool active = selected && gridModel->JobAt(r).active;
     // The service must not find a job gone under a run or a pause.
-    const bool deletable = selected && FServiceState == svcstate::kStopped;
+    const bool deletable = selected && ServiceState() == svcstate::kStopped;
     for (QAction* activate : {mm_ActivateselectedJob1, mp_ActivateselectedJob1}) activate->setEnabled(selected && !active);
     for (QAction* deactivate : {mm_DeactivateselectedJob1, mp_DeactivateselectedJob1})
         deactivate->setEnabled(selected && active);

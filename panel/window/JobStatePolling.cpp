@@ -6,10 +6,14 @@
 #include "DateTime.h"
 #include "JobSettings.h"
 #include "Strings.h"
+#include "Tregistrydatas2.h"
 #include "models/JobGridColumns.h"
+#include "models/JobGridModel.h"
 #include "models/JobStateDisplay.h"
-#include "window/CQORPrintFrontend.h"
+#include "ports/ModalQuestions.h"
+#include "ports/ServicePort.h"
 #include "window/StatisticsTabs.h"
+#include "window/WindowRequests.h"
 
 namespace {
 
@@ -27,23 +31,29 @@ bool JobKeyExists(TRegistryDatas2& settings, const std::string& key) {
 
 }  // namespace
 
-JobStatePolling::JobStatePolling(TZazeDiriradFrontendWnd& window, StatisticsTabs& statistics)
-    : window_(window), statistics_(statistics) {
+JobStatePolling::JobStatePolling(JobDatabase& database, TRegistryDatas2& settings, ModalQuestions& questions,
+                                 JobGridModel& grid, WindowRequests& window, StatisticsTabs& statistics)
+    : database_(database),
+      settings_(settings),
+      questions_(questions),
+      grid_(grid),
+      window_(window),
+      statistics_(statistics) {
     retry_.setInterval(kRetryIntervalMs);
     connect(&retry_, &QTimer::timeout, this, [this] { RetryPendingSwitches(); });
 }
 
 void JobStatePolling::grid1CellClick(int column, int row) {
-    if (row >= 0 && row < window_.gridModel->rowCount() && column == jobcol::kActive) ToggleJobActivation(row);
+    if (row >= 0 && row < grid_.rowCount() && column == jobcol::kActive) ToggleJobActivation(row);
 }
 
 void JobStatePolling::ToggleSelectedJob() {
     const int row = window_.SelectedRow();
-    if (row >= 0 && row < window_.gridModel->rowCount()) ToggleJobActivation(row);
+    if (row >= 0 && row < grid_.rowCount()) ToggleJobActivation(row);
 }
 
 void JobStatePolling::ToggleJobActivation(int row) {
-    JobGridModel& grid = *window_.gridModel;
+    JobGridModel& grid = grid_;
     const JobRow asked = grid.JobAt(row);  // a copy: the modal box below may change the rows
     const QString jobKey = asked.key;
     const std::string key = jobKey.toStdString();
@@ -52,7 +62,7 @@ void JobStatePolling::ToggleJobActivation(int row) {
         "Job '" + name.toStdString() +
         (!asked.active ? "'\r\nis disabled, do you want to activate the job?"
                        : "'\r\nis enabled to run, do you want to disable the job?");
-    const int answer = window_.Ports.questions.MessageBox(question, "Information", mb::MB_YESNO | mb::MB_ICONINFORMATION);
+    const int answer = questions_.MessageBox(question, "Information", mb::MB_YESNO | mb::MB_ICONINFORMATION);
     // The answer came from a modal box: the row may have moved or gone meanwhile.
     row = grid.RowOfJob(jobKey);
     if (answer == mb::IDYES && row >= 0) {
@@ -69,16 +79,16 @@ void JobStatePolling::ToggleJobActivation(int row) {
         }
         if (!refusal.empty()) {
             emit statusMessage("Job '" + name + "' is not activated");
-            window_.Ports.questions.MessageBox(refusal, "Warning", mb::MB_OK | mb::MB_ICONWARNING);
+            questions_.MessageBox(refusal, "Warning", mb::MB_OK | mb::MB_ICONWARNING);
         } else {
-            Switch change{key, name, on, next, window_.FSettings->ReadJobValue(key, kActiveValue),
+            Switch change{key, name, on, next, settings_.ReadJobValue(key, kActiveValue),
                           std::chrono::steady_clock::now()};
             // Switched back while the first switch waits: an undo goes back to before both.
             if (const auto waiting = pending_.find(key); waiting != pending_.end())
                 change.previousActive = waiting->second.previousActive;
-            if (WriteJobActive(*window_.FSettings, key, on)) {
+            if (WriteJobActive(settings_, key, on)) {
                 WriteDatabase(change);
-            } else if (!JobKeyExists(*window_.FSettings, key)) {
+            } else if (!JobKeyExists(settings_, key)) {
                 // Deleted by another panel: the row goes, and nothing is written for it.
                 pending_.erase(key);
                 window_.RemoveJobRow(key);
@@ -102,9 +112,9 @@ void JobStatePolling::ToggleJobActivation(int row) {
 }
 
 void JobStatePolling::DeactivateAfterEdit(const std::string& jobKeyName, const std::string& previousActive) {
-    const int row = window_.gridModel->RowOfJob(Q(jobKeyName));
+    const int row = grid_.RowOfJob(Q(jobKeyName));
     if (row < 0) return;
-    Switch change{jobKeyName, window_.gridModel->JobAt(row).name, false, "", previousActive,
+    Switch change{jobKeyName, grid_.JobAt(row).name, false, "", previousActive,
                   std::chrono::steady_clock::now()};
     if (const auto waiting = pending_.find(jobKeyName); waiting != pending_.end())
         change.previousActive = waiting->second.previousActive;
@@ -119,7 +129,7 @@ void JobStatePolling::WriteDatabase(Switch change) {
     } else if (written.outcome == JobDatabase::Write::Failed) {
         Undo(change, "the job database cannot be written (" + written.error + ")");
     } else {
-        window_.gridModel->ShowSwitchPending(Q(change.key), change.on);
+        grid_.ShowSwitchPending(Q(change.key), change.on);
         emit statusMessage("Job '" + change.name + "': " + (change.on ? "activation" : "deactivation") +
                            " pending, the job database is locked by another program");
         pending_[change.key] = change;
@@ -128,15 +138,15 @@ void JobStatePolling::WriteDatabase(Switch change) {
 }
 
 JobDatabase::WriteResult JobStatePolling::TryDatabase(const Switch& change) {
-    JobDatabase& database = *window_.FJobDatabase;
+    JobDatabase& database = database_;
     if (!change.on) return database.Deactivate(change.key);
     const std::string now = FormatDateTime("yyyymmdd hh:nn:ss", Now());
     return database.Activate(change.key, now, change.next,
-                             [&] { return Trim(ReadJobSettings(*window_.FSettings, change.key).name); });
+                             [&] { return Trim(ReadJobSettings(settings_, change.key).name); });
 }
 
 void JobStatePolling::Landed(const Switch& change) {
-    window_.gridModel->ShowSwitched(Q(change.key), change.on, change.on ? Q(change.next) : QString());
+    grid_.ShowSwitched(Q(change.key), change.on, change.on ? Q(change.next) : QString());
     emit statusMessage("Job '" + change.name + (change.on ? "' is activated to run" : "' is deactivated"));
     window_.UpdateSelectionActions();
     emit gridRepaintNeeded();
@@ -145,16 +155,16 @@ void JobStatePolling::Landed(const Switch& change) {
 void JobStatePolling::Undo(const Switch& change, const std::string& why) {
     // What the service goes by: the job's row (reads pass another
     // program's write lock); without a row or a read, the state before.
-    const bool serviceOn = window_.FJobDatabase->JobRowActive(change.key).value_or(change.previousActive == "YES");
+    const bool serviceOn = database_.JobRowActive(change.key).value_or(change.previousActive == "YES");
     const bool previousOn = change.previousActive == "YES";
-    window_.FSettings->WriteJobValue(change.key, kActiveValue,
+    settings_.WriteJobValue(change.key, kActiveValue,
                                      serviceOn == previousOn ? change.previousActive : (serviceOn ? "YES" : "NO"));
-    window_.gridModel->ShowSwitched(Q(change.key), serviceOn, QString());
+    grid_.ShowSwitched(Q(change.key), serviceOn, QString());
     emit statusMessage("Job '" + change.name + "' is not " + (change.on ? "activated" : "deactivated"));
     window_.UpdateSelectionActions();
     window_.RefreshJobInspector();
     emit gridRepaintNeeded();
-    window_.Ports.questions.MessageBox("Job '" + change.name.toStdString() + "' could not be " +
+    questions_.MessageBox("Job '" + change.name.toStdString() + "' could not be " +
                                            (change.on ? "activated" : "deactivated") + ":\r\n" + why +
                                            ".\r\nThe job stays " + (serviceOn ? "active" : "inactive") +
                                            ", as the service has it.",
@@ -170,7 +180,7 @@ void JobStatePolling::RetryPendingSwitches() {
         const auto found = pending_.find(change.key);
         if (found == pending_.end() || found->second.asked != change.asked) continue;
         pending_.erase(found);
-        if (window_.gridModel->RowOfJob(Q(change.key)) < 0) continue;  // deleted meanwhile
+        if (grid_.RowOfJob(Q(change.key)) < 0) continue;  // deleted meanwhile
         const JobDatabase::WriteResult written = TryDatabase(change);
         if (written.outcome == JobDatabase::Write::Done) {
             Landed(change);
@@ -190,19 +200,19 @@ void JobStatePolling::RetryPendingSwitches() {
 void JobStatePolling::SettlePendingSwitches() {
     retry_.stop();
     for (const auto& [key, change] : pending_) {
-        if (TryDatabase(change).outcome != JobDatabase::Write::Done) window_.FSettings->WriteJobValue(key, kActiveValue, change.previousActive);
+        if (TryDatabase(change).outcome != JobDatabase::Write::Done) settings_.WriteJobValue(key, kActiveValue, change.previousActive);
     }
     pending_.clear();
 }
 
 std::string JobStatePolling::NextStartOf(const std::string& jobKeyName) {
-    const RunSchedule schedule = ReadJobSettings(*window_.FSettings, jobKeyName).schedule;
+    const RunSchedule schedule = ReadJobSettings(settings_, jobKeyName).schedule;
     return FormatDateTime("yyyymmdd hh:nn:ss", schedule.FirstRun());
 }
 
 std::string JobStatePolling::ActivationRefusal(const std::string& name, const std::string& jobKeyName,
                                                const std::string& reason) {
-    const std::string runAt = ReadJobSettings(*window_.FSettings, jobKeyName).schedule.runAt;
+    const std::string runAt = ReadJobSettings(settings_, jobKeyName).schedule.runAt;
     if (runAt.size() == 8) {
         return "Job '" + name + "' is not activated:\r\nits daily start time '" + runAt +
                "' is not a time of day (hh:nn:ss).\r\nPlease correct it in the job's parameters.";
@@ -211,10 +221,9 @@ std::string JobStatePolling::ActivationRefusal(const std::string& name, const st
            ").\r\nPlease check the job's parameters.";
 }
 
-void JobStatePolling::PollJobStates() {
-    const int serviceState = window_.FServiceState;
-    JobGridModel& grid = *window_.gridModel;
-    JobDatabase& database = *window_.FJobDatabase;
+void JobStatePolling::PollJobStates(int serviceState) {
+    JobGridModel& grid = grid_;
+    JobDatabase& database = database_;
     const bool serviceAlive = serviceState == svcstate::kRunning || serviceState == svcstate::kPaused ||
                               serviceState == svcstate::kStopPending || serviceState == svcstate::kPausePending ||
                               serviceState == svcstate::kContinuePending;
@@ -257,7 +266,7 @@ void JobStatePolling::PollJobStates() {
 }
 
 void JobStatePolling::TimerJobRunningTimer() {
-    JobGridModel& grid = *window_.gridModel;
+    JobGridModel& grid = grid_;
     for (int row = 0; row < grid.rowCount(); ++row) {
         const JobRow& job = grid.JobAt(row);
         if (job.runState == RunState::Running) grid.SetProgress(job.key, jobstate::NextProgress(job.progress));
@@ -266,7 +275,7 @@ void JobStatePolling::TimerJobRunningTimer() {
 }
 
 std::vector<StatusQueryThread::PrinterQuestion> JobStatePolling::SpoolerQuestions() {
-    JobGridModel& grid = *window_.gridModel;
+    JobGridModel& grid = grid_;
     std::vector<StatusQueryThread::PrinterQuestion> questions;
     for (int row = 0; row < grid.rowCount(); ++row) {
         const JobRow& job = grid.JobAt(row);
@@ -281,5 +290,5 @@ std::vector<StatusQueryThread::PrinterQuestion> JobStatePolling::SpoolerQuestion
 
 void JobStatePolling::ShowSpoolerCounts(const std::vector<StatusQueryThread::QueueLength>& queues) {
     // A row deleted while the spooler was asked takes no count.
-    for (const StatusQueryThread::QueueLength& queue : queues) window_.gridModel->SetSpooled(queue.jobKeyName, queue.queued);
+    for (const StatusQueryThread::QueueLength& queue : queues) grid_.SetSpooled(queue.jobKeyName, queue.queued);
 }

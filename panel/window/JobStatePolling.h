@@ -1,11 +1,12 @@
 #pragma once
 // Switching jobs on and off from the grid and the Jobs menus, the poll of
 // every job's state row into the grid, the animation of running rows and
-// the spooler count of each print job's printer. Reads and writes go
-// through the window's job database port. The
-// window connects its grid, its activation entries and its job-running
-// timer to the slots here; what is to show leaves as signals. Main thread
-// only.
+// the spooler count of each print job's printer. It reads and writes the
+// job states through the job database port, the ACTIVE values through the
+// settings store, and asks the window (WindowRequests) for the selected
+// row, the inspector and the selection's entries. The window connects its
+// grid, its activation entries and its job-running timer to the slots
+// here; what is to show leaves as signals. Main thread only.
 //
 // A switch is done only once both the settings store and the job database
 // have it. The store is written first; when that fails nothing else is.
@@ -26,13 +27,18 @@
 #include "ports/JobDatabase.h"
 #include "window/StatusQueryThread.h"
 
-class TZazeDiriradFrontendWnd;
+class JobGridModel;
+class ModalQuestions;
 class StatisticsTabs;
+class TRegistryDatas2;
+class WindowRequests;
 
 class JobStatePolling : public QObject {
     Q_OBJECT
 public:
-    JobStatePolling(TZazeDiriradFrontendWnd& window, StatisticsTabs& statistics);
+    // Everything handed in must outlive the area.
+    JobStatePolling(JobDatabase& database, TRegistryDatas2& settings, ModalQuestions& questions, JobGridModel& grid,
+                    WindowRequests& window, StatisticsTabs& statistics);
 
     // A click on the Active column toggles the row's job.
     void grid1CellClick(int column, int row);
@@ -54,7 +60,10 @@ public:
     void SettlePendingSwitches();
     // kSwitchWait unless set (tests).
     void SetSwitchWait(std::chrono::milliseconds wait) { switchWait_ = wait; }
-    void PollJobStates();
+    // Reads every job's state row into the grid; `serviceState` (a
+    // svcstate code) tells whether a row left 'STARTED' still runs and
+    // whether next starts show.
+    void PollJobStates(int serviceState);
     void TimerJobRunningTimer();
     // The spooler count's questions: each print job's printer. The cells of
     // rows without a printer are emptied here and asked nothing.
@@ -94,7 +103,11 @@ private:
     // Why a job whose next start cannot be computed stays inactive.
     std::string ActivationRefusal(const std::string& name, const std::string& jobKeyName, const std::string& reason);
 
-    TZazeDiriradFrontendWnd& window_;
+    JobDatabase& database_;
+    TRegistryDatas2& settings_;
+    ModalQuestions& questions_;
+    JobGridModel& grid_;
+    WindowRequests& window_;
     StatisticsTabs& statistics_;
     std::map<std::string, Switch> pending_;
     std::chrono::milliseconds switchWait_ = kSwitchWait;

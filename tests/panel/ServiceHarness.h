@@ -68,7 +68,7 @@ public:
         return testsupport::WaitUntil(
             [&] {
                 Tick();
-                return Window().FServiceState == code;
+                return Window().ServiceState() == code;
             },
             timeout);
     }

@@ -209,7 +209,7 @@ TEST(MainWindowTest, AMissingJobDatabaseIsSaidClearlyAndTheWindowLives) {
     EXPECT_TRUE(window.TimerServiceStatus->isActive());
     EXPECT_TRUE(window.Strip().isVisible());
     EXPECT_FALSE(window.Banner().isVisible());
-    EXPECT_EQ(window.FServiceState, svcstate::kRunning);
+    EXPECT_EQ(window.ServiceState(), svcstate::kRunning);
     harness.CloseWindow();
     EXPECT_EQ(harness.Root("PanRightVisible"), "YES");
 }

@@ -84,7 +84,7 @@ TEST_F(PanelWithServiceTest, InstallStartPauseContinueStopAndRemoveFromTheWindow
     TZazeDiriradFrontendWnd& window = service.MakeWindow();
     EXPECT_TRUE(window.Banner().isVisible());
     service.Tick();
-    EXPECT_EQ(window.FServiceState, svcstate::kUnknown);
+    EXPECT_EQ(window.ServiceState(), svcstate::kUnknown);
     EXPECT_FALSE(window.Strip().StartButton()->isEnabled());
 
     // An unknown account: the reason is shown and the form stays open until Escape.
@@ -183,7 +183,7 @@ TEST_F(PanelWithServiceTest, InstallStartPauseContinueStopAndRemoveFromTheWindow
     }));
     EXPECT_EQ(window.StatusMessage->text(), "Removed from Windows service manager");
     service.Tick();
-    EXPECT_EQ(window.FServiceState, svcstate::kUnknown);
+    EXPECT_EQ(window.ServiceState(), svcstate::kUnknown);
     EXPECT_FALSE(window.Strip().StartButton()->isEnabled());
     EXPECT_EQ(Messages().size(), before + 1);
 }
@@ -198,7 +198,7 @@ TEST_F(PanelWithServiceTest, AStartTheManagerRefusesShowsItsReason) {
               "Error trying to start the service.\r\nError message:\r\nThe service binary file could not be found.");
     EXPECT_EQ(Messages().back().flags, mb::MB_OK | mb::MB_ICONERROR);
     service.Tick();
-    EXPECT_EQ(Window().FServiceState, svcstate::kStopped);
+    EXPECT_EQ(Window().ServiceState(), svcstate::kStopped);
 }
 
 // Without the rights to the run folder the panel says so and goes on.
@@ -208,7 +208,7 @@ TEST_F(PanelWithServiceTest, ARunFolderThatCannotBeUsedShowsTheRightsMessage) {
     setenv("QUORVEX_RUNDIR", blocked.c_str(), 1);
     TZazeDiriradFrontendWnd& window = service.MakeWindow();
     service.Tick();
-    EXPECT_EQ(window.FServiceState, svcstate::kManagerUnavailable);
+    EXPECT_EQ(window.ServiceState(), svcstate::kManagerUnavailable);
     EXPECT_EQ(window.StatusMessage->text(), "User can't open Windows Service Manager, check user rights");
     EXPECT_FALSE(window.Strip().StartButton()->isVisible());
     window.mm_Installasservice1->trigger();  // the entry is off; the handler alone does nothing either
@@ -411,7 +411,7 @@ TEST_F(PanelWithServiceTest, ADoubleClickOnStartStartsTheServiceAndNothingMore) 
     for (int i = 0; i < 6; ++i) {
         QTest::qWait(100);
         service.Tick();
-        EXPECT_EQ(window.FServiceState, svcstate::kRunning);
+        EXPECT_EQ(window.ServiceState(), svcstate::kRunning);
     }
     // Once running, the buttons take clicks again.
     EXPECT_TRUE(window.Strip().StartButton()->isEnabled());
@@ -437,7 +437,7 @@ TEST_F(PanelWithServiceTest, AWrongStartFolderLeavesTheHiveAndTheRunningServiceA
     EXPECT_NE(questions.Messages()[0].text.find("cannot be opened"), std::string::npos);
     EXPECT_EQ(service.panel.Root("FRONTEND_PATH"), service.panel.folder.Path());
     ASSERT_TRUE(TickAndWait(wrong));
-    EXPECT_EQ(wrong.FServiceState, svcstate::kRunning);
+    EXPECT_EQ(wrong.ServiceState(), svcstate::kRunning);
     EXPECT_TRUE(wrong.Strip().isVisible());
     EXPECT_EQ(wrong.Strip().StartButton()->text(), "Stop service");
     EXPECT_FALSE(std::filesystem::exists(elsewhere / "dest.ABS"));
@@ -448,7 +448,7 @@ TEST_F(PanelWithServiceTest, AWrongStartFolderLeavesTheHiveAndTheRunningServiceA
     EXPECT_EQ(wrong.Strip().StartButton()->text(), "Stop service");
     QTest::qWait(500);
     service.Tick();
-    EXPECT_EQ(Window().FServiceState, svcstate::kRunning);
+    EXPECT_EQ(Window().ServiceState(), svcstate::kRunning);
     EXPECT_EQ(questions.Messages().size(), 1u);
 }
 
@@ -460,7 +460,7 @@ TEST_F(PanelWithServiceTest, ARegistrationDeletedBetweenTicksReadsAsNotRegistere
     ASSERT_TRUE(manager);
     ASSERT_TRUE(manager->DeleteService(ServiceHarness::kServiceName));
     service.Tick();
-    EXPECT_EQ(window.FServiceState, svcstate::kUnknown);
+    EXPECT_EQ(window.ServiceState(), svcstate::kUnknown);
     EXPECT_FALSE(window.Strip().StartButton()->isEnabled());
 }
 
@@ -516,10 +516,10 @@ TEST_F(PanelWithServiceTest, AServiceThatDoesNotAnswerLeavesTheWindowAnswering) 
     EXPECT_TRUE(PostedEventRunsWhileTheQueryIsOut(window)) << "the posted event waited for the service";
     // Ticks meanwhile ask nothing new and keep the last state on show.
     panel.TimerServiceStatusTimer();
-    EXPECT_EQ(window.FServiceState, svcstate::kRunning);
+    EXPECT_EQ(window.ServiceState(), svcstate::kRunning);
     EXPECT_EQ(window.Strip().StartButton()->text(), "Stop service");
     ASSERT_TRUE(Eventually([&] { return !panel.StateQueryRunning(); }, std::chrono::seconds(30)));
-    EXPECT_EQ(window.FServiceState, svcstate::kUnknown);  // its state could not be read
+    EXPECT_EQ(window.ServiceState(), svcstate::kUnknown);  // its state could not be read
 
     halted.Continue();
     ASSERT_TRUE(service.TickUntil(svcstate::kRunning));

@@ -95,7 +95,7 @@ TEST_F(ServicePanelTest, EachStateCodeSetsTheButtonsLabelAndTimers) {
         SCOPED_TRACE(c.code);
         TickIn(svcstate::kStopped);
         TickIn(c.code);
-        EXPECT_EQ(window.FServiceState, c.code);
+        EXPECT_EQ(window.ServiceState(), c.code);
         EXPECT_EQ(window.Strip().StartButton()->isEnabled(), c.startEnabled);
         EXPECT_TRUE(window.Strip().StartButton()->isVisible());
         EXPECT_EQ(window.Strip().StartButton()->text(), c.startCaption);
@@ -434,11 +434,11 @@ TEST_F(ServicePanelTest, TheStartUpsQuestionsLeaveTheWindowAnswering) {
         ServicePanel& panel = ServiceArea::Of(window)->panel;
         EXPECT_TRUE(PostedEventRunsWhileTheQueryIsOut(window));
         EXPECT_EQ(window.gridModel->rowCount(), 1);
-        EXPECT_EQ(window.FServiceState, svcstate::kUnknown);
+        EXPECT_EQ(window.ServiceState(), svcstate::kUnknown);
         EXPECT_FALSE(window.Banner().isVisible());
         gate.Let(2);
         ASSERT_TRUE(Eventually([&] { return !panel.StateQueryRunning(); }));
-        EXPECT_EQ(window.FServiceState, c.state);
+        EXPECT_EQ(window.ServiceState(), c.state);
         EXPECT_EQ(window.Banner().isVisible(), !c.installed);
         EXPECT_EQ(window.Strip().isVisible(), c.installed);
         EXPECT_EQ(window.mm_Installasservice1->isEnabled(), !c.installed);
@@ -667,8 +667,7 @@ TEST_F(JobActivationTest, ThePollShowsEachRowsStateAndOnlyRunningRowsMove) {
     EXPECT_EQ(Shown("3").Value(jobcol::kProgress), 0);
 
     // A service that is not running leaves the next start empty.
-    window.FServiceState = svcstate::kStopped;
-    ServiceArea::Of(window)->jobs.PollJobStates();
+    ServiceArea::Of(window)->jobs.PollJobStates(svcstate::kStopped);
     EXPECT_EQ(Shown("0").Text(jobcol::kNextRun), "");
 }
 
