@@ -111,9 +111,9 @@ std::optional<jobstate::StateRow> AbsJobDatabase::JobState(const std::string& jo
 std::optional<bool> AbsJobDatabase::JobRowActive(const std::string& jobKeyName) {
     try {
         std::optional<bool> active;
-        const int rows = absquery::ForEachRow(writeQuery_, SelectJobStatement(jobKeyName), [&active](const TABSQuery& row) {
-            active = row.FieldByName("ACTIVE").AsString() == "YES";
-        });
+        const int rows = absquery::ForEachRow(
+            writeQuery_, SelectJobStatement(jobKeyName),
+            [&active](const TABSQuery& row) { active = row.FieldByName("ACTIVE").AsString() == "YES"; });
         return rows == 1 ? active : std::nullopt;
     } catch (const std::exception&) {
         return std::nullopt;
@@ -169,7 +169,9 @@ jobstats::SumOutcome AbsJobDatabase::SumJobStats(const jobstats::DayRange& range
     }
 }
 
-bool AbsJobDatabase::ResetDayCounters(const std::string& day) { return RunQuietly(writeQuery_, DayResetStatement(day)); }
+bool AbsJobDatabase::ResetDayCounters(const std::string& day) {
+    return RunQuietly(writeQuery_, DayResetStatement(day));
+}
 
 bool AbsJobDatabase::DeleteDayCounters(const std::string& day) {
     return RunQuietly(writeQuery_, DayDeleteStatement(day));

@@ -200,7 +200,8 @@ void JobStatePolling::RetryPendingSwitches() {
 void JobStatePolling::SettlePendingSwitches() {
     retry_.stop();
     for (const auto& [key, change] : pending_) {
-        if (TryDatabase(change).outcome != JobDatabase::Write::Done) settings_.WriteJobValue(key, kActiveValue, change.previousActive);
+        if (TryDatabase(change).outcome != JobDatabase::Write::Done)
+            settings_.WriteJobValue(key, kActiveValue, change.previousActive);
     }
     pending_.clear();
 }
