@@ -43,6 +43,15 @@ public:
     std::string FJobName;
     std::string FLastChange;
 
+    // Whether a Save passed every check (FResult 1).
+    bool Saved() const { return FResult == 1; }
+    // The last-change text the save wrote.
+    const std::string& LastChange() const { return FLastChange; }
+    // A new job's name, shown before the dialog opens.
+    void SetJobName(const std::string& name) { FJobName = name; }
+    // A new job's key, once the caller has made it after the save.
+    void SetJobKeyName(const std::string& jobKeyName) { FJobKeyName = jobKeyName; }
+
     // Schedule
     QLineEdit* ed_Interval = nullptr;
     IntervalUpDown* UpDown = nullptr;

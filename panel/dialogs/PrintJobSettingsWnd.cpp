@@ -298,3 +298,5 @@ void TPrintJobSettingsWnd::SaveJobSettings(const std::string& key, bool isNew) {
     job.subfolders.format = Text(edNewSubDirFormat);
     Save(key, isNew, std::move(job));
 }
+
+QString TPrintJobSettingsWnd::ChosenPrinter() const { return cbPrinters->currentText(); }

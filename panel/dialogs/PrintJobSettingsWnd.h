@@ -34,6 +34,9 @@ public:
     QLineEdit* edMaxFilesInSubdir = nullptr;
     QLineEdit* edNewSubDirFormat = nullptr;
 
+    // The printer chosen in the list.
+    QString ChosenPrinter() const;
+
     void LoadJobSettings(const std::string& jobKeyName) override;
     void SetNewJobDefaults() override;
     void SaveJobSettings(const std::string& jobKeyName, bool isNew) override;

@@ -1,8 +1,8 @@
 #pragma once
-// What the job grid shows of a job's state row (table JobDatas), the
-// statements that switch a job on and off, and the progress animation of a
-// running row. Plain data and SQL, no widgets: JobStatePolling applies the
-// results to the grid.
+// What the job grid shows of a job's state row (table JobDatas) and the
+// progress animation of a running row. Plain data, no widgets: the job
+// database port (ports/JobDatabase.h) reads the rows, JobStatePolling
+// applies the results to the grid.
 
 #include <optional>
 #include <string>
@@ -10,9 +10,6 @@
 #include "models/JobRow.h"
 
 namespace jobstate {
-
-// A text between single quotes in a statement, each apostrophe doubled.
-std::string SqlText(const std::string& text);
 
 // "dd.mm.yyyy hh:nn:ss" from a 17-character "yyyymmdd hh:nn:ss"; any other
 // text comes back unchanged.
@@ -41,17 +38,5 @@ struct RowDisplay {
 
 // `serviceRunning`: the next start is shown only while the service runs.
 RowDisplay DisplayOf(const StateRow& row, bool serviceRunning);
-
-std::string PollStatement(const std::string& key);
-std::string SelectJobStatement(const std::string& key);
-std::string ActivateUpdateStatement(const std::string& key, const std::string& now, const std::string& next);
-std::string ActivateInsertStatement(const std::string& key, const std::string& name, const std::string& now,
-                                    const std::string& next);
-// The rows whose run a deactivation of `key` asks to stop: any active job's
-// run, and always the job's own run (an edit leaves a running job's row
-// 'STARTED' with ACTIVE 'YES' or 'NO').
-std::string StopCheckStatement(const std::string& key);
-// `stopNow` also asks the service to end the job's run.
-std::string DeactivateStatement(const std::string& key, bool stopNow);
 
 }  // namespace jobstate

@@ -1,17 +1,15 @@
 #pragma once
 // The day counters of table JobStats summed over all jobs for a range of
-// days, and the statements that reset today's and yesterday's counters.
-// The counters are the service's own JobCounters, summed as they are
-// written. Plain data and SQL; the statistics pages (StatisticsTabs) show
-// the sums.
-// Main thread only, like every database statement of the panel.
+// days. The counters are the service's own JobCounters, summed as they are
+// written. Plain data: the job database port (ports/JobDatabase.h) reads
+// the rows, the statistics pages (StatisticsTabs) show the sums.
 
+#include <cstdint>
+#include <functional>
 #include <string>
 
 #include "DateTime.h"
 #include "JobCounters.h"
-
-class TABSQuery;
 
 namespace jobstats {
 
@@ -32,18 +30,12 @@ DayRange YesterdayRange(TDateTime now);
 // like the dates, so a shorter month simply has no rows for the last days.
 DayRange CurrentMonthRange(TDateTime now);
 
-std::string SumStatement(const DayRange& range);
-std::string TodayResetStatement(const std::string& today);
-std::string YesterdayResetStatement(const std::string& yesterday);
+// Adds one row's counters to `sums`; `value` gives the row's value of a column.
+void AddRow(Sums& sums, const std::function<int32_t(const char* column)>& value);
 
+// How a read of the sums ended: a query still open from another read is
+// left alone (QueryBusy, zeros); a failing read keeps what was added
+// before the failure (Failed).
 enum class SumOutcome { Read, Failed, QueryBusy };
-
-// Sums every row of the range with `query`. A query still open from another
-// read is left alone (QueryBusy, zeros). A failing statement closes the
-// query and keeps what was added before the failure (Failed).
-SumOutcome SumJobStats(TABSQuery& query, const DayRange& range, Sums& sums);
-
-// Runs a reset statement; a failure closes the query and changes nothing.
-bool RunReset(TABSQuery& query, const std::string& statement);
 
 }  // namespace jobstats

@@ -20,6 +20,8 @@
 #include <stdexcept>
 
 #include "JobSettings.h"
+#include "ProgramIdentity.h"
+#include "RootValueNames.h"
 #include "Strings.h"
 #include "dialogs/DialogCommands.h"
 #include "models/JobInspector.h"
@@ -56,20 +58,16 @@ TZazeDiriradFrontendWnd::TZazeDiriradFrontendWnd(const PanelPorts& ports, const 
     : QMainWindow(parent), Ports(ports), StartFolder(startFolder) {
     FServiceProgramPath = StartFolder + "/Quorvex";
     FVersion = kVersion;
-    FDatabasePath = StartFolder + "/dest.ABS";
-    FServiceName = kServiceName;
-    FServiceDisplayName = kServiceDisplayName;
-    dbFormOut.SetDatabaseFileName(FDatabasePath);
-    dbFormOut2.SetDatabaseFileName(FDatabasePath);
-    dbFormOut3.SetDatabaseFileName(FDatabasePath);
+    FServiceName = identity::kServiceName;
+    FServiceDisplayName = identity::kServiceDisplayName;
+    FJobDatabase = std::make_unique<AbsJobDatabase>(identity::JobDatabasePathIn(StartFolder));
 
     // Registry failures inside the settings store become message boxes.
     TRegistryDatas2::SetErrorReporter([this](const std::string& text) { ReportRegistryFailure(text); });
-    FSettings = std::make_unique<TRegistryDatas2>(kAppKeyName);
+    FSettings = std::make_unique<TRegistryDatas2>(identity::kSettingsKey);
     FSettings->CountJobs();
     FCountThreads = std::make_unique<CountThreadList>();
     connect(FCountThreads.get(), &CountThreadList::mailWaiting, this, &TZazeDiriradFrontendWnd::DeliverCountMail);
-    FServiceState = svcstate::kUnknown;
 
     BuildLayout();
     BuildMenus();
@@ -82,26 +80,32 @@ TZazeDiriradFrontendWnd::TZazeDiriradFrontendWnd(const PanelPorts& ports, const 
 
     // FormCreate
     FMainMenuPainter = std::make_unique<TCMenuXP>(menuBar());
-    FPopupMenuPainter = std::make_unique<TCMenuXP>(PopupMenu1);
-    ServiceArea::Attach(*this, {*serviceStrip_, *serviceBanner_, *statistics_});
-    JobManagement::Attach(*this);
+    FPopupMenuPainter = std::make_unique<TCMenuXP>(menus_.PopupMenu1);
+    serviceArea_ = new ServiceArea({*FJobDatabase, *FSettings, Ports.service, Ports.questions,
+                                    {FServiceName, FServiceDisplayName, FServiceProgramPath}, *gridModel,
+                                    overviewData, *this},
+                                   {*serviceStrip_, *serviceBanner_, *statistics_}, this);
+    jobManagement_ = new JobManagement({*FSettings, *FJobDatabase, Ports.questions, Ports.service, FServiceName,
+                                        *gridModel, *this, serviceArea_->jobs},
+                                       this);
     ConnectAreas();
 }
 
 void TZazeDiriradFrontendWnd::ConnectAreas() {
-    ServicePanel& service = ServiceArea::Of(*this)->panel;
+    ServicePanel& service = serviceArea_->panel;
     connect(&service, &ServicePanel::clockShown, StatusClock, &QLabel::setText);
     connect(&service, &ServicePanel::statusMessage, StatusMessage, &QLabel::setText);
     connect(statistics_, &StatisticsTabs::statusMessage, StatusMessage, &QLabel::setText);
     // Deleting needs a stopped service and a selected row (UpdateSelectionActions):
-    // every state shown, once the service panel has taken it into FServiceState.
+    // every state shown, once the service panel has taken it as its state.
     connect(serviceStrip_, &ServiceStrip::stateShown, this, [this] { UpdateSelectionActions(); });
     connect(&service, &ServicePanel::installEntriesEnabled, this, [this](bool install, bool remove) {
-        mm_Installasservice1->setEnabled(install);
-        mm_Removefromservices1->setEnabled(remove);
+        menus_.mm_Installasservice1->setEnabled(install);
+        menus_.mm_Removefromservices1->setEnabled(remove);
     });
-    connect(mm_Installasservice1, &QAction::triggered, &service, [&service] { service.mm_Installasservice1Click(); });
-    connect(mm_Removefromservices1, &QAction::triggered, &service,
+    connect(menus_.mm_Installasservice1, &QAction::triggered, &service,
+            [&service] { service.mm_Installasservice1Click(); });
+    connect(menus_.mm_Removefromservices1, &QAction::triggered, &service,
             [&service] { service.mm_Removefromservices1Click(); });
     connect(TimerServiceStatus, &QTimer::timeout, &service, [&service] { service.TimerServiceStatusTimer(); });
     connect(&service, &ServicePanel::runningAnimationWanted, this, [this] {
@@ -110,11 +114,11 @@ void TZazeDiriradFrontendWnd::ConnectAreas() {
     connect(&service, &ServicePanel::statusTickUnwanted, TimerServiceStatus, &QTimer::stop);
     connect(&service, &ServicePanel::startUpFailed, this, [this](const std::string& text) { ShowError(text); });
 
-    JobStatePolling& states = ServiceArea::Of(*this)->jobs;
+    JobStatePolling& states = serviceArea_->jobs;
     connect(grid1, &QAbstractItemView::clicked, &states,
             [&states](const QModelIndex& index) { states.grid1CellClick(index.column(), index.row()); });
-    for (QAction* entry :
-         {mm_ActivateselectedJob1, mp_ActivateselectedJob1, mm_DeactivateselectedJob1, mp_DeactivateselectedJob1}) {
+    for (QAction* entry : {menus_.mm_ActivateselectedJob1, menus_.mp_ActivateselectedJob1,
+                           menus_.mm_DeactivateselectedJob1, menus_.mp_DeactivateselectedJob1}) {
         connect(entry, &QAction::triggered, &states, [&states] { states.ToggleSelectedJob(); });
     }
     connect(TimerJobRunning, &QTimer::timeout, &states, [&states] { states.TimerJobRunningTimer(); });
@@ -122,21 +126,21 @@ void TZazeDiriradFrontendWnd::ConnectAreas() {
     connect(&states, &JobStatePolling::gridRepaintNeeded, this, [this] { grid1->viewport()->update(); });
     connect(&states, &JobStatePolling::selectionDropped, grid1, &QAbstractItemView::clearSelection);
 
-    JobManagement& jobs = *JobManagement::Of(*this);
+    JobManagement& jobs = *jobManagement_;
     connect(jobButtons_, &JobButtons::editRequested, &jobs, [&jobs] { jobs.grid1DblClick(); });
     connect(jobButtons_, &JobButtons::addPrintJobRequested, &jobs, [&jobs] { jobs.btnAddNewPrintJobClick(); });
     connect(jobButtons_, &JobButtons::addMoveJobRequested, &jobs, [&jobs] { jobs.btnAddNewMoveJobClick(); });
     connect(jobButtons_, &JobButtons::deleteRequested, &jobs, [&jobs] { jobs.btnDeleteJobClick(); });
     connect(grid1, &QAbstractItemView::doubleClicked, &jobs, [&jobs] { jobs.grid1DblClick(); });
-    for (QAction* edit : {mm_EditselectedJob1, mp_EditselectedJob1})
+    for (QAction* edit : {menus_.mm_EditselectedJob1, menus_.mp_EditselectedJob1})
         connect(edit, &QAction::triggered, &jobs, [&jobs] { jobs.grid1DblClick(); });
-    for (QAction* add : {mm_AddnewPrintJob1, mp_AddnewPrintJob1})
+    for (QAction* add : {menus_.mm_AddnewPrintJob1, menus_.mp_AddnewPrintJob1})
         connect(add, &QAction::triggered, &jobs, [&jobs] { jobs.btnAddNewPrintJobClick(); });
-    for (QAction* add : {mm_AddnewMoveJob1, mp_AddnewMoveJob1})
+    for (QAction* add : {menus_.mm_AddnewMoveJob1, menus_.mp_AddnewMoveJob1})
         connect(add, &QAction::triggered, &jobs, [&jobs] { jobs.btnAddNewMoveJobClick(); });
-    for (QAction* rename : {mm_RenameJob1, mp_RenameJob1})
+    for (QAction* rename : {menus_.mm_RenameJob1, menus_.mp_RenameJob1})
         connect(rename, &QAction::triggered, &jobs, [&jobs] { jobs.mm_RenameJob1Click(); });
-    for (QAction* remove : {mm_DeleteJob1, mp_DeleteJob1})
+    for (QAction* remove : {menus_.mm_DeleteJob1, menus_.mp_DeleteJob1})
         connect(remove, &QAction::triggered, &jobs, [&jobs] { jobs.btnDeleteJobClick(); });
     connect(&jobs, &JobManagement::selectionDropped, grid1, &QAbstractItemView::clearSelection);
 }
@@ -149,11 +153,16 @@ void TZazeDiriradFrontendWnd::ConnectDialogCommands() {
             Qt::QueuedConnection);
     connect(commands, &DialogCommands::overviewChanged, this, [this] { NextInspector1->Show(overviewData); });
     connect(nisp, &InspectorView::itemClickedById, commands, &DialogCommands::JobInspectorItemClicked);
-    connect(mm_Configureexternalviewerforlogfiles1, &QAction::triggered, commands, &DialogCommands::ConfigureViewer);
+    connect(menus_.mm_Configureexternalviewerforlogfiles1, &QAction::triggered, commands,
+            &DialogCommands::ConfigureViewer);
     connect(btnActionOnPrintError, &QPushButton::clicked, commands, &DialogCommands::EditPrinterConditions);
 }
 
 TZazeDiriradFrontendWnd::~TZazeDiriradFrontendWnd() { FormDestroy(); }
+
+int TZazeDiriradFrontendWnd::ServiceState() const {
+    return serviceArea_ != nullptr ? serviceArea_->panel.ServiceState() : svcstate::kUnknown;
+}
 
 int TZazeDiriradFrontendWnd::ImageIndexOf(const QAction* action) {
     const QVariant index = action->property(kImageProperty);
@@ -165,6 +174,31 @@ QAction* TZazeDiriradFrontendWnd::AddMenuEntry(QMenu* menu, const char* objectNa
     action->setObjectName(QString::fromLatin1(objectName));
     action->setProperty(kImageProperty, image);
     return action;
+}
+
+void TZazeDiriradFrontendWnd::AddJobEntries(QMenu* menu, const std::string& prefix,
+                                            const std::array<QAction**, 7>& entries) {
+    struct Entry {
+        const char* name;
+        const char* caption;
+        int image;
+        bool separatorBefore;
+    };
+    static constexpr Entry kEntries[] = {
+        {"ActivateselectedJob1", "Activate selected Job", 15, false},
+        {"DeactivateselectedJob1", "Deactivate selected Job", -1, false},
+        {"AddnewPrintJob1", "Add new Print Job", 10, true},
+        {"AddnewMoveJob1", "Add new Move Job", 9, false},
+        {"EditselectedJob1", "Edit parameters selected Job", 12, true},
+        {"RenameJob1", "Rename Job", 14, false},
+        {"DeleteJob1", "Delete Job", 13, true},
+    };
+    static_assert(std::size(kEntries) == std::tuple_size_v<std::decay_t<decltype(entries)>>);
+    for (size_t i = 0; i < std::size(kEntries); ++i) {
+        const Entry& entry = kEntries[i];
+        if (entry.separatorBefore) menu->addSeparator();
+        *entries[i] = AddMenuEntry(menu, (prefix + entry.name).c_str(), entry.caption, entry.image);
+    }
 }
 
 void TZazeDiriradFrontendWnd::BuildLayout() {
@@ -334,7 +368,7 @@ QWidget* TZazeDiriradFrontendWnd::BuildStatisticsPanel(QWidget* parent) {
     pan_bottom->setObjectName("pan_bottom");
     auto* statsLayout = new QVBoxLayout(pan_bottom);
     statsLayout->setContentsMargins(0, 0, 0, 0);
-    statistics_ = new StatisticsTabs(destQuery3, destQuery2, pan_bottom);
+    statistics_ = new StatisticsTabs(*FJobDatabase, pan_bottom);
     statsLayout->addWidget(statistics_);
     return pan_bottom;
 }
@@ -349,61 +383,47 @@ void TZazeDiriradFrontendWnd::BuildStatusBar() {
 }
 
 void TZazeDiriradFrontendWnd::BuildMenus() {
-    mnuFile = menuBar()->addMenu("File");
-    mnuFile->setObjectName("mnuFile");
-    mm_Exit1 = AddMenuEntry(mnuFile, "mm_Exit1", "Exit", 0);
-    connect(mm_Exit1, &QAction::triggered, this, &QWidget::close);
+    MenuEntries& m = menus_;
+    m.mnuFile = menuBar()->addMenu("File");
+    m.mnuFile->setObjectName("mnuFile");
+    m.mm_Exit1 = AddMenuEntry(m.mnuFile, "mm_Exit1", "Exit", 0);
+    connect(m.mm_Exit1, &QAction::triggered, this, &QWidget::close);
 
-    mnuView = menuBar()->addMenu("View");
-    mnuView->setObjectName("mnuView");
-    mm_ViewOverviewwindow1 = AddMenuEntry(mnuView, "mm_ViewOverviewwindow1", "Overview window", 5);
-    connect(mm_ViewOverviewwindow1, &QAction::triggered, this, &TZazeDiriradFrontendWnd::mm_ViewOverviewwindow1Click);
+    m.mnuView = menuBar()->addMenu("View");
+    m.mnuView->setObjectName("mnuView");
+    m.mm_ViewOverviewwindow1 = AddMenuEntry(m.mnuView, "mm_ViewOverviewwindow1", "Overview window", 5);
+    connect(m.mm_ViewOverviewwindow1, &QAction::triggered, this, &TZazeDiriradFrontendWnd::mm_ViewOverviewwindow1Click);
 
-    mnuTools = menuBar()->addMenu("Tools");
-    mnuTools->setObjectName("mnuTools");
-    mm_Installasservice1 = AddMenuEntry(mnuTools, "mm_Installasservice1", "Install as service", -1);
-    mm_Removefromservices1 = AddMenuEntry(mnuTools, "mm_Removefromservices1", "Remove from services", -1);
-    mnuTools->addSeparator();
-    mm_Configureexternalviewerforlogfiles1 = AddMenuEntry(mnuTools, "mm_Configureexternalviewerforlogfiles1",
+    m.mnuTools = menuBar()->addMenu("Tools");
+    m.mnuTools->setObjectName("mnuTools");
+    m.mm_Installasservice1 = AddMenuEntry(m.mnuTools, "mm_Installasservice1", "Install as service", -1);
+    m.mm_Removefromservices1 = AddMenuEntry(m.mnuTools, "mm_Removefromservices1", "Remove from services", -1);
+    m.mnuTools->addSeparator();
+    m.mm_Configureexternalviewerforlogfiles1 = AddMenuEntry(m.mnuTools, "mm_Configureexternalviewerforlogfiles1",
                                                           "Configure external viewer for logfiles", -1);
 
-    mnuJobs = menuBar()->addMenu("Jobs");
-    mnuJobs->setObjectName("mnuJobs");
-    mm_ActivateselectedJob1 = AddMenuEntry(mnuJobs, "mm_ActivateselectedJob1", "Activate selected Job", 15);
-    mm_DeactivateselectedJob1 = AddMenuEntry(mnuJobs, "mm_DeactivateselectedJob1", "Deactivate selected Job", -1);
-    mnuJobs->addSeparator();
-    mm_AddnewPrintJob1 = AddMenuEntry(mnuJobs, "mm_AddnewPrintJob1", "Add new Print Job", 10);
-    mm_AddnewMoveJob1 = AddMenuEntry(mnuJobs, "mm_AddnewMoveJob1", "Add new Move Job", 9);
-    mnuJobs->addSeparator();
-    mm_EditselectedJob1 = AddMenuEntry(mnuJobs, "mm_EditselectedJob1", "Edit parameters selected Job", 12);
-    mm_RenameJob1 = AddMenuEntry(mnuJobs, "mm_RenameJob1", "Rename Job", 14);
-    mnuJobs->addSeparator();
-    mm_DeleteJob1 = AddMenuEntry(mnuJobs, "mm_DeleteJob1", "Delete Job", 13);
+    m.mnuJobs = menuBar()->addMenu("Jobs");
+    m.mnuJobs->setObjectName("mnuJobs");
+    AddJobEntries(m.mnuJobs, "mm_",
+                  {&m.mm_ActivateselectedJob1, &m.mm_DeactivateselectedJob1, &m.mm_AddnewPrintJob1,
+                   &m.mm_AddnewMoveJob1, &m.mm_EditselectedJob1, &m.mm_RenameJob1, &m.mm_DeleteJob1});
 
-    mnuHelp = menuBar()->addMenu("Help");
-    mnuHelp->setObjectName("mnuHelp");
-    QORZazeDiriradHelp1 = AddMenuEntry(mnuHelp, "QORZazeDiriradHelp1", "Quorvex Help", 6);
-    About1 = AddMenuEntry(mnuHelp, "About1", "About", -1);
-    connect(QORZazeDiriradHelp1, &QAction::triggered, this, &TZazeDiriradFrontendWnd::QORZazeDiriradHelp1Click);
-    connect(About1, &QAction::triggered, this, &TZazeDiriradFrontendWnd::About1Click);
+    m.mnuHelp = menuBar()->addMenu("Help");
+    m.mnuHelp->setObjectName("mnuHelp");
+    m.QORZazeDiriradHelp1 = AddMenuEntry(m.mnuHelp, "QORZazeDiriradHelp1", "Quorvex Help", 6);
+    m.About1 = AddMenuEntry(m.mnuHelp, "About1", "About", -1);
+    connect(m.QORZazeDiriradHelp1, &QAction::triggered, this, &TZazeDiriradFrontendWnd::QORZazeDiriradHelp1Click);
+    connect(m.About1, &QAction::triggered, this, &TZazeDiriradFrontendWnd::About1Click);
 
-    PopupMenu1 = new QMenu(this);
-    PopupMenu1->setObjectName("PopupMenu1");
-    mp_ActivateselectedJob1 = AddMenuEntry(PopupMenu1, "mp_ActivateselectedJob1", "Activate selected Job", 15);
-    mp_DeactivateselectedJob1 =
-        AddMenuEntry(PopupMenu1, "mp_DeactivateselectedJob1", "Deactivate selected Job", -1);
-    PopupMenu1->addSeparator();
-    mp_AddnewPrintJob1 = AddMenuEntry(PopupMenu1, "mp_AddnewPrintJob1", "Add new Print Job", 10);
-    mp_AddnewMoveJob1 = AddMenuEntry(PopupMenu1, "mp_AddnewMoveJob1", "Add new Move Job", 9);
-    PopupMenu1->addSeparator();
-    mp_EditselectedJob1 = AddMenuEntry(PopupMenu1, "mp_EditselectedJob1", "Edit parameters selected Job", 12);
-    mp_RenameJob1 = AddMenuEntry(PopupMenu1, "mp_RenameJob1", "Rename Job", 14);
-    PopupMenu1->addSeparator();
-    mp_DeleteJob1 = AddMenuEntry(PopupMenu1, "mp_DeleteJob1", "Delete Job", 13);
-    mp_DeleteJob1->setToolTip("Please be sure that the service is stopped");
-    PopupMenu1->setToolTipsVisible(true);
+    m.PopupMenu1 = new QMenu(this);
+    m.PopupMenu1->setObjectName("PopupMenu1");
+    AddJobEntries(m.PopupMenu1, "mp_",
+                  {&m.mp_ActivateselectedJob1, &m.mp_DeactivateselectedJob1, &m.mp_AddnewPrintJob1,
+                   &m.mp_AddnewMoveJob1, &m.mp_EditselectedJob1, &m.mp_RenameJob1, &m.mp_DeleteJob1});
+    m.mp_DeleteJob1->setToolTip("Please be sure that the service is stopped");
+    m.PopupMenu1->setToolTipsVisible(true);
     connect(grid1, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& at) { PopupMenu1->popup(grid1->viewport()->mapToGlobal(at)); });
+            [this](const QPoint& at) { menus_.PopupMenu1->popup(grid1->viewport()->mapToGlobal(at)); });
     connect(grid1->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { grid1SelectCell(SelectedRow()); });
 }
@@ -441,7 +461,7 @@ void TZazeDiriradFrontendWnd::WriteDefaultMasks() {
 void TZazeDiriradFrontendWnd::LoadStartupState() {
     ShowUserAccount();
     WriteDefaultMasks();
-    ServiceArea::Of(*this)->panel.AskStartUpState();
+    serviceArea_->panel.AskStartUpState();
     gridModel->ClearRows();
     const int32_t jobCount = FSettings->FJobCount;
     jobinspector::ShowMasterLogSettings(overviewData,
@@ -451,16 +471,14 @@ void TZazeDiriradFrontendWnd::LoadStartupState() {
     // FRONTEND_PATH tells the running service where its job database is:
     // it names the start folder only once dest.ABS there has opened.
     try {
-        dbFormOut.Open();
-        dbFormOut2.Open();
-        dbFormOut3.Open();
+        FJobDatabase->Open();
     } catch (const std::exception& error) {
-        throw std::runtime_error("The job database " + FDatabasePath + " cannot be opened: " + error.what() +
+        throw std::runtime_error("The job database " + FJobDatabase->Path() + " cannot be opened: " + error.what() +
                                  "\n\nStart the control panel in the folder that holds the service program and "
                                  "its job database dest.ABS.");
     }
-    FSettings->WriteBaseValue("FRONTEND_PATH", StartFolder);
-    ServiceArea::Of(*this)->LoadStartupState();
+    FSettings->WriteBaseValue(rootvalue::kFrontendPath, StartFolder);
+    serviceArea_->LoadStartupState();
     grid1->viewport()->update();
 }
 
@@ -492,7 +510,7 @@ void TZazeDiriradFrontendWnd::FormShow() {
     BeginReportBatch();
     try {
         LoadStartupState();
-        FSettings->WriteBaseValue("QORTF_VERS", FVersion);
+        FSettings->WriteBaseValue(rootvalue::kPanelVersion, FVersion);
         RestorePlacement();
         UpdateSelectionActions();
         TimerServiceStatus->start();
@@ -510,7 +528,7 @@ void TZazeDiriradFrontendWnd::FormShow() {
     // Whatever the start folder holds, the service strip shows the
     // registered service as the manager sees it, so no button offers to
     // start a service that runs.
-    ServiceArea::Of(*this)->panel.AskStartUpState();
+    serviceArea_->panel.AskStartUpState();
     UpdateSelectionActions();
     TimerServiceStatus->start();
 }
@@ -520,10 +538,10 @@ void TZazeDiriradFrontendWnd::RestorePlacement() {
     // manager's title bar) was: the one place that is set before the window
     // manager has framed the window, and read back alike when it closes.
     const auto stored = [this](const char* name) { return StrToIntDef(FSettings->ReadBaseValue(name), -1); };
-    const int left = stored("WndLeft");
-    const int top = stored("WndTop");
-    const int height = stored("WndHeight");
-    const int width = stored("WndWidth");
+    const int left = stored(rootvalue::kWindowLeft);
+    const int top = stored(rootvalue::kWindowTop);
+    const int height = stored(rootvalue::kWindowHeight);
+    const int width = stored(rootvalue::kWindowWidth);
     QRect placed = geometry();
     if (height != -1) placed.setHeight(height);
     if (width != -1) placed.setWidth(width);
@@ -543,11 +561,11 @@ void TZazeDiriradFrontendWnd::RestorePlacement() {
         }
     }
     ClampToScreen();
-    if (const int rightWidth = stored("PanRightWidth"); rightWidth > 0) {
+    if (const int rightWidth = stored(rootvalue::kRightPanelWidth); rightWidth > 0) {
         shownRightWidth_ = rightWidth;
         ApplyRightPanelWidth();
     }
-    if (FSettings->ReadBaseValue("PanRightVisible") == "NO") SetRightPanelVisible(false);
+    if (FSettings->ReadBaseValue(rootvalue::kRightPanelVisible) == "NO") SetRightPanelVisible(false);
 }
 
 bool TZazeDiriradFrontendWnd::eventFilter(QObject* watched, QEvent* event) {
@@ -617,8 +635,8 @@ void TZazeDiriradFrontendWnd::SetRightPanelVisible(bool visible) {
     pan_right->setVisible(visible);
     if (visible) ApplyRightPanelWidth();
     const int image = visible ? 5 : -1;
-    mm_ViewOverviewwindow1->setIcon(panelicons::MenuIcon(image));
-    mm_ViewOverviewwindow1->setProperty(kImageProperty, image);
+    menus_.mm_ViewOverviewwindow1->setIcon(panelicons::MenuIcon(image));
+    menus_.mm_ViewOverviewwindow1->setProperty(kImageProperty, image);
 }
 
 void TZazeDiriradFrontendWnd::mm_ViewOverviewwindow1Click() { SetRightPanelVisible(!RightPanelVisible()); }
@@ -639,14 +657,14 @@ void TZazeDiriradFrontendWnd::FormDestroy() {
     // them may be blocked for good in a folder whose server is gone.
     BeginReportBatch();
     // No job is left on in one store and off in the other.
-    if (ServiceArea* area = ServiceArea::Of(*this)) area->jobs.SettlePendingSwitches();
+    if (serviceArea_ != nullptr) serviceArea_->jobs.SettlePendingSwitches();
     // The client area's place, as RestorePlacement sets it.
-    FSettings->WriteBaseValue("WndLeft", IntToStr(geometry().x()));
-    FSettings->WriteBaseValue("WndTop", IntToStr(geometry().y()));
-    FSettings->WriteBaseValue("WndHeight", IntToStr(height()));
-    FSettings->WriteBaseValue("WndWidth", IntToStr(width()));
-    FSettings->WriteBaseValue("PanRightWidth", IntToStr(RightPanelWidth()));
-    FSettings->WriteBaseValue("PanRightVisible", RightPanelVisible() ? "YES" : "NO");
+    FSettings->WriteBaseValue(rootvalue::kWindowLeft, IntToStr(geometry().x()));
+    FSettings->WriteBaseValue(rootvalue::kWindowTop, IntToStr(geometry().y()));
+    FSettings->WriteBaseValue(rootvalue::kWindowHeight, IntToStr(height()));
+    FSettings->WriteBaseValue(rootvalue::kWindowWidth, IntToStr(width()));
+    FSettings->WriteBaseValue(rootvalue::kRightPanelWidth, IntToStr(RightPanelWidth()));
+    FSettings->WriteBaseValue(rootvalue::kRightPanelVisible, RightPanelVisible() ? "YES" : "NO");
     EndReportBatch();
     // Threads that end in time are joined, blocked ones let go; none can
     // post to this window any more.
@@ -656,10 +674,5 @@ void TZazeDiriradFrontendWnd::FormDestroy() {
     FMainMenuPainter.reset();
     FPopupMenuPainter.reset();
 
-    destQuery.Close();
-    dbFormOut.Close();
-    destQuery2.Close();
-    dbFormOut2.Close();
-    destQuery3.Close();
-    dbFormOut3.Close();
+    FJobDatabase->Close();
 }

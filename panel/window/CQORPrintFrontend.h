@@ -8,13 +8,18 @@
 //   stop, pause, continue, install, remove; ServiceManagerPort over CService
 //   is the real one, and nothing else in the panel makes a CService) and
 //   the printer list (PrinterSource); PanelPorts bundles those the window
-//   takes. The program hands in the real ones, the tests their fakes.
-// - models/: plain data and the statements behind it, no widgets: the job
-//   grid's model (JobGridModel, rows of JobRow), a job's settings as a row
-//   (JobRows) and as inspector items (JobInspector, InspectorData), the
-//   job state rows and statistics in dest.ABS (JobStateDisplay,
-//   JobStatistics), the printer conditions, the dialogs' texts
-//   (JobSettingsText) and the counting threads (CThCountFiles).
+//   takes. The program hands in the real ones, the tests their fakes. The
+//   job database (JobDatabase: job state rows, switching a job on and off,
+//   a job's rows cleared, the day counters' sums and resets) is the window's
+//   own: AbsJobDatabase over dest.ABS in the start folder holds every
+//   statement the panel runs.
+// - models/: plain data and its logic, no widgets and no statements: the
+//   job grid's model (JobGridModel, rows of JobRow), a job's settings as a
+//   row (JobRows) and as inspector items (JobInspector, InspectorData), what
+//   the grid shows of a job state row (JobStateDisplay), the statistics'
+//   day ranges and sums (JobStatistics), the printer conditions, the
+//   dialogs' texts (JobSettingsText) and the counting threads
+//   (CThCountFiles).
 // - views/: what only draws: the grid's delegate, the inspector's view, the
 //   menu painter, the images.
 // - dialogs/: the modal dialogs (job settings, printer conditions, log
@@ -31,18 +36,28 @@
 //   ServiceArea (ServicePanel: the status tick with its StatusQueryThread,
 //   what a state means for the rest of the window, install and remove; job
 //   activation and state polling in JobStatePolling) and JobManagement
-//   (edit, add, rename, delete). These touch none of the window's widgets:
-//   the window connects its grid, menu entries and timers to their slots
-//   and their signals to its widgets and timers (a status text, a grid to
-//   redraw, a selection to drop, the job-running timer wanted, the status
-//   tick to end); they ask it for the selected row (SelectedRow) and use
-//   its grid model and inspectors' data, not their views.
+//   (edit, add, rename, delete). These touch none of the window's widgets
+//   and hold no reference to the window: each takes what it uses in its
+//   constructor (the job database port, the settings store, the ports, the
+//   service's names, the grid model; the service panel also the master log
+//   page's data). The window connects its grid, menu entries and timers to
+//   their slots and their signals to its widgets and timers (a status text,
+//   a grid to redraw, a selection to drop, the job-running timer wanted,
+//   the status tick to end); what they ask of the window itself (the
+//   selected row, a job's row added or removed, counting restarted, the
+//   inspector shown or refreshed, the selection's entries, the running
+//   display reset, a parent for their dialogs) goes through WindowRequests,
+//   which the window implements.
+// - The window only builds and wires: its state and widgets are private;
+//   the program and the tests reach them through accessors (GridModel,
+//   JobGrid, Menus, StatusTimer, ...). DialogCommands is its friend: it
+//   reaches the settings store, the ports and the inspectors' data.
 //
 // Who owns what, and on which thread it runs
 // - Everything here runs on the window's (the main) thread: the window, its
 //   timers (both the window's: it starts and stops them, also on the
-//   service panel's signals), every settings-store call, every database statement, the grid
-//   model and all widgets. The only other threads are the counting threads
+//   service panel's signals), every settings-store call, every statement of
+//   the job database port, the grid model and all widgets. The only other threads are the counting threads
 //   (ThCountFiles), which hand their counts to FCountThreads' mailbox, which
 //   wakes this thread's event loop and signals it there
 //   (CountThreadList::mailWaiting -> DeliverCountMail), and the status
@@ -52,24 +67,29 @@
 //   service strip's call thread (ServiceCallThread), which asks the
 //   buttons' state query and request and posts what follows back to the
 //   window's thread. None reads anything of the window.
-// - The window owns FSettings, the three database connections with their
-//   queries, FCountThreads (and through it every counting thread), the grid
-//   model, both inspectors' data and the menu painters; all live exactly as
-//   long as the window. The tear-down (FormDestroy, run by the destructor)
-//   writes the placement first, then stops the counting threads: it joins
-//   those that end in time and lets a thread blocked in the file system go
-//   (each thread owns what it touches).
+// - The window owns FSettings, the job database port (FJobDatabase, an
+//   AbsJobDatabase with its three connections and their queries: state
+//   polling, every write, statistics; opened by the start-up, closed by the
+//   tear-down), FCountThreads (and through it every counting thread), the
+//   grid model, both inspectors' data, the menu painters and, as its
+//   children, the areas (ServiceArea, JobManagement), which keep references
+//   to these; all live exactly as long as the window. The tear-down
+//   (FormDestroy, run by the destructor) writes the placement first, then
+//   stops the counting threads: it joins those that end in time and lets a
+//   thread blocked in the file system go (each thread owns what it touches).
 // - The ports (PanelPorts: modal questions, detached programs, service)
 //   belong to the caller and must outlive the window; the service port is
 //   also called from the status query thread.
-// - FServiceState (a svcstate code: the service manager's state numbers) is
-//   written by the start-up and by the service panel, whenever the strip
-//   has shown a state.
+// - The service state (a svcstate code: the service manager's state
+//   numbers) is kept by the service panel: the start-up's answer and every
+//   state the strip has shown. The window reads it (ServiceState) for its
+//   delete actions.
 // - The settings store's error reporter is process-wide; the window sets it
 //   for its lifetime, so registry failures become its message boxes.
 //
 // Where the class lives (panel/window/)
-// - CQORPrintFrontend.h: the class, its state and its widgets.
+// - CQORPrintFrontend.h: the class, its state and its widgets, and the
+//   accessors to them.
 // - CQORPrintFrontend.cpp: construction, layout (BuildLayout, one area at a
 //   time: SetWindowFont, BuildLeftPanel, BuildJobGrid, BuildRightPanel,
 //   BuildStatisticsPanel, BuildStatusBar), the areas' signals (ConnectAreas),
@@ -102,30 +122,30 @@
 #include <QTableView>
 #include <QTimer>
 
+#include <array>
 #include <memory>
 #include <string>
 
-#include "ABSDatabase.h"
-#include "ABSQuery.h"
 #include "Tregistrydatas2.h"
 #include "models/CThCountFiles.h"
 #include "models/InspectorData.h"
 #include "models/JobGridModel.h"
+#include "ports/AbsJobDatabase.h"
 #include "ports/PanelPorts.h"
 #include "views/InspectorView.h"
+#include "window/WindowRequests.h"
 
 class JobButtons;
+class JobManagement;
+class ServiceArea;
 class ServiceBanner;
 class ServiceStrip;
 class StatisticsTabs;
 class TCMenuXP;
 
-class TZazeDiriradFrontendWnd : public QMainWindow {
+class TZazeDiriradFrontendWnd : public QMainWindow, public WindowRequests {
     Q_OBJECT
 public:
-    static constexpr const char* kAppKeyName = "QOR Zaze Dirirad Service3";
-    static constexpr const char* kServiceName = "QORTPrnSrv";
-    static constexpr const char* kServiceDisplayName = "QOR Zaze Dirirad Service";
     static constexpr const char* kVersion = "1.0.3.2";
     static constexpr int kDesignWidth = 923;
     static constexpr int kDesignHeight = 599;
@@ -137,78 +157,59 @@ public:
     TZazeDiriradFrontendWnd(const PanelPorts& ports, const std::string& startFolder, QWidget* parent = nullptr);
     ~TZazeDiriradFrontendWnd() override;
 
-    // ---- state shared by the window's areas
-    PanelPorts Ports;
-    const std::string StartFolder;
-    std::unique_ptr<TRegistryDatas2> FSettings;
-    std::string FServiceProgramPath;
-    std::string FServiceName;
-    std::string FServiceDisplayName;
-    std::string FVersion;
-    std::string FDatabasePath;
-    std::unique_ptr<CountThreadList> FCountThreads;
-    int FServiceState = svcstate::kUnknown;
-    std::unique_ptr<TCMenuXP> FMainMenuPainter;
-    std::unique_ptr<TCMenuXP> FPopupMenuPainter;
+    // The menu bar's entries (mm_) and the grid's pop-up entries (mp_).
+    struct MenuEntries {
+        QMenu* mnuFile = nullptr;
+        QMenu* mnuView = nullptr;
+        QMenu* mnuTools = nullptr;
+        QMenu* mnuJobs = nullptr;
+        QMenu* mnuHelp = nullptr;
+        QMenu* PopupMenu1 = nullptr;
+        QAction* mm_Exit1 = nullptr;
+        QAction* mm_ViewOverviewwindow1 = nullptr;
+        QAction* mm_Installasservice1 = nullptr;
+        QAction* mm_Removefromservices1 = nullptr;
+        QAction* mm_Configureexternalviewerforlogfiles1 = nullptr;
+        QAction* mm_ActivateselectedJob1 = nullptr;
+        QAction* mm_DeactivateselectedJob1 = nullptr;
+        QAction* mm_AddnewPrintJob1 = nullptr;
+        QAction* mm_AddnewMoveJob1 = nullptr;
+        QAction* mm_EditselectedJob1 = nullptr;
+        QAction* mm_RenameJob1 = nullptr;
+        QAction* mm_DeleteJob1 = nullptr;
+        QAction* QORZazeDiriradHelp1 = nullptr;
+        QAction* About1 = nullptr;
+        QAction* mp_ActivateselectedJob1 = nullptr;
+        QAction* mp_DeactivateselectedJob1 = nullptr;
+        QAction* mp_AddnewPrintJob1 = nullptr;
+        QAction* mp_AddnewMoveJob1 = nullptr;
+        QAction* mp_EditselectedJob1 = nullptr;
+        QAction* mp_RenameJob1 = nullptr;
+        QAction* mp_DeleteJob1 = nullptr;
+    };
 
-    // Three connections to dest.ABS: state polling, every write, statistics.
-    TABSDatabase dbFormOut;
-    TABSDatabase dbFormOut2;
-    TABSDatabase dbFormOut3;
-    TABSQuery destQuery{dbFormOut};
-    TABSQuery destQuery2{dbFormOut2};
-    TABSQuery destQuery3{dbFormOut3};
-
-    // ---- components: the window's own widgets, timers and menu entries;
-    // public only for the tests: no area of the window reaches them.
-    JobGridModel* gridModel = nullptr;
-    QTableView* grid1 = nullptr;
-    QMenu* PopupMenu1 = nullptr;
-    QLabel* StatusClock = nullptr;    // status bar panel 0
-    QLabel* StatusMessage = nullptr;  // status bar panel 1
-    QSplitter* SplitterBottom = nullptr;
-    QSplitter* splitterRigth = nullptr;
-    QWidget* pan_left = nullptr;
-    QWidget* pan_right = nullptr;
-    QTabWidget* NxPageControl1 = nullptr;
-    QWidget* tabOverview = nullptr;
-    QWidget* tabJobSettings = nullptr;
-    InspectorView* NextInspector1 = nullptr;
-    InspectorData overviewData;
-    QPushButton* btnActionOnPrintError = nullptr;  // drawn as a link
-    InspectorView* nisp = nullptr;
-    InspectorData nispData;
-    QWidget* pan_bottom = nullptr;
-    QTimer* TimerServiceStatus = nullptr;
-    QTimer* TimerJobRunning = nullptr;
-
-    // Menu bar entries (mm_) and pop-up entries (mp_).
-    QMenu* mnuFile = nullptr;
-    QMenu* mnuView = nullptr;
-    QMenu* mnuTools = nullptr;
-    QMenu* mnuJobs = nullptr;
-    QMenu* mnuHelp = nullptr;
-    QAction* mm_Exit1 = nullptr;
-    QAction* mm_ViewOverviewwindow1 = nullptr;
-    QAction* mm_Installasservice1 = nullptr;
-    QAction* mm_Removefromservices1 = nullptr;
-    QAction* mm_Configureexternalviewerforlogfiles1 = nullptr;
-    QAction* mm_ActivateselectedJob1 = nullptr;
-    QAction* mm_DeactivateselectedJob1 = nullptr;
-    QAction* mm_AddnewPrintJob1 = nullptr;
-    QAction* mm_AddnewMoveJob1 = nullptr;
-    QAction* mm_EditselectedJob1 = nullptr;
-    QAction* mm_RenameJob1 = nullptr;
-    QAction* mm_DeleteJob1 = nullptr;
-    QAction* QORZazeDiriradHelp1 = nullptr;
-    QAction* About1 = nullptr;
-    QAction* mp_ActivateselectedJob1 = nullptr;
-    QAction* mp_DeactivateselectedJob1 = nullptr;
-    QAction* mp_AddnewPrintJob1 = nullptr;
-    QAction* mp_AddnewMoveJob1 = nullptr;
-    QAction* mp_EditselectedJob1 = nullptr;
-    QAction* mp_RenameJob1 = nullptr;
-    QAction* mp_DeleteJob1 = nullptr;
+    // ---- what the window holds, for the program and the tests; no area
+    // of the window reaches it.
+    TRegistryDatas2& Settings() const { return *FSettings; }
+    AbsJobDatabase& Database() const { return *FJobDatabase; }
+    CountThreadList* CountThreads() const { return FCountThreads.get(); }
+    const std::string& ServiceProgramPath() const { return FServiceProgramPath; }
+    TCMenuXP* MainMenuPainter() const { return FMainMenuPainter.get(); }
+    TCMenuXP* PopupMenuPainter() const { return FPopupMenuPainter.get(); }
+    JobGridModel* GridModel() const { return gridModel; }
+    QTableView* JobGrid() const { return grid1; }
+    QLabel* StatusClockLabel() const { return StatusClock; }
+    QLabel* StatusMessageLabel() const { return StatusMessage; }
+    QSplitter* RightSplitter() const { return splitterRigth; }
+    QWidget* RightPanel() const { return pan_right; }
+    QTabWidget* InspectorPages() const { return NxPageControl1; }
+    InspectorView* OverviewInspector() const { return NextInspector1; }
+    const InspectorData& OverviewData() const { return overviewData; }
+    InspectorView* JobInspector() const { return nisp; }
+    const InspectorData& JobInspectorData() const { return nispData; }
+    QTimer* StatusTimer() const { return TimerServiceStatus; }
+    QTimer* JobRunningTimer() const { return TimerJobRunning; }
+    const MenuEntries& Menus() const { return menus_; }
 
     // ---- the areas that own their widgets (built in BuildLayout); each
     // speaks to the rest of the window by signals.
@@ -232,22 +233,27 @@ public:
     // The right panel's width, while hidden the width it last had while shown.
     int RightPanelWidth() const;
 
-    // ---- job grid and inspector (CQORPrintFrontendJobs.cpp)
-    void AddJobRow(const std::string& jobKeyName);
+    // The service state the service strip has shown last (a svcstate code).
+    int ServiceState() const;
+
+    // ---- job grid and inspector (CQORPrintFrontendJobs.cpp); what the
+    // areas ask of the window (WindowRequests)
+    void AddJobRow(const std::string& jobKeyName) override;
     // Removes a job's row and stops its counting thread (for a deleted job).
-    void RemoveJobRow(const std::string& jobKeyName);
+    void RemoveJobRow(const std::string& jobKeyName) override;
     // Counts the job's source folder anew, as the hive now names it (after an edit).
-    void RestartCounting(const std::string& jobKeyName);
-    void UpdateSelectionActions();
-    void ResetRunningDisplay();
+    void RestartCounting(const std::string& jobKeyName) override;
+    void UpdateSelectionActions() override;
+    void ResetRunningDisplay() override;
     // Shows the job in the inspector and turns to its page; a row that is
     // not there leaves the inspector empty.
-    void ShowJobInInspector(int row);
+    void ShowJobInInspector(int row) override;
     // The selected job as it is now, or nothing; stays on the page shown.
-    void RefreshJobInspector();
+    void RefreshJobInspector() override;
     void ShowPrinterDetails(const std::string& jobKeyName);
     // The selected row, -1 when none.
-    int SelectedRow() const;
+    int SelectedRow() const override;
+    QWidget* DialogParent() override { return this; }
     void grid1SelectCell(int row);
     // Sets a row's file count and hint, the row found by its job key name.
     void ShowFileCount(const QString& jobKeyName, int count);
@@ -280,6 +286,11 @@ private:
     // printer-conditions link to the dialogs they open (DialogCommands).
     void ConnectDialogCommands();
     QAction* AddMenuEntry(QMenu* menu, const char* objectName, const char* caption, int image);
+    // The job entries, alike in the Jobs menu and the grid's pop-up, their
+    // object names `prefix` ("mm_" or "mp_") and the entry's, into `entries`
+    // in the menu's order: activate, deactivate, add print job, add move
+    // job, edit, rename, delete.
+    void AddJobEntries(QMenu* menu, const std::string& prefix, const std::array<QAction**, 7>& entries);
     void LoadStartupState();
     void RestorePlacement();
     // Keeps the whole window, frame included once the window manager has
@@ -297,10 +308,52 @@ private:
     void EndReportBatch();
     void ShowError(const std::string& text);
 
+    // Its master log items, job inspector, viewer entry and link reach the
+    // settings store, the ports and the inspectors' data.
+    friend class DialogCommands;
+
+    PanelPorts Ports;
+    const std::string StartFolder;
+    std::unique_ptr<TRegistryDatas2> FSettings;
+    std::string FServiceProgramPath;
+    std::string FServiceName;
+    std::string FServiceDisplayName;
+    std::string FVersion;
+    std::unique_ptr<CountThreadList> FCountThreads;
+    std::unique_ptr<TCMenuXP> FMainMenuPainter;
+    std::unique_ptr<TCMenuXP> FPopupMenuPainter;
+    // dest.ABS in the start folder, with its three connections.
+    std::unique_ptr<AbsJobDatabase> FJobDatabase;
+
+    // The window's own widgets and timers.
+    JobGridModel* gridModel = nullptr;
+    QTableView* grid1 = nullptr;
+    QLabel* StatusClock = nullptr;    // status bar panel 0
+    QLabel* StatusMessage = nullptr;  // status bar panel 1
+    QSplitter* SplitterBottom = nullptr;
+    QSplitter* splitterRigth = nullptr;
+    QWidget* pan_left = nullptr;
+    QWidget* pan_right = nullptr;
+    QTabWidget* NxPageControl1 = nullptr;
+    QWidget* tabOverview = nullptr;
+    QWidget* tabJobSettings = nullptr;
+    InspectorView* NextInspector1 = nullptr;
+    InspectorData overviewData;
+    QPushButton* btnActionOnPrintError = nullptr;  // drawn as a link
+    InspectorView* nisp = nullptr;
+    InspectorData nispData;
+    QWidget* pan_bottom = nullptr;
+    QTimer* TimerServiceStatus = nullptr;
+    QTimer* TimerJobRunning = nullptr;
+    MenuEntries menus_;
+
     ServiceBanner* serviceBanner_ = nullptr;
     ServiceStrip* serviceStrip_ = nullptr;
     JobButtons* jobButtons_ = nullptr;
     StatisticsTabs* statistics_ = nullptr;
+    // The areas behind the widgets, the window's children.
+    ServiceArea* serviceArea_ = nullptr;
+    JobManagement* jobManagement_ = nullptr;
 
     // Gives the right panel shownRightWidth_ of the splitter's width.
     void ApplyRightPanelWidth();

@@ -2,13 +2,14 @@
 
 #include "window/CQORPrintFrontend.h"
 
+#include "RootValueNames.h"
 #include "dialogs/Caboutwnd.h"
 #include "dialogs/HelpFile.h"
 
 void TZazeDiriradFrontendWnd::About1Click() {
     TAboutWnd about(this);
-    about.FFrontendVersion = FSettings->ReadBaseValue("QORTF_VERS");
-    about.FServiceVersion = FSettings->ReadBaseValue("QORTS_VERS");
+    about.FFrontendVersion = FSettings->ReadBaseValue(rootvalue::kPanelVersion);
+    about.FServiceVersion = FSettings->ReadBaseValue(rootvalue::kServiceVersion);
     about.exec();
 }
 

@@ -58,13 +58,15 @@ void TZazeDiriradFrontendWnd::UpdateSelectionActions() {
     const bool selected = r >= 0 && r < gridModel->rowCount();
     const bool active = selected && gridModel->JobAt(r).active;
     // The service must not find a job gone under a run or a pause.
-    const bool deletable = selected && FServiceState == svcstate::kStopped;
-    for (QAction* activate : {mm_ActivateselectedJob1, mp_ActivateselectedJob1}) activate->setEnabled(selected && !active);
-    for (QAction* deactivate : {mm_DeactivateselectedJob1, mp_DeactivateselectedJob1})
+    const bool deletable = selected && ServiceState() == svcstate::kStopped;
+    for (QAction* activate : {menus_.mm_ActivateselectedJob1, menus_.mp_ActivateselectedJob1})
+        activate->setEnabled(selected && !active);
+    for (QAction* deactivate : {menus_.mm_DeactivateselectedJob1, menus_.mp_DeactivateselectedJob1})
         deactivate->setEnabled(selected && active);
-    for (QAction* entry : {mm_EditselectedJob1, mp_EditselectedJob1, mm_RenameJob1, mp_RenameJob1})
+    for (QAction* entry :
+         {menus_.mm_EditselectedJob1, menus_.mp_EditselectedJob1, menus_.mm_RenameJob1, menus_.mp_RenameJob1})
         entry->setEnabled(selected);
-    for (QAction* entry : {mm_DeleteJob1, mp_DeleteJob1}) entry->setEnabled(deletable);
+    for (QAction* entry : {menus_.mm_DeleteJob1, menus_.mp_DeleteJob1}) entry->setEnabled(deletable);
     jobButtons_->SetSelectionActions(selected, deletable);
 }
 

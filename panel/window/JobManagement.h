@@ -4,11 +4,14 @@
 // (the name is asked first, the key is made only after the dialog saved),
 // rename, and delete (only while the service is stopped, after a
 // confirmation; the job's counting thread is stopped, its row removed and
-// its rows in the job database cleared). Attached once to the window, after
-// its layout and menus exist; lives as the window's child. It touches no
-// widget of the window: the window connects the grid, the menu entries and
-// the job buttons to it, asks the window for the selected row and tells it
-// by a signal when nothing is to stay selected. Main thread only.
+// its rows in the job database cleared). Made once by the window, after
+// its layout and menus exist; lives as the window's child. It takes what it
+// uses (the settings store, the job database port, the modal questions,
+// the service port and name, the grid model, the job switches) and touches
+// no widget of the window: the window connects the grid, the menu entries
+// and the job buttons to it; it asks the window (WindowRequests) for the
+// selected row, the rows and the inspector, and tells it by a signal when
+// nothing is to stay selected. Main thread only.
 
 #include <QObject>
 #include <memory>
@@ -16,14 +19,32 @@
 
 #include "ports/PrinterSource.h"
 
-class TZazeDiriradFrontendWnd;
+class JobDatabase;
+class JobGridModel;
+class JobStatePolling;
+class ModalQuestions;
+class ServicePort;
+class TRegistryDatas2;
+class WindowRequests;
 
 class JobManagement : public QObject {
     Q_OBJECT
 public:
-    static JobManagement& Attach(TZazeDiriradFrontendWnd& window);
-    // The area attached to the window, or null.
-    static JobManagement* Of(const TZazeDiriradFrontendWnd& window);
+    // Everything handed in must outlive the area.
+    struct Needs {
+        TRegistryDatas2& settings;
+        JobDatabase& database;
+        ModalQuestions& questions;
+        ServicePort& service;
+        std::string serviceName;
+        JobGridModel& grid;
+        WindowRequests& window;
+        // An edit that saves a job as inactive tells the service through it.
+        JobStatePolling& switches;
+    };
+    JobManagement(const Needs& needs, QObject* parent);
+    // The area made as `window`'s child, or null.
+    static JobManagement* Of(const QObject& window);
 
     static constexpr const char* kPrintJob = "PRINT";
     static constexpr const char* kMoveJob = "MOVE";
@@ -43,11 +64,17 @@ signals:
     void selectionDropped();
 
 private:
-    explicit JobManagement(TZazeDiriradFrontendWnd& window);
     // A job's state row and counters go with the job, and a new job that
     // gets a used key name must not inherit its predecessor's.
     void ClearJobRows(const std::string& jobKeyName);
 
-    TZazeDiriradFrontendWnd& window_;
+    TRegistryDatas2& settings_;
+    JobDatabase& database_;
+    ModalQuestions& questions_;
+    ServicePort& service_;
+    const std::string serviceName_;
+    JobGridModel& grid_;
+    WindowRequests& window_;
+    JobStatePolling& switches_;
     std::unique_ptr<PrinterSource> printers_;
 };

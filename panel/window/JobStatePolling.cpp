@@ -1,27 +1,25 @@
 #include "window/JobStatePolling.h"
 
-#include <QScopeGuard>
 #include <exception>
 #include <optional>
 
-#include "ABSError.h"
 #include "DateTime.h"
 #include "JobSettings.h"
 #include "Strings.h"
+#include "Tregistrydatas2.h"
 #include "models/JobGridColumns.h"
+#include "models/JobGridModel.h"
 #include "models/JobStateDisplay.h"
-#include "window/CQORPrintFrontend.h"
+#include "ports/ModalQuestions.h"
+#include "ports/ServicePort.h"
 #include "window/StatisticsTabs.h"
+#include "window/WindowRequests.h"
 
 namespace {
 
 QString Q(const std::string& text) { return QString::fromStdString(text); }
 
 constexpr const char* kActiveValue = "ACTIVE";
-
-bool IsDecimalKey(const std::string& key) {
-    return !key.empty() && key.find_first_not_of("0123456789") == std::string::npos;
-}
 
 bool JobKeyExists(TRegistryDatas2& settings, const std::string& key) {
     for (uint32_t index = 0;; ++index) {
@@ -33,23 +31,29 @@ bool JobKeyExists(TRegistryDatas2& settings, const std::string& key) {
 
 }  // namespace
 
-JobStatePolling::JobStatePolling(TZazeDiriradFrontendWnd& window, StatisticsTabs& statistics)
-    : window_(window), statistics_(statistics) {
+JobStatePolling::JobStatePolling(JobDatabase& database, TRegistryDatas2& settings, ModalQuestions& questions,
+                                 JobGridModel& grid, WindowRequests& window, StatisticsTabs& statistics)
+    : database_(database),
+      settings_(settings),
+      questions_(questions),
+      grid_(grid),
+      window_(window),
+      statistics_(statistics) {
     retry_.setInterval(kRetryIntervalMs);
     connect(&retry_, &QTimer::timeout, this, [this] { RetryPendingSwitches(); });
 }
 
 void JobStatePolling::grid1CellClick(int column, int row) {
-    if (row >= 0 && row < window_.gridModel->rowCount() && column == jobcol::kActive) ToggleJobActivation(row);
+    if (row >= 0 && row < grid_.rowCount() && column == jobcol::kActive) ToggleJobActivation(row);
 }
 
 void JobStatePolling::ToggleSelectedJob() {
     const int row = window_.SelectedRow();
-    if (row >= 0 && row < window_.gridModel->rowCount()) ToggleJobActivation(row);
+    if (row >= 0 && row < grid_.rowCount()) ToggleJobActivation(row);
 }
 
 void JobStatePolling::ToggleJobActivation(int row) {
-    JobGridModel& grid = *window_.gridModel;
+    JobGridModel& grid = grid_;
     const JobRow asked = grid.JobAt(row);  // a copy: the modal box below may change the rows
     const QString jobKey = asked.key;
     const std::string key = jobKey.toStdString();
@@ -58,7 +62,7 @@ void JobStatePolling::ToggleJobActivation(int row) {
         "Job '" + name.toStdString() +
         (!asked.active ? "'\r\nis disabled, do you want to activate the job?"
                        : "'\r\nis enabled to run, do you want to disable the job?");
-    const int answer = window_.Ports.questions.MessageBox(question, "Information", mb::MB_YESNO | mb::MB_ICONINFORMATION);
+    const int answer = questions_.MessageBox(question, "Information", mb::MB_YESNO | mb::MB_ICONINFORMATION);
     // The answer came from a modal box: the row may have moved or gone meanwhile.
     row = grid.RowOfJob(jobKey);
     if (answer == mb::IDYES && row >= 0) {
@@ -75,16 +79,16 @@ void JobStatePolling::ToggleJobActivation(int row) {
         }
         if (!refusal.empty()) {
             emit statusMessage("Job '" + name + "' is not activated");
-            window_.Ports.questions.MessageBox(refusal, "Warning", mb::MB_OK | mb::MB_ICONWARNING);
+            questions_.MessageBox(refusal, "Warning", mb::MB_OK | mb::MB_ICONWARNING);
         } else {
-            Switch change{key, name, on, next, window_.FSettings->ReadJobValue(key, kActiveValue),
+            Switch change{key, name, on, next, settings_.ReadJobValue(key, kActiveValue),
                           std::chrono::steady_clock::now()};
             // Switched back while the first switch waits: an undo goes back to before both.
             if (const auto waiting = pending_.find(key); waiting != pending_.end())
                 change.previousActive = waiting->second.previousActive;
-            if (WriteJobActive(*window_.FSettings, key, on)) {
+            if (WriteJobActive(settings_, key, on)) {
                 WriteDatabase(change);
-            } else if (!JobKeyExists(*window_.FSettings, key)) {
+            } else if (!JobKeyExists(settings_, key)) {
                 // Deleted by another panel: the row goes, and nothing is written for it.
                 pending_.erase(key);
                 window_.RemoveJobRow(key);
@@ -108,9 +112,9 @@ void JobStatePolling::ToggleJobActivation(int row) {
 }
 
 void JobStatePolling::DeactivateAfterEdit(const std::string& jobKeyName, const std::string& previousActive) {
-    const int row = window_.gridModel->RowOfJob(Q(jobKeyName));
+    const int row = grid_.RowOfJob(Q(jobKeyName));
     if (row < 0) return;
-    Switch change{jobKeyName, window_.gridModel->JobAt(row).name, false, "", previousActive,
+    Switch change{jobKeyName, grid_.JobAt(row).name, false, "", previousActive,
                   std::chrono::steady_clock::now()};
     if (const auto waiting = pending_.find(jobKeyName); waiting != pending_.end())
         change.previousActive = waiting->second.previousActive;
@@ -118,15 +122,14 @@ void JobStatePolling::DeactivateAfterEdit(const std::string& jobKeyName, const s
 }
 
 void JobStatePolling::WriteDatabase(Switch change) {
-    bool busy = false;
-    std::string error;
     pending_.erase(change.key);
-    if (TryDatabase(change, busy, error)) {
+    const JobDatabase::WriteResult written = TryDatabase(change);
+    if (written.outcome == JobDatabase::Write::Done) {
         Landed(change);
-    } else if (!busy) {
-        Undo(change, "the job database cannot be written (" + error + ")");
+    } else if (written.outcome == JobDatabase::Write::Failed) {
+        Undo(change, "the job database cannot be written (" + written.error + ")");
     } else {
-        window_.gridModel->ShowSwitchPending(Q(change.key), change.on);
+        grid_.ShowSwitchPending(Q(change.key), change.on);
         emit statusMessage("Job '" + change.name + "': " + (change.on ? "activation" : "deactivation") +
                            " pending, the job database is locked by another program");
         pending_[change.key] = change;
@@ -134,26 +137,16 @@ void JobStatePolling::WriteDatabase(Switch change) {
     }
 }
 
-bool JobStatePolling::TryDatabase(const Switch& change, bool& busy, std::string& error) {
-    try {
-        if (change.on) {
-            ActivateJobState(change.key, change.next);
-        } else {
-            DeactivateJobState(change.key);
-        }
-        return true;
-    } catch (const EABSError& failure) {
-        busy = failure.IsBusy();
-        error = failure.what();
-    } catch (const std::exception& failure) {
-        busy = false;
-        error = failure.what();
-    }
-    return false;
+JobDatabase::WriteResult JobStatePolling::TryDatabase(const Switch& change) {
+    JobDatabase& database = database_;
+    if (!change.on) return database.Deactivate(change.key);
+    const std::string now = FormatDateTime("yyyymmdd hh:nn:ss", Now());
+    return database.Activate(change.key, now, change.next,
+                             [&] { return Trim(ReadJobSettings(settings_, change.key).name); });
 }
 
 void JobStatePolling::Landed(const Switch& change) {
-    window_.gridModel->ShowSwitched(Q(change.key), change.on, change.on ? Q(change.next) : QString());
+    grid_.ShowSwitched(Q(change.key), change.on, change.on ? Q(change.next) : QString());
     emit statusMessage("Job '" + change.name + (change.on ? "' is activated to run" : "' is deactivated"));
     window_.UpdateSelectionActions();
     emit gridRepaintNeeded();
@@ -162,26 +155,16 @@ void JobStatePolling::Landed(const Switch& change) {
 void JobStatePolling::Undo(const Switch& change, const std::string& why) {
     // What the service goes by: the job's row (reads pass another
     // program's write lock); without a row or a read, the state before.
-    bool serviceOn = change.previousActive == "YES";
-    TABSQuery& query = window_.destQuery2;
-    try {
-        query.Close();
-        query.SetSQL(jobstate::SelectJobStatement(change.key));
-        query.Open();
-        if (query.RecordCount() == 1) serviceOn = query.FieldByName("ACTIVE").AsString() == "YES";
-    } catch (const std::exception&) {
-        // The state before the switch stands.
-    }
-    query.Close();
+    const bool serviceOn = database_.JobRowActive(change.key).value_or(change.previousActive == "YES");
     const bool previousOn = change.previousActive == "YES";
-    window_.FSettings->WriteJobValue(change.key, kActiveValue,
+    settings_.WriteJobValue(change.key, kActiveValue,
                                      serviceOn == previousOn ? change.previousActive : (serviceOn ? "YES" : "NO"));
-    window_.gridModel->ShowSwitched(Q(change.key), serviceOn, QString());
+    grid_.ShowSwitched(Q(change.key), serviceOn, QString());
     emit statusMessage("Job '" + change.name + "' is not " + (change.on ? "activated" : "deactivated"));
     window_.UpdateSelectionActions();
     window_.RefreshJobInspector();
     emit gridRepaintNeeded();
-    window_.Ports.questions.MessageBox("Job '" + change.name.toStdString() + "' could not be " +
+    questions_.MessageBox("Job '" + change.name.toStdString() + "' could not be " +
                                            (change.on ? "activated" : "deactivated") + ":\r\n" + why +
                                            ".\r\nThe job stays " + (serviceOn ? "active" : "inactive") +
                                            ", as the service has it.",
@@ -197,13 +180,12 @@ void JobStatePolling::RetryPendingSwitches() {
         const auto found = pending_.find(change.key);
         if (found == pending_.end() || found->second.asked != change.asked) continue;
         pending_.erase(found);
-        if (window_.gridModel->RowOfJob(Q(change.key)) < 0) continue;  // deleted meanwhile
-        bool busy = false;
-        std::string error;
-        if (TryDatabase(change, busy, error)) {
+        if (grid_.RowOfJob(Q(change.key)) < 0) continue;  // deleted meanwhile
+        const JobDatabase::WriteResult written = TryDatabase(change);
+        if (written.outcome == JobDatabase::Write::Done) {
             Landed(change);
-        } else if (!busy) {
-            Undo(change, "the job database cannot be written (" + error + ")");
+        } else if (written.outcome == JobDatabase::Write::Failed) {
+            Undo(change, "the job database cannot be written (" + written.error + ")");
         } else if (now - change.asked >= switchWait_) {
             const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(switchWait_).count();
             Undo(change, "the job database was locked by another program for " + std::to_string(seconds) +
@@ -218,21 +200,20 @@ void JobStatePolling::RetryPendingSwitches() {
 void JobStatePolling::SettlePendingSwitches() {
     retry_.stop();
     for (const auto& [key, change] : pending_) {
-        bool busy = false;
-        std::string error;
-        if (!TryDatabase(change, busy, error)) window_.FSettings->WriteJobValue(key, kActiveValue, change.previousActive);
+        if (TryDatabase(change).outcome != JobDatabase::Write::Done)
+            settings_.WriteJobValue(key, kActiveValue, change.previousActive);
     }
     pending_.clear();
 }
 
 std::string JobStatePolling::NextStartOf(const std::string& jobKeyName) {
-    const RunSchedule schedule = ReadJobSettings(*window_.FSettings, jobKeyName).schedule;
+    const RunSchedule schedule = ReadJobSettings(settings_, jobKeyName).schedule;
     return FormatDateTime("yyyymmdd hh:nn:ss", schedule.FirstRun());
 }
 
 std::string JobStatePolling::ActivationRefusal(const std::string& name, const std::string& jobKeyName,
                                                const std::string& reason) {
-    const std::string runAt = ReadJobSettings(*window_.FSettings, jobKeyName).schedule.runAt;
+    const std::string runAt = ReadJobSettings(settings_, jobKeyName).schedule.runAt;
     if (runAt.size() == 8) {
         return "Job '" + name + "' is not activated:\r\nits daily start time '" + runAt +
                "' is not a time of day (hh:nn:ss).\r\nPlease correct it in the job's parameters.";
@@ -241,40 +222,9 @@ std::string JobStatePolling::ActivationRefusal(const std::string& name, const st
            ").\r\nPlease check the job's parameters.";
 }
 
-void JobStatePolling::ActivateJobState(const std::string& jobKeyName, const std::string& next) {
-    const std::string now = FormatDateTime("yyyymmdd hh:nn:ss", Now());
-    TABSQuery& query = window_.destQuery2;
-    const auto closed = qScopeGuard([&query] { query.Close(); });
-    query.Close();
-    query.SetSQL(jobstate::SelectJobStatement(jobKeyName));
-    query.Open();
-    const int count = query.RecordCount();
-    query.Close();
-    if (count > 0) {
-        query.SetSQL(jobstate::ActivateUpdateStatement(jobKeyName, now, next));
-    } else {
-        const std::string name = Trim(ReadJobSettings(*window_.FSettings, jobKeyName).name);
-        query.SetSQL(jobstate::ActivateInsertStatement(jobKeyName, name, now, next));
-    }
-    query.ExecSQL();
-}
-
-void JobStatePolling::DeactivateJobState(const std::string& jobKeyName) {
-    TABSQuery& query = window_.destQuery2;
-    const auto closed = qScopeGuard([&query] { query.Close(); });
-    query.Close();
-    query.SetSQL(jobstate::StopCheckStatement(jobKeyName));
-    query.Open();
-    const bool stopNow = query.RecordCount() > 0;
-    query.Close();
-    query.SetSQL(jobstate::DeactivateStatement(jobKeyName, stopNow));
-    query.ExecSQL();
-}
-
-void JobStatePolling::PollJobStates() {
-    JobGridModel& grid = *window_.gridModel;
-    TABSQuery& query = window_.destQuery;
-    const int serviceState = window_.FServiceState;
+void JobStatePolling::PollJobStates(int serviceState) {
+    JobGridModel& grid = grid_;
+    JobDatabase& database = database_;
     const bool serviceAlive = serviceState == svcstate::kRunning || serviceState == svcstate::kPaused ||
                               serviceState == svcstate::kStopPending || serviceState == svcstate::kPausePending ||
                               serviceState == svcstate::kContinuePending;
@@ -287,22 +237,13 @@ void JobStatePolling::PollJobStates() {
             // The job database has not taken the switch yet: its row is old.
             if (grid.JobAt(row).switchPending) continue;
             grid.SetRunState(jobKey, RunState::Idle);
-            const std::string key = jobKey.toStdString();
-            query.Close();
-            // The key goes into the statement unquoted: only a decimal key can.
-            if (!IsDecimalKey(key)) continue;
-            query.SetSQL(jobstate::PollStatement(key));
-            query.Open();
-            query.First();
-            if (query.RecordCount() != 1) continue;
-            jobstate::StateRow state{query.FieldByName("SSTATUS").AsString(),
-                                           query.FieldByName("STARTNEXTAT").AsString(),
-                                           query.FieldByName("SONSTIG").AsString(),
-                                           query.FieldByName("STARTEDAT").AsString()};
+            std::optional<jobstate::StateRow> polled = database.JobState(jobKey.toStdString());
+            if (!polled) continue;
+            jobstate::StateRow& state = *polled;
             // A row left 'STARTED' by a service that ended during a run runs nowhere.
             if (state.status == "STARTED" && !serviceAlive) state.status.clear();
             const jobstate::RowDisplay display =
-                jobstate::DisplayOf(state, window_.FServiceState == svcstate::kRunning);
+                jobstate::DisplayOf(state, serviceState == svcstate::kRunning);
             grid.SetRunState(jobKey, display.runState);
             if (display.progress) grid.SetProgress(jobKey, *display.progress);
             if (display.nextRun) grid.SetNextRun(jobKey, Q(*display.nextRun));
@@ -316,7 +257,6 @@ void JobStatePolling::PollJobStates() {
     } catch (const std::exception&) {
         // The rows keep what this poll wrote; the next tick polls again.
     }
-    query.Close();
     // A row greyed by a fatal error now offers activation, not deactivation,
     // and the inspector beside it says so too.
     window_.UpdateSelectionActions();
@@ -327,7 +267,7 @@ void JobStatePolling::PollJobStates() {
 }
 
 void JobStatePolling::TimerJobRunningTimer() {
-    JobGridModel& grid = *window_.gridModel;
+    JobGridModel& grid = grid_;
     for (int row = 0; row < grid.rowCount(); ++row) {
         const JobRow& job = grid.JobAt(row);
         if (job.runState == RunState::Running) grid.SetProgress(job.key, jobstate::NextProgress(job.progress));
@@ -336,7 +276,7 @@ void JobStatePolling::TimerJobRunningTimer() {
 }
 
 std::vector<StatusQueryThread::PrinterQuestion> JobStatePolling::SpoolerQuestions() {
-    JobGridModel& grid = *window_.gridModel;
+    JobGridModel& grid = grid_;
     std::vector<StatusQueryThread::PrinterQuestion> questions;
     for (int row = 0; row < grid.rowCount(); ++row) {
         const JobRow& job = grid.JobAt(row);
@@ -351,5 +291,5 @@ std::vector<StatusQueryThread::PrinterQuestion> JobStatePolling::SpoolerQuestion
 
 void JobStatePolling::ShowSpoolerCounts(const std::vector<StatusQueryThread::QueueLength>& queues) {
     // A row deleted while the spooler was asked takes no count.
-    for (const StatusQueryThread::QueueLength& queue : queues) window_.gridModel->SetSpooled(queue.jobKeyName, queue.queued);
+    for (const StatusQueryThread::QueueLength& queue : queues) grid_.SetSpooled(queue.jobKeyName, queue.queued);
 }

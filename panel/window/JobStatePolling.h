@@ -1,11 +1,12 @@
 #pragma once
 // Switching jobs on and off from the grid and the Jobs menus, the poll of
 // every job's state row into the grid, the animation of running rows and
-// the spooler count of each print job's printer. Writes go through the
-// window's write query (destQuery2), the poll through destQuery. The
-// window connects its grid, its activation entries and its job-running
-// timer to the slots here; what is to show leaves as signals. Main thread
-// only.
+// the spooler count of each print job's printer. It reads and writes the
+// job states through the job database port, the ACTIVE values through the
+// settings store, and asks the window (WindowRequests) for the selected
+// row, the inspector and the selection's entries. The window connects its
+// grid, its activation entries and its job-running timer to the slots
+// here; what is to show leaves as signals. Main thread only.
 //
 // A switch is done only once both the settings store and the job database
 // have it. The store is written first; when that fails nothing else is.
@@ -23,15 +24,21 @@
 #include <string>
 #include <vector>
 
+#include "ports/JobDatabase.h"
 #include "window/StatusQueryThread.h"
 
-class TZazeDiriradFrontendWnd;
+class JobGridModel;
+class ModalQuestions;
 class StatisticsTabs;
+class TRegistryDatas2;
+class WindowRequests;
 
 class JobStatePolling : public QObject {
     Q_OBJECT
 public:
-    JobStatePolling(TZazeDiriradFrontendWnd& window, StatisticsTabs& statistics);
+    // Everything handed in must outlive the area.
+    JobStatePolling(JobDatabase& database, TRegistryDatas2& settings, ModalQuestions& questions, JobGridModel& grid,
+                    WindowRequests& window, StatisticsTabs& statistics);
 
     // A click on the Active column toggles the row's job.
     void grid1CellClick(int column, int row);
@@ -41,11 +48,6 @@ public:
     // The job's next start ("yyyymmdd hh:nn:ss") by its schedule; throws
     // when it gives no moment (an hour 25, ...).
     std::string NextStartOf(const std::string& jobKeyName);
-    // Writes the activated state row; raises EABSError when it cannot.
-    void ActivateJobState(const std::string& jobKeyName, const std::string& next);
-    // Writes the deactivated state row, with a stop request when the job's
-    // own run or any active job's run goes on; raises EABSError when it cannot.
-    void DeactivateJobState(const std::string& jobKeyName);
     // An edit saved the job as inactive in the settings store: the service
     // is told as a deactivation tells it. `previousActive`: the store's
     // ACTIVE before the edit, put back if the job database cannot take it.
@@ -58,7 +60,10 @@ public:
     void SettlePendingSwitches();
     // kSwitchWait unless set (tests).
     void SetSwitchWait(std::chrono::milliseconds wait) { switchWait_ = wait; }
-    void PollJobStates();
+    // Reads every job's state row into the grid; `serviceState` (a
+    // svcstate code) tells whether a row left 'STARTED' still runs and
+    // whether next starts show.
+    void PollJobStates(int serviceState);
     void TimerJobRunningTimer();
     // The spooler count's questions: each print job's printer. The cells of
     // rows without a printer are emptied here and asked nothing.
@@ -90,16 +95,19 @@ private:
     // The store has the switch: writes the job database, or leaves the
     // switch pending while another program holds it locked.
     void WriteDatabase(Switch change);
-    // False with `error` set when the job database did not take it; `busy`
-    // when it was locked.
-    bool TryDatabase(const Switch& change, bool& busy, std::string& error);
+    // The switch's write to the job database.
+    JobDatabase::WriteResult TryDatabase(const Switch& change);
     void Landed(const Switch& change);
     // Puts the store back to the state the job database has and says why.
     void Undo(const Switch& change, const std::string& why);
     // Why a job whose next start cannot be computed stays inactive.
     std::string ActivationRefusal(const std::string& name, const std::string& jobKeyName, const std::string& reason);
 
-    TZazeDiriradFrontendWnd& window_;
+    JobDatabase& database_;
+    TRegistryDatas2& settings_;
+    ModalQuestions& questions_;
+    JobGridModel& grid_;
+    WindowRequests& window_;
     StatisticsTabs& statistics_;
     std::map<std::string, Switch> pending_;
     std::chrono::milliseconds switchWait_ = kSwitchWait;

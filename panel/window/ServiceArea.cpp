@@ -1,27 +1,23 @@
 #include "window/ServiceArea.h"
 
-#include "window/CQORPrintFrontend.h"
 
-ServiceArea::ServiceArea(TZazeDiriradFrontendWnd& window, const Widgets& widgets)
-    : QObject(&window),
+ServiceArea::ServiceArea(const Needs& needs, const Widgets& widgets, QObject* parent)
+    : QObject(parent),
       strip(widgets.strip),
       banner(widgets.banner),
       statistics(widgets.statistics),
-      jobs(window, statistics),
-      panel(window, jobs, strip, banner) {
+      jobs(needs.database, needs.settings, needs.questions, needs.grid, needs.window, statistics),
+      panel({needs.service, needs.questions, needs.identity, needs.grid, needs.overview, needs.window}, jobs, strip,
+            banner) {
     setObjectName("ServiceArea");
 }
 
-ServiceArea& ServiceArea::Attach(TZazeDiriradFrontendWnd& window, const Widgets& widgets) {
-    return *new ServiceArea(window, widgets);
-}
-
-ServiceArea* ServiceArea::Of(const TZazeDiriradFrontendWnd& window) {
+ServiceArea* ServiceArea::Of(const QObject& window) {
     return window.findChild<ServiceArea*>(QString(), Qt::FindDirectChildrenOnly);
 }
 
 void ServiceArea::LoadStartupState() {
     statistics.ShowTodayCounters();
-    jobs.PollJobStates();
+    jobs.PollJobStates(panel.ServiceState());
     panel.StartUpJobStatesRead();
 }

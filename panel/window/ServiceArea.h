@@ -2,8 +2,9 @@
 // The service area of the main window: the service strip and install
 // banner with the service panel behind them, job activation and state
 // polling, the statistics pages. The window builds the area's widgets in
-// its layout, then attaches the area once its menus exist and calls
-// LoadStartupState in its start-up; the area lives as the window's child.
+// its layout, then makes the area as its child once its menus exist,
+// handing in what the area uses, and calls LoadStartupState in its
+// start-up.
 
 #include <QObject>
 
@@ -11,9 +12,15 @@
 #include "window/ServicePanel.h"
 #include "window/StatisticsTabs.h"
 
+class InspectorData;
+class JobDatabase;
+class JobGridModel;
+class ModalQuestions;
 class ServiceBanner;
+class ServicePort;
 class ServiceStrip;
-class TZazeDiriradFrontendWnd;
+class TRegistryDatas2;
+class WindowRequests;
 
 class ServiceArea : public QObject {
     Q_OBJECT
@@ -23,9 +30,21 @@ public:
         ServiceBanner& banner;
         StatisticsTabs& statistics;
     };
-    static ServiceArea& Attach(TZazeDiriradFrontendWnd& window, const Widgets& widgets);
-    // The area attached to the window, or null.
-    static ServiceArea* Of(const TZazeDiriradFrontendWnd& window);
+    // Everything handed in must outlive the area.
+    struct Needs {
+        JobDatabase& database;
+        TRegistryDatas2& settings;
+        ServicePort& service;
+        ModalQuestions& questions;
+        ServiceIdentity identity;
+        JobGridModel& grid;
+        // The master log page's data: a start asks about missing log files.
+        const InspectorData& overview;
+        WindowRequests& window;
+    };
+    ServiceArea(const Needs& needs, const Widgets& widgets, QObject* parent);
+    // The area made as `window`'s child, or null.
+    static ServiceArea* Of(const QObject& window);
 
     // Today's counters and the job states, read once at start-up.
     void LoadStartupState();
@@ -35,7 +54,4 @@ public:
     StatisticsTabs& statistics;
     JobStatePolling jobs;
     ServicePanel panel;
-
-private:
-    ServiceArea(TZazeDiriradFrontendWnd& window, const Widgets& widgets);
 };

@@ -3,19 +3,31 @@
 #include <QTime>
 
 #include "dialogs/Cuserinfownd.h"
-#include "window/CQORPrintFrontend.h"
+#include "models/InspectorData.h"
+#include "models/JobGridModel.h"
+#include "ports/ModalQuestions.h"
+#include "ports/ServicePort.h"
 #include "window/JobStatePolling.h"
 #include "window/ServiceBanner.h"
 #include "window/ServiceStrip.h"
+#include "window/WindowRequests.h"
 
-ServicePanel::ServicePanel(TZazeDiriradFrontendWnd& window, JobStatePolling& jobs, ServiceStrip& strip,
-                           ServiceBanner& banner)
-    : window_(window), jobs_(jobs), strip_(strip), banner_(banner) {
+ServicePanel::ServicePanel(const Needs& needs, JobStatePolling& jobs, ServiceStrip& strip, ServiceBanner& banner)
+    : service_(needs.service),
+      questions_(needs.questions),
+      identity_(needs.identity),
+      grid_(needs.grid),
+      overview_(needs.overview),
+      window_(needs.window),
+      jobs_(jobs),
+      strip_(strip),
+      banner_(banner),
+      serviceState_(svcstate::kUnknown) {
     setObjectName("ServicePanel");
     connect(&strip_, &ServiceStrip::stateShown, this, [this](int code) { FollowState(code); });
     connect(&banner_, &ServiceBanner::installRequested, this, [this] { mm_Installasservice1Click(); });
     strip_.SetStartCheck([this] { return MayStart(); });
-    query_ = std::make_unique<StatusQueryThread>(window_.Ports.service,
+    query_ = std::make_unique<StatusQueryThread>(service_,
                                                  [this](const StatusQueryThread::Answer& answer) {
                                                      if (answer.installed || answer.failure) {
                                                          FollowStartUpAnswer(answer);
@@ -30,7 +42,7 @@ void ServicePanel::AskStartUpState() {
     if (startUpAsked_) return;
     startUpAsked_ = true;
     ShowStrip(true);
-    query_->Ask({window_.FServiceName, {}, /*atStartUp=*/true});
+    query_->Ask({identity_.name, {}, /*atStartUp=*/true});
 }
 
 void ServicePanel::FollowStartUpAnswer(const StatusQueryThread::Answer& answer) {
@@ -38,10 +50,10 @@ void ServicePanel::FollowStartUpAnswer(const StatusQueryThread::Answer& answer) 
         emit startUpFailed(*answer.failure);
         return;
     }
-    window_.FServiceState = answer.serviceState;
+    serviceState_ = answer.serviceState;
     ShowInstalledState(*answer.installed);
     // Rows left 'STARTED' read as running only while the service lives.
-    if (startUpPolled_) jobs_.PollJobStates();
+    if (startUpPolled_) jobs_.PollJobStates(serviceState_);
 }
 
 ServicePanel::~ServicePanel() = default;
@@ -56,21 +68,21 @@ void ServicePanel::ShowInstalledState(bool installed) {
     emit installEntriesEnabled(!installed, installed);
 }
 
-int ServicePanel::GetServiceState() { return window_.Ports.service.QueryState(window_.FServiceName); }
+int ServicePanel::GetServiceState() { return service_.QueryState(identity_.name); }
 
-bool ServicePanel::IsServiceInstalled() { return window_.Ports.service.IsInstalled(window_.FServiceName); }
+bool ServicePanel::IsServiceInstalled() { return service_.IsInstalled(identity_.name); }
 
 void ServicePanel::TimerServiceStatusTimer() {
     emit clockShown(QTime::currentTime().toString("hh:mm:ss"));
     // While the last questions are out (a service or cupsd that does not
     // answer), the controls keep showing the last state known.
-    query_->Ask({window_.FServiceName, jobs_.SpoolerQuestions()});
+    query_->Ask({identity_.name, jobs_.SpoolerQuestions()});
 }
 
 void ServicePanel::ShowServiceState(int code) { strip_.ShowState(code); }
 
 void ServicePanel::FollowState(int code) {
-    window_.FServiceState = code;
+    serviceState_ = code;
     switch (code) {
         case svcstate::kStopped:
             window_.ResetRunningDisplay();
@@ -79,7 +91,7 @@ void ServicePanel::FollowState(int code) {
             emit runningAnimationWanted();
             break;
         case svcstate::kRunning:
-            jobs_.PollJobStates();
+            jobs_.PollJobStates(serviceState_);
             emit runningAnimationWanted();
             break;
         case svcstate::kManagerUnavailable:
@@ -95,13 +107,13 @@ void ServicePanel::FollowState(int code) {
 
 int ServicePanel::ConfirmLogSettings() {
     const auto ask = [this](const char* text) {
-        return window_.Ports.questions.MessageBox(text, "Information", mb::MB_YESNO | mb::MB_ICONINFORMATION);
+        return questions_.MessageBox(text, "Information", mb::MB_YESNO | mb::MB_ICONINFORMATION);
     };
-    if (window_.overviewData.Item("nxErrorLog").value.isEmpty()) {
+    if (overview_.Item("nxErrorLog").value.isEmpty()) {
         return ask("You don't have yet defined a Error logfile\r\nA Error logfile is needed to write all the Error "
                    "messages.\r\nDo you want to proceed?");
     }
-    if (window_.overviewData.Item("nxMasterLog").value.isEmpty()) {
+    if (overview_.Item("nxMasterLog").value.isEmpty()) {
         return ask("You don't have yet defined a Error logfile\r\nThe Master logfile is needed to write all the Job "
                    "relevantMessages like Job xxx is starting, reports when theJob xxx is done, reports at the End "
                    "of Day ...\r\nDo you want to proceed?");
@@ -110,10 +122,10 @@ int ServicePanel::ConfirmLogSettings() {
 }
 
 bool ServicePanel::MayStart() {
-    const int activeJobs = window_.gridModel->ActiveJobCount();
+    const int activeJobs = grid_.ActiveJobCount();
     if (ConfirmLogSettings() == mb::IDNO) return false;
     if (activeJobs == 0) {
-        window_.Ports.questions.MessageBox(
+        questions_.MessageBox(
             "No Job is marked to start,\r\nPlease remember that you can activate a Job to run\r\nif you click "
             "on the checkbox in the first column",
             "Warning", mb::MB_OK | mb::MB_ICONWARNING);
@@ -122,12 +134,12 @@ bool ServicePanel::MayStart() {
 }
 
 void ServicePanel::mm_Installasservice1Click() {
-    ServicePort& service = window_.Ports.service;
-    if (service.Exists(window_.FServiceName)) return;
-    TUserInfoWnd dialog(&window_, window_.Ports.questions, service);
-    dialog.FInstallPath = window_.FServiceProgramPath;
-    dialog.FInstallName = window_.FServiceName;
-    dialog.FInstallDisplayName = window_.FServiceDisplayName;
+    ServicePort& service = service_;
+    if (service.Exists(identity_.name)) return;
+    TUserInfoWnd dialog(window_.DialogParent(), questions_, service);
+    dialog.FInstallPath = identity_.programPath;
+    dialog.FInstallName = identity_.name;
+    dialog.FInstallDisplayName = identity_.displayName;
     dialog.exec();
     if (dialog.FInstallResult == 1) {
         emit installEntriesEnabled(false, true);
@@ -140,11 +152,11 @@ void ServicePanel::mm_Installasservice1Click() {
 }
 
 void ServicePanel::mm_Removefromservices1Click() {
-    ServicePort& service = window_.Ports.service;
-    if (!service.Exists(window_.FServiceName)) return;
-    const int state = service.QueryState(window_.FServiceName);
+    ServicePort& service = service_;
+    if (!service.Exists(identity_.name)) return;
+    const int state = service.QueryState(identity_.name);
     if (state == svcstate::kStopped) {
-        if (service.Remove(window_.FServiceName)) {
+        if (service.Remove(identity_.name)) {
             emit installEntriesEnabled(true, false);
             ShowStrip(false);
             emit statusMessage("Removed from Windows service manager");
@@ -152,13 +164,13 @@ void ServicePanel::mm_Removefromservices1Click() {
             ShowStrip(true);
             const std::string text = "Error removing service:\n" + service.LastError() +
                                      "Please try to remove the service\nfrom Windows service manager.";
-            window_.Ports.questions.MessageBox(text, "Error!", mb::MB_OK);
+            questions_.MessageBox(text, "Error!", mb::MB_OK);
             emit statusMessage(QString::fromStdString(text));
         }
     } else if (state == svcstate::kRunning) {
         ShowStrip(true);
         const char* text = "Service isn't stopped. Please stop first the service.";
         emit statusMessage(text);
-        window_.Ports.questions.MessageBox(text, "Error!", mb::MB_OK);
+        questions_.MessageBox(text, "Error!", mb::MB_OK);
     }
 }

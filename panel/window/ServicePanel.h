@@ -9,32 +9,58 @@
 // answer comes; the strip's stateShown brings it back here. What other
 // areas show (status bar, delete actions, menu entries) and the window's
 // timers (the status tick, the running rows' animation) leave as signals;
-// the window connects its status timer to TimerServiceStatusTimer.
-// Main thread only, but for the query thread.
+// the window connects its status timer to TimerServiceStatusTimer. It keeps
+// the service state the strip has shown last (ServiceState), asks the
+// window (WindowRequests) to reset its running rows, and reads the master
+// log page's data before a start. Main thread only, but for the query
+// thread.
 
 #include <QObject>
 #include <QString>
 #include <memory>
+#include <string>
 
 #include "window/StatusQueryThread.h"
 
-class TZazeDiriradFrontendWnd;
+class InspectorData;
+class JobGridModel;
 class JobStatePolling;
+class ModalQuestions;
 class ServiceBanner;
+class ServicePort;
 class ServiceStrip;
+class WindowRequests;
+
+// The service as the service manager registers it.
+struct ServiceIdentity {
+    std::string name;
+    std::string displayName;
+    std::string programPath;  // the service program
+};
 
 class ServicePanel : public QObject {
     Q_OBJECT
 public:
-    ServicePanel(TZazeDiriradFrontendWnd& window, JobStatePolling& jobs, ServiceStrip& strip, ServiceBanner& banner);
+    // Everything handed in must outlive the panel; `service` is also asked
+    // from the query thread.
+    struct Needs {
+        ServicePort& service;
+        ModalQuestions& questions;
+        ServiceIdentity identity;
+        const JobGridModel& grid;
+        // The master log page's data: a start asks about missing log files.
+        const InspectorData& overview;
+        WindowRequests& window;
+    };
+    ServicePanel(const Needs& needs, JobStatePolling& jobs, ServiceStrip& strip, ServiceBanner& banner);
     ~ServicePanel() override;
 
     // The clock, and the spooler counts' and the service state's questions
     // to the query thread; their answer shows when it comes.
     void TimerServiceStatusTimer();
     // The start-up's service state and registration, asked on the query
-    // thread (once; later calls ask nothing): the answer sets
-    // FServiceState and shows the strip or the banner. Until then the strip
+    // thread (once; later calls ask nothing): the answer sets the service
+    // state and shows the strip or the banner. Until then the strip
     // shows no state.
     void AskStartUpState();
     // The start-up has read the job states: its answer reads them again
@@ -42,8 +68,11 @@ public:
     void StartUpJobStatesRead() { startUpPolled_ = true; }
     // True while the start-up's or a tick's questions are not answered yet.
     bool StateQueryRunning() const { return query_->Asking(); }
-    // The controls for a service state code; keeps it in FServiceState.
+    // The controls for a service state code; the strip's stateShown keeps it.
     void ShowServiceState(int code);
+    // The svcstate code the strip has shown last (or the start-up's answer);
+    // svcstate::kUnknown until then.
+    int ServiceState() const { return serviceState_; }
     // The strip or the install banner, and the install and remove entries.
     void ShowInstalledState(bool installed);
     int GetServiceState();
@@ -75,11 +104,17 @@ private:
     void ShowStrip(bool strip);
     void FollowStartUpAnswer(const StatusQueryThread::Answer& answer);
 
-    TZazeDiriradFrontendWnd& window_;
+    ServicePort& service_;
+    ModalQuestions& questions_;
+    const ServiceIdentity identity_;
+    const JobGridModel& grid_;
+    const InspectorData& overview_;
+    WindowRequests& window_;
     JobStatePolling& jobs_;
     ServiceStrip& strip_;
     ServiceBanner& banner_;
     std::unique_ptr<StatusQueryThread> query_;
+    int serviceState_;
     bool startUpAsked_ = false;
     bool startUpPolled_ = false;
 };

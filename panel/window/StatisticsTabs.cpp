@@ -2,7 +2,7 @@
 
 #include <QGridLayout>
 
-#include "ABSQuery.h"
+#include "ports/JobDatabase.h"
 
 namespace {
 
@@ -25,8 +25,8 @@ constexpr const char* kLabelPrefix[] = {"lb", "lb1", "lb2"};
 
 }  // namespace
 
-StatisticsTabs::StatisticsTabs(TABSQuery& reads, TABSQuery& writes, QWidget* parent)
-    : QTabWidget(parent), reads_(reads), writes_(writes) {
+StatisticsTabs::StatisticsTabs(JobDatabase& database, QWidget* parent)
+    : QTabWidget(parent), database_(database) {
     setObjectName("NxPageControl2");
     setToolTip("Reset all the counters for current Month and set to '0'");
     // The active page's tab in bold. Set before the pages are built: their
@@ -85,7 +85,7 @@ void StatisticsTabs::BuildPage(Page page, const char* name, const char* caption)
 
 jobstats::Sums StatisticsTabs::Read(const jobstats::DayRange& range) {
     jobstats::Sums sums{};
-    if (jobstats::SumJobStats(reads_, range, sums) == jobstats::SumOutcome::QueryBusy) {
+    if (database_.SumJobStats(range, sums) == jobstats::SumOutcome::QueryBusy) {
         emit statusMessage("DB was closed!");
     }
     return sums;
@@ -106,11 +106,11 @@ void StatisticsTabs::tabJobStatsYesterdayShow() { Show(Yesterday, Read(jobstats:
 void StatisticsTabs::tabJobStatsCurMonthShow() { Show(CurrentMonth, Read(jobstats::CurrentMonthRange(Now()))); }
 
 void StatisticsTabs::btnResetTodayCounterClick() {
-    jobstats::RunReset(writes_, jobstats::TodayResetStatement(jobstats::TodayRange(Now()).from));
+    database_.ResetDayCounters(jobstats::TodayRange(Now()).from);
     ShowTodayCounters();
 }
 
 void StatisticsTabs::btnResetYesterdayCountersClick() {
-    jobstats::RunReset(writes_, jobstats::YesterdayResetStatement(jobstats::YesterdayRange(Now()).from));
+    database_.DeleteDayCounters(jobstats::YesterdayRange(Now()).from);
     tabJobStatsYesterdayShow();
 }

@@ -2,9 +2,9 @@
 // StatisticsTabs: the three statistics pages of the main window's bottom
 // panel: today's, yesterday's and the current month's counters summed over
 // all jobs, and the resets of today's and yesterday's counters. It builds
-// its pages itself; reads go through the statistics query it is handed,
-// writes through the write query. A busy database is emitted as a status
-// message. Main thread only.
+// its pages itself and reads and resets the counters through the job
+// database port. A busy statistics query is emitted as a status message.
+// Main thread only.
 
 #include <QLabel>
 #include <QPushButton>
@@ -13,15 +13,15 @@
 
 #include "models/JobStatistics.h"
 
-class TABSQuery;
+class JobDatabase;
 
 class StatisticsTabs : public QTabWidget {
     Q_OBJECT
 public:
     enum Page { Today = 0, Yesterday = 1, CurrentMonth = 2 };
 
-    // Both queries must outlive the pages.
-    StatisticsTabs(TABSQuery& reads, TABSQuery& writes, QWidget* parent);
+    // The database must outlive the pages.
+    StatisticsTabs(JobDatabase& database, QWidget* parent);
 
     // Re-reads today's sums; a label changes only when its value did.
     void ShowTodayCounters();
@@ -46,8 +46,7 @@ private:
     jobstats::Sums Read(const jobstats::DayRange& range);
     void Show(Page page, const jobstats::Sums& sums);
 
-    TABSQuery& reads_;
-    TABSQuery& writes_;
+    JobDatabase& database_;
     std::array<QWidget*, 3> pages_{};
     std::array<std::array<QLabel*, 7>, 3> labels_{};
 };

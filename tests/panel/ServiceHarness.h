@@ -56,7 +56,7 @@ public:
         panel.window = std::make_unique<TZazeDiriradFrontendWnd>(
             PanelPorts{panel.fakes.questions, panel.fakes.programs, servicePort}, panel.folder.Path());
         panel.window->show();
-        panel.window->TimerServiceStatus->stop();
+        panel.window->StatusTimer()->stop();
         AwaitStartUpState(*panel.window);
         return *panel.window;
     }
@@ -68,7 +68,7 @@ public:
         return testsupport::WaitUntil(
             [&] {
                 Tick();
-                return Window().FServiceState == code;
+                return Window().ServiceState() == code;
             },
             timeout);
     }
@@ -86,7 +86,7 @@ public:
             drive(*dialog);
         });
         poll->start(10);
-        Window().mm_Installasservice1->trigger();
+        Window().Menus().mm_Installasservice1->trigger();
         poll->deleteLater();
         EXPECT_TRUE(driven) << "the install dialog was not shown";
     }

@@ -11,7 +11,9 @@ endfunction()
 
 quorvex_service_panel_test(test_service_wrapper)
 quorvex_add_panel_test(panel_job_state_data_tests
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_job_state_data.cpp
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_job_state_data.cpp)
+quorvex_add_panel_test(panel_job_database_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_job_database.cpp
   LIBS SQLite::SQLite3)
 quorvex_add_panel_test(panel_service_area_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_service_panel.cpp

@@ -90,13 +90,13 @@ TEST(HelpTest, OpensTheHelpFileOfTheStartFolderWithTheDesktopsOpenerOnlyWhenItEx
     chmod((bin + "/xdg-open").c_str(), 0755);
     const PathWith path(bin);
     TZazeDiriradFrontendWnd& window = harness.MakeWindow();
-    window.QORZazeDiriradHelp1->trigger();
+    window.Menus().QORZazeDiriradHelp1->trigger();
     EXPECT_TRUE(harness.fakes.programs.started.empty());
     EXPECT_TRUE(harness.fakes.questions.asked.empty());
 
     const std::string help = harness.folder / "Quorvex3.chm";
     testsupport::WriteFile(help, "help");
-    window.QORZazeDiriradHelp1->trigger();
+    window.Menus().QORZazeDiriradHelp1->trigger();
     ASSERT_EQ(harness.fakes.programs.started.size(), 1u);
     EXPECT_EQ(harness.fakes.programs.started[0].program, "xdg-open");
     EXPECT_EQ(harness.fakes.programs.started[0].arguments, std::vector<std::string>{help});
@@ -104,7 +104,7 @@ TEST(HelpTest, OpensTheHelpFileOfTheStartFolderWithTheDesktopsOpenerOnlyWhenItEx
 
     // An opener that cannot be started is said so, with the reason.
     harness.fakes.programs.result = {false, "No such file or directory"};
-    window.QORZazeDiriradHelp1->trigger();
+    window.Menus().QORZazeDiriradHelp1->trigger();
     ASSERT_EQ(harness.fakes.questions.Messages().size(), 1u);
     EXPECT_EQ(harness.fakes.questions.Messages()[0].text,
               "The help viewer 'xdg-open' cannot be started:\r\nNo such file or directory");

@@ -59,7 +59,7 @@ TEST(FileCountingTest, TheJobsRowShowsTheCountWithItsHint) {
     fs::create_directories(source + "/sub2");
     harness.AddJob("0", {{"NAME", "Faxes"}, {"IMGDIR", source}});
     TZazeDiriradFrontendWnd& window = harness.MakeWindow();
-    const JobGridModel& grid = *window.gridModel;
+    const JobGridModel& grid = *window.GridModel();
     ASSERT_TRUE(Eventually([&] { return ShownHint(grid, jobcol::kSourceFiles, 0) == QString("Found 4 files"); })) <<
         ShownHint(grid, jobcol::kSourceFiles, 0).toStdString();
     EXPECT_EQ(ShownValue(grid, jobcol::kSourceFiles, 0), 4);
@@ -71,7 +71,7 @@ TEST(FileCountingTest, AFolderMadeLaterIsCountedOnceItExists) {
     const std::string source = harness.folder / "later";
     harness.AddJob("0", {{"IMGDIR", source}});
     TZazeDiriradFrontendWnd& window = harness.MakeWindow();
-    const JobGridModel& grid = *window.gridModel;
+    const JobGridModel& grid = *window.GridModel();
     ASSERT_TRUE(Eventually([&] { return ShownHint(grid, jobcol::kSourceFiles, 0) == QString("Found 0 files"); })) <<
         ShownHint(grid, jobcol::kSourceFiles, 0).toStdString();
     MakeFiles(source, 2);
@@ -90,7 +90,7 @@ TEST(FileCountingTest, SortingAndDeletingRowsWhileCountingKeepsEachCountOnItsJob
         harness.AddJob(std::to_string(i), {{"NAME", "Job " + std::to_string((i * 7) % kJobs)}, {"IMGDIR", source}});
     }
     TZazeDiriradFrontendWnd& window = harness.MakeWindow();
-    JobGridModel& grid = *window.gridModel;
+    JobGridModel& grid = *window.GridModel();
     const auto allCounted = [&] {
         for (int r = 0; r < grid.rowCount(); ++r) {
             if (ShownHint(grid, jobcol::kSourceFiles, r).isEmpty()) return false;
@@ -102,13 +102,13 @@ TEST(FileCountingTest, SortingAndDeletingRowsWhileCountingKeepsEachCountOnItsJob
     // The count column comes both ways: descending, then ascending.
     const int columns[] = {jobcol::kName, jobcol::kSourceFiles, jobcol::kSourceFiles, jobcol::kCreated};
     for (int round = 0; round < 24; ++round) {
-        window.grid1->sortByColumn(columns[round % 4], round % 2 ? Qt::DescendingOrder : Qt::AscendingOrder);
+        window.JobGrid()->sortByColumn(columns[round % 4], round % 2 ? Qt::DescendingOrder : Qt::AscendingOrder);
         if (round % 4 == 3) window.RemoveJobRow(grid.JobAt(round % grid.rowCount()).key.toStdString());
         QTest::qWait(35);  // let counts arrive between the changes
     }
     EXPECT_EQ(grid.rowCount(), kJobs - 6);
-    ASSERT_TRUE(Eventually([&] { return window.FCountThreads->Count() == kJobs - 6; })) <<
-        window.FCountThreads->Count();
+    ASSERT_TRUE(Eventually([&] { return window.CountThreads()->Count() == kJobs - 6; })) <<
+        window.CountThreads()->Count();
     for (int r = 0; r < grid.rowCount(); ++r) {
         const int job = grid.JobAt(r).key.toInt();
         EXPECT_EQ(ShownValue(grid, jobcol::kSourceFiles, r), job) << "job " << job;
@@ -122,7 +122,7 @@ TEST(FileCountingTest, ACountOfADeletedJobNeverReachesTheNewJobThatTakesItsKey) 
     MakeFiles(harness.folder / "new", 1);
     harness.AddJob("0", {{"IMGDIR", harness.folder / "old"}});
     TZazeDiriradFrontendWnd& window = harness.MakeWindow();
-    JobGridModel& grid = *window.gridModel;
+    JobGridModel& grid = *window.GridModel();
     ASSERT_TRUE(Eventually([&] { return ShownValue(grid, jobcol::kSourceFiles, 0) == 5; })) <<
         ShownValue(grid, jobcol::kSourceFiles, 0);
     // Without handling events the old thread's next count waits in the mail.
@@ -146,8 +146,8 @@ TEST(FileCountingTest, ClosingTheWindowWithFiftyRowsEndsEveryCountingThread) {
     MakeFiles(harness.folder / "in", 3);
     for (int i = 0; i < 50; ++i) harness.AddJob(std::to_string(i), {{"IMGDIR", harness.folder / "in"}});
     TZazeDiriradFrontendWnd& window = harness.MakeWindow();
-    EXPECT_EQ(window.gridModel->rowCount(), 50);
-    EXPECT_EQ(window.FCountThreads->Count(), 50);
+    EXPECT_EQ(window.GridModel()->rowCount(), 50);
+    EXPECT_EQ(window.CountThreads()->Count(), 50);
     EXPECT_EQ(ThCountFiles::LiveThreads(), before + 50);
     harness.CloseWindow();
     EXPECT_EQ(ThCountFiles::LiveThreads(), before);
@@ -163,12 +163,12 @@ TEST(FileCountingTest, AnEditedSourceFolderIsCountedAnewAndTheOldOneNoMore) {
     harness.AddJob("0", {{"NAME", "Archive"}, {"TYP", "1"}, {"ACTIVE", "YES"}, {"INTERVAL", "5"}, {"INTERVALART", "0"},
                          {"IMGDIR", before}, {"PRINTEDDIR", harness.folder / "out"}, {"FILEFILTER", "ALL Files (*.*)"}});
     TZazeDiriradFrontendWnd& window = harness.MakeWindow();
-    window.TimerServiceStatus->stop();
-    const JobGridModel& grid = *window.gridModel;
+    window.StatusTimer()->stop();
+    const JobGridModel& grid = *window.GridModel();
     ASSERT_TRUE(Eventually([&] { return ShownValue(grid, jobcol::kSourceFiles, 0) == 5; })) <<
         ShownValue(grid, jobcol::kSourceFiles, 0);
 
-    window.grid1->selectRow(0);
+    window.JobGrid()->selectRow(0);
     WhenModalShows<TMoveJobSettingsWnd>([&](TMoveJobSettingsWnd& dialog) {
         dialog.ed_SrcDir->setText(QString::fromStdString(after));
         dialog.btnSave->click();
@@ -178,7 +178,7 @@ TEST(FileCountingTest, AnEditedSourceFolderIsCountedAnewAndTheOldOneNoMore) {
     ASSERT_TRUE(Eventually([&] { return ShownValue(grid, jobcol::kSourceFiles, 0) == 2; })) <<
         ShownValue(grid, jobcol::kSourceFiles, 0);
     EXPECT_EQ(ShownHint(grid, jobcol::kSourceFiles, 0), "Found 2 files");
-    ASSERT_TRUE(Eventually([&] { return window.FCountThreads->Count() == 1; })) << window.FCountThreads->Count();
+    ASSERT_TRUE(Eventually([&] { return window.CountThreads()->Count() == 1; })) << window.CountThreads()->Count();
     MakeFiles(before, 9, "more");
     for (int i = 0; i < 6; ++i) {
         QTest::qWait(100);
@@ -201,8 +201,8 @@ TEST(FileCountingTest, ClosingWithAThreadBlockedInTheFileSystemWritesThePlacemen
     harness.AddJob("0", {{"IMGDIR", stalled.Path()}});
     harness.AddJob("1", {{"IMGDIR", harness.folder / "in"}});
     TZazeDiriradFrontendWnd& window = harness.MakeWindow();
-    window.TimerServiceStatus->stop();
-    const JobGridModel& grid = *window.gridModel;
+    window.StatusTimer()->stop();
+    const JobGridModel& grid = *window.GridModel();
     ASSERT_TRUE(Eventually([&] { return ShownValue(grid, jobcol::kSourceFiles, grid.RowOfJob("1")) == 2; }));
     EXPECT_TRUE(ShownHint(grid, jobcol::kSourceFiles, grid.RowOfJob("0")).isEmpty()) << "the stalled job was counted";
     window.resize(window.width() + 40, window.height() + 30);

@@ -38,10 +38,10 @@ protected:
         return window;
     }
     TZazeDiriradFrontendWnd& Window() { return *harness.window; }
-    int Row(const std::string& key) { return Window().gridModel->RowOfJob(QString::fromStdString(key)); }
+    int Row(const std::string& key) { return Window().GridModel()->RowOfJob(QString::fromStdString(key)); }
     // What the grid shows of the job `key`'s row.
-    ShownJob Shown(const std::string& key) { return ShownJob(*Window().gridModel, key); }
-    void Select(const std::string& key) { Window().grid1->selectRow(Row(key)); }
+    ShownJob Shown(const std::string& key) { return ShownJob(*Window().GridModel(), key); }
+    void Select(const std::string& key) { Window().JobGrid()->selectRow(Row(key)); }
     std::string Job(const std::string& key, const std::string& name) {
         return harness.Settings().ReadJobValue(key, name);
     }
@@ -117,13 +117,13 @@ TEST_F(JobManagementTest, AnAddThatEndsBeforeTheSaveLeavesNoTraceAndTheKeyIsOffe
         EXPECT_EQ(Questions().asked[0].text, "Please enter the new Job name\r\n\r\nNew Job name:");
         EXPECT_EQ(Questions().asked[0].startValue, "");
         EXPECT_EQ(Keys(), std::vector<std::string>{"0"});
-        EXPECT_EQ(window.gridModel->rowCount(), 1);
+        EXPECT_EQ(window.GridModel()->rowCount(), 1);
     }
 
     // The key the cancelled add would have taken is the next job's.
     Questions().textAnswers = {"Night"};
     WhenModalShows<TMoveJobSettingsWnd>(SaveMoveJob);
-    window.mp_AddnewMoveJob1->trigger();
+    window.Menus().mp_AddnewMoveJob1->trigger();
     EXPECT_EQ(Keys(), (std::vector<std::string>{"0", "1"}));
     EXPECT_EQ(Job("1", "NAME"), "Night");
     EXPECT_EQ(Job("1", "TYP"), "1");
@@ -132,7 +132,7 @@ TEST_F(JobManagementTest, AnAddThatEndsBeforeTheSaveLeavesNoTraceAndTheKeyIsOffe
     EXPECT_EQ(Shown("1").Text(jobcol::kName), "Night");
     EXPECT_EQ(Shown("1").Value(jobcol::kActive), jobimage::kInactive);
     EXPECT_EQ(Shown("1").Text(jobcol::kCreated).toStdString(), Job("1", "CREATED"));
-    EXPECT_EQ(window.FCountThreads->Count(), 2) << "the new row counts its folder";
+    EXPECT_EQ(window.CountThreads()->Count(), 2) << "the new row counts its folder";
 }
 
 TEST_F(JobManagementTest, EveryAddEntryOpensItsDialogAndANameOfBlanksIsKeptAsTyped) {
@@ -142,8 +142,8 @@ TEST_F(JobManagementTest, EveryAddEntryOpensItsDialogAndANameOfBlanksIsKeptAsTyp
         QPushButton* button;
         bool print;
     };
-    const Case cases[] = {{window.mm_AddnewPrintJob1, nullptr, true}, {window.mp_AddnewPrintJob1, nullptr, true},
-                          {nullptr, window.JobButtonRow().AddPrintJobButton(), true},  {window.mm_AddnewMoveJob1, nullptr, false},
+    const Case cases[] = {{window.Menus().mm_AddnewPrintJob1, nullptr, true}, {window.Menus().mp_AddnewPrintJob1, nullptr, true},
+                          {nullptr, window.JobButtonRow().AddPrintJobButton(), true},  {window.Menus().mm_AddnewMoveJob1, nullptr, false},
                           {nullptr, window.JobButtonRow().AddMoveJobButton(), false}};
     int made = 0;
     for (const Case& c : cases) {
@@ -205,7 +205,7 @@ TEST_F(JobManagementTest, RenameWritesOnlyANameThatDiffers) {
         const std::string before = Shown("0").Text(jobcol::kName).toStdString();
         Questions().asked.clear();
         Questions().textAnswers = {c.answer};
-        window.mm_RenameJob1->trigger();
+        window.Menus().mm_RenameJob1->trigger();
         ASSERT_EQ(Questions().asked.size(), 1u);
         EXPECT_EQ(Questions().asked[0].caption, "Enter the new Job name");
         EXPECT_EQ(Questions().asked[0].text, "Rename Job to:");
@@ -214,7 +214,7 @@ TEST_F(JobManagementTest, RenameWritesOnlyANameThatDiffers) {
         EXPECT_EQ(Shown("0").Text(jobcol::kName).toStdString(), c.shown);
     }
     Questions().textAnswers = {"From the pop-up"};
-    window.mp_RenameJob1->trigger();
+    window.Menus().mp_RenameJob1->trigger();
     EXPECT_EQ(Job("0", "NAME"), "From the pop-up");
 }
 
@@ -222,20 +222,20 @@ TEST_F(JobManagementTest, DeleteIsRefusedUnlessTheServiceIsStopped) {
     harness.AddJob("0", kMoveJob);
     InsertRows("0");
     TZazeDiriradFrontendWnd& window = Open();
-    window.TimerServiceStatus->stop();
+    window.StatusTimer()->stop();
     Select("0");
     for (int state : {svcstate::kUnknown, svcstate::kRunning, svcstate::kPaused, svcstate::kStartPending,
                       svcstate::kStopPending, svcstate::kManagerUnavailable}) {
         SCOPED_TRACE(state);
         harness.fakes.service.state = state;
         ASSERT_TRUE(TickAndWait(window));
-        EXPECT_FALSE(window.mm_DeleteJob1->isEnabled());
+        EXPECT_FALSE(window.Menus().mm_DeleteJob1->isEnabled());
         // The state can change between the tick and the click: the handler asks again.
         harness.fakes.service.state = svcstate::kStopped;
         ASSERT_TRUE(TickAndWait(window));
         harness.fakes.service.state = state;
         Questions().asked.clear();
-        window.mm_DeleteJob1->trigger();
+        window.Menus().mm_DeleteJob1->trigger();
         ASSERT_EQ(Questions().asked.size(), 1u) << "no confirmation is asked";
         EXPECT_EQ(Questions().asked[0].text,
                   "You can delete a Job only if the service is completely stopped.\r\nFunction aborted.");
@@ -253,10 +253,10 @@ TEST_F(JobManagementTest, DeleteAsksAndOnYesTakesKeyRowCountingThreadAndDatabase
     InsertRows("0");
     InsertRows("1");
     TZazeDiriradFrontendWnd& window = Open();
-    window.TimerServiceStatus->stop();
+    window.StatusTimer()->stop();
     harness.fakes.service.state = svcstate::kStopped;
     ASSERT_TRUE(TickAndWait(window));
-    ASSERT_EQ(window.FCountThreads->Count(), 2);
+    ASSERT_EQ(window.CountThreads()->Count(), 2);
     Select("1");
 
     Questions().messageAnswers = {mb::IDNO};
@@ -265,22 +265,22 @@ TEST_F(JobManagementTest, DeleteAsksAndOnYesTakesKeyRowCountingThreadAndDatabase
     EXPECT_EQ(Questions().Messages()[0].text, "Do you want really to delete the Job\r\nFaxes ?");
     EXPECT_EQ(Questions().Messages()[0].flags & mb::kButtonMask, mb::MB_YESNO);
     EXPECT_EQ(Keys(), (std::vector<std::string>{"0", "1"}));
-    EXPECT_EQ(window.gridModel->rowCount(), 2);
+    EXPECT_EQ(window.GridModel()->rowCount(), 2);
     EXPECT_EQ(Rows("JobStats", "1"), 1);
 
     Questions().messageAnswers = {mb::IDYES};
-    window.mp_DeleteJob1->trigger();
+    window.Menus().mp_DeleteJob1->trigger();
     EXPECT_EQ(Keys(), std::vector<std::string>{"0"});
     EXPECT_EQ(Row("1"), -1);
-    EXPECT_EQ(window.gridModel->rowCount(), 1);
-    EXPECT_EQ(window.FSettings->FJobCount, 1);
+    EXPECT_EQ(window.GridModel()->rowCount(), 1);
+    EXPECT_EQ(window.Settings().FJobCount, 1);
     EXPECT_EQ(Rows("JobDatas", "1"), 0);
     EXPECT_EQ(Rows("JobStats", "1"), 0);
     EXPECT_EQ(Rows("JobDatas", "0"), 1);
     EXPECT_EQ(Rows("JobStats", "0"), 1);
     EXPECT_TRUE(testsupport::WaitUntil([&] {
         QTest::qWait(10);
-        return window.FCountThreads->Count() == 1;
+        return window.CountThreads()->Count() == 1;
     })) << "the deleted job's counting thread ended";
     EXPECT_FALSE(window.JobButtonRow().EditButton()->isEnabled()) << "no row is selected after the deletion";
 }
@@ -290,10 +290,10 @@ TEST_F(JobManagementTest, EveryEditEntryOpensTheSelectedJobsDialog) {
     harness.AddJob("1", kPrintJob);
     TZazeDiriradFrontendWnd& window = Open();
     const std::vector<std::pair<std::string, std::function<void()>>> entries = {
-        {"double click", [&] { window.grid1->doubleClicked(window.gridModel->index(window.SelectedRow(), jobcol::kName)); }},
+        {"double click", [&] { window.JobGrid()->doubleClicked(window.GridModel()->index(window.SelectedRow(), jobcol::kName)); }},
         {"button", [&] { window.JobButtonRow().EditButton()->click(); }},
-        {"menu", [&] { window.mm_EditselectedJob1->trigger(); }},
-        {"pop-up", [&] { window.mp_EditselectedJob1->trigger(); }}};
+        {"menu", [&] { window.Menus().mm_EditselectedJob1->trigger(); }},
+        {"pop-up", [&] { window.Menus().mp_EditselectedJob1->trigger(); }}};
     for (const auto& [what, open] : entries) {
         SCOPED_TRACE(what);
         for (const std::string key : {"0", "1"}) {
@@ -321,7 +321,7 @@ TEST_F(JobManagementTest, AnEditedActiveJobShowsInactiveAndTheServicesRowFollows
     harness.AddJob("0", kPrintJob);
     InsertRows("0");
     TZazeDiriradFrontendWnd& window = Open();
-    window.TimerServiceStatus->stop();
+    window.StatusTimer()->stop();
     Select("0");
     ASSERT_EQ(Shown("0").Value(jobcol::kActive), jobimage::kActive);
     ASSERT_FALSE(Shown("0").Italic(jobcol::kName));
@@ -341,7 +341,7 @@ TEST_F(JobManagementTest, AnEditedActiveJobShowsInactiveAndTheServicesRowFollows
     EXPECT_EQ(Shown("0").Text(jobcol::kPrinterName), "laser2");
     EXPECT_FALSE(lastChange.empty());
     EXPECT_EQ(Shown("0").Text(jobcol::kLastChange).toStdString(), lastChange);
-    EXPECT_EQ(window.nispData.Item("nxPrinterName").value, "laser2") << "the inspector shows the saved job";
+    EXPECT_EQ(window.JobInspectorData().Item("nxPrinterName").value, "laser2") << "the inspector shows the saved job";
     // The service goes by its row: off too, the rest left to the service.
     TABSDatabase database(harness.databasePath);
     TABSQuery query(database);
@@ -350,7 +350,7 @@ TEST_F(JobManagementTest, AnEditedActiveJobShowsInactiveAndTheServicesRowFollows
     EXPECT_EQ(query.FieldByName("ACTIVE").AsString(), "NO");
     EXPECT_EQ(query.FieldByName("SSTATUS").AsString(), "ENDED");
     EXPECT_EQ(query.FieldByName("STARTNEXTAT").AsString(), "20260101 10:05:00");
-    EXPECT_TRUE(window.mm_ActivateselectedJob1->isEnabled()) << "the selection's actions follow the row";
+    EXPECT_TRUE(window.Menus().mm_ActivateselectedJob1->isEnabled()) << "the selection's actions follow the row";
 }
 
 // Without a usable job database the registry and grid changes stand and
@@ -358,7 +358,7 @@ TEST_F(JobManagementTest, AnEditedActiveJobShowsInactiveAndTheServicesRowFollows
 TEST(JobManagementWithoutDatabase, AddAndDeleteGoOnQuietly) {
     PanelHarness harness(false);
     TZazeDiriradFrontendWnd& window = harness.MakeWindow();
-    window.TimerServiceStatus->stop();
+    window.StatusTimer()->stop();
     const size_t startupMessages = harness.fakes.questions.Messages().size();
     harness.fakes.questions.textAnswers = {"No database"};
     WhenModalShows<TMoveJobSettingsWnd>([](TMoveJobSettingsWnd& dialog) {
@@ -368,14 +368,14 @@ TEST(JobManagementWithoutDatabase, AddAndDeleteGoOnQuietly) {
     });
     window.JobButtonRow().AddMoveJobButton()->click();
     EXPECT_EQ(harness.Settings().ReadJobValue("0", "NAME"), "No database");
-    EXPECT_EQ(window.gridModel->RowOfJob("0"), 0);
+    EXPECT_EQ(window.GridModel()->RowOfJob("0"), 0);
 
     harness.fakes.service.state = svcstate::kStopped;
     ASSERT_TRUE(TickAndWait(window));
-    window.grid1->selectRow(0);
+    window.JobGrid()->selectRow(0);
     harness.fakes.questions.messageAnswers = {mb::IDYES};
     window.JobButtonRow().DeleteButton()->click();
-    EXPECT_EQ(window.gridModel->rowCount(), 0);
+    EXPECT_EQ(window.GridModel()->rowCount(), 0);
     EXPECT_EQ(harness.Settings().ReadJobValue("0", "NAME"), "");
     EXPECT_EQ(harness.fakes.questions.Messages().size(), startupMessages + 1) << "only the confirmation";
 }

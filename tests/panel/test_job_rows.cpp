@@ -17,7 +17,7 @@ TEST(JobRowsTest, StartUpListsEveryJobOfTheHiveWithItsOwnCountingThread) {
     harness.AddJob("1", {{"NAME", "Archive"}, {"TYP", "1"}});
     harness.AddJob("7", {});
     TZazeDiriradFrontendWnd& window = harness.MakeWindow();
-    const JobGridModel& grid = *window.gridModel;
+    const JobGridModel& grid = *window.GridModel();
     ASSERT_EQ(grid.rowCount(), 3);
     for (const char* key : {"0", "1", "7"}) EXPECT_GE(grid.RowOfJob(key), 0) << key;
     const int faxes = grid.RowOfJob("0");
@@ -25,7 +25,7 @@ TEST(JobRowsTest, StartUpListsEveryJobOfTheHiveWithItsOwnCountingThread) {
     EXPECT_EQ(ShownValue(grid, jobcol::kActive, faxes), jobimage::kActive);
     EXPECT_EQ(ShownText(grid, jobcol::kPrinterName, faxes), "Fax-Out");
     EXPECT_EQ(ShownValue(grid, jobcol::kJobType, grid.RowOfJob("1")), jobimage::kMoveJob);
-    EXPECT_EQ(window.FCountThreads->Count(), 3);
+    EXPECT_EQ(window.CountThreads()->Count(), 3);
 }
 
 TEST(JobRowsTest, SelectionDecidesWhichJobActionsAreEnabled) {
@@ -34,10 +34,10 @@ TEST(JobRowsTest, SelectionDecidesWhichJobActionsAreEnabled) {
     harness.AddJob("1", {{"NAME", "Off"}, {"ACTIVE", "NO"}});
     TZazeDiriradFrontendWnd& window = harness.MakeWindow();
     const auto enabled = [&] {
-        return std::vector<bool>{window.mm_ActivateselectedJob1->isEnabled(), window.mp_ActivateselectedJob1->isEnabled(),
-                                 window.mm_DeactivateselectedJob1->isEnabled(),
-                                 window.mp_DeactivateselectedJob1->isEnabled(), window.mm_EditselectedJob1->isEnabled(),
-                                 window.mp_RenameJob1->isEnabled(), window.mm_DeleteJob1->isEnabled(),
+        return std::vector<bool>{window.Menus().mm_ActivateselectedJob1->isEnabled(), window.Menus().mp_ActivateselectedJob1->isEnabled(),
+                                 window.Menus().mm_DeactivateselectedJob1->isEnabled(),
+                                 window.Menus().mp_DeactivateselectedJob1->isEnabled(), window.Menus().mm_EditselectedJob1->isEnabled(),
+                                 window.Menus().mp_RenameJob1->isEnabled(), window.Menus().mm_DeleteJob1->isEnabled(),
                                  window.JobButtonRow().EditButton()->isEnabled(), window.JobButtonRow().DeleteButton()->isEnabled()};
     };
     const std::vector<bool> none(9, false);
@@ -46,14 +46,14 @@ TEST(JobRowsTest, SelectionDecidesWhichJobActionsAreEnabled) {
     const std::vector<bool> inactive{true, true, false, false, true, true, false, true, false};
 
     EXPECT_EQ(enabled(), none);
-    window.grid1->selectRow(window.gridModel->RowOfJob("0"));
+    window.JobGrid()->selectRow(window.GridModel()->RowOfJob("0"));
     EXPECT_EQ(enabled(), active);
-    window.grid1->selectRow(window.gridModel->RowOfJob("1"));
+    window.JobGrid()->selectRow(window.GridModel()->RowOfJob("1"));
     EXPECT_EQ(enabled(), inactive);
-    window.grid1->clearSelection();
+    window.JobGrid()->clearSelection();
     window.UpdateSelectionActions();
     EXPECT_EQ(enabled(), none);
-    for (QAction* add : {window.mm_AddnewPrintJob1, window.mp_AddnewMoveJob1}) EXPECT_TRUE(add->isEnabled());
+    for (QAction* add : {window.Menus().mm_AddnewPrintJob1, window.Menus().mp_AddnewMoveJob1}) EXPECT_TRUE(add->isEnabled());
     EXPECT_TRUE(window.JobButtonRow().AddPrintJobButton()->isEnabled());
 }
 
@@ -62,18 +62,18 @@ TEST(JobRowsTest, SelectingARowShowsItsJobInTheInspectorEvenAfterSorting) {
     harness.AddJob("0", {{"NAME", "Bravo"}, {"TYP", "0"}, {"IMGDIR", "/in/b"}, {"SELPRINTER", "Removed"}});
     harness.AddJob("1", {{"NAME", "Alpha"}, {"TYP", "1"}, {"IMGDIR", "/in/a"}});
     TZazeDiriradFrontendWnd& window = harness.MakeWindow();
-    window.NxPageControl1->setCurrentIndex(0);
-    window.grid1->sortByColumn(jobcol::kName, Qt::AscendingOrder);
-    window.grid1->selectRow(0);
-    EXPECT_EQ(window.nispData.Item("nxSrcDir").value, "/in/a");
-    EXPECT_FALSE(window.nispData.Section("nxPrintersSection").visible);
-    EXPECT_EQ(window.NxPageControl1->currentIndex(), 1);
+    window.InspectorPages()->setCurrentIndex(0);
+    window.JobGrid()->sortByColumn(jobcol::kName, Qt::AscendingOrder);
+    window.JobGrid()->selectRow(0);
+    EXPECT_EQ(window.JobInspectorData().Item("nxSrcDir").value, "/in/a");
+    EXPECT_FALSE(window.JobInspectorData().Section("nxPrintersSection").visible);
+    EXPECT_EQ(window.InspectorPages()->currentIndex(), 1);
 
-    window.grid1->selectRow(1);
-    EXPECT_EQ(window.nispData.Item("nxSrcDir").value, "/in/b");
-    EXPECT_TRUE(window.nispData.Section("nxPrintersSection").visible);
-    EXPECT_EQ(window.nispData.Item("nxPrinterName").value, "Removed");
-    EXPECT_EQ(window.nispData.Item("nxPrinterShare").value, "");
+    window.JobGrid()->selectRow(1);
+    EXPECT_EQ(window.JobInspectorData().Item("nxSrcDir").value, "/in/b");
+    EXPECT_TRUE(window.JobInspectorData().Section("nxPrintersSection").visible);
+    EXPECT_EQ(window.JobInspectorData().Item("nxPrinterName").value, "Removed");
+    EXPECT_EQ(window.JobInspectorData().Item("nxPrinterShare").value, "");
 }
 
 TEST(JobRowsTest, ResetRunningDisplayActsOnceWhileTheAnimationRuns) {
@@ -81,7 +81,7 @@ TEST(JobRowsTest, ResetRunningDisplayActsOnceWhileTheAnimationRuns) {
     harness.AddJob("0", {{"NAME", "A"}});
     harness.AddJob("1", {{"NAME", "B"}});
     TZazeDiriradFrontendWnd& window = harness.MakeWindow();
-    JobGridModel& grid = *window.gridModel;
+    JobGridModel& grid = *window.GridModel();
     const auto setRunning = [&] {
         for (int r = 0; r < grid.rowCount(); ++r) {
             const QString key = grid.JobAt(r).key;
@@ -94,9 +94,9 @@ TEST(JobRowsTest, ResetRunningDisplayActsOnceWhileTheAnimationRuns) {
     window.ResetRunningDisplay();  // the animation is off: nothing happens
     EXPECT_EQ(grid.JobAt(0).runState, RunState::Running);
 
-    window.TimerJobRunning->start();
+    window.JobRunningTimer()->start();
     window.ResetRunningDisplay();
-    EXPECT_FALSE(window.TimerJobRunning->isActive());
+    EXPECT_FALSE(window.JobRunningTimer()->isActive());
     for (int r = 0; r < grid.rowCount(); ++r) {
         EXPECT_EQ(grid.JobAt(r).runState, RunState::Idle);
         EXPECT_EQ(ShownValue(grid, jobcol::kProgress, r), 1);

@@ -28,7 +28,7 @@ protected:
     TZazeDiriradFrontendWnd& Window() {
         if (!harness.window) {
             harness.MakeWindow();
-            harness.window->TimerServiceStatus->stop();
+            harness.window->StatusTimer()->stop();
         }
         return *harness.window;
     }
@@ -68,19 +68,19 @@ protected:
     std::string StoreActive(const std::string& key) { return harness.Settings().ReadJobValue(key, "ACTIVE"); }
     void Toggle(const std::string& key) {
         harness.fakes.questions.messageAnswers = {mb::IDYES};
-        const int row = Window().gridModel->RowOfJob(QString::fromStdString(key));
-        Window().grid1->clicked(Window().gridModel->index(row, jobcol::kActive));
+        const int row = Window().GridModel()->RowOfJob(QString::fromStdString(key));
+        Window().JobGrid()->clicked(Window().GridModel()->index(row, jobcol::kActive));
     }
     void Select(const std::string& key) {
-        Window().grid1->selectRow(Window().gridModel->RowOfJob(QString::fromStdString(key)));
+        Window().JobGrid()->selectRow(Window().GridModel()->RowOfJob(QString::fromStdString(key)));
     }
-    ShownJob Shown(const std::string& key) { return ShownJob(*Window().gridModel, key); }
+    ShownJob Shown(const std::string& key) { return ShownJob(*Window().GridModel(), key); }
     std::vector<std::string> Messages() {
         std::vector<std::string> texts;
         for (const AskedQuestion& q : harness.fakes.questions.Messages()) texts.push_back(q.text);
         return texts;
     }
-    QString Status() { return Window().StatusMessage->text(); }
+    QString Status() { return Window().StatusMessageLabel()->text(); }
 
     PanelHarness harness;
 };
@@ -190,10 +190,10 @@ TEST_F(JobSwitchTest, ActivatingAJobAnotherPanelDeletedWritesNothingAndDropsItsR
     Toggle("0");
     EXPECT_EQ(RowValue("0", "ACTIVE"), "<no row>");
     EXPECT_EQ(harness.Settings().GetJobKeyName(1), "") << "no key came back";
-    EXPECT_EQ(Window().gridModel->RowOfJob("0"), -1);
-    EXPECT_EQ(Window().gridModel->rowCount(), 1);
+    EXPECT_EQ(Window().GridModel()->RowOfJob("0"), -1);
+    EXPECT_EQ(Window().GridModel()->rowCount(), 1);
     EXPECT_EQ(Status(), "Job 'Gone' no longer exists: it was deleted by another program");
-    EXPECT_EQ(Window().nisp->topLevelItemCount(), 0) << "no job is shown for the row that went";
+    EXPECT_EQ(Window().JobInspector()->topLevelItemCount(), 0) << "no job is shown for the row that went";
     EXPECT_EQ(StoreActive("1"), "NO");
 }
 
@@ -230,8 +230,8 @@ TEST_F(JobSwitchTest, DeleteIsOfferedOnlyWithTheServiceStoppedAndARowSelected) {
     TZazeDiriradFrontendWnd& window = Window();
     const auto offered = [&] {
         const bool button = window.JobButtonRow().DeleteButton()->isEnabled();
-        EXPECT_EQ(window.mm_DeleteJob1->isEnabled(), button);
-        EXPECT_EQ(window.mp_DeleteJob1->isEnabled(), button);
+        EXPECT_EQ(window.Menus().mm_DeleteJob1->isEnabled(), button);
+        EXPECT_EQ(window.Menus().mp_DeleteJob1->isEnabled(), button);
         return button;
     };
     EXPECT_FALSE(offered()) << "before the first state is known";
@@ -239,7 +239,7 @@ TEST_F(JobSwitchTest, DeleteIsOfferedOnlyWithTheServiceStoppedAndARowSelected) {
                            svcstate::kStopped}) {
         SCOPED_TRACE(code);
         const bool stopped = code == svcstate::kStopped;
-        window.grid1->clearSelection();
+        window.JobGrid()->clearSelection();
         TickIn(code);
         EXPECT_FALSE(offered()) << "no row selected";
         Select("0");  // the selection refresh
@@ -257,29 +257,29 @@ TEST_F(JobSwitchTest, TheInspectorFollowsAFatalSwitchOffAndShowsNothingAfterADel
     TickIn(svcstate::kRunning);
     Select("0");
     Toggle("0");
-    ASSERT_EQ(window.nispData.Item("nxIsActivated").value, "YES");
+    ASSERT_EQ(window.JobInspectorData().Item("nxIsActivated").value, "YES");
     ASSERT_EQ(Status(), "Job 'Mover' is activated to run");
 
     // The service switches the job off for a fatal error while the overview page shows.
-    window.NxPageControl1->setCurrentIndex(0);
+    window.InspectorPages()->setCurrentIndex(0);
     harness.Settings().WriteJobValue("0", "ACTIVE", "NO");
     harness.ExecSql("UPDATE JobDatas SET ACTIVE='NO', SSTATUS='FATALERROR', "
                     "SONSTIG='DON''T FOUND SOURCE DIRECTORY' WHERE SREGNAME='0'");
     TickIn(svcstate::kRunning);
     EXPECT_EQ(Shown("0").Text(jobcol::kNextRun), "ERROR, Stopped");
-    EXPECT_EQ(window.nispData.Item("nxIsActivated").value, "NO");
+    EXPECT_EQ(window.JobInspectorData().Item("nxIsActivated").value, "NO");
     EXPECT_EQ(Status(), "Job 'Mover' is deactivated because of a FATAL ERROR");
-    EXPECT_EQ(window.NxPageControl1->currentIndex(), 0) << "a refresh does not turn the page";
-    EXPECT_TRUE(window.mm_ActivateselectedJob1->isEnabled());
+    EXPECT_EQ(window.InspectorPages()->currentIndex(), 0) << "a refresh does not turn the page";
+    EXPECT_TRUE(window.Menus().mm_ActivateselectedJob1->isEnabled());
 
     TickIn(svcstate::kStopped);
     Select("0");
-    ASSERT_GT(window.nisp->topLevelItemCount(), 0);
+    ASSERT_GT(window.JobInspector()->topLevelItemCount(), 0);
     harness.fakes.questions.messageAnswers = {mb::IDYES};
     window.JobButtonRow().DeleteButton()->click();
-    ASSERT_EQ(window.gridModel->rowCount(), 1);
+    ASSERT_EQ(window.GridModel()->rowCount(), 1);
     EXPECT_EQ(window.SelectedRow(), -1);
-    EXPECT_EQ(window.nisp->topLevelItemCount(), 0) << "not the job that moved up";
+    EXPECT_EQ(window.JobInspector()->topLevelItemCount(), 0) << "not the job that moved up";
     EXPECT_FALSE(window.JobButtonRow().DeleteButton()->isEnabled());
 }
 

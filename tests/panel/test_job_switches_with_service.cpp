@@ -73,10 +73,10 @@ protected:
     }
     void Toggle() {
         service.panel.fakes.questions.messageAnswers = {mb::IDYES};
-        Window().grid1->clicked(Window().gridModel->index(Window().gridModel->RowOfJob("0"), jobcol::kActive));
+        Window().JobGrid()->clicked(Window().GridModel()->index(Window().GridModel()->RowOfJob("0"), jobcol::kActive));
     }
     void EditSavedUnchanged() {
-        Window().grid1->selectRow(Window().gridModel->RowOfJob("0"));
+        Window().JobGrid()->selectRow(Window().GridModel()->RowOfJob("0"));
         WhenModalShows<TMoveJobSettingsWnd>([](TMoveJobSettingsWnd& dialog) { dialog.btnSave->click(); });
         Window().JobButtonRow().EditButton()->click();
     }
@@ -99,7 +99,7 @@ protected:
         EXPECT_EQ(RowValue("ACTIVE"), "NO");
         EXPECT_NE(service.panel.Settings().ReadJobValue("0", "ACTIVE"), "YES");
         service.Tick();
-        ShownJob shown(*Window().gridModel, "0");
+        ShownJob shown(*Window().GridModel(), "0");
         EXPECT_EQ(shown.Value(jobcol::kActive), jobimage::kInactive);
         EXPECT_EQ(shown.Run(), RunState::Idle);
     }

@@ -307,30 +307,30 @@ TEST(LogFilesInTheWindow, TheWindowsItemsRunTheCommands) {
     TZazeDiriradFrontendWnd& window = harness.MakeWindow();
     // The links "here" choose the files.
     harness.fakes.questions.textAnswers = {harness.folder / "master", harness.folder / "errors"};
-    ClickItem(*window.NextInspector1, "nxMasterLogLink");
+    ClickItem(*window.OverviewInspector(), "nxMasterLogLink");
     EXPECT_EQ(harness.Root("MASTERLOGFILE"), harness.folder / "master.log");
-    EXPECT_EQ(window.overviewData.Item("nxMasterLog").value.toStdString(), harness.folder / "master.log");
+    EXPECT_EQ(window.OverviewData().Item("nxMasterLog").value.toStdString(), harness.folder / "master.log");
     EXPECT_EQ(harness.Root("MASTERLOGENABLED"), "YES");
-    ClickItem(*window.NextInspector1, "nxErrorLogLink");
+    ClickItem(*window.OverviewInspector(), "nxErrorLogLink");
     EXPECT_EQ(harness.Root("MASTERERRORLOGFILE"), harness.folder / "errors.log");
 
     // A stray click on a switch changes nothing; it is a drop-down list,
     // and only the entry picked there is stored.
-    ClickItem(*window.NextInspector1, "nxCbMasterLog");
+    ClickItem(*window.OverviewInspector(), "nxCbMasterLog");
     EXPECT_EQ(harness.Root("MASTERLOGENABLED"), "YES");
-    auto* masterSwitch = window.NextInspector1->findChild<QComboBox*>("nxCbMasterLog");
+    auto* masterSwitch = window.OverviewInspector()->findChild<QComboBox*>("nxCbMasterLog");
     ASSERT_NE(masterSwitch, nullptr);
     EXPECT_EQ(masterSwitch->currentText(), "YES");
     emit masterSwitch->activated(1);
     // QTRY_* report to QTest, not to GoogleTest: wait with qWaitFor.
     EXPECT_TRUE(QTest::qWaitFor([&] { return harness.Root("MASTERLOGENABLED") == "NO"; }));
     EXPECT_TRUE(QTest::qWaitFor([&] {
-        auto* shown = window.NextInspector1->findChild<QComboBox*>("nxCbMasterLog");
+        auto* shown = window.OverviewInspector()->findChild<QComboBox*>("nxCbMasterLog");
         return shown != nullptr && shown->currentText() == "NO";
     }));
 
     harness.fakes.questions.asked.clear();
-    emit window.nisp->itemClickedById("nxOpenLogfile");
+    emit window.JobInspector()->itemClickedById("nxOpenLogfile");
     ASSERT_EQ(harness.fakes.questions.Messages().size(), 1u);
     EXPECT_EQ(harness.fakes.questions.Messages()[0].text, "Logfile not exists in filesystem");
 
@@ -339,7 +339,7 @@ TEST(LogFilesInTheWindow, TheWindowsItemsRunTheCommands) {
         viewerShown = true;
         dialog.btnAbort->click();
     });
-    window.mm_Configureexternalviewerforlogfiles1->trigger();
+    window.Menus().mm_Configureexternalviewerforlogfiles1->trigger();
     EXPECT_TRUE(viewerShown);
 }
 

@@ -63,17 +63,16 @@ TEST(MainWindowTest, StartUpWritesPathVersionAndTheEmptyDefaultMasks) {
     for (const auto& [name, value] : masks) EXPECT_EQ(harness.Root(name), value) << name;
     EXPECT_TRUE(harness.fakes.questions.asked.empty());
 
-    EXPECT_EQ(window.FServiceProgramPath, harness.folder / "Quorvex");
-    EXPECT_EQ(window.FDatabasePath, harness.folder / "dest.ABS");
-    EXPECT_EQ(window.dbFormOut3.DatabaseFileName(), harness.folder / "dest.ABS");
-    EXPECT_TRUE(window.TimerServiceStatus->isActive());
-    EXPECT_FALSE(window.TimerJobRunning->isActive());
-    EXPECT_EQ(window.TimerServiceStatus->interval(), 500);
+    EXPECT_EQ(window.ServiceProgramPath(), harness.folder / "Quorvex");
+    EXPECT_EQ(window.Database().Path(), harness.folder / "dest.ABS");
+    EXPECT_TRUE(window.StatusTimer()->isActive());
+    EXPECT_FALSE(window.JobRunningTimer()->isActive());
+    EXPECT_EQ(window.StatusTimer()->interval(), 500);
     // Installed: the status strip, not the banner.
     EXPECT_FALSE(window.Banner().isVisible());
     EXPECT_TRUE(window.Strip().isVisible());
-    EXPECT_FALSE(window.mm_Installasservice1->isEnabled());
-    EXPECT_TRUE(window.mm_Removefromservices1->isEnabled());
+    EXPECT_FALSE(window.Menus().mm_Installasservice1->isEnabled());
+    EXPECT_TRUE(window.Menus().mm_Removefromservices1->isEnabled());
 }
 
 TEST(MainWindowTest, NotInstalledShowsTheInstallBanner) {
@@ -81,8 +80,8 @@ TEST(MainWindowTest, NotInstalledShowsTheInstallBanner) {
     TZazeDiriradFrontendWnd& window = harness.MakeWindow();
     EXPECT_TRUE(window.Banner().isVisible());
     EXPECT_FALSE(window.Strip().isVisible());
-    EXPECT_TRUE(window.mm_Installasservice1->isEnabled());
-    EXPECT_FALSE(window.mm_Removefromservices1->isEnabled());
+    EXPECT_TRUE(window.Menus().mm_Installasservice1->isEnabled());
+    EXPECT_FALSE(window.Menus().mm_Removefromservices1->isEnabled());
 }
 
 TEST(MainWindowTest, UserAccountIsTheDomainAndTheEffectiveLoginName) {
@@ -107,7 +106,7 @@ TEST(MainWindowTest, TearDownWritesThePlacementAndASecondStartRestoresIt) {
         TZazeDiriradFrontendWnd& window = harness.MakeWindow();
         window.move(40, 30);
         window.resize(800, 500);
-        window.mm_ViewOverviewwindow1->trigger();  // hides the right panel
+        window.Menus().mm_ViewOverviewwindow1->trigger();  // hides the right panel
         client = window.geometry().topLeft();  // below the frame's title bar
         harness.CloseWindow();
     }
@@ -123,11 +122,11 @@ TEST(MainWindowTest, TearDownWritesThePlacementAndASecondStartRestoresIt) {
     EXPECT_EQ(again.pos(), QPoint(40, 30));
     EXPECT_EQ(again.size(), QSize(800, 500));
     EXPECT_FALSE(again.RightPanelVisible());
-    EXPECT_EQ(TZazeDiriradFrontendWnd::ImageIndexOf(again.mm_ViewOverviewwindow1), -1);
-    again.mm_ViewOverviewwindow1->trigger();
+    EXPECT_EQ(TZazeDiriradFrontendWnd::ImageIndexOf(again.Menus().mm_ViewOverviewwindow1), -1);
+    again.Menus().mm_ViewOverviewwindow1->trigger();
     EXPECT_TRUE(again.RightPanelVisible());
-    EXPECT_EQ(TZazeDiriradFrontendWnd::ImageIndexOf(again.mm_ViewOverviewwindow1), 5);
-    ASSERT_TRUE(Eventually([&] { return again.pan_right->width() == 300; })) << again.pan_right->width();
+    EXPECT_EQ(TZazeDiriradFrontendWnd::ImageIndexOf(again.Menus().mm_ViewOverviewwindow1), 5);
+    ASSERT_TRUE(Eventually([&] { return again.RightPanel()->width() == 300; })) << again.RightPanel()->width();
 }
 
 TEST(MainWindowTest, EachStoredPlacementValueIsAppliedOnItsOwn) {
@@ -165,11 +164,11 @@ TEST(MainWindowTest, ClosingARightPageHidesThePanelAndKeepsThePage) {
     PanelHarness harness;
     TZazeDiriradFrontendWnd& window = harness.MakeWindow();
     ASSERT_TRUE(window.RightPanelVisible());
-    emit window.NxPageControl1->tabCloseRequested(1);
+    emit window.InspectorPages()->tabCloseRequested(1);
     EXPECT_FALSE(window.RightPanelVisible());
-    EXPECT_EQ(window.NxPageControl1->count(), 2);
-    EXPECT_EQ(TZazeDiriradFrontendWnd::ImageIndexOf(window.mm_ViewOverviewwindow1), -1);
-    window.mm_ViewOverviewwindow1->trigger();
+    EXPECT_EQ(window.InspectorPages()->count(), 2);
+    EXPECT_EQ(TZazeDiriradFrontendWnd::ImageIndexOf(window.Menus().mm_ViewOverviewwindow1), -1);
+    window.Menus().mm_ViewOverviewwindow1->trigger();
     EXPECT_TRUE(window.RightPanelVisible());
 }
 
@@ -179,7 +178,7 @@ TEST(MainWindowTest, MasterLogSettingsFillTheOverviewPage) {
     harness.SetRoot("MASTERERRORLOGFILE", "/var/log/quorvex/errors.log");
     harness.SetRoot("MASTERLOGENABLED", "yes");  // only "YES" switches on
     TZazeDiriradFrontendWnd& window = harness.MakeWindow();
-    const InspectorData& page = window.overviewData;
+    const InspectorData& page = window.OverviewData();
     EXPECT_EQ(page.Item("nxCbErrorLog").value, "YES");
     EXPECT_EQ(page.Item("nxCbErrorLog").valueColor, QColor(0x00, 0x80, 0x00));
     EXPECT_EQ(page.Item("nxCbErrorLog").captionColor, QColor(0x00, 0x80, 0x00));
@@ -204,13 +203,13 @@ TEST(MainWindowTest, AMissingJobDatabaseIsSaidClearlyAndTheWindowLives) {
     EXPECT_EQ(messages[0].flags & mb::kIconMask, mb::MB_ICONERROR);
     // The jobs are listed; the service is not re-pointed; the rest of the
     // start-up is not done, but the service strip shows the service as it is.
-    EXPECT_EQ(window.gridModel->rowCount(), 1);
+    EXPECT_EQ(window.GridModel()->rowCount(), 1);
     EXPECT_EQ(harness.Root("FRONTEND_PATH"), "/srv/quorvex");
     EXPECT_EQ(harness.Root("QORTF_VERS"), "");
-    EXPECT_TRUE(window.TimerServiceStatus->isActive());
+    EXPECT_TRUE(window.StatusTimer()->isActive());
     EXPECT_TRUE(window.Strip().isVisible());
     EXPECT_FALSE(window.Banner().isVisible());
-    EXPECT_EQ(window.FServiceState, svcstate::kRunning);
+    EXPECT_EQ(window.ServiceState(), svcstate::kRunning);
     harness.CloseWindow();
     EXPECT_EQ(harness.Root("PanRightVisible"), "YES");
 }
@@ -227,7 +226,7 @@ TEST(MainWindowTest, AnUnreadableHiveIsSaidOnceNotOncePerValue) {
     EXPECT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].flags & mb::kIconMask, mb::MB_ICONERROR);
     EXPECT_NE(messages[0].text.find(harness.hive), std::string::npos) << messages[0].text;
-    EXPECT_EQ(window.gridModel->rowCount(), 0);
+    EXPECT_EQ(window.GridModel()->rowCount(), 0);
     harness.CloseWindow();
     // The tear-down's six writes fail alike, and say so once.
     EXPECT_EQ(harness.fakes.questions.Messages().size(), 2u);

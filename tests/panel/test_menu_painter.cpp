@@ -129,19 +129,19 @@ TEST(MenuPainterSizeTest, EntriesAreMeasuredWiderAndTwoPixelsHigher) {
 TEST(MenuPainterWindowTest, TheWindowsMenusAreDrawnFlatAlsoWhenAMenuIsAddedLater) {
     PanelHarness harness;
     TZazeDiriradFrontendWnd& window = harness.MakeWindow();
-    QStyle* painter = window.FMainMenuPainter.get();
+    QStyle* painter = window.MainMenuPainter();
     EXPECT_EQ(window.menuBar()->style(), painter);
-    for (QMenu* menu : {window.mnuFile, window.mnuView, window.mnuTools, window.mnuJobs, window.mnuHelp})
+    for (QMenu* menu : {window.Menus().mnuFile, window.Menus().mnuView, window.Menus().mnuTools, window.Menus().mnuJobs, window.Menus().mnuHelp})
         EXPECT_EQ(menu->style(), painter) << menu->title().toStdString();
-    EXPECT_EQ(window.PopupMenu1->style(), window.FPopupMenuPainter.get());
+    EXPECT_EQ(window.Menus().PopupMenu1->style(), window.PopupMenuPainter());
 
-    QMenu* later = window.mnuJobs->addMenu("More");
+    QMenu* later = window.Menus().mnuJobs->addMenu("More");
     EXPECT_NE(later->style(), painter);
-    emit window.mnuJobs->aboutToShow();
+    emit window.Menus().mnuJobs->aboutToShow();
     EXPECT_EQ(later->style(), painter);
 
     // Drawn for real: the gutter shows between the icons and the captions.
-    const QImage shown = window.mnuJobs->grab().toImage();
+    const QImage shown = window.Menus().mnuJobs->grab().toImage();
     EXPECT_EQ(shown.pixelColor(22, shown.height() / 3), kSilver);
     EXPECT_EQ(shown.pixelColor(shown.width() - 8, 3), kWhite);
 }

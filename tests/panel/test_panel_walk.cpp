@@ -31,9 +31,9 @@ class PanelWalk : public ::testing::Test {
 protected:
     TZazeDiriradFrontendWnd& Window() { return service.Window(); }
     std::string In(const std::string& name) const { return service.panel.folder / name; }
-    int Row(const std::string& key) { return Window().gridModel->RowOfJob(QString::fromStdString(key)); }
+    int Row(const std::string& key) { return Window().GridModel()->RowOfJob(QString::fromStdString(key)); }
     // What the grid shows of the job `key`'s row.
-    ShownJob Shown(const std::string& key) { return ShownJob(*Window().gridModel, key); }
+    ShownJob Shown(const std::string& key) { return ShownJob(*Window().GridModel(), key); }
     std::string LastMessage() {
         const auto messages = service.panel.fakes.questions.Messages();
         return messages.empty() ? "" : messages.back().text;
@@ -53,9 +53,9 @@ protected:
         button->click();
     }
     void ToggleActive(const std::string& key) {
-        Window().grid1->selectRow(Row(key));
+        Window().JobGrid()->selectRow(Row(key));
         service.panel.fakes.questions.messageAnswers = {mb::IDYES};
-        Window().mm_ActivateselectedJob1->trigger();
+        Window().Menus().mm_ActivateselectedJob1->trigger();
     }
 
     ServiceHarness service;
@@ -71,7 +71,7 @@ TEST_F(PanelWalk, AnAdministratorRunsPrintAndMoveJobsFromTheWindow) {
     // The window on an installation without a registered service.
     TZazeDiriradFrontendWnd& window = service.MakeWindow();
     EXPECT_TRUE(window.Banner().isVisible());
-    EXPECT_EQ(window.gridModel->rowCount(), 0);
+    EXPECT_EQ(window.GridModel()->rowCount(), 0);
     service.InstallAsRoot();
     ASSERT_TRUE(service.TickUntil(svcstate::kStopped));
     EXPECT_FALSE(window.Banner().isVisible());
@@ -101,7 +101,7 @@ TEST_F(PanelWalk, AnAdministratorRunsPrintAndMoveJobsFromTheWindow) {
     });
     AddJob(window.JobButtonRow().AddMoveJobButton(), "Archive");
     ASSERT_TRUE(service.panel.fakes.questions.Messages().empty()) << LastMessage();
-    ASSERT_EQ(window.gridModel->rowCount(), 2);
+    ASSERT_EQ(window.GridModel()->rowCount(), 2);
     EXPECT_EQ(Shown("0").Text(jobcol::kPrinterName).toStdString(), queue);
     for (const char* key : {"0", "1"}) {
         EXPECT_EQ(Shown(key).Value(jobcol::kActive), jobimage::kInactive) << "a new job waits for its activation";
@@ -163,7 +163,7 @@ TEST_F(PanelWalk, AnAdministratorRunsPrintAndMoveJobsFromTheWindow) {
     // Stopped; the move job goes with its rows.
     window.Strip().StartButton()->click();
     ASSERT_TRUE(service.TickUntil(svcstate::kStopped));
-    window.grid1->selectRow(Row("1"));
+    window.JobGrid()->selectRow(Row("1"));
     service.panel.fakes.questions.messageAnswers = {mb::IDYES};
     window.JobButtonRow().DeleteButton()->click();
     EXPECT_EQ(Row("1"), -1);
@@ -180,7 +180,7 @@ TEST_F(PanelWalk, AnAdministratorRunsPrintAndMoveJobsFromTheWindow) {
 
     // Removed from the service manager: the banner is back.
     ASSERT_TRUE(WaitUntil([&] {
-        window.mm_Removefromservices1->trigger();
+        window.Menus().mm_Removefromservices1->trigger();
         return !service.Registration();
     }));
     service.Tick();

@@ -55,7 +55,7 @@ protected:
         return starts;
     }
     // What the grid shows of the job `key`'s row.
-    ShownJob Shown(const std::string& key) { return ShownJob(*Window().gridModel, key); }
+    ShownJob Shown(const std::string& key) { return ShownJob(*Window().GridModel(), key); }
     void StartFromTheWindow() {
         ASSERT_TRUE(service.TickUntil(svcstate::kStopped));
         Window().Strip().StartButton()->click();
@@ -84,7 +84,7 @@ TEST_F(PanelWithServiceTest, InstallStartPauseContinueStopAndRemoveFromTheWindow
     TZazeDiriradFrontendWnd& window = service.MakeWindow();
     EXPECT_TRUE(window.Banner().isVisible());
     service.Tick();
-    EXPECT_EQ(window.FServiceState, svcstate::kUnknown);
+    EXPECT_EQ(window.ServiceState(), svcstate::kUnknown);
     EXPECT_FALSE(window.Strip().StartButton()->isEnabled());
 
     // An unknown account: the reason is shown and the form stays open until Escape.
@@ -99,7 +99,7 @@ TEST_F(PanelWithServiceTest, InstallStartPauseContinueStopAndRemoveFromTheWindow
     });
     EXPECT_TRUE(stayedOpen);
     EXPECT_EQ(LastMessage(), "Error installing service:\nInvalid service account");
-    EXPECT_EQ(window.StatusMessage->text(), "Error try to install as service");
+    EXPECT_EQ(window.StatusMessageLabel()->text(), "Error try to install as service");
     EXPECT_TRUE(window.Banner().isVisible());
     EXPECT_FALSE(service.Registration());
 
@@ -110,13 +110,13 @@ TEST_F(PanelWithServiceTest, InstallStartPauseContinueStopAndRemoveFromTheWindow
     });
     ASSERT_TRUE(service.Registration());
     EXPECT_EQ(service.Registration()->account, ".\\nobody");
-    EXPECT_EQ(window.StatusMessage->text(), "Installed in Windows service manager successfully");
+    EXPECT_EQ(window.StatusMessageLabel()->text(), "Installed in Windows service manager successfully");
     EXPECT_FALSE(window.Banner().isVisible());
     EXPECT_TRUE(window.Strip().isVisible());
-    EXPECT_FALSE(window.mm_Installasservice1->isEnabled());
-    EXPECT_TRUE(window.mm_Removefromservices1->isEnabled());
-    window.mm_Removefromservices1->trigger();
-    EXPECT_EQ(window.StatusMessage->text(), "Removed from Windows service manager");
+    EXPECT_FALSE(window.Menus().mm_Installasservice1->isEnabled());
+    EXPECT_TRUE(window.Menus().mm_Removefromservices1->isEnabled());
+    window.Menus().mm_Removefromservices1->trigger();
+    EXPECT_EQ(window.StatusMessageLabel()->text(), "Removed from Windows service manager");
     EXPECT_FALSE(service.Registration());
     EXPECT_TRUE(window.Banner().isVisible());
 
@@ -152,11 +152,11 @@ TEST_F(PanelWithServiceTest, InstallStartPauseContinueStopAndRemoveFromTheWindow
     EXPECT_EQ(window.Strip().StatusLabel()->text(), ServiceStrip::NextRunningText(first));
 
     const size_t before = Messages().size();
-    window.mm_Removefromservices1->trigger();
+    window.Menus().mm_Removefromservices1->trigger();
     EXPECT_EQ(Messages().size(), before + 1);
     EXPECT_EQ(LastMessage(), "Service isn't stopped. Please stop first the service.");
     EXPECT_EQ(Messages().back().caption, "Error!");
-    EXPECT_EQ(window.StatusMessage->text(), "Service isn't stopped. Please stop first the service.");
+    EXPECT_EQ(window.StatusMessageLabel()->text(), "Service isn't stopped. Please stop first the service.");
     EXPECT_TRUE(service.Registration());
 
     window.Strip().PauseButton()->click();
@@ -164,7 +164,7 @@ TEST_F(PanelWithServiceTest, InstallStartPauseContinueStopAndRemoveFromTheWindow
     EXPECT_EQ(window.Strip().StatusLabel()->text(), "Paused");
     EXPECT_EQ(window.Strip().PauseButton()->text(), "Continue service");
     EXPECT_EQ(window.Strip().StartButton()->text(), "Stop service");
-    window.mm_Removefromservices1->trigger();  // paused: nothing happens, nothing is shown
+    window.Menus().mm_Removefromservices1->trigger();  // paused: nothing happens, nothing is shown
     EXPECT_EQ(Messages().size(), before + 1);
     EXPECT_TRUE(service.Registration());
 
@@ -178,12 +178,12 @@ TEST_F(PanelWithServiceTest, InstallStartPauseContinueStopAndRemoveFromTheWindow
     EXPECT_FALSE(window.JobButtonRow().DeleteButton()->isEnabled()) << "stopped, but no row is selected";
 
     ASSERT_TRUE(WaitUntil([&] {
-        window.mm_Removefromservices1->trigger();
+        window.Menus().mm_Removefromservices1->trigger();
         return !service.Registration();
     }));
-    EXPECT_EQ(window.StatusMessage->text(), "Removed from Windows service manager");
+    EXPECT_EQ(window.StatusMessageLabel()->text(), "Removed from Windows service manager");
     service.Tick();
-    EXPECT_EQ(window.FServiceState, svcstate::kUnknown);
+    EXPECT_EQ(window.ServiceState(), svcstate::kUnknown);
     EXPECT_FALSE(window.Strip().StartButton()->isEnabled());
     EXPECT_EQ(Messages().size(), before + 1);
 }
@@ -198,7 +198,7 @@ TEST_F(PanelWithServiceTest, AStartTheManagerRefusesShowsItsReason) {
               "Error trying to start the service.\r\nError message:\r\nThe service binary file could not be found.");
     EXPECT_EQ(Messages().back().flags, mb::MB_OK | mb::MB_ICONERROR);
     service.Tick();
-    EXPECT_EQ(Window().FServiceState, svcstate::kStopped);
+    EXPECT_EQ(Window().ServiceState(), svcstate::kStopped);
 }
 
 // Without the rights to the run folder the panel says so and goes on.
@@ -208,10 +208,10 @@ TEST_F(PanelWithServiceTest, ARunFolderThatCannotBeUsedShowsTheRightsMessage) {
     setenv("QUORVEX_RUNDIR", blocked.c_str(), 1);
     TZazeDiriradFrontendWnd& window = service.MakeWindow();
     service.Tick();
-    EXPECT_EQ(window.FServiceState, svcstate::kManagerUnavailable);
-    EXPECT_EQ(window.StatusMessage->text(), "User can't open Windows Service Manager, check user rights");
+    EXPECT_EQ(window.ServiceState(), svcstate::kManagerUnavailable);
+    EXPECT_EQ(window.StatusMessageLabel()->text(), "User can't open Windows Service Manager, check user rights");
     EXPECT_FALSE(window.Strip().StartButton()->isVisible());
-    window.mm_Installasservice1->trigger();  // the entry is off; the handler alone does nothing either
+    window.Menus().mm_Installasservice1->trigger();  // the entry is off; the handler alone does nothing either
     EXPECT_TRUE(Messages().empty());
     setenv("QUORVEX_RUNDIR", service.runFolder.c_str(), 1);
 }
@@ -237,7 +237,7 @@ TEST_F(PanelWithServiceTest, TheGridFollowsTheServiceAndTheServiceObeysTheGrid) 
 
     // Deactivated from the grid: no more runs, new files stay where they are.
     service.panel.fakes.questions.messageAnswers = {mb::IDYES};
-    window.grid1->clicked(window.gridModel->index(window.gridModel->RowOfJob("0"), jobcol::kActive));
+    window.JobGrid()->clicked(window.GridModel()->index(window.GridModel()->RowOfJob("0"), jobcol::kActive));
     EXPECT_EQ(service.panel.Settings().ReadJobValue("0", "ACTIVE"), "NO");
     EXPECT_EQ(RowValue("0", "ACTIVE"), "NO");
     ASSERT_TRUE(WaitUntil([&] {
@@ -252,7 +252,7 @@ TEST_F(PanelWithServiceTest, TheGridFollowsTheServiceAndTheServiceObeysTheGrid) 
 
     // Activated again: it runs and takes the file.
     service.panel.fakes.questions.messageAnswers = {mb::IDYES};
-    window.grid1->clicked(window.gridModel->index(window.gridModel->RowOfJob("0"), jobcol::kActive));
+    window.JobGrid()->clicked(window.GridModel()->index(window.GridModel()->RowOfJob("0"), jobcol::kActive));
     EXPECT_EQ(service.panel.Settings().ReadJobValue("0", "ACTIVE"), "YES");
     EXPECT_EQ(RowValue("0", "ACTIVE"), "YES");
     ASSERT_TRUE(WaitUntil([&] { return !std::filesystem::exists(Source() + "/waiting.pdf"); }));
@@ -290,7 +290,7 @@ TEST_F(PanelWithServiceTest, TheGridFollowsTheServiceAndTheServiceObeysTheGrid) 
 
     // Activation re-arms the failed job: it runs again and moves the file.
     service.panel.fakes.questions.messageAnswers = {mb::IDYES};
-    window.grid1->clicked(window.gridModel->index(window.gridModel->RowOfJob("0"), jobcol::kActive));
+    window.JobGrid()->clicked(window.GridModel()->index(window.GridModel()->RowOfJob("0"), jobcol::kActive));
     EXPECT_NE(RowValue("0", "SSTATUS"), "FATALERROR");  // ENDED, or already STARTED again
     EXPECT_EQ(service.panel.Settings().ReadJobValue("0", "ACTIVE"), "YES");
     ASSERT_TRUE(WaitUntil([&] { return !std::filesystem::exists(Source() + "/arriving.pdf"); }));
@@ -411,7 +411,7 @@ TEST_F(PanelWithServiceTest, ADoubleClickOnStartStartsTheServiceAndNothingMore) 
     for (int i = 0; i < 6; ++i) {
         QTest::qWait(100);
         service.Tick();
-        EXPECT_EQ(window.FServiceState, svcstate::kRunning);
+        EXPECT_EQ(window.ServiceState(), svcstate::kRunning);
     }
     // Once running, the buttons take clicks again.
     EXPECT_TRUE(window.Strip().StartButton()->isEnabled());
@@ -432,12 +432,12 @@ TEST_F(PanelWithServiceTest, AWrongStartFolderLeavesTheHiveAndTheRunningServiceA
     TZazeDiriradFrontendWnd wrong(PanelPorts{questions, service.panel.fakes.programs, service.servicePort},
                                   elsewhere.Path());
     wrong.show();
-    wrong.TimerServiceStatus->stop();
+    wrong.StatusTimer()->stop();
     ASSERT_EQ(questions.Messages().size(), 1u);
     EXPECT_NE(questions.Messages()[0].text.find("cannot be opened"), std::string::npos);
     EXPECT_EQ(service.panel.Root("FRONTEND_PATH"), service.panel.folder.Path());
     ASSERT_TRUE(TickAndWait(wrong));
-    EXPECT_EQ(wrong.FServiceState, svcstate::kRunning);
+    EXPECT_EQ(wrong.ServiceState(), svcstate::kRunning);
     EXPECT_TRUE(wrong.Strip().isVisible());
     EXPECT_EQ(wrong.Strip().StartButton()->text(), "Stop service");
     EXPECT_FALSE(std::filesystem::exists(elsewhere / "dest.ABS"));
@@ -448,7 +448,7 @@ TEST_F(PanelWithServiceTest, AWrongStartFolderLeavesTheHiveAndTheRunningServiceA
     EXPECT_EQ(wrong.Strip().StartButton()->text(), "Stop service");
     QTest::qWait(500);
     service.Tick();
-    EXPECT_EQ(Window().FServiceState, svcstate::kRunning);
+    EXPECT_EQ(Window().ServiceState(), svcstate::kRunning);
     EXPECT_EQ(questions.Messages().size(), 1u);
 }
 
@@ -460,7 +460,7 @@ TEST_F(PanelWithServiceTest, ARegistrationDeletedBetweenTicksReadsAsNotRegistere
     ASSERT_TRUE(manager);
     ASSERT_TRUE(manager->DeleteService(ServiceHarness::kServiceName));
     service.Tick();
-    EXPECT_EQ(window.FServiceState, svcstate::kUnknown);
+    EXPECT_EQ(window.ServiceState(), svcstate::kUnknown);
     EXPECT_FALSE(window.Strip().StartButton()->isEnabled());
 }
 
@@ -516,10 +516,10 @@ TEST_F(PanelWithServiceTest, AServiceThatDoesNotAnswerLeavesTheWindowAnswering) 
     EXPECT_TRUE(PostedEventRunsWhileTheQueryIsOut(window)) << "the posted event waited for the service";
     // Ticks meanwhile ask nothing new and keep the last state on show.
     panel.TimerServiceStatusTimer();
-    EXPECT_EQ(window.FServiceState, svcstate::kRunning);
+    EXPECT_EQ(window.ServiceState(), svcstate::kRunning);
     EXPECT_EQ(window.Strip().StartButton()->text(), "Stop service");
     ASSERT_TRUE(Eventually([&] { return !panel.StateQueryRunning(); }, std::chrono::seconds(30)));
-    EXPECT_EQ(window.FServiceState, svcstate::kUnknown);  // its state could not be read
+    EXPECT_EQ(window.ServiceState(), svcstate::kUnknown);  // its state could not be read
 
     halted.Continue();
     ASSERT_TRUE(service.TickUntil(svcstate::kRunning));
@@ -556,7 +556,7 @@ TEST_F(PanelWithServiceTest, TheButtonsAndAStartUpLeaveTheWindowAnsweringAServic
     TZazeDiriradFrontendWnd second(PanelPorts{questions, service.panel.fakes.programs, service.servicePort},
                                    elsewhere.Path());
     second.show();
-    second.TimerServiceStatus->stop();
+    second.StatusTimer()->stop();
     EXPECT_TRUE(PostedEventRunsWhileTheQueryIsOut(second)) << "the posted event waited for the service";
     halted.Continue();
     ASSERT_TRUE(Eventually([&] { return !ServiceArea::Of(second)->panel.StateQueryRunning(); },
@@ -614,7 +614,7 @@ TEST_F(PanelWithServiceTest, AFileChooserOnTheStartFolderLeavesThePanelOnTheServ
         return statistics.ValueLabel(StatisticsTabs::Today, kOtherMoved)->text() == "6";
     })) << statistics.ValueLabel(StatisticsTabs::Today, kOtherMoved)->text().toStdString();
     service.panel.fakes.questions.messageAnswers = {mb::IDYES};
-    window.grid1->clicked(window.gridModel->index(window.gridModel->RowOfJob("0"), jobcol::kActive));
+    window.JobGrid()->clicked(window.GridModel()->index(window.GridModel()->RowOfJob("0"), jobcol::kActive));
     EXPECT_EQ(RowValue("0", "ACTIVE"), "NO");
 
     // Closing the panel leaves the service's rows as they are.

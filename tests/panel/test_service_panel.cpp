@@ -35,7 +35,7 @@ protected:
     TZazeDiriradFrontendWnd& Window() {
         if (!harness.window) {
             harness.MakeWindow();
-            harness.window->TimerServiceStatus->stop();
+            harness.window->StatusTimer()->stop();
         }
         return *harness.window;
     }
@@ -50,7 +50,7 @@ protected:
         harness.AddJob(key, more);
     }
     // What the grid shows of the job `key`'s row.
-    ShownJob Shown(const std::string& key) { return ShownJob(*Window().gridModel, key); }
+    ShownJob Shown(const std::string& key) { return ShownJob(*Window().GridModel(), key); }
     std::vector<std::string> Messages() {
         std::vector<std::string> texts;
         for (const AskedQuestion& q : harness.fakes.questions.Messages()) texts.push_back(q.text);
@@ -90,12 +90,12 @@ TEST_F(ServicePanelTest, EachStateCodeSetsTheButtonsLabelAndTimers) {
     };
     AddMoveJob("0", "Selected", "NO");
     TZazeDiriradFrontendWnd& window = Window();
-    window.grid1->selectRow(0);  // delete also needs a selected row
+    window.JobGrid()->selectRow(0);  // delete also needs a selected row
     for (const TickCase& c : cases) {
         SCOPED_TRACE(c.code);
         TickIn(svcstate::kStopped);
         TickIn(c.code);
-        EXPECT_EQ(window.FServiceState, c.code);
+        EXPECT_EQ(window.ServiceState(), c.code);
         EXPECT_EQ(window.Strip().StartButton()->isEnabled(), c.startEnabled);
         EXPECT_TRUE(window.Strip().StartButton()->isVisible());
         EXPECT_EQ(window.Strip().StartButton()->text(), c.startCaption);
@@ -105,16 +105,16 @@ TEST_F(ServicePanelTest, EachStateCodeSetsTheButtonsLabelAndTimers) {
             EXPECT_EQ(window.Strip().PauseButton()->text(), c.pauseCaption);
             EXPECT_EQ(ServiceStrip::GlyphOf(window.Strip().PauseButton()), c.pauseGlyph);
         }
-        for (bool enabled : {window.JobButtonRow().DeleteButton()->isEnabled(), window.mm_DeleteJob1->isEnabled(),
-                             window.mp_DeleteJob1->isEnabled()}) {
+        for (bool enabled : {window.JobButtonRow().DeleteButton()->isEnabled(), window.Menus().mm_DeleteJob1->isEnabled(),
+                             window.Menus().mp_DeleteJob1->isEnabled()}) {
             EXPECT_EQ(enabled, c.deleteEnabled);
         }
         EXPECT_EQ(window.Strip().StatusLabel()->text(), c.label);
         if (c.labelColor.isValid()) {
             EXPECT_EQ(LabelColor(window.Strip().StatusLabel()), c.labelColor);
         }
-        EXPECT_EQ(window.TimerJobRunning->isActive(), c.jobTimer);
-        EXPECT_TRUE(window.StatusClock->text().contains(QRegularExpression("^\\d\\d:\\d\\d:\\d\\d$")));
+        EXPECT_EQ(window.JobRunningTimer()->isActive(), c.jobTimer);
+        EXPECT_TRUE(window.StatusClockLabel()->text().contains(QRegularExpression("^\\d\\d:\\d\\d:\\d\\d$")));
     }
 }
 
@@ -128,29 +128,29 @@ TEST_F(ServicePanelTest, RunningTicksCycleTheDotsAndStoppingResetsTheRunningRows
     }
     EXPECT_EQ(labels, (std::vector<QString>{"Running", "Running .", "Running ..", "Running ...", "Running ....",
                                              "Running .....", "Running"}));
-    window.gridModel->SetRunState("0", RunState::Running);
-    window.gridModel->SetProgress("0", 57);
-    window.gridModel->SetNextRun("0", "01.01.2026 00:00:00");
+    window.GridModel()->SetRunState("0", RunState::Running);
+    window.GridModel()->SetProgress("0", 57);
+    window.GridModel()->SetNextRun("0", "01.01.2026 00:00:00");
     TickIn(svcstate::kStopped);
     EXPECT_EQ(Shown("0").Run(), RunState::Idle);
     EXPECT_EQ(Shown("0").Value(jobcol::kProgress), 1);
     EXPECT_EQ(Shown("0").Text(jobcol::kNextRun), "");
-    EXPECT_FALSE(window.TimerJobRunning->isActive());
+    EXPECT_FALSE(window.JobRunningTimer()->isActive());
 }
 
 TEST_F(ServicePanelTest, AManagerThatCannotBeOpenedEndsTheTicksAndSaysWhy) {
     harness.fakes.service.installed = false;  // the banner shows at start-up
     TZazeDiriradFrontendWnd& window = Window();
-    window.TimerServiceStatus->start();
+    window.StatusTimer()->start();
     TickIn(svcstate::kManagerUnavailable);
-    EXPECT_FALSE(window.TimerServiceStatus->isActive());
+    EXPECT_FALSE(window.StatusTimer()->isActive());
     EXPECT_FALSE(window.Strip().StartButton()->isVisible());
     EXPECT_FALSE(window.Strip().PauseButton()->isVisible());
     EXPECT_FALSE(window.Banner().isVisible());
     EXPECT_TRUE(window.Strip().isVisible());
-    EXPECT_FALSE(window.mm_Installasservice1->isEnabled());
-    EXPECT_FALSE(window.mm_Removefromservices1->isEnabled());
-    EXPECT_EQ(window.StatusMessage->text(), "User can't open Windows Service Manager, check user rights");
+    EXPECT_FALSE(window.Menus().mm_Installasservice1->isEnabled());
+    EXPECT_FALSE(window.Menus().mm_Removefromservices1->isEnabled());
+    EXPECT_EQ(window.StatusMessageLabel()->text(), "User can't open Windows Service Manager, check user rights");
 }
 
 struct StartCase {
@@ -193,7 +193,7 @@ TEST_F(ServicePanelTest, StartingAsksForMissingLogsWarnsWithoutActiveJobsAndShow
         local.AddJob("0", {{"NAME", "J"}, {"TYP", "1"}, {"ACTIVE", c.activeJob ? "YES" : "NO"}});
         local.fakes.questions.messageAnswers = c.answers;
         TZazeDiriradFrontendWnd& window = local.MakeWindow();
-        window.TimerServiceStatus->stop();
+        window.StatusTimer()->stop();
         ASSERT_TRUE(ClickAndAwait(window.Strip(), window.Strip().StartButton()));
         std::vector<std::string> shown;
         for (const AskedQuestion& q : local.fakes.questions.Messages()) shown.push_back(q.text);
@@ -430,19 +430,19 @@ TEST_F(ServicePanelTest, TheStartUpsQuestionsLeaveTheWindowAnswering) {
         TZazeDiriradFrontendWnd window(PanelPorts{local.fakes.questions, local.fakes.programs, gate},
                                        local.folder.Path());
         window.show();
-        window.TimerServiceStatus->stop();
+        window.StatusTimer()->stop();
         ServicePanel& panel = ServiceArea::Of(window)->panel;
         EXPECT_TRUE(PostedEventRunsWhileTheQueryIsOut(window));
-        EXPECT_EQ(window.gridModel->rowCount(), 1);
-        EXPECT_EQ(window.FServiceState, svcstate::kUnknown);
+        EXPECT_EQ(window.GridModel()->rowCount(), 1);
+        EXPECT_EQ(window.ServiceState(), svcstate::kUnknown);
         EXPECT_FALSE(window.Banner().isVisible());
         gate.Let(2);
         ASSERT_TRUE(Eventually([&] { return !panel.StateQueryRunning(); }));
-        EXPECT_EQ(window.FServiceState, c.state);
+        EXPECT_EQ(window.ServiceState(), c.state);
         EXPECT_EQ(window.Banner().isVisible(), !c.installed);
         EXPECT_EQ(window.Strip().isVisible(), c.installed);
-        EXPECT_EQ(window.mm_Installasservice1->isEnabled(), !c.installed);
-        EXPECT_EQ(ShownJob(*window.gridModel, "0").Run(), c.leftStartedRow);
+        EXPECT_EQ(window.Menus().mm_Installasservice1->isEnabled(), !c.installed);
+        EXPECT_EQ(ShownJob(*window.GridModel(), "0").Run(), c.leftStartedRow);
         EXPECT_TRUE(local.fakes.questions.asked.empty());
     }
 }
@@ -465,8 +465,8 @@ protected:
         return row;
     }
     void Click(int column, const std::string& key) {
-        const int row = Window().gridModel->RowOfJob(QString::fromStdString(key));
-        Window().grid1->clicked(Window().gridModel->index(row, column));
+        const int row = Window().GridModel()->RowOfJob(QString::fromStdString(key));
+        Window().JobGrid()->clicked(Window().GridModel()->index(row, column));
     }
 };
 
@@ -481,7 +481,7 @@ TEST_F(JobActivationTest, ActivatingWritesRegistryRowAndGridAndAnswerNoChangesNo
     EXPECT_EQ(Messages(), std::vector<std::string>{"Job 'Bob's faxes'\r\nis disabled, do you want to activate the job?"});
     EXPECT_EQ(harness.Settings().ReadJobValue("4", "ACTIVE"), "NO");
     EXPECT_TRUE(Row("4").empty());
-    EXPECT_EQ(window.NxPageControl1->currentIndex(), 1);  // the inspector shows the job either way
+    EXPECT_EQ(window.InspectorPages()->currentIndex(), 1);  // the inspector shows the job either way
 
     harness.fakes.questions.messageAnswers = {mb::IDYES};
     Click(jobcol::kActive, "4");
@@ -494,7 +494,7 @@ TEST_F(JobActivationTest, ActivatingWritesRegistryRowAndGridAndAnswerNoChangesNo
     EXPECT_FALSE(Shown("4").Italic(jobcol::kName));
     EXPECT_EQ(Shown("4").Hint(jobcol::kActive), "Job is activated to run if you start the service");
     EXPECT_EQ(Shown("4").Text(jobcol::kNextRun), "20260305 07:18:09");  // as returned, until the next poll
-    EXPECT_EQ(window.StatusMessage->text(), "Job 'Bob's faxes' is activated to run");
+    EXPECT_EQ(window.StatusMessageLabel()->text(), "Job 'Bob's faxes' is activated to run");
 }
 
 TEST_F(JobActivationTest, ActivationRearmsAFailedJobAndPicksTheNextStart) {
@@ -540,7 +540,7 @@ TEST_F(JobActivationTest, AJobWhoseDailyTimeIsNoTimeOfDayStaysInactiveAndTheWind
         EXPECT_TRUE(Row(k).empty());
         EXPECT_EQ(Shown(k).Value(jobcol::kActive), jobimage::kInactive);
         EXPECT_TRUE(Shown(k).Italic(jobcol::kName));
-        EXPECT_EQ(window.StatusMessage->text(), QString("Job 'Bad ") + c.runAt + "' is not activated");
+        EXPECT_EQ(window.StatusMessageLabel()->text(), QString("Job 'Bad ") + c.runAt + "' is not activated");
     }
 }
 
@@ -558,18 +558,18 @@ TEST_F(JobActivationTest, DeactivatingAsksTheServiceToStopOnlyWhileAJobRuns) {
     EXPECT_EQ(harness.Settings().ReadJobValue("0", "ACTIVE"), "NO");
     EXPECT_TRUE(Shown("0").Italic(jobcol::kName));
     EXPECT_EQ(Shown("0").Hint(jobcol::kActive), "Job is deactivated, will not run if you start the service");
-    EXPECT_EQ(window.StatusMessage->text(), "Job 'First' is deactivated");
+    EXPECT_EQ(window.StatusMessageLabel()->text(), "Job 'First' is deactivated");
 
     // Another job runs: the stop request goes on the deactivated job's row,
     // through the menu entry of the selected row.
     harness.ExecSql("UPDATE JobDatas SET ACTIVE='YES', SSTATUS='STARTED' WHERE SREGNAME='0'");
     // As a click on the row selects it.
-    window.grid1->selectionModel()->setCurrentIndex(window.gridModel->index(window.gridModel->RowOfJob("1"), 3),
+    window.JobGrid()->selectionModel()->setCurrentIndex(window.GridModel()->index(window.GridModel()->RowOfJob("1"), 3),
                                                     QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     harness.fakes.questions.messageAnswers = {mb::IDYES};
-    ASSERT_EQ(window.SelectedRow(), window.gridModel->RowOfJob("1"));
-    ASSERT_TRUE(window.mm_DeactivateselectedJob1->isEnabled());
-    window.mm_DeactivateselectedJob1->trigger();
+    ASSERT_EQ(window.SelectedRow(), window.GridModel()->RowOfJob("1"));
+    ASSERT_TRUE(window.Menus().mm_DeactivateselectedJob1->isEnabled());
+    window.Menus().mm_DeactivateselectedJob1->trigger();
     EXPECT_EQ(Row("1").at("ACTIVE"), "NO");
     EXPECT_EQ(Row("1").at("STOPNOW"), "YES");
 }
@@ -585,11 +585,11 @@ TEST_F(JobActivationTest, ADatabaseThatCannotBeWrittenUndoesTheSwitchWithAWarnin
         << Messages()[1];
     EXPECT_EQ(harness.Settings().ReadJobValue("0", "ACTIVE"), "NO");
     EXPECT_EQ(Shown("0").Value(jobcol::kActive), jobimage::kInactive);
-    EXPECT_EQ(window.StatusMessage->text(), "Job 'Mover' is not activated");
+    EXPECT_EQ(window.StatusMessageLabel()->text(), "Job 'Mover' is not activated");
     TickIn(svcstate::kRunning);  // the poll fails quietly
     EXPECT_EQ(Messages().size(), 2u);
-    EXPECT_FALSE(window.destQuery.Active());
-    EXPECT_FALSE(window.destQuery2.Active());
+    EXPECT_FALSE(window.Database().PollQuery().Active());
+    EXPECT_FALSE(window.Database().WriteQuery().Active());
 }
 
 // The service holds the file's write lock: the panel's switch waits,
@@ -611,7 +611,7 @@ TEST_F(JobActivationTest, WritesWhileTheServiceHoldsTheFileWaitOrAreDroppedQuiet
     Area().statistics.btnResetTodayCounter->click();
     EXPECT_EQ(Area().statistics.ValueLabel(StatisticsTabs::Today, 0)->text(), "5");  // read, not reset
     EXPECT_EQ(Messages().size(), 1u);  // only the question
-    EXPECT_FALSE(window.destQuery2.Active());
+    EXPECT_FALSE(window.Database().WriteQuery().Active());
     EXPECT_TRUE(Row("0").empty());
 
     sqlite3_exec(holder, "COMMIT", nullptr, nullptr, nullptr);
@@ -667,8 +667,7 @@ TEST_F(JobActivationTest, ThePollShowsEachRowsStateAndOnlyRunningRowsMove) {
     EXPECT_EQ(Shown("3").Value(jobcol::kProgress), 0);
 
     // A service that is not running leaves the next start empty.
-    window.FServiceState = svcstate::kStopped;
-    ServiceArea::Of(window)->jobs.PollJobStates();
+    ServiceArea::Of(window)->jobs.PollJobStates(svcstate::kStopped);
     EXPECT_EQ(Shown("0").Text(jobcol::kNextRun), "");
 }
 
@@ -685,22 +684,22 @@ TEST_F(JobActivationTest, RowsLeftStartedShowNoRunWhileTheServiceIsStoppedAndThe
     TickIn(svcstate::kStopped);
     Area().jobs.TimerJobRunningTimer();
     EXPECT_EQ(Shown("0").Value(jobcol::kProgress), 1);
-    EXPECT_FALSE(window.TimerJobRunning->isActive());
+    EXPECT_FALSE(window.JobRunningTimer()->isActive());
     // While the service runs, the same row is a run.
     TickIn(svcstate::kRunning);
     EXPECT_EQ(Shown("0").Run(), RunState::Running);
 
     // The selected row fails while selected: the next poll greys it and the
     // menus offer activation.
-    window.grid1->selectionModel()->setCurrentIndex(window.gridModel->index(window.gridModel->RowOfJob("1"), 3),
+    window.JobGrid()->selectionModel()->setCurrentIndex(window.GridModel()->index(window.GridModel()->RowOfJob("1"), 3),
                                                     QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    ASSERT_TRUE(window.mm_DeactivateselectedJob1->isEnabled());
+    ASSERT_TRUE(window.Menus().mm_DeactivateselectedJob1->isEnabled());
     harness.ExecSql("UPDATE JobDatas SET SSTATUS='FATALERROR', SONSTIG='broken' WHERE SREGNAME='1'");
     TickIn(svcstate::kRunning);
     EXPECT_EQ(Shown("1").Value(jobcol::kActive), jobimage::kInactive);
-    for (QAction* entry : {window.mm_DeactivateselectedJob1, window.mp_DeactivateselectedJob1})
+    for (QAction* entry : {window.Menus().mm_DeactivateselectedJob1, window.Menus().mp_DeactivateselectedJob1})
         EXPECT_FALSE(entry->isEnabled());
-    for (QAction* entry : {window.mm_ActivateselectedJob1, window.mp_ActivateselectedJob1})
+    for (QAction* entry : {window.Menus().mm_ActivateselectedJob1, window.Menus().mp_ActivateselectedJob1})
         EXPECT_TRUE(entry->isEnabled());
 }
 
@@ -770,12 +769,12 @@ TEST_F(StatisticsPagesTest, EachPageSumsItsDaysAndTheResetsTouchOnlyTheirDay) {
 TEST_F(StatisticsPagesTest, AReadWhileTheQueryIsOpenShowsZerosAndSaysSo) {
     Stats("0", "20260301", 10);
     TZazeDiriradFrontendWnd& window = Window();
-    window.destQuery3.SetSQL("SELECT * FROM JobStats");
-    window.destQuery3.Open();
+    window.Database().StatisticsQuery().SetSQL("SELECT * FROM JobStats");
+    window.Database().StatisticsQuery().Open();
     Area().statistics.ShowTodayCounters();
-    EXPECT_EQ(window.StatusMessage->text(), "DB was closed!");
+    EXPECT_EQ(window.StatusMessageLabel()->text(), "DB was closed!");
     EXPECT_EQ(Page(StatisticsTabs::Today), Texts({0, 0, 0, 0, 0, 0, 0}));
-    window.destQuery3.Close();
+    window.Database().StatisticsQuery().Close();
 }
 
 }  // namespace

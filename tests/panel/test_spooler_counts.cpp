@@ -30,7 +30,7 @@ TEST(SpoolerCountsTest, EachPrintJobShowsItsQueueAndMoveJobsShowNothing) {
     harness.AddJob("2", {{"NAME", "Gone"}, {"TYP", "0"}, {"SELPRINTER", "no_such_q"}});
     harness.AddJob("3", {{"NAME", "Mover"}, {"TYP", "1"}, {"SELPRINTER", "counted_q"}});
     TZazeDiriradFrontendWnd& window = harness.MakeWindow();
-    window.TimerServiceStatus->stop();
+    window.StatusTimer()->stop();
     ASSERT_TRUE(TickAndWait(window));
 
     const struct {
@@ -44,9 +44,9 @@ TEST(SpoolerCountsTest, EachPrintJobShowsItsQueueAndMoveJobsShowNothing) {
         {"3", "", ""},
     };
     for (const auto& e : expected) {
-        const int row = window.gridModel->RowOfJob(e.key);
-        EXPECT_EQ(ShownText(*window.gridModel, jobcol::kSpooler, row), e.text) << e.key;
-        EXPECT_EQ(ShownHint(*window.gridModel, jobcol::kSpooler, row), e.hint) << e.key;
+        const int row = window.GridModel()->RowOfJob(e.key);
+        EXPECT_EQ(ShownText(*window.GridModel(), jobcol::kSpooler, row), e.text) << e.key;
+        EXPECT_EQ(ShownHint(*window.GridModel(), jobcol::kSpooler, row), e.hint) << e.key;
     }
 }
 
@@ -68,7 +68,7 @@ TEST(SpoolerCountsTest, ALongQueueIsCountedWhileTheWindowGoesOnAnswering) {
         harness.AddJob(std::to_string(i), {{"NAME", "Long " + std::to_string(i)}, {"TYP", "0"}, {"SELPRINTER", "long_q"}});
     }
     TZazeDiriradFrontendWnd& window = harness.MakeWindow();
-    window.TimerServiceStatus->stop();
+    window.StatusTimer()->stop();
     ServicePanel& panel = ServiceArea::Of(window)->panel;
     panel.TimerServiceStatusTimer();
     ASSERT_TRUE(panel.StateQueryRunning());
@@ -76,7 +76,7 @@ TEST(SpoolerCountsTest, ALongQueueIsCountedWhileTheWindowGoesOnAnswering) {
     ASSERT_TRUE(Eventually([&] { return !panel.StateQueryRunning(); }, std::chrono::seconds(120)));
     const QString expected = QString::number(kJobs) + " waiting";
     for (int i = 0; i < 4; ++i) {
-        EXPECT_EQ(ShownText(*window.gridModel, jobcol::kSpooler, window.gridModel->RowOfJob(QString::number(i))),
+        EXPECT_EQ(ShownText(*window.GridModel(), jobcol::kSpooler, window.GridModel()->RowOfJob(QString::number(i))),
                   expected);
     }
     cupsCancelJob2(CUPS_HTTP_DEFAULT, "long_q", -1, 1);

@@ -24,24 +24,24 @@ TEST(TextRoom, DatesShowWholeInTheBoldRowsOfRunningAndFailedJobs) {
                          {"LASTCHANGE", "00.00.0000 00:00"}});
     TZazeDiriradFrontendWnd& window = harness.MakeWindow();
     QApplication::processEvents();
-    window.gridModel->SetRunState("0", RunState::Running);
-    window.gridModel->SetRunState("1", RunState::FatalError);
-    window.gridModel->SetNextRun("0", "28.08.2088 08:08:58");
+    window.GridModel()->SetRunState("0", RunState::Running);
+    window.GridModel()->SetRunState("1", RunState::FatalError);
+    window.GridModel()->SetNextRun("0", "28.08.2088 08:08:58");
     QApplication::processEvents();
 
-    const QStyle* style = window.grid1->style();
-    const int margins = 2 * (style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, window.grid1) + 1);
+    const QStyle* style = window.JobGrid()->style();
+    const int margins = 2 * (style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, window.JobGrid()) + 1);
     for (int row = 0; row < 2; ++row) {
         for (int column : {jobcol::kCreated, jobcol::kLastChange, jobcol::kNextRun}) {
-            const QModelIndex cell = window.gridModel->index(row, column);
+            const QModelIndex cell = window.GridModel()->index(row, column);
             const QString text = cell.data().toString();
             if (text.isEmpty()) continue;
             // The font the cell is drawn in: the view's, as the row asks for it.
-            QFont drawn = window.grid1->font();
+            QFont drawn = window.JobGrid()->font();
             const QVariant asked = cell.data(Qt::FontRole);
             if (asked.isValid()) drawn = qvariant_cast<QFont>(asked).resolve(drawn);
             ASSERT_TRUE(drawn.bold()) << row << " " << column;
-            EXPECT_GE(window.grid1->columnWidth(column), QFontMetrics(drawn).horizontalAdvance(text) + margins)
+            EXPECT_GE(window.JobGrid()->columnWidth(column), QFontMetrics(drawn).horizontalAdvance(text) + margins)
                 << text.toStdString() << " in column " << column;
         }
     }

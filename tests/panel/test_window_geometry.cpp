@@ -93,7 +93,7 @@ TEST(WindowGeometry, APlacementSavedOnALargerScreenIsClampedToThisOne) {
     TZazeDiriradFrontendWnd& window = harness.MakeWindow();
     QApplication::processEvents();
     ExpectFitsWithEveryButtonReachable(window, "main window placed on a larger screen");
-    const std::vector<QWidget*> parts = {window.pan_right, &window.Statistics(), window.grid1, window.JobButtonRow().DeleteButton(),
+    const std::vector<QWidget*> parts = {window.RightPanel(), &window.Statistics(), window.JobGrid(), window.JobButtonRow().DeleteButton(),
                                          window.statusBar()};
     for (const QWidget* part : parts) {
         EXPECT_TRUE(part->isVisible()) << part->objectName().toStdString();
@@ -109,11 +109,11 @@ TEST(WindowGeometry, AClosedRightPanelComesBackAtTheWidthItHad) {
     {
         TZazeDiriradFrontendWnd& window = harness.MakeWindow();
         QApplication::processEvents();
-        const QList<int> sizes = window.splitterRigth->sizes();
-        window.splitterRigth->setSizes({sizes[0] + sizes[1] - kWidth, kWidth});
+        const QList<int> sizes = window.RightSplitter()->sizes();
+        window.RightSplitter()->setSizes({sizes[0] + sizes[1] - kWidth, kWidth});
         QApplication::processEvents();
-        ASSERT_EQ(window.pan_right->width(), kWidth);
-        emit window.NxPageControl1->tabCloseRequested(0);
+        ASSERT_EQ(window.RightPanel()->width(), kWidth);
+        emit window.InspectorPages()->tabCloseRequested(0);
         QApplication::processEvents();
         ASSERT_FALSE(window.RightPanelVisible());
         harness.CloseWindow();
@@ -123,13 +123,13 @@ TEST(WindowGeometry, AClosedRightPanelComesBackAtTheWidthItHad) {
 
     TZazeDiriradFrontendWnd& again = harness.MakeWindow();
     QApplication::processEvents();
-    again.mm_ViewOverviewwindow1->trigger();
-    EXPECT_TRUE(Eventually([&] { return again.pan_right->width() == kWidth; })) << again.pan_right->width();
+    again.Menus().mm_ViewOverviewwindow1->trigger();
+    EXPECT_TRUE(Eventually([&] { return again.RightPanel()->width() == kWidth; })) << again.RightPanel()->width();
     // Hidden and shown again while the window is open: the same.
-    again.mm_ViewOverviewwindow1->trigger();
+    again.Menus().mm_ViewOverviewwindow1->trigger();
     QApplication::processEvents();
-    again.mm_ViewOverviewwindow1->trigger();
-    EXPECT_TRUE(Eventually([&] { return again.pan_right->width() == kWidth; })) << again.pan_right->width();
+    again.Menus().mm_ViewOverviewwindow1->trigger();
+    EXPECT_TRUE(Eventually([&] { return again.RightPanel()->width() == kWidth; })) << again.RightPanel()->width();
 }
 
 TEST(WindowGeometry, NamesAndNextRunTimesShowWholeAndTheStatusTextMovesNothing) {
@@ -139,17 +139,17 @@ TEST(WindowGeometry, NamesAndNextRunTimesShowWholeAndTheStatusTextMovesNothing) 
     harness.AddJob("1", {{"NAME", "Scans"}, {"TYP", "1"}, {"ACTIVE", "YES"}});
     TZazeDiriradFrontendWnd& window = harness.MakeWindow();
     QApplication::processEvents();
-    window.gridModel->SetNextRun("0", "12.12.2026 19:30:00");
-    window.gridModel->SetRunState("0", RunState::Running);  // bold
+    window.GridModel()->SetNextRun("0", "12.12.2026 19:30:00");
+    window.GridModel()->SetRunState("0", RunState::Running);  // bold
     QApplication::processEvents();
-    QFont face = window.grid1->font();
+    QFont face = window.JobGrid()->font();
     face.setBold(true);
     face.setItalic(true);
     const QFontMetrics metrics(face);
     // The cell's text area is the column less the style's margins.
-    EXPECT_GE(window.grid1->columnWidth(jobcol::kName), metrics.horizontalAdvance(longName) + 8);
-    EXPECT_GE(window.grid1->columnWidth(jobcol::kNextRun), metrics.horizontalAdvance("12.12.2026 19:30:00") + 8);
-    EXPECT_LE(window.grid1->columnWidth(jobcol::kName), window.grid1->viewport()->width());
+    EXPECT_GE(window.JobGrid()->columnWidth(jobcol::kName), metrics.horizontalAdvance(longName) + 8);
+    EXPECT_GE(window.JobGrid()->columnWidth(jobcol::kNextRun), metrics.horizontalAdvance("12.12.2026 19:30:00") + 8);
+    EXPECT_LE(window.JobGrid()->columnWidth(jobcol::kName), window.JobGrid()->viewport()->width());
 
     // The running dots change the status text, not the place of the buttons.
     window.Strip().show();
@@ -158,7 +158,7 @@ TEST(WindowGeometry, NamesAndNextRunTimesShowWholeAndTheStatusTextMovesNothing) 
     for (const char* text : {"Running", "Running .", "Running .....", "Not running", "Paused"}) {
         window.Strip().StatusLabel()->setText(text);
         QApplication::processEvents();
-        places << window.Strip().StartButton()->x() << window.pan_right->x();
+        places << window.Strip().StartButton()->x() << window.RightPanel()->x();
     }
     for (int i = 2; i < places.size(); ++i) EXPECT_EQ(places[i], places[i % 2]) << i;
 }

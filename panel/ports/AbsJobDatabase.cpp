@@ -1,0 +1,178 @@
+#include "ports/AbsJobDatabase.h"
+
+#include <exception>
+
+#include "ABSError.h"
+#include "QueryRows.h"
+#include "SqlText.h"
+
+namespace {
+
+std::string SelectJobStatement(const std::string& key) {
+    return "SELECT * FROM JobDatas WHERE SREGNAME='" + SqlQuote(key) + "' ";
+}
+
+std::string ActivateUpdateStatement(const std::string& key, const std::string& now, const std::string& next) {
+    // A row 'STARTED' belongs to a run the service still ends (and then
+    // writes its next start): ended here, the run could no longer be asked
+    // to stop, and the job would be started a second time beside it.
+    const auto unlessStarted = [](const std::string& column, const std::string& value) {
+        return column + "=CASE WHEN SSTATUS='STARTED' THEN " + column + " ELSE '" + SqlQuote(value) + "' END";
+    };
+    return "UPDATE JobDatas SET ACTIVE='YES', " + unlessStarted("SSTATUS", "ENDED") + ", " +
+           unlessStarted("STARTEDAT", now) + ", " + unlessStarted("STARTNEXTAT", next) + " WHERE SREGNAME='" +
+           SqlQuote(key) + "' ";
+}
+
+std::string ActivateInsertStatement(const std::string& key, const std::string& name, const std::string& now,
+                                    const std::string& next) {
+    return "INSERT INTO JobDatas (SREGNAME, ACTIVE, SNAME, SSTATUS, STARTEDAT, STARTNEXTAT, SONSTIG ) VALUES ('" +
+           SqlQuote(key) + "', 'YES', '" + SqlQuote(name) + "', 'ENDED', '" + SqlQuote(now) + "', '" +
+           SqlQuote(next) + "', '' )";
+}
+
+// The rows whose run a deactivation of `key` asks to stop: any active job's
+// run, and always the job's own run (an edit leaves a running job's row
+// 'STARTED' with ACTIVE 'YES' or 'NO').
+std::string StopCheckStatement(const std::string& key) {
+    return "SELECT * FROM JobDatas WHERE SSTATUS='STARTED' AND (ACTIVE='YES' OR SREGNAME='" + SqlQuote(key) + "') ";
+}
+
+// `stopNow` also asks the service to end the job's run.
+std::string DeactivateStatement(const std::string& key, bool stopNow) {
+    return std::string("UPDATE JobDatas SET ACTIVE='NO'") + (stopNow ? ", STOPNOW='YES'" : "") + " WHERE SREGNAME='" +
+           SqlQuote(key) + "' ";
+}
+
+std::string ClearStatement(const char* table, const std::string& key) {
+    return std::string("DELETE FROM ") + table + " WHERE SREGNAME='" + SqlQuote(key) + "' ";
+}
+
+std::string SumStatement(const jobstats::DayRange& range) {
+    return "SELECT * FROM JobStats WHERE SDATE>='" + SqlQuote(range.from) + "' AND SDATE<='" + SqlQuote(range.to) +
+           "'";
+}
+
+std::string DayResetStatement(const std::string& day) {
+    std::string statement = "UPDATE JobStats SET ";
+    for (const JobCounterColumn& column : jobstats::kCounterColumns) {
+        if (&column != &jobstats::kCounterColumns.front()) statement += ", ";
+        statement += std::string(column.name) + "=0";
+    }
+    return statement + " WHERE SDATE='" + SqlQuote(day) + "' ";
+}
+
+std::string DayDeleteStatement(const std::string& day) {
+    return "DELETE FROM JobStats WHERE SDATE='" + SqlQuote(day) + "' ";
+}
+
+// Runs a statement whose failure changes nothing and is not told.
+bool RunQuietly(TABSQuery& query, const std::string& statement) {
+    try {
+        absquery::Run(query, statement);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+}  // namespace
+
+AbsJobDatabase::AbsJobDatabase(const std::string& path)
+    : path_(path), pollDatabase_(path), writeDatabase_(path), statisticsDatabase_(path) {}
+
+AbsJobDatabase::~AbsJobDatabase() { Close(); }
+
+void AbsJobDatabase::Open() {
+    pollDatabase_.Open();
+    writeDatabase_.Open();
+    statisticsDatabase_.Open();
+}
+
+void AbsJobDatabase::Close() {
+    pollQuery_.Close();
+    pollDatabase_.Close();
+    writeQuery_.Close();
+    writeDatabase_.Close();
+    statisticsQuery_.Close();
+    statisticsDatabase_.Close();
+}
+
+std::optional<jobstate::StateRow> AbsJobDatabase::JobState(const std::string& jobKeyName) {
+    jobstate::StateRow state;
+    const int rows = absquery::ForEachRow(pollQuery_, SelectJobStatement(jobKeyName), [&state](const TABSQuery& row) {
+        state = {row.FieldByName("SSTATUS").AsString(), row.FieldByName("STARTNEXTAT").AsString(),
+                 row.FieldByName("SONSTIG").AsString(), row.FieldByName("STARTEDAT").AsString()};
+    });
+    if (rows != 1) return std::nullopt;
+    return state;
+}
+
+std::optional<bool> AbsJobDatabase::JobRowActive(const std::string& jobKeyName) {
+    try {
+        std::optional<bool> active;
+        const int rows = absquery::ForEachRow(
+            writeQuery_, SelectJobStatement(jobKeyName),
+            [&active](const TABSQuery& row) { active = row.FieldByName("ACTIVE").AsString() == "YES"; });
+        return rows == 1 ? active : std::nullopt;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+template <typename Work>
+JobDatabase::WriteResult AbsJobDatabase::Written(Work&& work) {
+    try {
+        work();
+        return {};
+    } catch (const EABSError& failure) {
+        return {failure.IsBusy() ? Write::Busy : Write::Failed, failure.what()};
+    } catch (const std::exception& failure) {
+        return {Write::Failed, failure.what()};
+    }
+}
+
+JobDatabase::WriteResult AbsJobDatabase::Activate(const std::string& jobKeyName, const std::string& now,
+                                                  const std::string& next,
+                                                  const std::function<std::string()>& nameForNewRow) {
+    return Written([&] {
+        const int rows = absquery::ForEachRow(writeQuery_, SelectJobStatement(jobKeyName), [](const TABSQuery&) {});
+        absquery::Run(writeQuery_, rows > 0 ? ActivateUpdateStatement(jobKeyName, now, next)
+                                            : ActivateInsertStatement(jobKeyName, nameForNewRow(), now, next));
+    });
+}
+
+JobDatabase::WriteResult AbsJobDatabase::Deactivate(const std::string& jobKeyName) {
+    return Written([&] {
+        const int running = absquery::ForEachRow(writeQuery_, StopCheckStatement(jobKeyName), [](const TABSQuery&) {});
+        absquery::Run(writeQuery_, DeactivateStatement(jobKeyName, running > 0));
+    });
+}
+
+bool AbsJobDatabase::ClearJobRows(const std::string& jobKeyName) {
+    for (const char* table : {"JobDatas", "JobStats"}) {
+        if (!RunQuietly(writeQuery_, ClearStatement(table, jobKeyName))) return false;
+    }
+    return true;
+}
+
+jobstats::SumOutcome AbsJobDatabase::SumJobStats(const jobstats::DayRange& range, jobstats::Sums& sums) {
+    sums = {};
+    if (statisticsQuery_.Active()) return jobstats::SumOutcome::QueryBusy;
+    try {
+        absquery::ForEachRow(statisticsQuery_, SumStatement(range), [&sums](const TABSQuery& row) {
+            jobstats::AddRow(sums, [&row](const char* column) { return row.FieldByName(column).AsInteger(); });
+        });
+        return jobstats::SumOutcome::Read;
+    } catch (const std::exception&) {
+        return jobstats::SumOutcome::Failed;
+    }
+}
+
+bool AbsJobDatabase::ResetDayCounters(const std::string& day) {
+    return RunQuietly(writeQuery_, DayResetStatement(day));
+}
+
+bool AbsJobDatabase::DeleteDayCounters(const std::string& day) {
+    return RunQuietly(writeQuery_, DayDeleteStatement(day));
+}
