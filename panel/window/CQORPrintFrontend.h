@@ -50,8 +50,7 @@
 //   which the window implements.
 // - The window only builds and wires: its state and widgets are private;
 //   the program and the tests reach them through accessors (GridModel,
-//   JobGrid, Menus, StatusTimer, ...). DialogCommands is its friend: it
-//   reaches the settings store, the ports and the inspectors' data.
+//   JobGrid, Menus, StatusTimer, ...).
 //
 // Who owns what, and on which thread it runs
 // - Everything here runs on the window's (the main) thread: the window, its
@@ -307,10 +306,6 @@ private:
     void BeginReportBatch();
     void EndReportBatch();
     void ShowError(const std::string& text);
-
-    // Its master log items, job inspector, viewer entry and link reach the
-    // settings store, the ports and the inspectors' data.
-    friend class DialogCommands;
 
     PanelPorts Ports;
     const std::string StartFolder;

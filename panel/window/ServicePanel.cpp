@@ -4,6 +4,7 @@
 
 #include "dialogs/Cuserinfownd.h"
 #include "models/InspectorData.h"
+#include "models/InspectorItems.h"
 #include "models/JobGridModel.h"
 #include "ports/ModalQuestions.h"
 #include "ports/ServicePort.h"
@@ -109,11 +110,11 @@ int ServicePanel::ConfirmLogSettings() {
     const auto ask = [this](const char* text) {
         return questions_.MessageBox(text, "Information", mb::MB_YESNO | mb::MB_ICONINFORMATION);
     };
-    if (overview_.Item("nxErrorLog").value.isEmpty()) {
+    if (overview_.Item(inspectoritem::kErrorLog).value.isEmpty()) {
         return ask("You don't have yet defined a Error logfile\r\nA Error logfile is needed to write all the Error "
                    "messages.\r\nDo you want to proceed?");
     }
-    if (overview_.Item("nxMasterLog").value.isEmpty()) {
+    if (overview_.Item(inspectoritem::kMasterLog).value.isEmpty()) {
         return ask("You don't have yet defined a Error logfile\r\nThe Master logfile is needed to write all the Job "
                    "relevantMessages like Job xxx is starting, reports when theJob xxx is done, reports at the End "
                    "of Day ...\r\nDo you want to proceed?");
