@@ -7,9 +7,10 @@
 #                                    today's counters of the earlier runs
 #   main-window-walk-statistics.png  the same window once the faxes are
 #                                    printed: today's files, pages and moves
-# The move job's warning is made as it comes about: a run fails on a file
-# another program still writes, which switches the job off, and the next
-# start of the service keeps the failure without its text.
+# The move job's warning is made as it comes about: a run fails on a scan
+# whose name the destination already holds (the job keeps such files where
+# they are), which switches the job off, and the next start of the service
+# keeps the failure without its text.
 # Run by scripts/panel-screenshot.sh on its display (DISPLAY must be set).
 #
 # Usage: scripts/panel-screenshot-walk.sh OUTDIR [BUILD_DIR]   (BUILD_DIR: build/normal)
@@ -28,7 +29,6 @@ work="$(mktemp -d /tmp/quorvex-panel-walk-shot-XXXXXX)"
 chmod 0755 "$work"  # the CUPS helpers run as another user and must reach the daemon's folder
 source "$root/scripts/panel-shot-lib.sh"
 cleanup() {
-  exec 3>&- 2>/dev/null || true
   [ -n "$panel_pid" ] && kill "$panel_pid" 2>/dev/null || true
   "$sc" stop QORTPrnSrv >/dev/null 2>&1 || true
   for _ in $(seq 50); do "$sc" delete QORTPrnSrv >/dev/null 2>&1 && break; sleep 0.2; done
@@ -56,22 +56,22 @@ set_job 0 "NAME=Incoming faxes" TYP=0 ACTIVE=YES INTERVAL=0 INTERVALART=0 "IMGDI
   "PRINTEDDIR=$work/printed" "CORRUPTED_IMGS_DIR=$work/errors" SELPRINTER=Fax-Printer LOGFILEACTIVE=YES \
   "LOGFILE=$work/logs/faxes.log" "CREATED=$made" "LASTCHANGE=$made"
 set_job 1 "NAME=Scanner inbox" TYP=1 ACTIVE=YES INTERVAL=0 INTERVALART=0 "IMGDIR=$work/in-scan" \
-  "PRINTEDDIR=$work/scanned" "FILEFILTER=ALL Files (*.*)" LOGFILEACTIVE=YES "LOGFILE=$work/logs/scanner.log" \
+  "PRINTEDDIR=$work/scanned" "FILEFILTER=ALL Files (*.*)" ADDPREFIXTOFNAME=NO LOGFILEACTIVE=YES "LOGFILE=$work/logs/scanner.log" \
   "CREATED=$made" "LASTCHANGE=$made"
 "$sc" create QORTPrnSrv binPath= "$start/Quorvex" DisplayName= "QOR Zaze Dirirad Service" >/dev/null
 
-# ---- the morning: faxes printed and scans moved, one scan still being written
+# ---- the morning: faxes printed and scans moved, one scan's name already taken
 mkdir "$work/printed"
 "$mktiff" fax-g4 "$work/in-fax/fax-0001.tif" 3
 "$mktiff" fax-g4-normal "$work/in-fax/fax-0002.tif" 2
 echo "cover" > "$work/in-fax/cover.txt"
 for i in 1 2 3; do echo "scan" > "$work/in-scan/scan$i.pdf"; done
-exec 3>>"$work/in-scan/arriving.pdf"
+echo "scan" > "$work/in-scan/scan4.pdf"
+echo "yesterday" > "$work/scanned/scan4.pdf"
 "$sc" start QORTPrnSrv >/dev/null
 await '[ "$(files_in "$work/printed")" = 3 ] && [ "$(job_status 1)" = FATALERROR ]'
 "$sc" stop QORTPrnSrv >/dev/null
 await 'service_is STOPPED'
-exec 3>&-
 
 # ---- later: new faxes while the printed folder is away, so the run waits for it
 mv "$work/printed" "$work/printed-morning"
