@@ -21,7 +21,8 @@ RowDisplay DisplayOf(const StateRow& row, bool serviceRunning) {
     } else if (row.status == "ENDED") {
         display.runState = RunState::Idle;
         display.progress = 1;
-        display.nextRun = serviceRunning && row.startNextAt.size() == 17 ? DisplayTime(row.startNextAt) : "";
+        display.nextRun =
+            serviceRunning && row.active && row.startNextAt.size() == 17 ? DisplayTime(row.startNextAt) : "";
     } else if (row.status == "FATALERROR") {
         const bool warning = row.errorText.empty();
         display.runState = warning ? RunState::Warning : RunState::FatalError;

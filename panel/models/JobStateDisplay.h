@@ -25,6 +25,9 @@ struct StateRow {
     std::string startNextAt;  // STARTNEXTAT
     std::string errorText;    // SONSTIG
     std::string startedAt;    // STARTEDAT
+    // ACTIVE is 'YES': the scheduler starts only such rows, so a row
+    // switched off has no next start to show, whatever STARTNEXTAT holds.
+    bool active = true;
 };
 
 // How one polled row changes its grid row; nothing in a field leaves the cell.
@@ -36,7 +39,8 @@ struct RowDisplay {
     std::optional<std::string> hint;  // for the Active, Name, progress and next-run cells
 };
 
-// `serviceRunning`: the next start is shown only while the service runs.
+// `serviceRunning`: the next start is shown only while the service runs,
+// and only for a row the scheduler would start.
 RowDisplay DisplayOf(const StateRow& row, bool serviceRunning);
 
 }  // namespace jobstate

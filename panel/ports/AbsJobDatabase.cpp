@@ -102,7 +102,8 @@ std::optional<jobstate::StateRow> AbsJobDatabase::JobState(const std::string& jo
     jobstate::StateRow state;
     const int rows = absquery::ForEachRow(pollQuery_, SelectJobStatement(jobKeyName), [&state](const TABSQuery& row) {
         state = {row.FieldByName("SSTATUS").AsString(), row.FieldByName("STARTNEXTAT").AsString(),
-                 row.FieldByName("SONSTIG").AsString(), row.FieldByName("STARTEDAT").AsString()};
+                 row.FieldByName("SONSTIG").AsString(), row.FieldByName("STARTEDAT").AsString(),
+                 row.FieldByName("ACTIVE").AsString() == "YES"};
     });
     if (rows != 1) return std::nullopt;
     return state;

@@ -100,6 +100,7 @@ TEST_F(AbsJobDatabaseTest, ThePollFindsTheJobsOwnRowOnly) {
     EXPECT_EQ(state->startNextAt, "20260305 07:18:09");
     EXPECT_EQ(state->errorText, "x");
     EXPECT_EQ(state->startedAt, "s");
+    EXPECT_TRUE(state->active);
     EXPECT_TRUE(port.JobState("it's").has_value());
     EXPECT_FALSE(port.JobState("4").has_value());
     EXPECT_FALSE(port.JobState("3' OR '1'='1").has_value());
@@ -113,6 +114,7 @@ TEST_F(AbsJobDatabaseTest, DeactivationAsksForAStopOnlyWhileARunGoesOn) {
     Activate("2", "b", "", "");
     EXPECT_EQ(port.Deactivate("1").outcome, Write::Done);
     EXPECT_EQ(port.JobRowActive("1"), std::optional<bool>(false));
+    EXPECT_FALSE(port.JobState("1")->active) << "the poll sees the switch";
     Exec("UPDATE JobDatas SET SSTATUS='STARTED' WHERE SREGNAME='2'");
     EXPECT_EQ(port.Deactivate("2").outcome, Write::Done);
     EXPECT_EQ(Column("SELECT * FROM JobDatas ORDER BY SREGNAME", "ACTIVE"), (std::vector<std::string>{"NO", "NO"}));

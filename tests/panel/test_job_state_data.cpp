@@ -33,6 +33,8 @@ TEST(JobStateDisplayTest, EachStatusChangesItsCells) {
         {"ended, service running", {"ENDED", "20260305 07:08:09", "", ""}, true, RunState::Idle, 1, "05.03.2026 07:08:09", false,
          std::nullopt},
         {"ended, service not running", {"ENDED", "20260305 07:08:09", "", ""}, false, RunState::Idle, 1, "", false, std::nullopt},
+        {"ended, switched off: the scheduler will not start it",
+         {"ENDED", "20260305 07:08:09", "", "", false}, true, RunState::Idle, 1, "", false, std::nullopt},
         {"ended, next start not 17 long", {"ENDED", "20260305 07:08", "", ""}, true, RunState::Idle, 1, "", false, std::nullopt},
         {"failed run", {"FATALERROR", "", "CAN'T LOAD TIFF FILE", "20260305 07:08:09"}, true, RunState::FatalError, 100,
          "ERROR, Stopped", true, fatalHint},
