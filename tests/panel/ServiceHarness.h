@@ -7,6 +7,7 @@
 // so the tests tick the panel themselves.
 
 #include <QApplication>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <filesystem>
@@ -71,6 +72,16 @@ public:
                 return Window().ServiceState() == code;
             },
             timeout);
+    }
+    // Clicks a service button once it takes clicks, as a person would: the
+    // strip holds both buttons until a request's answer is in, which may
+    // come after a tick has already shown the state it asked for.
+    void ClickWhenEnabled(QPushButton* button) {
+        ASSERT_TRUE(testsupport::WaitUntil([&] {
+            Tick();
+            return button->isEnabled();
+        })) << button->text().toStdString() << " stays disabled";
+        button->click();
     }
 
     // Runs `drive` on the install dialog once the install menu entry has

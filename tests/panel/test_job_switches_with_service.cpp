@@ -119,7 +119,7 @@ TEST_F(JobSwitchWithServiceTest, ARunningJobSwitchedOffFromTheWindowStopsAndStay
     service.MakeWindow();
     service.InstallAsRoot();
     ASSERT_TRUE(service.TickUntil(svcstate::kStopped));
-    Window().Strip().StartButton()->click();
+    service.ClickWhenEnabled(Window().Strip().StartButton());
     ASSERT_TRUE(service.TickUntil(svcstate::kRunning));
 
     ASSERT_TRUE(AwaitRun());

@@ -119,7 +119,7 @@ TEST_F(PanelWalk, AnAdministratorRunsPrintAndMoveJobsFromTheWindow) {
         return Shown("0").Value(jobcol::kSourceFiles) == 3 && Shown("1").Value(jobcol::kSourceFiles) == 2;
     }));
 
-    window.Strip().StartButton()->click();
+    service.ClickWhenEnabled(window.Strip().StartButton());
     ASSERT_TRUE(service.TickUntil(svcstate::kRunning)) << LastMessage();
     EXPECT_EQ(window.Strip().StartButton()->text(), "Stop service");
     bool sawRunning[2] = {false, false};
@@ -150,18 +150,18 @@ TEST_F(PanelWalk, AnAdministratorRunsPrintAndMoveJobsFromTheWindow) {
         << ::testing::PrintToString(today());
 
     // Paused, the service leaves a new file alone; continued, it takes it.
-    window.Strip().PauseButton()->click();
+    service.ClickWhenEnabled(window.Strip().PauseButton());
     ASSERT_TRUE(service.TickUntil(svcstate::kPaused));
     EXPECT_EQ(window.Strip().StatusLabel()->text(), "Paused");
     testsupport::WriteFile(In("archive-in/late.pdf"), "late");
     QTest::qWait(2500);
     EXPECT_TRUE(fs::exists(In("archive-in/late.pdf")));
-    window.Strip().PauseButton()->click();
+    service.ClickWhenEnabled(window.Strip().PauseButton());
     ASSERT_TRUE(service.TickUntil(svcstate::kRunning));
     ASSERT_TRUE(Await([&] { return !fs::exists(In("archive-in/late.pdf")); }));
 
     // Stopped; the move job goes with its rows.
-    window.Strip().StartButton()->click();
+    service.ClickWhenEnabled(window.Strip().StartButton());
     ASSERT_TRUE(service.TickUntil(svcstate::kStopped));
     window.JobGrid()->selectRow(Row("1"));
     service.panel.fakes.questions.messageAnswers = {mb::IDYES};

@@ -58,7 +58,7 @@ protected:
     ShownJob Shown(const std::string& key) { return ShownJob(*Window().GridModel(), key); }
     void StartFromTheWindow() {
         ASSERT_TRUE(service.TickUntil(svcstate::kStopped));
-        Window().Strip().StartButton()->click();
+        service.ClickWhenEnabled(Window().Strip().StartButton());
         ASSERT_TRUE(service.TickUntil(svcstate::kRunning)) << LastMessage();
     }
     // A column of the job's JobDatas row as the service reads it.
@@ -159,7 +159,7 @@ TEST_F(PanelWithServiceTest, InstallStartPauseContinueStopAndRemoveFromTheWindow
     EXPECT_EQ(window.StatusMessageLabel()->text(), "Service isn't stopped. Please stop first the service.");
     EXPECT_TRUE(service.Registration());
 
-    window.Strip().PauseButton()->click();
+    service.ClickWhenEnabled(window.Strip().PauseButton());
     ASSERT_TRUE(service.TickUntil(svcstate::kPaused));
     EXPECT_EQ(window.Strip().StatusLabel()->text(), "Paused");
     EXPECT_EQ(window.Strip().PauseButton()->text(), "Continue service");
@@ -168,9 +168,9 @@ TEST_F(PanelWithServiceTest, InstallStartPauseContinueStopAndRemoveFromTheWindow
     EXPECT_EQ(Messages().size(), before + 1);
     EXPECT_TRUE(service.Registration());
 
-    window.Strip().PauseButton()->click();
+    service.ClickWhenEnabled(window.Strip().PauseButton());
     ASSERT_TRUE(service.TickUntil(svcstate::kRunning));
-    window.Strip().StartButton()->click();
+    service.ClickWhenEnabled(window.Strip().StartButton());
     ASSERT_TRUE(service.TickUntil(svcstate::kStopped));
     EXPECT_EQ(window.Strip().StartButton()->text(), "Start service");
     EXPECT_FALSE(window.Strip().PauseButton()->isVisible());
@@ -358,7 +358,7 @@ TEST_F(PanelWithServiceTest, StatisticsShowTheServicesRunsAndTheResetsKeepLaterR
         return shown(StatisticsTabs::Today, otherMoved) == 1;
     }));
 
-    window.Strip().StartButton()->click();
+    service.ClickWhenEnabled(window.Strip().StartButton());
     ASSERT_TRUE(service.TickUntil(svcstate::kStopped));
     TABSDatabase database(service.panel.databasePath);
     TABSQuery query(database);
@@ -597,7 +597,7 @@ TEST_F(PanelWithServiceTest, AFileChooserOnTheStartFolderLeavesThePanelOnTheServ
     const std::string database = service.panel.databasePath;
     const auto sqlite = testsupport::RunProgram({"sqlite3", database, "SELECT count(*) FROM JobDatas;"});
     EXPECT_EQ(sqlite.exitCode, 0) << sqlite.err;
-    window.Strip().StartButton()->click();
+    service.ClickWhenEnabled(window.Strip().StartButton());
     ASSERT_TRUE(service.TickUntil(svcstate::kStopped));
     StartFromTheWindow();
     EXPECT_EQ(DeletedFilesOpen("dest.ABS"), 0);
@@ -618,7 +618,7 @@ TEST_F(PanelWithServiceTest, AFileChooserOnTheStartFolderLeavesThePanelOnTheServ
     EXPECT_EQ(RowValue("0", "ACTIVE"), "NO");
 
     // Closing the panel leaves the service's rows as they are.
-    window.Strip().StartButton()->click();
+    service.ClickWhenEnabled(window.Strip().StartButton());
     ASSERT_TRUE(service.TickUntil(svcstate::kStopped));
     const auto rows = [&] {
         TABSDatabase fresh(database);
