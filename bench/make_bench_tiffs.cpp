@@ -19,14 +19,9 @@ using namespace tifffixtures;
 namespace {
 
 BlankDeflatePages Crafted(uint32_t width, uint32_t height, uint16_t bits, uint16_t samples, int pages = 1) {
-    BlankDeflatePages layout;
-    layout.width = width;
-    layout.height = height;
-    layout.bitsPerSample = bits;
-    layout.samplesPerPixel = samples;
-    layout.pages = pages;
-    layout.shareOneStrip = true;  // one strip per page; the pages share it
-    return layout;
+    // One strip per page; the pages share it.
+    return {.width = width, .height = height, .bitsPerSample = bits, .samplesPerPixel = samples, .pages = pages,
+            .shareOneStrip = true};
 }
 
 Page Fax(int width, int height, float xDpi, float yDpi, unsigned seed) {

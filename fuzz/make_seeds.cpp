@@ -58,15 +58,9 @@ int main(int argc, char** argv) {
         // grey and colour beyond what is kept whole, and a 1-bit page near
         // the bound, so the reduction and the big drawings are reached.
         auto large = [&](uint32_t width, uint32_t height, uint16_t bits, uint16_t samples, float dpi) {
-            BlankDeflatePages layout;
-            layout.width = width;
-            layout.height = height;
-            layout.bitsPerSample = bits;
-            layout.samplesPerPixel = samples;
-            layout.rowsPerStrip = 16;
-            layout.dpi = dpi;
-            layout.shareOneStrip = true;
-            WriteBlankDeflateTiff(dir + "/seed-" + std::to_string(n++) + ".tif", layout);
+            WriteBlankDeflateTiff(dir + "/seed-" + std::to_string(n++) + ".tif",
+                                  {.width = width, .height = height, .bitsPerSample = bits, .samplesPerPixel = samples,
+                                   .rowsPerStrip = 16, .dpi = dpi, .shareOneStrip = true});
         };
         large(5000, 4000, 8, 1, 600);
         large(4000, 5000, 8, 3, 400);

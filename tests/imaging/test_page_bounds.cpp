@@ -24,16 +24,9 @@ using namespace tifffixtures;
 namespace {
 
 BlankDeflatePages Blank(uint32_t width, uint32_t height, uint16_t bits, uint16_t samples, float dpi, float dpiY = 0) {
-    BlankDeflatePages layout;
-    layout.width = width;
-    layout.height = height;
-    layout.bitsPerSample = bits;
-    layout.samplesPerPixel = samples;
-    layout.rowsPerStrip = 64;
-    layout.dpi = dpi;
-    layout.dpiY = dpiY;
-    layout.shareOneStrip = true;  // a few kilobytes each; the loader sees the same claims
-    return layout;
+    // Sharing one strip keeps each file a few kilobytes; the loader sees the same claims.
+    return {.width = width, .height = height, .bitsPerSample = bits, .samplesPerPixel = samples, .rowsPerStrip = 64,
+            .dpi = dpi, .dpiY = dpiY, .shareOneStrip = true};
 }
 
 TEST(PageBounds, PagesBeyondTheBoundsAreRefusedBeforeTheirDataIsRead) {
