@@ -17,13 +17,11 @@ bool TQORTPrnSrv::WriteJobStateOnce(const std::string& jobKey, std::string activ
     std::lock_guard<std::recursive_mutex> lock(FDbLock);
     try {
         const bool endIfStarted = status == "END_IF_STARTED";
-        bool firstRow = true;
         // The first row decides: a failed job stays failed (until the control
         // panel activates it again), and "DONT_UPDATE" keeps the row's ACTIVE.
-        const int count = absquery::ForEachRow(
+        const int count = absquery::FirstRow(
             destQuery, "SELECT * FROM JobDatas WHERE SREGNAME='" + key + "' ", [&](const TABSQuery& row) {
-                if (endIfStarted || !firstRow) return;
-                firstRow = false;
+                if (endIfStarted) return;
                 if (row.FieldByName("SSTATUS").AsString() == "FATALERROR") status = "FATALERROR";
                 if (active == "DONT_UPDATE") active = row.FieldByName("ACTIVE").AsString();
             });

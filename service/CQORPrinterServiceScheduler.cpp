@@ -83,14 +83,11 @@ void TQORTPrnSrv::RunTick() {
             std::lock_guard<std::mutex> db2(FDb2Lock);
             try {
                 // One request per tick: the first row found.
-                bool first = true;
-                absquery::ForEachRow(destQuery2,
-                                     "SELECT * FROM JobDatas WHERE ACTIVE='NO' AND SSTATUS='STARTED' AND STOPNOW='YES' ",
-                                     [&](const TABSQuery& row) {
-                                         if (!first) return;
-                                         first = false;
-                                         stopKey = IntToStr(row.FieldByName("SREGNAME").AsInteger());
-                                     });
+                absquery::FirstRow(destQuery2,
+                                   "SELECT * FROM JobDatas WHERE ACTIVE='NO' AND SSTATUS='STARTED' AND STOPNOW='YES' ",
+                                   [&](const TABSQuery& row) {
+                                       stopKey = IntToStr(row.FieldByName("SREGNAME").AsInteger());
+                                   });
             } catch (const std::exception&) {
                 MasterLogLine("ERROR, can't open Database, 1002-1");
             }

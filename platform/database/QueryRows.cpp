@@ -30,6 +30,15 @@ int ForEachRow(TABSQuery& query, const std::string& select, const std::function<
     return rows;
 }
 
+int FirstRow(TABSQuery& query, const std::string& select, const std::function<void(const TABSQuery& row)>& each) {
+    ClosedAfter closed(query);
+    query.SetSQL(select);
+    query.Open();
+    query.First();
+    if (!query.Eof()) each(query);
+    return query.RecordCount();
+}
+
 int Run(TABSQuery& query, const std::string& statement) {
     ClosedAfter closed(query);
     query.SetSQL(statement);

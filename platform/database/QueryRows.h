@@ -15,6 +15,10 @@ namespace absquery {
 // standing on that row. Returns the number of rows.
 int ForEachRow(TABSQuery& query, const std::string& select, const std::function<void(const TABSQuery& row)>& each);
 
+// Runs `select` and calls `each` for its first row only, when it has one.
+// Returns the number of rows.
+int FirstRow(TABSQuery& query, const std::string& select, const std::function<void(const TABSQuery& row)>& each);
+
 // Runs a statement that returns no rows. Returns the rows it changed.
 int Run(TABSQuery& query, const std::string& statement);
 

@@ -147,6 +147,16 @@ TEST_F(QueryRowsTest, EachRowInOrderAndTheQueryClosedHoweverTheStatementEnds) {
     EXPECT_EQ(seen, (std::vector<std::string>{"1", "2"}));
     EXPECT_FALSE(query.Active()) << "closed after the last row";
 
+    seen.clear();
+    EXPECT_EQ(absquery::FirstRow(query, "SELECT * FROM JobStats ORDER BY SREGNAME DESC",
+                                 [&](const TABSQuery& row) { seen.push_back(row.FieldByName("SREGNAME").AsString()); }),
+              2);
+    EXPECT_EQ(seen, (std::vector<std::string>{"2"})) << "the first row only";
+    EXPECT_FALSE(query.Active());
+
+    EXPECT_EQ(absquery::FirstRow(query, "SELECT * FROM JobStats WHERE SDATE='19991231'",
+                                 [&](const TABSQuery&) { ADD_FAILURE() << "no row to visit"; }),
+              0);
     EXPECT_EQ(absquery::ForEachRow(query, "SELECT * FROM JobStats WHERE SDATE='19991231'",
                                    [&](const TABSQuery&) { ADD_FAILURE() << "no row to visit"; }),
               0);
