@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Installs what is needed, then builds and runs every test three times:
-# a normal build, one under AddressSanitizer + UndefinedBehaviorSanitizer and
-# one under ThreadSanitizer. Build trees go to build/<kind>.
+# Installs what is needed, builds the whole tree as the README's Release build
+# (no test run: it proves that build has no warning), then builds and runs
+# every test three times: a normal build, one under AddressSanitizer +
+# UndefinedBehaviorSanitizer and one under ThreadSanitizer. Every build treats
+# warnings as errors. Build trees go to build/<kind>.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
@@ -10,21 +12,24 @@ bash scripts/install-deps.sh
 
 jobs="$(nproc)"
 kinds=("$@")
-[ ${#kinds[@]} -eq 0 ] && kinds=(normal address thread)
+[ ${#kinds[@]} -eq 0 ] && kinds=(release normal address thread)
 mkdir -p build
 status=0
 failed_kinds=()
 for kind in "${kinds[@]}"; do
+  build_type=RelWithDebInfo
   case "$kind" in
+    release) sanitize="" build_type=Release ;;
     normal) sanitize="" ;;
     address|thread) sanitize="$kind" ;;
     *) echo "unknown build kind $kind"; exit 2 ;;
   esac
   dir="build/$kind"
   echo "=== $kind build ($dir)"
-  cmake -S . -B "$dir" -DQUORVEX_SANITIZE="$sanitize" -DQUORVEX_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo > "$dir.configure.log" 2>&1 \
+  cmake -S . -B "$dir" -DQUORVEX_SANITIZE="$sanitize" -DQUORVEX_WERROR=ON -DCMAKE_BUILD_TYPE="$build_type" > "$dir.configure.log" 2>&1 \
     || { cat "$dir.configure.log"; exit 1; }
   cmake --build "$dir" -j "$jobs"
+  [ "$kind" = release ] && continue
   export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"
   export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
   export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tests/tsan.supp"
