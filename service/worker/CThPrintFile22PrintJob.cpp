@@ -221,7 +221,8 @@ FileResult TThPrintFile22::PrintOneFile(FileRecord& record) {
     if (code == AbortedAndDeactivated || code == RunStopped) return code;
 
     ++FCounters.tiffMoved;
-    ++FCounters.tiffPrinted;
+    // An unloadable file goes to the error folder: found and moved, not printed.
+    if (code != TiffUnreadable) ++FCounters.tiffPrinted;
     if (FKilled) {
         // Given up by the watchdog: the service has written this run off, so
         // the file stays in the source rather than risk a half-done move.

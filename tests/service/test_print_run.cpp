@@ -143,7 +143,7 @@ TEST_F(PrintRun, UnreadableTiffGoesToTheErrorFolderOrEndsTheRun) {
         } else {
             EXPECT_EQ(worker_->FErrorText.Get(), "");
             EXPECT_GE(FindLine(lines, "CAN'T LOAD TIFF FILE    : " + path + "'"), 0);
-            EXPECT_EQ(worker_->FCounters.tiffPrinted, 1);
+            EXPECT_EQ(worker_->FCounters.tiffPrinted, 0) << "found and moved, not printed";
             EXPECT_EQ(worker_->FCounters.tiffMoved, 1);
             EXPECT_EQ(Entries(worker_->FSettings.errorDir), (std::set<std::string>{"broken.tif"}));
             EXPECT_TRUE(Entries(source_).empty());
