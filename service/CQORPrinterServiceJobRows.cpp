@@ -14,8 +14,8 @@
 #include "JobSettings.h"
 #include "ProgramIdentity.h"
 #include "QueryRows.h"
-#include "Strings.h"
 #include "SqlText.h"
+#include "Strings.h"
 #include "Tregistrydatas2.h"
 #include "WriteTransaction.h"
 

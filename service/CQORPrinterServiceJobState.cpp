@@ -4,8 +4,8 @@
 #include <chrono>
 #include <thread>
 
-#include "CQORPrinterService.h"
 #include "ABSError.h"
+#include "CQORPrinterService.h"
 #include "DatabaseRepair.h"
 #include "JobSettings.h"
 #include "ProgramIdentity.h"
