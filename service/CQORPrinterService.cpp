@@ -148,18 +148,16 @@ void TQORTPrnSrv::CleanUpJobRows() {
         } catch (const std::exception&) {
         }
         MasterLogLine("ERROR, can't open Database, 1001");
-        ++FDbErrorCount;
+        // Another program's lock is no damage: it counts toward no repair.
+        if (!locked) ++FDbErrorCount;
         if (FDbErrorCount > 3) {
-            if (locked) {
-                // Another program's lock is no damage: nothing to repair. The
-                // clean-up and the job rows wait for the lock to go.
-                FDbErrorCount = 0;
-                FCleanUpPending = true;
-                MasterLogLine("Database locked by another program: the job rows follow once it is free.");
-            } else {
-                RepairJobDatabase(true);
-            }
+            RepairJobDatabase(true);
             return;
+        }
+        if (attempt == 3) {
+            // The clean-up and the job rows wait for the tick that can write them.
+            FCleanUpPending = true;
+            if (locked) MasterLogLine("Database locked by another program: the job rows follow once it is free.");
         }
     }
 }
@@ -201,18 +199,44 @@ TQORTPrnSrv::RowWrite TQORTPrnSrv::StartRowOf(const JobSettings& settings, const
     return row;
 }
 
+std::map<std::string, std::string> TQORTPrnSrv::ReasonsOfFatalRows() {
+    std::map<std::string, std::string> reasons;
+    std::lock_guard<std::recursive_mutex> lock(FDbLock);
+    try {
+        absquery::ForEachRow(destQuery, "SELECT SREGNAME, SONSTIG FROM JobDatas WHERE SSTATUS='FATALERROR' ",
+                             [&](const TABSQuery& row) {
+                                 reasons[row.FieldByName("SREGNAME").AsString()] = row.FieldByName("SONSTIG").AsString();
+                             });
+    } catch (const std::exception&) {
+        // Unreadable now: the rows keep their state all the same, the list names them as active.
+    }
+    return reasons;
+}
+
 void TQORTPrnSrv::WriteStartRows(const std::string& startText, bool writeRows, bool logJobs,
-                                 const std::set<std::string>& keep) {
+                                 const std::set<std::string>& keep,
+                                 const std::map<std::string, std::string>& fatalReasons) {
     TRegistryDatas2 store(identity::kSettingsKey);
     store.CountJobs();
     for (int32_t index = 0; index < store.FJobCount; ++index) {
         const std::string key = store.GetJobKeyName(static_cast<uint32_t>(index));
-        const JobSettings settings = ReadJobSettings(store, key);
-        const std::string& name = settings.name;
-        const bool active = settings.Active();
+        JobSettings settings = ReadJobSettings(store, key);
+        const auto fatal = fatalReasons.find(key);
+        if (fatal != fatalReasons.end() && settings.Active()) {
+            // Set back on in the settings alone, it would still never run:
+            // both stores say off until the control panel activates it.
+            WriteJobActive(store, key, false);
+            settings.activeText = "NO";
+        }
         if (writeRows && keep.count(key) == 0) WriteJobRow(key, StartRowOf(settings, startText));
-        if (logJobs && active) {
-            MasterLogLabeled(settings.IsPrintJob() ? "Print Job        :" : "Move Job         :", name);
+        if (!logJobs) continue;
+        const char* label = settings.IsPrintJob() ? "Print Job        :" : "Move Job         :";
+        if (fatal != fatalReasons.end()) {
+            const std::string reason = fatal->second.empty() ? "no reason recorded" : fatal->second;
+            MasterLogLabeled(label, settings.name + " - switched off after an error: " + reason +
+                                        "; activate it again in the control panel");
+        } else if (settings.Active()) {
+            MasterLogLabeled(label, settings.name);
         }
     }
 }
@@ -246,7 +270,7 @@ void TQORTPrnSrv::ServiceStart(bool& /*started*/) {
     try {
         // Rows written before a put-off clean-up would be deleted by it: they
         // follow it, made from the settings as they are then.
-        WriteStartRows(startText, !cleanUpPutOff, true);
+        WriteStartRows(startText, !cleanUpPutOff, true, {}, ReasonsOfFatalRows());
     } catch (const std::exception& e) {
         // Whatever goes wrong with one job, the scheduler still gets its timer.
         MasterErrorLogLine(std::string("ERROR, ServiceStart: ") + e.what());

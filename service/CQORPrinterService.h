@@ -188,15 +188,22 @@ private:
     std::set<std::string> KeysOfRowsToKeep();
     // The start rows as the settings are now, skipping the jobs in `keep`;
     // with `logJobs` the active jobs are named in the master log.
+    // Jobs with a row in `fatalReasons` were switched off by an error: they
+    // are listed with its reason and switched off in the settings too.
     void WriteStartRows(const std::string& startText, bool writeRows, bool logJobs,
-                        const std::set<std::string>& keep = {});
-    // Repairs the job database, says in the master log what happened and
-    // sets the error count to 0.
+                        const std::set<std::string>& keep = {},
+                        const std::map<std::string, std::string>& fatalReasons = {});
+    // Rows 'FATALERROR' by job key, with their reason; none when unreadable.
+    std::map<std::string, std::string> ReasonsOfFatalRows();
+    // Checks the job database, repairs it when it is damaged, says in the
+    // master log what it did and sets the error count to 0.
     void RepairJobDatabase(bool atStart);
     // One attempt each, no line and no count: false when it failed.
     bool WriteJobStateOnce(const std::string& jobKey, std::string active, const std::string& jobName,
-                           std::string status, const std::string& errorText, const std::string& stopFlag);
-    bool WriteJobTimesOnce(const std::string& jobKey, const std::string& startedAt, const std::string& nextStart);
+                           std::string status, std::string errorText, const std::string& stopFlag);
+    // `lockedOut` tells whether the failure was another program's lock.
+    bool WriteJobTimesOnce(const std::string& jobKey, const std::string& startedAt, const std::string& nextStart,
+                           bool* lockedOut = nullptr);
     // With FDbLock. The first try writes as SetJobState and SetJobTimes do;
     // a retry makes one quiet attempt of each.
     bool TryWriteJobRow(const std::string& jobKey, RowWrite& write, bool retry);
@@ -207,6 +214,10 @@ private:
     // Gives every active job without a row its row back with its next start,
     // at most once per kLostRowCheckSpacing; with FRunningWorkers locked.
     void RestoreLostJobRows();
+    // Gives an active job without a row its row back, in one transaction
+    // that checks for the row and reads the settings' switch again.
+    enum class LostRow { Restored, NotLost, Failed };
+    LostRow InsertLostJobRow(const std::string& jobKey, const std::string& lastStart);
     // The row a job gets at the start (its first run), or when it had lost
     // its row (the run after its last start).
     RowWrite StartRowOf(const JobSettings& settings, const std::string& startText,

@@ -14,8 +14,10 @@
 #include "JobSettings.h"
 #include "ProgramIdentity.h"
 #include "QueryRows.h"
+#include "SqlText.h"
 #include "Strings.h"
 #include "Tregistrydatas2.h"
+#include "WriteTransaction.h"
 
 bool TQORTPrnSrv::TryWriteJobRow(const std::string& jobKey, RowWrite& write, bool retry) {
     if (!write.stateWritten) {
@@ -58,7 +60,7 @@ bool TQORTPrnSrv::CatchUpJobRows() {
         } catch (const std::exception&) {
             return false;
         }
-        WriteStartRows(FormatTimestampText(Now()), true, false, keep);
+        WriteStartRows(FormatTimestampText(Now()), true, false, keep, ReasonsOfFatalRows());
     }
     for (auto it = FPendingRowWrites.begin(); it != FPendingRowWrites.end();) {
         if (!TryWriteJobRow(it->first, it->second, true)) break;  // still locked: the next tick tries again
@@ -116,6 +118,37 @@ void TQORTPrnSrv::LogLostRowWrittenAgain(const std::string& jobName) {
     MasterLogLine("Job '" + jobName + "' had lost its row in the job database: written again");
 }
 
+TQORTPrnSrv::LostRow TQORTPrnSrv::InsertLostJobRow(const std::string& jobKey, const std::string& lastStart) {
+    std::lock_guard<std::recursive_mutex> lock(FDbLock);
+    std::string name;
+    try {
+        // The check, the settings' switch and the insert are one transaction:
+        // an activation in the control panel meanwhile has written its row
+        // (which stays), a deactivation has switched the settings off.
+        WriteTransaction transaction(destQuery);
+        if (absquery::FirstRow(destQuery, "SELECT SREGNAME FROM JobDatas WHERE SREGNAME='" + SqlQuote(jobKey) + "' ",
+                               [](const TABSQuery&) {}) != 0) {
+            return LostRow::NotLost;
+        }
+        TRegistryDatas2 store(identity::kSettingsKey);
+        const JobSettings settings = ReadJobSettings(store, jobKey);
+        if (!settings.Active()) return LostRow::NotLost;
+        // The row as it was: a next start passed meanwhile makes the job due at once.
+        const RowWrite row = StartRowOf(settings, lastStart, lastStart);
+        const std::string startedAt = row.writeTimes ? "'" + SqlQuote(row.startedAt) + "'" : "NULL";
+        const std::string nextStart = row.writeTimes ? "'" + SqlQuote(row.nextStart) + "'" : "NULL";
+        absquery::Run(destQuery, "INSERT INTO JobDatas (SREGNAME, ACTIVE, SNAME, SSTATUS, STOPNOW, SONSTIG, STARTEDAT, "
+                                 "STARTNEXTAT ) VALUES ('" + SqlQuote(jobKey) + "', 'YES', '" + SqlQuote(row.name) +
+                                 "', 'ENDED', '', '', " + startedAt + ", " + nextStart + " )");
+        transaction.Commit();
+        name = row.name;
+    } catch (const std::exception&) {
+        return LostRow::Failed;
+    }
+    LogLostRowWrittenAgain(name);
+    return LostRow::Restored;
+}
+
 void TQORTPrnSrv::RestoreLostJobRows() {
     const TDateTime now = Now();
     // A clock set back must not put the check off for as long.
@@ -139,16 +172,14 @@ void TQORTPrnSrv::RestoreLostJobRows() {
         const std::string key = store.GetJobKeyName(static_cast<uint32_t>(index));
         if (keysWithRow.count(key) != 0) continue;
         if (RowWrittenByTheJobsRun(key)) continue;
+        if (!ReadJobSettings(store, key).Active()) continue;
         std::string lastStart;
         {
             std::lock_guard<std::recursive_mutex> lock(FDbLock);
             const auto found = FLastStarts.find(key);
             lastStart = found != FLastStarts.end() ? found->second : FRunsCountFrom;
         }
-        const JobSettings settings = ReadJobSettings(store, key);
-        if (!settings.Active()) continue;
-        // The row as it was: a next start passed meanwhile makes the job due at once.
-        WriteJobRow(key, StartRowOf(settings, lastStart, lastStart));
-        LogLostRowWrittenAgain(settings.name);
+        // A lock kept the row out: the next tick looks again.
+        if (InsertLostJobRow(key, lastStart) == LostRow::Failed) FNextLostRowCheck = 0;
     }
 }

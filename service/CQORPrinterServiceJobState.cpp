@@ -4,31 +4,44 @@
 #include <chrono>
 #include <thread>
 
+#include "ABSError.h"
 #include "CQORPrinterService.h"
+#include "DatabaseRepair.h"
 #include "JobSettings.h"
 #include "ProgramIdentity.h"
 #include "QueryRows.h"
 #include "SqlText.h"
 #include "Tregistrydatas2.h"
+#include "WriteTransaction.h"
 
 bool TQORTPrnSrv::WriteJobStateOnce(const std::string& jobKey, std::string active, const std::string& jobName,
-                                    std::string status, const std::string& errorText, const std::string& stopFlag) {
+                                    std::string status, std::string errorText, const std::string& stopFlag) {
     const std::string key = SqlQuote(jobKey);
     std::lock_guard<std::recursive_mutex> lock(FDbLock);
     try {
+        // The check and the write that follows it are one transaction, so
+        // the control panel's activation or deactivation lands before or
+        // after both, never between them.
+        WriteTransaction transaction(destQuery);
         const bool endIfStarted = status == "END_IF_STARTED";
-        // The first row decides: a failed job stays failed (until the control
-        // panel activates it again), and "DONT_UPDATE" keeps the row's ACTIVE.
+        // The first row decides: a failed job stays failed, switched off
+        // with its reason, until the control panel activates it again; and
+        // "DONT_UPDATE" keeps the row's ACTIVE.
         const int count = absquery::FirstRow(
             destQuery, "SELECT * FROM JobDatas WHERE SREGNAME='" + key + "' ", [&](const TABSQuery& row) {
                 if (endIfStarted) return;
-                if (row.FieldByName("SSTATUS").AsString() == "FATALERROR") status = "FATALERROR";
+                if (row.FieldByName("SSTATUS").AsString() == "FATALERROR" && status != "FATALERROR") {
+                    status = "FATALERROR";
+                    active = "NO";
+                    errorText = row.FieldByName("SONSTIG").AsString();
+                }
                 if (active == "DONT_UPDATE") active = row.FieldByName("ACTIVE").AsString();
             });
         if (count != 0 && endIfStarted) {
             absquery::Run(destQuery, "UPDATE JobDatas SET SNAME='" + SqlQuote(jobName) + "', ACTIVE='" +
                                          SqlQuote(active) + "', SSTATUS='ENDED',  STOPNOW='" + SqlQuote(stopFlag) +
                                          "' WHERE SREGNAME='" + key + "' AND SSTATUS='STARTED' ");
+            transaction.Commit();
             return true;
         }
         if (count != 0) {
@@ -36,13 +49,15 @@ bool TQORTPrnSrv::WriteJobStateOnce(const std::string& jobKey, std::string activ
                                          SqlQuote(active) + "', SSTATUS='" + SqlQuote(status) + "', STOPNOW='" +
                                          SqlQuote(stopFlag) + "', SONSTIG='" + SqlQuote(errorText) +
                                          "' WHERE SREGNAME='" + key + "' ");
+            transaction.Commit();
             return true;
         }
-        // "DONT_UPDATE" keeps a row's state, so without a row (a job database
-        // made anew while the service runs) the job's state comes from the
-        // settings; a row 'DONT_UPDATE' would never be due again.
+        // No row (a job database made anew, or a row another program
+        // deleted): a row 'YES' only while the settings' switch, read now
+        // under the write lock, is on; "DONT_UPDATE" takes the switch's
+        // state, since a row 'DONT_UPDATE' would never be due again.
         const bool lost = active == "DONT_UPDATE";
-        if (lost) {
+        if (lost || active == "YES") {
             TRegistryDatas2 store(identity::kSettingsKey);
             active = ReadJobSettings(store, jobKey).Active() ? "YES" : "NO";
         }
@@ -50,6 +65,7 @@ bool TQORTPrnSrv::WriteJobStateOnce(const std::string& jobKey, std::string activ
                                  "VALUES ('" + key + "', '" + SqlQuote(active) + "', '" + SqlQuote(jobName) + "', '" +
                                  SqlQuote(status) + "', '" + SqlQuote(stopFlag) + "', '" + SqlQuote(errorText) +
                                  "' )");
+        transaction.Commit();
         if (lost) LogLostRowWrittenAgain(jobName);
         return true;
     } catch (const std::exception&) {
@@ -68,17 +84,22 @@ bool TQORTPrnSrv::SetJobState(const std::string& jobKey, std::string active, con
 }
 
 bool TQORTPrnSrv::WriteJobTimesOnce(const std::string& jobKey, const std::string& startedAt,
-                                    const std::string& nextStart) {
+                                    const std::string& nextStart, bool* lockedOut) {
     const std::string key = SqlQuote(jobKey);
     std::lock_guard<std::recursive_mutex> lock(FDbLock);
     try {
+        // A row 'FATALERROR' gets no times: its job is off until activated again.
         const int count = absquery::ForEachRow(
-            destQuery, "SELECT * FROM JobDatas WHERE SREGNAME='" + key + "' AND ACTIVE='YES' ", [](const TABSQuery&) {});
+            destQuery, "SELECT * FROM JobDatas WHERE SREGNAME='" + key + "' AND ACTIVE='YES' AND SSTATUS<>'FATALERROR' ",
+            [](const TABSQuery&) {});
         if (count == 1) {
             absquery::Run(destQuery, "UPDATE JobDatas SET STARTEDAT='" + SqlQuote(startedAt) + "', STARTNEXTAT='" +
                                          SqlQuote(nextStart) + "' WHERE SREGNAME='" + key + "' ");
         }
         return true;
+    } catch (const EABSError& e) {
+        if (lockedOut != nullptr) *lockedOut = e.IsBusy();
+        return false;
     } catch (const std::exception&) {
         return false;
     }
@@ -87,7 +108,14 @@ bool TQORTPrnSrv::WriteJobTimesOnce(const std::string& jobKey, const std::string
 bool TQORTPrnSrv::SetJobTimes(const std::string& jobKey, const std::string& startedAt, const std::string& nextStart) {
     std::lock_guard<std::recursive_mutex> lock(FDbLock);
     if (FDbErrorCount > 3) RepairJobDatabase(false);
-    if (WriteJobTimesOnce(jobKey, startedAt, nextStart)) return true;
+    bool lockedOut = false;
+    if (WriteJobTimesOnce(jobKey, startedAt, nextStart, &lockedOut)) return true;
+    if (lockedOut) {
+        // Another program's lock is no damage: it counts toward no repair,
+        // and the write is tried again once the lock is gone.
+        MasterLogLine("ERROR, can't open Database, 1003 - locked by another program");
+        return false;
+    }
     ++FDbErrorCount;
     MasterLogLine("ERROR, can't open Database, 1003 - " + std::to_string(FDbErrorCount));
     return false;
@@ -98,17 +126,31 @@ void TQORTPrnSrv::RepairJobDatabase(bool atStart) {
     try {
         destQuery.Close();
         dbFormOut.Close();
-        const std::string repairLog = dbFormOut.RepairDatabase();
-        if (repairLog.empty()) {
-            MasterLogLine("Repair database succesfully.");
-        } else if (!atStart) {
-            // At the start a repair that lost rows is not written about.
-            MasterLogLine("ERROR try to repair database.");
-            MasterLogTextLines(repairLog);
+        // Failures that were no lock may still come from a sound file (a
+        // statement refused, a right missing): such a file is left as it is.
+        const DatabaseCheckResult check = CheckDatabaseFile(dbFormOut.DatabaseFileName());
+        if (check.sound) {
+            MasterLogLine("Database checked: no damage found, nothing repaired.");
+        } else {
+            const std::string repairLog = dbFormOut.RepairDatabase();
+            if (repairLog.empty()) {
+                const size_t more = check.problems.size() - 1;
+                MasterLogLine("Repair database succesfully, found: " + check.problems.front() +
+                              (more > 0 ? " (and " + std::to_string(more) + " more findings)" : "") +
+                              "; no row lost.");
+            } else if (!atStart) {
+                // At the start a repair that lost rows is not written about.
+                MasterLogLine("ERROR try to repair database.");
+                MasterLogTextLines(repairLog);
+            }
         }
-    } catch (const std::exception&) {
-        if (atStart) MasterLogLine("ERROR: CLOSE the Frontend if running and TRY to start from Windows service manager");
-        // Otherwise the statement that follows tries the reopened connection all the same.
+    } catch (const std::exception& e) {
+        if (atStart) {
+            MasterLogLine("ERROR: CLOSE the Frontend if running and TRY to start from Windows service manager");
+        } else {
+            // The statement that follows tries the reopened connection all the same.
+            MasterLogLine(std::string("ERROR, Database repair could not run: ") + e.what());
+        }
     }
     dbFormOut.Close();
     FDbErrorCount = 0;

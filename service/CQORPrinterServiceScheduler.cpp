@@ -177,11 +177,19 @@ void TQORTPrnSrv::KillTimedOutWorkers() {
         // itself once its blocked call returns; nothing here touches it again.
         const std::string key = worker->FJobKeyName;
         const std::string name = worker->FSettings.name;
-        const std::string errorText = worker->FErrorText.Get();
+        std::string errorText = worker->FErrorText.Get();
+        if (errorText.empty()) {
+            // The row keeps why the job was switched off, across restarts.
+            errorText = "Job timeout: a page did not finish within " + std::to_string(worker->FPageDeadlineSeconds) +
+                        " s";
+        }
         const std::string startedAt = worker->FStartedAt;
         worker->Terminate();
         worker->Abandon();
         workers.erase(workers.begin() + static_cast<std::ptrdiff_t>(i));
+        // Switched off in both stores, as after every other fatal error.
+        TRegistryDatas2 store(identity::kSettingsKey);
+        WriteJobActive(store, key, false);
         RowWrite end;
         end.active = "NO";
         end.name = name;

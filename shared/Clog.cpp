@@ -128,9 +128,10 @@ std::string EscapeLogText(std::string_view text) {
         }
         const size_t length = Utf8SequenceLength(text, i);
         if (length == 0) {
-            // Not UTF-8: a Latin-1 letter stays, a C1 control does not.
-            if (byte < 0xa0) AppendByteEscape(out, byte);
-            else out += text[i];
+            // Not part of valid UTF-8 (a Latin-1 letter, an overlong form, a
+            // surrogate, a sequence cut short): its byte as an escape, so the
+            // log stays UTF-8 and shows the bytes on disk.
+            AppendByteEscape(out, byte);
             ++i;
             continue;
         }

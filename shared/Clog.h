@@ -38,13 +38,14 @@ private:
 };
 
 // The text with every control character shown as an escape ("\n", "\r",
-// "\t", "\x1b", "\x7f"), C1 controls as the escapes of their bytes, and bytes
-// that are no UTF-8 and would read as C1 controls (0x80 to 0x9f) as "\xNN".
+// "\t", "\x1b", "\x7f"), C1 controls as the escapes of their bytes, and
+// every byte that is not part of valid UTF-8 as "\xNN": the result is
+// always valid UTF-8.
 // Line and paragraph separators and format characters (Unicode categories
 // Zl, Zp and Cf: U+2028, U+2029, the bidirectional controls, U+200B, U+FEFF,
 // U+00AD ...) are written as "\u" and four lower-case hex digits ("\u202e"),
 // or "\U" and eight above U+FFFF ("\U000e0001").
-// Printable text, UTF-8 and Latin-1 letters, is unchanged.
+// Printable UTF-8 text is unchanged.
 std::string EscapeLogText(std::string_view text);
 
 // Why an existing entry may not be used as a log file ("" when it may, or

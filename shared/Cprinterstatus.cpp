@@ -63,6 +63,23 @@ std::string JoinNames(const NamedBit (&table)[N], uint32_t value) {
 
 std::string LastErrorText() { return CPrinterStatus::GetSystemErrorText(static_cast<uint32_t>(GetSpoolerLastError())); }
 
+// The reason a printer could not be opened, from the thread's last spooler error.
+std::string OpenFailureReason() {
+    const SpoolerError error = GetSpoolerLastError();
+    const std::string detail = GetSpoolerLastErrorDetail();
+    switch (error) {
+        case SpoolerError::InvalidPrinterName:
+            return "unknown queue" + (detail.empty() ? std::string() : " (" + detail + ")");
+        case SpoolerError::ServerUnavailable:
+        case SpoolerError::Timeout:
+            return "scheduler not reachable at " + SpoolerAddress();
+        case SpoolerError::NotAcceptingJobs:
+            return "not accepting jobs";
+        default:
+            return SpoolerErrorText(static_cast<uint32_t>(error)) + (detail.empty() ? std::string() : " (" + detail + ")");
+    }
+}
+
 }  // namespace
 
 CPrinterStatus::CPrinterStatus(const std::string& printerName)
@@ -81,6 +98,7 @@ CPrinterStatus::~CPrinterStatus() = default;
 
 void CPrinterStatus::ClearResults() {
     FErrorText.clear();
+    FUnavailableReason.clear();
     FValid = false;
     FAnyMatch = false;
     FAbortByAttribute = false;
@@ -121,6 +139,7 @@ void CPrinterStatus::QueryPrinter(bool withJobs, bool logErrors) {
     std::unique_ptr<PrinterHandle> printer = OpenPrinter(FPrinterName);
     if (!printer) {
         FErrorText = "PRINTER_STATUS_NOT_AVAILABLE ," + LastErrorText();
+        FUnavailableReason = OpenFailureReason();
         LogError(logErrors);
         FStatus = kNotAvailableStatus;
         FAbortByStatus = MatchStatusMask(kNotAvailableStatus, FAbortStatusMask);
@@ -145,6 +164,7 @@ void CPrinterStatus::QueryPrinter(bool withJobs, bool logErrors) {
     FValid = true;
     FAttributes = info->attributes;
     FStatus = info->status;
+    if ((FStatus & kNotAvailableStatus) != 0) FUnavailableReason = "not accepting jobs";
     FQueuedJobCount = info->jobCount;
     FAttributeNames = GetAttributeNames(FAttributes);
     FStatusNames = GetStatusNames(FStatus);

@@ -23,6 +23,10 @@ public:
     std::string FPrinterName;
     bool FValid;
     std::string FErrorText;
+    // Why the printer cannot take jobs, in the spooler's terms ("unknown
+    // queue", "not accepting jobs", "scheduler not reachable at ..."); ""
+    // while it can. For the reason line after a stop or abort.
+    std::string FUnavailableReason;
     bool FAnyMatch;
     bool FAbortByAttribute;
     bool FAbortByStatus;

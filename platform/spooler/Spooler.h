@@ -25,6 +25,10 @@ class SpoolerLink;
 void SetSpoolerTimeout(std::chrono::milliseconds timeout);
 std::chrono::milliseconds GetSpoolerTimeout();
 
+// Where this thread's calls reach the spooler: its socket path, or host and
+// port ("printhost:631").
+std::string SpoolerAddress();
+
 // An open printer. Opening checks that the spooler knows the printer;
 // closing is destroying the handle.
 class PrinterHandle {

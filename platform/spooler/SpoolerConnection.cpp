@@ -117,6 +117,13 @@ void SetLastErrorFromAnswer(ipp_t* response) {
     SetSpoolerLastError(ErrorFromStatus(status), std::move(detail));
 }
 
+std::string SpoolerAddress() {
+    const char* server = cupsServer();
+    std::string address = server != nullptr ? server : "";
+    if (!address.empty() && address.front() != '/') address += ":" + std::to_string(ippPort());
+    return address;
+}
+
 HttpPtr ConnectToSpooler() {
     const int timeoutMs = static_cast<int>(GetSpoolerTimeout().count());
     const char* server = cupsServer();

@@ -10,6 +10,26 @@
 #include "WorkerFileExists.h"
 #include "WorkerFiles.h"
 
+namespace {
+
+// The files a later run takes up: every entry but folders, sockets,
+// devices and the service's own temporary names.
+int CountFilesLeftIn(const std::string& folder) {
+    workerfiles::FolderListing listing(folder);
+    workerfiles::FolderEntry entry;
+    int count = 0;
+    while (listing.Next(entry)) {
+        if (entry.IsFolder || entry.IsSocketOrDevice || entry.Name.empty() || entry.Name == "." ||
+            entry.Name == ".." || workerfiles::IsTemporaryName(entry.Name)) {
+            continue;
+        }
+        ++count;
+    }
+    return count;
+}
+
+}  // namespace
+
 bool TThPrintFile22::NextFile(const std::string& folder, std::unique_ptr<workerfiles::FolderListing>& listing,
                               FileRecord& record, bool wantTiff, bool rxrMode, bool& first) {
     if (first) {
@@ -154,14 +174,26 @@ void TThPrintFile22::RunPrintJob(bool setupOk) {
             if (goOn()) code = MoveOtherFiles();
         }
 
+        // Which queue, and what the spooler said of it, when it takes no jobs.
+        const auto logPrinterReason = [&] {
+            if (FPrinterStatus && !FPrinterStatus->FUnavailableReason.empty()) {
+                LogLine("Printer not available   : queue '" + FSettings.printer +
+                        "': " + FPrinterStatus->FUnavailableReason);
+            }
+        };
         if (code == RunError || code == AbortedAndDeactivated) {
             if (!FStopText.empty()) FErrorText = FStopText;
             LogLine("ERROR Job aborted       : '" + FErrorText.Get() + "'");
+            logPrinterReason();
             LogLabeledLine("Quorvex Version:", FServiceVersion);
         } else if (code == RunStopped) {
             if (!FStopText.empty()) FErrorText = FStopText;
             LogLine("STOP Job                : '" + FErrorText.Get() + "'");
+            logPrinterReason();
             FErrorText = "";
+        } else if (const int left = Terminated() ? CountFilesLeftIn(FSettings.sourceDir) : 0; left > 0) {
+            // Stopped on request: the files still waiting are not "no more files".
+            LogLine("Files left in           : " + FSettings.sourceDir + " (" + IntToStr(left) + ")");
         } else {
             LogLine("No more files found in  : " + FSettings.sourceDir);
         }
@@ -221,7 +253,8 @@ FileResult TThPrintFile22::PrintOneFile(FileRecord& record) {
     if (code == AbortedAndDeactivated || code == RunStopped) return code;
 
     ++FCounters.tiffMoved;
-    ++FCounters.tiffPrinted;
+    // An unloadable file goes to the error folder: found and moved, not printed.
+    if (code != TiffUnreadable) ++FCounters.tiffPrinted;
     if (FKilled) {
         // Given up by the watchdog: the service has written this run off, so
         // the file stays in the source rather than risk a half-done move.

@@ -197,11 +197,12 @@ FileResult TThPrintFile22::CheckPrintQueue(const std::string& printerName, FileR
             uint32_t jobId = 0;
             uint32_t jobStatus = 0;
             const QueueLookup lookup = FindSpoolJob(printerName, title, jobId, jobStatus);
+            // The id the spooler gave the page when it took it in.
+            const int pageJob = FPrinter ? FPrinter->LastJobId() : 0;
             if (lookup == QueueLookup::Listed && jobId == 0) {
                 // The page's job has left the queue: finished, but not
                 // necessarily printed. Its final state decides; one that
                 // cannot be learnt leaves the page counted as printed.
-                const int pageJob = FPrinter ? FPrinter->LastJobId() : 0;
                 if (pageJob > 0) {
                     jobStatus = PrinterObject().WithSpoolerLink([&](SpoolerLink& link) {
                         return GetJobStatusById(link, printerName, pageJob).value_or(0);
@@ -219,6 +220,8 @@ FileResult TThPrintFile22::CheckPrintQueue(const std::string& printerName, FileR
                 Terminate();
                 return RunStopped;
             }
+            // A page that left the queue keeps its id; "0" only for one the spooler never took.
+            if (jobId == 0 && pageJob > 0) jobId = static_cast<uint32_t>(pageJob);
             record.SpoolJobId = IntToStr(jobId);
             return Printed;
         } catch (const std::exception&) {

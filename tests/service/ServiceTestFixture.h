@@ -27,6 +27,12 @@
 struct ServiceModuleTestAccess {
     static LockedList<TThPrintFile22*>& RunningWorkers(TQORTPrnSrv& module) { return *module.FRunningWorkers; }
     static void MasterLogTextLines(TQORTPrnSrv& module, const std::string& text) { module.MasterLogTextLines(text); }
+    // The tick's check for active jobs that lost their row, now.
+    static void RestoreLostJobRows(TQORTPrnSrv& module) {
+        std::lock_guard<std::mutex> lock(module.FRunningWorkers->Lock);
+        module.FNextLostRowCheck = 0;
+        module.RestoreLostJobRows();
+    }
 };
 
 namespace servicetest {

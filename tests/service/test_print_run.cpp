@@ -143,7 +143,7 @@ TEST_F(PrintRun, UnreadableTiffGoesToTheErrorFolderOrEndsTheRun) {
         } else {
             EXPECT_EQ(worker_->FErrorText.Get(), "");
             EXPECT_GE(FindLine(lines, "CAN'T LOAD TIFF FILE    : " + path + "'"), 0);
-            EXPECT_EQ(worker_->FCounters.tiffPrinted, 1);
+            EXPECT_EQ(worker_->FCounters.tiffPrinted, 0) << "found and moved, not printed";
             EXPECT_EQ(worker_->FCounters.tiffMoved, 1);
             EXPECT_EQ(Entries(worker_->FSettings.errorDir), (std::set<std::string>{"broken.tif"}));
             EXPECT_TRUE(Entries(source_).empty());
@@ -215,6 +215,42 @@ TEST_F(PrintRun, PrinterConditionAtTheStartStopsOrAbortsTheRun) {
         EXPECT_EQ(Entries(source_), (std::set<std::string>{"fax.tif"}));
     }
     cupsd->Client({"cupsenable", queue});
+}
+
+TEST_F(PrintRun, APrinterThatTakesNoJobsStopsTheRunWithItsReason) {
+    QUORVEX_REQUIRE_CUPSD(cupsd);
+    const std::string rejecting = NewQueue(*cupsd, "raw");
+    ASSERT_TRUE(cupsd->Client({"cupsreject", rejecting}));
+    const std::string missingServer = root_ / "no-such-scheduler.sock";
+    const struct {
+        const char* what;
+        std::string queue;
+        const char* server;  // for the worker's thread; null: the private cupsd
+        std::string reason;
+    } cases[] = {
+        {"unknown queue", "no-such-queue", nullptr, "unknown queue"},
+        {"queue rejecting jobs", rejecting, nullptr, "not accepting jobs"},
+        {"scheduler not reachable", rejecting, missingServer.c_str(), "scheduler not reachable at " + missingServer},
+    };
+    const std::string server = getenv("CUPS_SERVER");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        worker_ = MakePrintWorker(source_, dest_, logs_);
+        ::unlink(worker_->FSettings.logFile.c_str());
+        WriteFax(In("fax.tif"));
+        worker_->FSettings.masks.stopStatus = printer_status::NotAvailable;
+        if (c.server != nullptr) setenv("CUPS_SERVER", c.server, 1);
+        Run(c.queue);
+        setenv("CUPS_SERVER", server.c_str(), 1);
+
+        const auto lines = LogLines(*worker_);
+        const int stop = FindLine(lines, "STOP Job                : 'Found Stop Job-Flag: Printer status is  NotAvailable'");
+        ASSERT_GE(stop, 0);
+        ASSERT_LT(stop + 1, static_cast<int>(lines.size()));
+        const std::string reasonLine = "Printer not available   : queue '" + c.queue + "': " + c.reason;
+        EXPECT_NE(lines[stop + 1].find(reasonLine), std::string::npos) << lines[stop + 1];
+        EXPECT_EQ(Entries(source_), (std::set<std::string>{"fax.tif"}));
+    }
 }
 
 TEST_F(PrintRun, JobStatusOfAPrintedPageStopsOrAbortsTheRun) {
@@ -328,6 +364,12 @@ TEST_F(PrintRun, AStopDuringTheRunEndsItAfterTheFileInHand) {
     const auto lines = LogLines(*worker_);
     EXPECT_EQ(CountLinesContaining(lines, "Found file              : "), static_cast<int>(moved));
     EXPECT_EQ(CountLinesContaining(lines, "Job terminated"), 1);
+    // The end line says the files still wait, not that there are none.
+    const int left = FindLine(lines, "Files left in           : " + source_ + " (" +
+                                         std::to_string(static_cast<size_t>(kFiles) - moved) + ")");
+    EXPECT_GE(left, 0);
+    EXPECT_GT(FindLine(lines, "Job terminated", left), left);
+    EXPECT_EQ(CountLinesContaining(lines, "No more files found"), 0);
 }
 
 TEST_F(PrintRun, ReportModePrintsSetsThenOldFilesWithoutReport) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "JobSchedule.h"
 #include "SchedulerFixture.h"
 
@@ -118,7 +120,7 @@ TEST_F(SchedulerFixture, MaintenanceWindowHoldsTheJobAndBoundsTheRun) {
     }
 }
 
-TEST_F(SchedulerFixture, AWorkerPastItsPageDeadlineIsGivenUpAtTheNextTick) {
+TEST_F(SchedulerFixture, AWorkerPastItsPageDeadlineIsSwitchedOffInBothStoresAndStaysOffAcrossARestart) {
     // A missing source folder keeps the run in its set-up for a while.
     AddMoveJob("0", "Stuck", {{"IMGDIR", dir / "missing"}});
     StartService();
@@ -134,18 +136,48 @@ TEST_F(SchedulerFixture, AWorkerPastItsPageDeadlineIsGivenUpAtTheNextTick) {
         if (RunningWorkers() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     EXPECT_EQ(RunningWorkers(), 0u);
+    const std::string reason = "Job timeout: a page did not finish within 300 s";
     auto row = JobRows()["0"];
     EXPECT_EQ(row.status, "FATALERROR");
     EXPECT_EQ(row.active, "NO");
+    EXPECT_EQ(row.sonstig, reason);
     EXPECT_EQ(row.startNextAt, "");
     const std::string line = "FATAL ERROR, Job timeout, is deactivated : 'Stuck'";
     EXPECT_EQ(CountLines(MasterLog(), line), 1);
     EXPECT_EQ(CountLines(ErrorLog(), line), 1);
-    EXPECT_EQ(TRegistryDatas2(servicetest::kAppKey).ReadJobValue("0", "ACTIVE"), "YES");
+    TRegistryDatas2 store(servicetest::kAppKey);
+    EXPECT_EQ(store.ReadJobValue("0", "ACTIVE"), "NO");
     // Further ticks leave the row alone; the job is not due any more.
     Tick();
     EXPECT_EQ(JobRows()["0"].status, "FATALERROR");
     EXPECT_TRUE(timer->enabled);
+
+    // A restart, also after an administrator set the job back on in the
+    // settings alone: still off in both stores, with its reason, and said so.
+    store.WriteJobValue("0", "ACTIVE", "YES");
+    module.reset();
+    StartService();
+    row = JobRows()["0"];
+    EXPECT_EQ(row.status, "FATALERROR");
+    EXPECT_EQ(row.active, "NO");
+    EXPECT_EQ(row.sonstig, reason);
+    EXPECT_EQ(row.startNextAt, "");
+    EXPECT_EQ(store.ReadJobValue("0", "ACTIVE"), "NO");
+    EXPECT_EQ(CountLines(MasterLog(), "Move Job         : Stuck - switched off after an error: " + reason +
+                                          "; activate it again in the control panel"),
+              1);
+    clock->AdvanceSeconds(3600);
+    Tick();
+    EXPECT_EQ(JobRows()["0"].status, "FATALERROR");
+
+    // An activation in the control panel brings it back.
+    std::filesystem::create_directories(dir / "missing");
+    store.WriteJobValue("0", "ACTIVE", "YES");
+    Sql("UPDATE JobDatas SET ACTIVE='YES', SSTATUS='ENDED', STARTEDAT='20261212 11:00:00', "
+        "STARTNEXTAT='20261212 11:00:00' WHERE SREGNAME='0'");
+    clock->AdvanceSeconds(1);
+    Tick();
+    EXPECT_EQ(JobRows()["0"].status, "STARTED");
 }
 
 TEST_F(SchedulerFixture, AFailedRunSwitchesTheJobOff) {
@@ -408,6 +440,31 @@ TEST_F(SchedulerFixture, TicksUnderAForeignLockRetryQuietlyAndDoNotWaitForIt) {
     EXPECT_EQ(rows.at("1").startNextAt, "20261212 10:30:00");
     EXPECT_EQ(CountLines(MasterLog(), lockLine), 2);
     EXPECT_EQ(CountLines(MasterLog(), "1003"), 0) << "retries count no failed statements";
+}
+
+TEST_F(SchedulerFixture, RunsUnderAForeignLockForManyStartsAreNeverTakenForDamage) {
+    AddMoveJob("0", "Always", {{"INTERVAL", "0"}});
+    StartService();
+    {
+        servicetest::ForeignWriteLock lock(Database());
+        // Each start under the lock fails its row writes, as every tick
+        // would for as long as the other program holds the file.
+        for (int start = 0; start < 6; ++start) {
+            clock->AdvanceSeconds(7);
+            Tick();
+            ASSERT_TRUE(WaitForIdle());
+        }
+        EXPECT_EQ(Module().DbErrorCount(), 0);
+    }
+    EXPECT_GE(CountLines(MasterLog(), "1003 - locked by another program"), 4);
+    EXPECT_EQ(CountLines(MasterLog(), "epair"), 0);
+    clock->AdvanceSeconds(7);
+    Tick();
+    ASSERT_TRUE(WaitForIdle());
+    EXPECT_EQ(Module().PendingRowWrites(), 0u);
+    clock->AdvanceSeconds(1);
+    Tick();
+    EXPECT_EQ(JobRows()["0"].status, "STARTED") << "the job runs again once the lock is gone";
 }
 
 TEST_F(SchedulerFixture, AJobDatabaseMadeAnewDuringARunGetsTheJobsRowBack) {

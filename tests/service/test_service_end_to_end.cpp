@@ -238,7 +238,7 @@ TEST_F(EndToEnd, AJobDatabaseLockedForSecondsAtStartUpOrAtARunsEndHoldsNoJobForG
 
     EXPECT_EQ(JobRows()["0"].status, "ENDED");
     const std::string master = ReadFile(MasterLog());
-    EXPECT_EQ(master.find("succesfully"), std::string::npos) << master;
+    EXPECT_EQ(master.find("epair"), std::string::npos) << master;
 }
 
 TEST_F(EndToEnd, ActiveJobsWhoseRowsGoWhileTheServiceRunsRunAgainWithinAMinute) {

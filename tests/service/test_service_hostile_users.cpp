@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,6 +18,7 @@
 #include <filesystem>
 #include <set>
 
+#include "Clog.h"
 #include "EndToEndFixture.h"
 #include "OtherUser.h"
 #include "cupsd_fixture.h"
@@ -574,6 +577,8 @@ TEST_F(HostileUser, NamesWithControlBytesGiveOneLinePerEventWithoutRawControlByt
     const std::vector<std::string> names = {
         "line\nfeed.tif", "carriage\rreturn.tif", "tab\there.tif", "esc\x1b[31mred.tif", "c1\x9b" "2Jclear.tif",
         "latin1-\xe9t\xe9.tif", "bell\x07.tif", "fax\xe2\x80\xaegpj.exe",
+        // Bytes that are no valid UTF-8: a UTF-16 byte order mark, an overlong "/", a surrogate.
+        "\xff\xfe" "bom.tif", "over\xc0\xaf.tif", "half\xed\xa0\x80.tif",
     };
     AddMoveJob(in, out, "0", "Mover", {{"NAME", "Mover\x1b[2J\n01/01/26 00:00:00 forged"}});
     AsUser([&] {
@@ -587,12 +592,17 @@ TEST_F(HostileUser, NamesWithControlBytesGiveOneLinePerEventWithoutRawControlByt
     for (const std::string& log : {JobLog(), MasterLog(), ErrorLog()}) {
         const std::string text = ReadFile(log);
         EXPECT_FALSE(HasRawControlByte(text)) << log;
+        // Valid UTF-8: escaping finds nothing more to escape but the line breaks.
+        std::string oneLine = text;
+        std::replace(oneLine.begin(), oneLine.end(), '\n', ' ');
+        EXPECT_EQ(EscapeLogText(oneLine), oneLine) << log;
     }
     const auto jobLog = ReadLines(JobLog());
     EXPECT_EQ(CountLinesContaining(jobLog, "FILE MOVED TO           : '"), static_cast<int>(names.size()));
     for (const char* shown : {"line\\nfeed.tif'", "carriage\\rreturn.tif'", "tab\\there.tif'",
-                                     "esc\\x1b[31mred.tif'", "c1\\x9b2Jclear.tif'", "latin1-\xe9t\xe9.tif'",
-                                     "bell\\x07.tif'", "fax\\u202egpj.exe'"}) {
+                                     "esc\\x1b[31mred.tif'", "c1\\x9b2Jclear.tif'", "latin1-\\xe9t\\xe9.tif'",
+                                     "bell\\x07.tif'", "fax\\u202egpj.exe'", "\\xff\\xfebom.tif'",
+                                     "over\\xc0\\xaf.tif'", "half\\xed\\xa0\\x80.tif'"}) {
         EXPECT_EQ(CountLinesContaining(jobLog, shown), 1) << shown;
     }
     // The job name stays inside its lines: no line starts with the forged stamp.

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <thread>
 
 #include "CThPrintFile22.h"
 #include "ServiceTestFixture.h"
@@ -94,7 +96,8 @@ TEST_F(ServiceFixture, StartWritesItsLinesAndGivesEveryJobItsRow) {
         kStamp + Database(),
         kStamp + "Print Job        : Fax in",
         kStamp + "Move Job         : Daily",
-        kStamp + "Print Job        : Failed",
+        kStamp + "Print Job        : Failed - switched off after an error: DON'T FOUND SOURCE DIRECTORY; "
+                 "activate it again in the control panel",
         kStamp + "Timer is enabled",
     };
     EXPECT_EQ(ReadLines(MasterLog()), expected);
@@ -111,10 +114,13 @@ TEST_F(ServiceFixture, StartWritesItsLinesAndGivesEveryJobItsRow) {
     EXPECT_EQ(rows["1"].status, "ENDED");
     EXPECT_EQ(rows["1"].startNextAt, std::nullopt);
     EXPECT_EQ(rows["2"].startNextAt, "20261213 06:00:00");
-    // A job switched off by an error stays so, now shown as a warning.
+    // A job switched off by an error stays off with its reason, in both
+    // stores, even when its settings were set back on by hand.
     EXPECT_EQ(rows["3"].status, "FATALERROR");
-    EXPECT_EQ(rows["3"].sonstig, "");
-    EXPECT_EQ(rows["3"].active, "YES");
+    EXPECT_EQ(rows["3"].sonstig, "DON'T FOUND SOURCE DIRECTORY");
+    EXPECT_EQ(rows["3"].active, "NO");
+    EXPECT_EQ(rows["3"].startNextAt, std::nullopt);
+    EXPECT_EQ(TRegistryDatas2(servicetest::kAppKey).ReadJobValue("3", "ACTIVE"), "NO");
     EXPECT_EQ(rows["4"].status, "ENDED");
     EXPECT_EQ(rows["4"].active, "NO");
     EXPECT_EQ(rows["4"].stopNow, "");
@@ -223,28 +229,41 @@ TEST_F(ServiceFixture, JobStateGivesUpAfterFiveAttemptsOnALockedDatabase) {
     EXPECT_EQ(JobRows()["0"].status, "ENDED");  // the row keeps its content
 }
 
-TEST_F(ServiceFixture, FailingJobTimesCountUpAndTheNextCallRepairsFirst) {
+TEST_F(ServiceFixture, JobTimesUnderAnotherProgramsLockCountTowardNoRepair) {
     AddJob("0", PrintJob("Fax in", "YES"));
     bool flag = true;
     Module().ServiceStart(flag);
     const size_t before = ReadLines(MasterLog()).size();
     {
         ForeignWriteLock lock(Database());
-        for (int i = 0; i < 4; ++i) Module().SetJobTimes("0", "20261212 11:00:00", "20261212 11:15:00");
+        for (int i = 0; i < 6; ++i) EXPECT_FALSE(Module().SetJobTimes("0", "20261212 11:00:00", "20261212 11:15:00"));
     }
+    EXPECT_EQ(Module().DbErrorCount(), 0);
+    EXPECT_TRUE(Module().SetJobTimes("0", "20261212 12:00:00", "20261212 12:15:00"));
+    const std::vector<std::string> expected(6, kStamp + "ERROR, can't open Database, 1003 - locked by another program");
+    EXPECT_EQ(Tail(ReadLines(MasterLog()), before), expected);
+    EXPECT_EQ(JobRows()["0"].startedAt, "20261212 12:00:00");
+}
+
+TEST_F(ServiceFixture, FailingJobTimesCountUpAndTheNextCallRepairsFirstSayingWhatItFound) {
+    AddJob("0", PrintJob("Fax in", "YES"));
+    bool flag = true;
+    Module().ServiceStart(flag);
+    const size_t before = ReadLines(MasterLog()).size();
+    Sql("DROP TABLE JobDatas");  // a missing table is damage the repair mends
+    for (int i = 0; i < 4; ++i) EXPECT_FALSE(Module().SetJobTimes("0", "20261212 11:00:00", "20261212 11:15:00"));
     EXPECT_EQ(Module().DbErrorCount(), 4);
-    Module().SetJobTimes("0", "20261212 12:00:00", "20261212 12:15:00");
+    EXPECT_TRUE(Module().SetJobTimes("0", "20261212 12:00:00", "20261212 12:15:00"));
     EXPECT_EQ(Module().DbErrorCount(), 0);
 
-    const auto lines = ReadLines(MasterLog());
-    const std::vector<std::string> tail(lines.begin() + static_cast<long>(before), lines.end());
     const std::vector<std::string> expected = {
         kStamp + "ERROR, can't open Database, 1003 - 1", kStamp + "ERROR, can't open Database, 1003 - 2",
         kStamp + "ERROR, can't open Database, 1003 - 3", kStamp + "ERROR, can't open Database, 1003 - 4",
-        kStamp + "Repair database succesfully.",
+        kStamp + "Repair database succesfully, found: table JobDatas is missing; no row lost.",
     };
-    EXPECT_EQ(tail, expected);
-    EXPECT_EQ(JobRows()["0"].startedAt, "20261212 12:00:00");
+    EXPECT_EQ(Tail(ReadLines(MasterLog()), before), expected);
+    Module().SetJobState("0", "YES", "Fax in", "ENDED", "", "");
+    EXPECT_EQ(JobRows()["0"].status, "ENDED") << "the table is back";
 }
 
 TEST_F(ServiceFixture, StartUpUnderALockRepairsNothingAndWritesTheRowsOnceItIsFree) {
@@ -274,6 +293,56 @@ TEST_F(ServiceFixture, StartUpUnderALockRepairsNothingAndWritesTheRowsOnceItIsFr
     EXPECT_EQ(rows.at("0").status, "ENDED");
     EXPECT_EQ(rows.at("0").startNextAt, "20261212 10:15:00");
     EXPECT_EQ(Module().PendingRowWrites(), 0u);
+}
+
+// The control panel's two writes a lost row's restore can meet, on a
+// connection of their own: an activation (check and insert or update in one
+// transaction) and a deactivation (the settings first, then the row).
+void PanelWrite(const std::string& database, const std::string& key, bool activate) {
+    if (!activate) TRegistryDatas2(servicetest::kAppKey).WriteJobValue(key, "ACTIVE", "NO");
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    sqlite3_busy_timeout(db, 5000);
+    const std::string activation =
+        "BEGIN IMMEDIATE;"
+        "UPDATE JobDatas SET ACTIVE='YES', SSTATUS='ENDED', STARTEDAT='20261212 10:00:00', "
+        "STARTNEXTAT='20261212 10:15:00' WHERE SREGNAME='" + key + "';"
+        "INSERT INTO JobDatas (SREGNAME, ACTIVE, SNAME, SSTATUS, SONSTIG, STARTEDAT, STARTNEXTAT) "
+        "SELECT '" + key + "', 'YES', 'Raced', 'ENDED', '', '20261212 10:00:00', '20261212 10:15:00' "
+        "WHERE NOT EXISTS (SELECT 1 FROM JobDatas WHERE SREGNAME='" + key + "');"
+        "COMMIT;";
+    const std::string deactivation = "UPDATE JobDatas SET ACTIVE='NO' WHERE SREGNAME='" + key + "'";
+    EXPECT_EQ(sqlite3_exec(db, (activate ? activation : deactivation).c_str(), nullptr, nullptr, nullptr), SQLITE_OK)
+        << sqlite3_errmsg(db);
+    sqlite3_close(db);
+}
+
+TEST_F(ServiceFixture, ALostRowsRestoreRacingThePanelGivesOneRowAndNoActiveRowToAJobSwitchedOff) {
+    AddJob("0", PrintJob("Raced", "YES"));
+    bool flag = true;
+    Module().ServiceStart(flag);
+    TRegistryDatas2 store(servicetest::kAppKey);
+    for (int round = 0; round < 200; ++round) {
+        SCOPED_TRACE(round);
+        const bool activate = round % 2 == 0;
+        Sql("DELETE FROM JobDatas");
+        store.WriteJobValue("0", "ACTIVE", "YES");
+        std::atomic<bool> go{false};
+        std::thread panel([&] {
+            while (!go) std::this_thread::yield();
+            PanelWrite(Database(), "0", activate);
+        });
+        go = true;
+        ServiceModuleTestAccess::RestoreLostJobRows(Module());
+        panel.join();
+        const auto rows = JobRows();  // fails on a second row of the job
+        if (activate) {
+            ASSERT_EQ(rows.size(), 1u);
+            EXPECT_EQ(rows.at("0").active, "YES");
+        } else if (!rows.empty()) {
+            EXPECT_EQ(rows.at("0").active, "NO") << "a job switched off got an active row";
+        }
+    }
 }
 
 TEST_F(ServiceFixture, ApostrophesSurviveEveryStatement) {
@@ -357,7 +426,7 @@ TEST_F(ServiceFixture, StartUpRepairSaysOnlyWhetherItSucceededOrCouldNotRun) {
              Sql(staleRow);
              Sql(keepRows);
          },
-         {kStamp + "Repair database succesfully."}},
+         {kStamp + "Database checked: no damage found, nothing repaired."}},
         {"rows lost by the repair",
          [&] {
              Sql(staleRow);
@@ -392,8 +461,8 @@ TEST_F(ServiceFixture, StartUpRepairSaysOnlyWhetherItSucceededOrCouldNotRun) {
     }
 }
 
-// A job database damaged before the start; four failed job time writes
-// under a lock, then the call that repairs first.
+// A job database damaged before the start; four job time writes refused
+// (no lock: a lock counts toward no repair), then the call that repairs first.
 class JobTimesRepair : public ServiceFixture {
 protected:
     // The master log lines of the repairing call.
@@ -403,10 +472,10 @@ protected:
         damage();
         bool flag = true;
         Module().ServiceStart(flag);
-        {
-            ForeignWriteLock lock(Database());
-            for (int i = 0; i < 4; ++i) Module().SetJobTimes("0", "20261212 11:00:00", "20261212 11:15:00");
-        }
+        Sql("CREATE TRIGGER RefuseTimes BEFORE UPDATE OF STARTEDAT ON JobDatas BEGIN SELECT RAISE(ABORT, 'no'); END");
+        for (int i = 0; i < 4; ++i) Module().SetJobTimes("0", "20261212 11:00:00", "20261212 11:15:00");
+        EXPECT_EQ(Module().DbErrorCount(), 4);
+        Sql("DROP TRIGGER RefuseTimes");
         const size_t before = ReadLines(MasterLog()).size();
         Module().SetJobTimes("0", "20261212 12:00:00", "20261212 12:15:00");
         EXPECT_EQ(JobRows()["0"].startedAt, "20261212 12:00:00");
@@ -485,7 +554,9 @@ TEST_F(JobTimesRepair, ARebuildThatLostNoRowIsASuccessfulRepair) {
         Sql("CREATE INDEX StatsByDay ON JobStats (SDATE)");
         DamagePage(Database(), PagesOf(Database()));
     });
-    EXPECT_EQ(lines, std::vector<std::string>{kStamp + "Repair database succesfully."});
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].rfind(kStamp + "Repair database succesfully, found: ", 0), 0u) << lines[0];
+    EXPECT_NE(lines[0].find("; no row lost."), std::string::npos) << lines[0];
     EXPECT_EQ(StatsRows().size(), 3000u);
 }
 

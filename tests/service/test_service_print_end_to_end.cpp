@@ -203,7 +203,24 @@ TEST_F(PrintEndToEnd, FaxFilesGoWhereLibtiffsVerdictSendsThemAndTheServiceLives)
     EXPECT_EQ(workertest::Entries(ErrorFolder("0")), (std::set<std::string>{"fuzzed.tif"}));
     const auto lines = JobLines("0");
     EXPECT_EQ(CountLinesContaining(lines, "CAN'T LOAD TIFF FILE    : " + In("0") + "/fuzzed.tif'"), 1);
-    EXPECT_EQ(CountLinesContaining(lines, "Print JobID             : "), 4);
+    // Each page's line carries the id the spooler gave it, also once it has left the queue.
+    std::set<std::string> jobIds;
+    for (const std::string& line : lines) {
+        const size_t at = line.find("Print JobID             : ");
+        if (at == std::string::npos) continue;
+        const std::string id = line.substr(at + 26, line.find('\t', at) - at - 26);
+        EXPECT_NE(id, "0") << line;
+        jobIds.insert(id);
+    }
+    EXPECT_EQ(jobIds.size(), 4u);
+    // The unloadable file counts as found and moved, not printed, alike in
+    // the job database (the control panel's statistics) and the daily report.
+    const auto stats = StatsRows();
+    ASSERT_EQ(stats.size(), 1u);
+    EXPECT_EQ(stats[0].counters[1], 4);  // ITIFFTOTAL
+    EXPECT_EQ(stats[0].counters[2], 3);  // ITIFFPRINTED
+    EXPECT_EQ(stats[0].counters[4], 4);  // ITIFFMOVED
+    EXPECT_EQ(CountLinesContaining(ReadLines(MasterLog()), ".tiff printed    : 3"), 1) << testsupport::ReadFile(MasterLog());
     EXPECT_EQ(JobRows()["0"].active, "YES");
     EXPECT_EQ(CountLinesContaining(ReadLines(ErrorLog()), "ERROR"), 0);
     ASSERT_TRUE(WaitUntil([&] { return cupsd->OutputFiles(queue).size() >= 4; }, kRunWait));

@@ -107,9 +107,21 @@ TEST(LogWriter, ControlBytesInTextsAreWrittenAsEscapes) {
         {"esc\x1b[31mred\x7f", "esc\\x1b[31mred\\x7f"},
         {std::string("nul\0x", 5), "nul\\x00x"},
         {"caf\xc3\xa9 \xe2\x82\xac", "caf\xc3\xa9 \xe2\x82\xac"},     // UTF-8 stays
-        {"latin-1 caf\xe9", "latin-1 caf\xe9"},                       // so does a Latin-1 letter
         {"c1 \x9b" "2J and \xc2\x9b", "c1 \\x9b2J and \\xc2\\x9b"},   // C1 controls, raw or UTF-8
-        {"cut \xe2\x82", "cut \xe2\\x82"},  // cut short: a Latin-1 letter and a C1 byte
+        // Every byte that is not part of valid UTF-8 is escaped, so the log stays valid
+        // UTF-8 and shows the name on disk: Latin-1 letters, a UTF-16 byte order mark,
+        // overlong forms, lone lead and continuation bytes, surrogates, sequences cut
+        // short or past U+10FFFF, and bytes no UTF-8 has.
+        {"latin-1 caf\xe9", "latin-1 caf\\xe9"},
+        {"\xff\xfe" "fax.tif", "\\xff\\xfefax.tif"},
+        {"over \xc0\xaf \xe0\x80\xaf \xf0\x80\x80\xaf", "over \\xc0\\xaf \\xe0\\x80\\xaf \\xf0\\x80\\x80\\xaf"},
+        {"lead \xc3 \xe2 \xf0.", "lead \\xc3 \\xe2 \\xf0."},
+        {"cont \x80\xbf", "cont \\x80\\xbf"},
+        {"surrogate \xed\xa0\x80\xed\xbf\xbf", "surrogate \\xed\\xa0\\x80\\xed\\xbf\\xbf"},
+        {"cut \xe2\x82", "cut \\xe2\\x82"},
+        {"cut then letter \xe2\x82" "a \xc3\xa9", "cut then letter \\xe2\\x82a \xc3\xa9"},
+        {"too high \xf4\x90\x80\x80 \xf5\x80\x80\x80", "too high \\xf4\\x90\\x80\\x80 \\xf5\\x80\\x80\\x80"},
+        {"4-byte ok \xf4\x8f\xbf\xbf", "4-byte ok \xf4\x8f\xbf\xbf"},
         // Bidirectional controls would make "fax\u202egpj.exe" read as "faxexe.jpg".
         {"fax\xe2\x80\xaegpj.exe", "fax\\u202egpj.exe"},
         {"\xe2\x80\x8e\xe2\x80\x8f \xd8\x9c", "\\u200e\\u200f \\u061c"},
@@ -127,7 +139,11 @@ TEST(LogWriter, ControlBytesInTextsAreWrittenAsEscapes) {
         {"\xe2\x80\xaf\xe2\x80\xa7\xe2\x81\xa5\xc2\xac\xef\xbb\xbe\xf0\x9f\x93\xa0",
          "\xe2\x80\xaf\xe2\x80\xa7\xe2\x81\xa5\xc2\xac\xef\xbb\xbe\xf0\x9f\x93\xa0"},
     };
-    for (const auto& c : cases) EXPECT_EQ(EscapeLogText(c.text), c.written) << c.written;
+    for (const auto& c : cases) {
+        EXPECT_EQ(EscapeLogText(c.text), c.written) << c.written;
+        // Valid UTF-8 without controls: escaping it again finds nothing.
+        EXPECT_EQ(EscapeLogText(c.written), c.written);
+    }
 
     TempDir dir;
     FakeClock clock(At(2008, 12, 18, 14, 5, 9));
