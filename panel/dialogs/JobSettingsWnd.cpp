@@ -15,6 +15,7 @@
 #include <system_error>
 
 #include "models/JobSettingsText.h"
+#include "models/StoredJobs.h"
 
 namespace {
 
@@ -468,6 +469,12 @@ bool TJobSettingsWnd::IsSourceFolderFree(const std::string& ownKey, const std::s
 // ---------------------------------------------------------------- buttons
 
 void TJobSettingsWnd::btnSaveClick() {
+    // Deleted by another panel while the dialog was open: nothing is
+    // written (each value would fail on its own), and the caller says why.
+    if (!FJobKeyName.empty() && !storedjobs::JobKeyExists(FSettings, FJobKeyName)) {
+        reject();
+        return;
+    }
     if (!ChecksPass()) return;
     if (!FJobKeyName.empty()) SaveJobSettings(FJobKeyName, false);
     FResult = 1;

@@ -76,10 +76,14 @@ InspectorData MakeJobInspector() {
     return nisp;
 }
 
+void ShowActivation(InspectorData& nisp, bool active) {
+    InspectorItem& item = nisp.Item(inspectoritem::kIsActivated);
+    SetYesNo(item, active);
+    item.image = active ? kImageActivated : -1;
+}
+
 void ShowJobValues(InspectorData& nisp, const JobSettings& job) {
-    InspectorItem& active = nisp.Item(inspectoritem::kIsActivated);
-    SetYesNo(active, job.Active());
-    active.image = job.Active() ? kImageActivated : -1;
+    ShowActivation(nisp, job.Active());
 
     InspectorItem& runsOn = nisp.Item(inspectoritem::kRunsOn);
     if (!job.schedule.runAt.empty()) {

@@ -46,6 +46,9 @@ InspectorData MakeJobInspector();
 void ShowJobValues(InspectorData& nisp, const JobSettings& job);
 // The same for the settings read from `job`; `printJob` false for a move job.
 void ShowJobValues(InspectorData& nisp, const ValueReader& job, bool printJob);
+// "Is Activated" alone: the window shows what the job's row shows, which
+// follows the job database the service goes by.
+void ShowActivation(InspectorData& nisp, bool active);
 // The printer section for the job's SELPRINTER: the first printer of that
 // exact name gives share name, location, port and driver; none gives empty texts.
 void ShowPrinterDetails(InspectorData& nisp, const std::string& selectedPrinter, const std::vector<PrinterEntry>& printers);
