@@ -188,7 +188,19 @@ InspectorData MakeOverviewInspector() {
     InspectorItem& openMaster = overview.AddItem(inspectoritem::kOpenMasterLog, "", Kind::Link);
     openMaster.value = "  Open Master Status logfile in default editor";
     openMaster.visible = false;
+
+    overview.AddSection(inspectoritem::kServiceRunsSection, "The service is running").visible = false;
+    InspectorItem& note = overview.AddItem(inspectoritem::kServiceRunsNote, "Changes:");
+    note.value = kServiceRunsNote;
+    note.hint = kServiceRunsNote;
     return overview;
+}
+
+bool ShowServiceRunning(InspectorData& overview, bool runs) {
+    InspectorSection& section = overview.Section(inspectoritem::kServiceRunsSection);
+    if (section.visible == runs) return false;
+    section.visible = runs;
+    return true;
 }
 
 void ShowMasterLogSettings(InspectorData& overview, const ValueReader& base) {
