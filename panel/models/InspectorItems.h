@@ -44,7 +44,6 @@ inline constexpr const char* kMasterLog = "nxMasterLog";
 inline constexpr const char* kMasterLogLink = "nxMasterLogLink";
 inline constexpr const char* kOpenMasterLog = "nxOpenMasterLog";
 // Shown while the service runs: it reads these settings only when it starts.
-inline constexpr const char* kServiceRunsSection = "nxServiceRunsSection";
 inline constexpr const char* kServiceRunsNote = "nxServiceRunsNote";
 
 }  // namespace inspectoritem

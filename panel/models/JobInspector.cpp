@@ -170,6 +170,11 @@ std::vector<PrinterEntry> InstalledPrinters() {
 
 InspectorData MakeOverviewInspector() {
     InspectorData overview;
+    // First, where it is seen without scrolling.
+    InspectorSection& note = overview.AddSection(inspectoritem::kServiceRunsNote, kServiceRunsNote);
+    note.hint = "The service reads the log settings when it starts: while it runs, a change takes effect at "
+                "its next start.";
+    note.visible = false;
     overview.AddSection(inspectoritem::kErrorLogSection, "Error log file from all Jobs");
     InspectorItem& errorSwitch = overview.AddItem(inspectoritem::kErrorLogSwitch, "Is enabled:", Kind::Combo);
     errorSwitch.choices = {"YES", "NO"};
@@ -188,16 +193,11 @@ InspectorData MakeOverviewInspector() {
     InspectorItem& openMaster = overview.AddItem(inspectoritem::kOpenMasterLog, "", Kind::Link);
     openMaster.value = "  Open Master Status logfile in default editor";
     openMaster.visible = false;
-
-    overview.AddSection(inspectoritem::kServiceRunsSection, "The service is running").visible = false;
-    InspectorItem& note = overview.AddItem(inspectoritem::kServiceRunsNote, "Changes:");
-    note.value = kServiceRunsNote;
-    note.hint = kServiceRunsNote;
     return overview;
 }
 
 bool ShowServiceRunning(InspectorData& overview, bool runs) {
-    InspectorSection& section = overview.Section(inspectoritem::kServiceRunsSection);
+    InspectorSection& section = overview.Section(inspectoritem::kServiceRunsNote);
     if (section.visible == runs) return false;
     section.visible = runs;
     return true;

@@ -76,7 +76,7 @@ void ShowMasterLogSettings(InspectorData& overview, const ValueReader& base);
 // The service reads the master log settings only when it starts: while it
 // runs (or is paused, or between states) the page says that a change
 // waits for its next start. True when the page changed.
-inline constexpr const char* kServiceRunsNote = "take effect at the service's next start";
+inline constexpr const char* kServiceRunsNote = "Changes apply at next start";
 bool ShowServiceRunning(InspectorData& overview, bool runs);
 
 }  // namespace jobinspector

@@ -198,8 +198,9 @@ TEST(MainWindowTest, TheMasterLogPageSaysWhenTheRunningServiceTakesAChange) {
     TZazeDiriradFrontendWnd& window = harness.MakeWindow();
     window.StatusTimer()->stop();
     const InspectorData& page = window.OverviewData();
-    const InspectorSection& note = page.Section("nxServiceRunsSection");
-    EXPECT_NE(page.Item("nxServiceRunsNote").value.indexOf("next start"), -1);
+    const InspectorSection& note = page.Section("nxServiceRunsNote");
+    EXPECT_EQ(note.caption, "Changes apply at next start");
+    EXPECT_NE(note.hint.indexOf("takes effect at its next start"), -1);
     const std::pair<int, bool> states[] = {{svcstate::kStopped, false},      {svcstate::kRunning, true},
                                            {svcstate::kPaused, true},        {svcstate::kStopPending, true},
                                            {svcstate::kStopped, false},      {svcstate::kStartPending, true},
