@@ -15,6 +15,7 @@
 #include <system_error>
 
 #include "models/JobSettingsText.h"
+#include "models/StoredJobs.h"
 
 namespace {
 
@@ -353,14 +354,33 @@ void TJobSettingsWnd::LoadSchedule(const JobSettings& job) {
     if (unit == "1") cb_IntervalArt->setCurrentIndex(1);
     UpDown->SetMax(cb_IntervalArt->currentIndex() == 1 ? 24 : 60);
 
+    // A stored time the field cannot hold is shown as its fallback, and
+    // the administrator is told, since a Save would store the fallback.
+    std::string notices;
+    const auto showTime = [&](TimeField* field, const std::string& stored, const char* fallback, const char* what) {
+        const QTime shown = jobtext::ReadTimeText(stored, fallback);
+        field->setTime(shown);
+        // A missing value is no value that could be shown.
+        if (stored.empty() || jobtext::TimeText(shown) == stored) return;
+        notices += std::string(notices.empty() ? "" : "\r\n") + "The stored " + what + " '" + stored +
+                   "' is not a time of day (hh:mm:ss): the dialog shows " + jobtext::TimeText(shown) + " instead.";
+    };
     const std::string& runAt = job.schedule.runAt;
     SetDailyStart(!runAt.empty());
-    if (!runAt.empty()) time_EveryDay->setTime(jobtext::ReadTimeText(runAt, "01:00:00"));
+    if (!runAt.empty()) showTime(time_EveryDay, runAt, "01:00:00", "daily start time");
 
     const MaintenanceWindow& maintenance = job.maintenance;
     SetMaintenance(maintenance.enabled);
-    time_pauseJobFrom->setTime(maintenance.enabled ? jobtext::ReadTimeText(maintenance.from, "01:00:00") : QTime(1, 0));
-    time_pauseJobTo->setTime(maintenance.enabled ? jobtext::ReadTimeText(maintenance.to, "02:00:00") : QTime(2, 0));
+    time_pauseJobFrom->setTime(QTime(1, 0));
+    time_pauseJobTo->setTime(QTime(2, 0));
+    if (maintenance.enabled) {
+        showTime(time_pauseJobFrom, maintenance.from, "01:00:00", "maintenance begin");
+        showTime(time_pauseJobTo, maintenance.to, "02:00:00", "maintenance end");
+    }
+    if (!notices.empty()) {
+        questions_.MessageBox(notices + "\r\nSaving stores what the dialog shows.", "Warning",
+                              mb::MB_OK | mb::MB_ICONWARNING);
+    }
 }
 
 void TJobSettingsWnd::ScheduleDefaults() {
@@ -468,6 +488,12 @@ bool TJobSettingsWnd::IsSourceFolderFree(const std::string& ownKey, const std::s
 // ---------------------------------------------------------------- buttons
 
 void TJobSettingsWnd::btnSaveClick() {
+    // Deleted by another panel while the dialog was open: nothing is
+    // written (each value would fail on its own), and the caller says why.
+    if (!FJobKeyName.empty() && !storedjobs::JobKeyExists(FSettings, FJobKeyName)) {
+        reject();
+        return;
+    }
     if (!ChecksPass()) return;
     if (!FJobKeyName.empty()) SaveJobSettings(FJobKeyName, false);
     FResult = 1;

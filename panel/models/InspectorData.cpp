@@ -3,7 +3,7 @@
 #include <stdexcept>
 
 InspectorSection& InspectorData::AddSection(const QString& id, const QString& caption, int image) {
-    sections_.push_back(InspectorSection{id, caption, image, true, {}});
+    sections_.push_back(InspectorSection{id, caption, image, true, {}, {}});
     return sections_.back();
 }
 

@@ -30,6 +30,7 @@ struct InspectorSection {
     QString caption;
     int image = -1;
     bool visible = true;
+    QString hint;
     std::vector<InspectorItem> items;
 };
 

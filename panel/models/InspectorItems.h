@@ -43,5 +43,7 @@ inline constexpr const char* kMasterLogSwitch = "nxCbMasterLog";
 inline constexpr const char* kMasterLog = "nxMasterLog";
 inline constexpr const char* kMasterLogLink = "nxMasterLogLink";
 inline constexpr const char* kOpenMasterLog = "nxOpenMasterLog";
+// Shown while the service runs: it reads these settings only when it starts.
+inline constexpr const char* kServiceRunsNote = "nxServiceRunsNote";
 
 }  // namespace inspectoritem

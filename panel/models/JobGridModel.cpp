@@ -285,8 +285,13 @@ void JobGridModel::ShowActivation(const QString& jobKeyName, bool active) {
     Change(jobKeyName, jobcol::kActive, jobcol::kName, [&](JobRow& job) { job.ShowActivation(active); });
 }
 
-void JobGridModel::ShowSwitchedOffByError(const QString& jobKeyName) {
-    ChangeColumn(jobKeyName, jobcol::kActive, [](JobRow& job) { job.active = false; });
+void JobGridModel::ShowActivationAsPolled(const QString& jobKeyName, bool active) {
+    Change(jobKeyName, jobcol::kActive, jobcol::kNextRun, [&](JobRow& job) {
+        if (job.active == active && job.nameItalic == !active) return;
+        job.ShowActivation(active);
+        job.nameHint = job.name;
+        job.stateHint.clear();
+    });
 }
 
 void JobGridModel::SetStateHint(const QString& jobKeyName, const QString& hint) {
@@ -319,4 +324,16 @@ void JobGridModel::ShowSwitchPending(const QString& jobKeyName, bool active) {
         job.stateHint = jobrows::kPendingHint;
         job.progress = kIdleProgress;
     });
+}
+
+void JobGridModel::ShowServiceStopped() {
+    for (size_t row = 0; row < rows_.size(); ++row) {
+        const QString key = rows_[row].key;
+        Change(key, 0, jobcol::kCount - 1, [](JobRow& job) {
+            if (job.runState == RunState::FatalError || job.runState == RunState::Warning) return;
+            job.runState = RunState::Idle;
+            job.progress = kIdleProgress;
+            if (!job.switchPending) job.nextRun.clear();
+        });
+    }
 }

@@ -70,8 +70,12 @@ public:
     void SetLastChange(const QString& jobKeyName, const QString& text);
     // The "Active" image, its hint and the name's italic (JobRow::ShowActivation).
     void ShowActivation(const QString& jobKeyName, bool active);
-    // The "Active" image alone goes off: a failed run switched the job off.
-    void ShowSwitchedOffByError(const QString& jobKeyName);
+    // The job's state row says the job is on or off (switched by another
+    // panel, by an edit, by the service for a failed run): the "Active"
+    // image, its hint and the name's italic follow it, and the name's and
+    // the run's hints of an earlier state go. A row already showing it
+    // keeps its hints.
+    void ShowActivationAsPolled(const QString& jobKeyName, bool active);
     // One hint over the Active, Name, progress and next-run cells.
     void SetStateHint(const QString& jobKeyName, const QString& hint);
     // The job was switched on (with its next start) or off from the panel:
@@ -82,6 +86,11 @@ public:
     // take it yet: shown as asked, marked pending (JobRow::switchPending).
     // ShowSwitched ends the mark.
     void ShowSwitchPending(const QString& jobKeyName, bool active);
+    // The service stopped: running rows are idle and no row has a next
+    // start. A row stopped by an error keeps its look until the job is
+    // switched on again, and a pending switch keeps its mark until it lands
+    // or is undone.
+    void ShowServiceStopped();
 
     // The date columns' order: both texts "dd.mm.yyyy hh:nn" (16 characters)
     // compare by date and time; nothing when either is not, and the plain

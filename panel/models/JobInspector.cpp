@@ -76,10 +76,14 @@ InspectorData MakeJobInspector() {
     return nisp;
 }
 
+void ShowActivation(InspectorData& nisp, bool active) {
+    InspectorItem& item = nisp.Item(inspectoritem::kIsActivated);
+    SetYesNo(item, active);
+    item.image = active ? kImageActivated : -1;
+}
+
 void ShowJobValues(InspectorData& nisp, const JobSettings& job) {
-    InspectorItem& active = nisp.Item(inspectoritem::kIsActivated);
-    SetYesNo(active, job.Active());
-    active.image = job.Active() ? kImageActivated : -1;
+    ShowActivation(nisp, job.Active());
 
     InspectorItem& runsOn = nisp.Item(inspectoritem::kRunsOn);
     if (!job.schedule.runAt.empty()) {
@@ -166,6 +170,11 @@ std::vector<PrinterEntry> InstalledPrinters() {
 
 InspectorData MakeOverviewInspector() {
     InspectorData overview;
+    // First, where it is seen without scrolling.
+    InspectorSection& note = overview.AddSection(inspectoritem::kServiceRunsNote, kServiceRunsNote);
+    note.hint = "The service reads the log settings when it starts: while it runs, a change takes effect at "
+                "its next start.";
+    note.visible = false;
     overview.AddSection(inspectoritem::kErrorLogSection, "Error log file from all Jobs");
     InspectorItem& errorSwitch = overview.AddItem(inspectoritem::kErrorLogSwitch, "Is enabled:", Kind::Combo);
     errorSwitch.choices = {"YES", "NO"};
@@ -185,6 +194,13 @@ InspectorData MakeOverviewInspector() {
     openMaster.value = "  Open Master Status logfile in default editor";
     openMaster.visible = false;
     return overview;
+}
+
+bool ShowServiceRunning(InspectorData& overview, bool runs) {
+    InspectorSection& section = overview.Section(inspectoritem::kServiceRunsNote);
+    if (section.visible == runs) return false;
+    section.visible = runs;
+    return true;
 }
 
 void ShowMasterLogSettings(InspectorData& overview, const ValueReader& base) {

@@ -46,6 +46,9 @@ InspectorData MakeJobInspector();
 void ShowJobValues(InspectorData& nisp, const JobSettings& job);
 // The same for the settings read from `job`; `printJob` false for a move job.
 void ShowJobValues(InspectorData& nisp, const ValueReader& job, bool printJob);
+// "Is Activated" alone: the window shows what the job's row shows, which
+// follows the job database the service goes by.
+void ShowActivation(InspectorData& nisp, bool active);
 // The printer section for the job's SELPRINTER: the first printer of that
 // exact name gives share name, location, port and driver; none gives empty texts.
 void ShowPrinterDetails(InspectorData& nisp, const std::string& selectedPrinter, const std::vector<PrinterEntry>& printers);
@@ -70,5 +73,10 @@ inline constexpr MasterLogItems kMasterLogItems{inspectoritem::kMasterLogSwitch,
 // The master log page, and its values from the settings key.
 InspectorData MakeOverviewInspector();
 void ShowMasterLogSettings(InspectorData& overview, const ValueReader& base);
+// The service reads the master log settings only when it starts: while it
+// runs (or is paused, or between states) the page says that a change
+// waits for its next start. True when the page changed.
+inline constexpr const char* kServiceRunsNote = "Changes apply at next start";
+bool ShowServiceRunning(InspectorData& overview, bool runs);
 
 }  // namespace jobinspector

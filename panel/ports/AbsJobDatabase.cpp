@@ -137,9 +137,20 @@ JobDatabase::WriteResult AbsJobDatabase::Activate(const std::string& jobKeyName,
                                                   const std::string& next,
                                                   const std::function<std::string()>& nameForNewRow) {
     return Written([&] {
-        const int rows = absquery::ForEachRow(writeQuery_, SelectJobStatement(jobKeyName), [](const TABSQuery&) {});
-        absquery::Run(writeQuery_, rows > 0 ? ActivateUpdateStatement(jobKeyName, now, next)
-                                            : ActivateInsertStatement(jobKeyName, nameForNewRow(), now, next));
+        // The check and the insert are one write: the service's restore,
+        // which writes the same row when it is missing, cannot come between
+        // them and leave the job two rows.
+        absquery::Run(writeQuery_, "BEGIN IMMEDIATE");
+        try {
+            const int rows =
+                absquery::ForEachRow(writeQuery_, SelectJobStatement(jobKeyName), [](const TABSQuery&) {});
+            absquery::Run(writeQuery_, rows > 0 ? ActivateUpdateStatement(jobKeyName, now, next)
+                                                : ActivateInsertStatement(jobKeyName, nameForNewRow(), now, next));
+            absquery::Run(writeQuery_, "COMMIT");
+        } catch (...) {
+            RunQuietly(writeQuery_, "ROLLBACK");
+            throw;
+        }
     });
 }
 

@@ -64,6 +64,7 @@ void InspectorView::Show(const InspectorData& data) {
     for (const InspectorSection& section : data.Sections()) {
         auto* top = new QTreeWidgetItem(this);
         top->setText(0, section.caption);
+        top->setToolTip(0, section.hint);
         top->setIcon(0, panelicons::InspectorIcon(section.image));
         top->setFirstColumnSpanned(true);
         QFont bold = top->font(0);

@@ -98,7 +98,11 @@ void TZazeDiriradFrontendWnd::ConnectAreas() {
     connect(statistics_, &StatisticsTabs::statusMessage, StatusMessage, &QLabel::setText);
     // Deleting needs a stopped service and a selected row (UpdateSelectionActions):
     // every state shown, once the service panel has taken it as its state.
-    connect(serviceStrip_, &ServiceStrip::stateShown, this, [this] { UpdateSelectionActions(); });
+    connect(serviceStrip_, &ServiceStrip::stateShown, this, [this](int code) {
+        UpdateSelectionActions();
+        const bool runs = svcstate::IsState(code) && code != svcstate::kStopped;
+        if (jobinspector::ShowServiceRunning(overviewData, runs)) NextInspector1->Show(overviewData);
+    });
     connect(&service, &ServicePanel::installEntriesEnabled, this, [this](bool install, bool remove) {
         menus_.mm_Installasservice1->setEnabled(install);
         menus_.mm_Removefromservices1->setEnabled(remove);
@@ -522,6 +526,8 @@ void TZazeDiriradFrontendWnd::FormShow() {
     } catch (...) {
         failure.clear();  // shown as an exception without a text
     }
+    // The stored placement holds on every start path: closing writes it back.
+    if (!completed) RestorePlacement();
     EndReportBatch();
     if (completed) return;
     ShowError(failure);

@@ -73,12 +73,7 @@ void TZazeDiriradFrontendWnd::UpdateSelectionActions() {
 void TZazeDiriradFrontendWnd::ResetRunningDisplay() {
     if (!TimerJobRunning->isActive()) return;
     TimerJobRunning->stop();
-    for (int r = 0; r < gridModel->rowCount(); ++r) {
-        const QString key = gridModel->JobAt(r).key;
-        gridModel->SetRunState(key, RunState::Idle);
-        gridModel->SetProgress(key, kIdleProgress);
-        gridModel->SetNextRun(key, "");
-    }
+    gridModel->ShowServiceStopped();
 }
 
 void TZazeDiriradFrontendWnd::ShowJobInInspector(int row) {
@@ -91,6 +86,7 @@ void TZazeDiriradFrontendWnd::ShowJobInInspector(int row) {
     jobinspector::ShowJobValues(nispData, [&](const std::string& name) { return FSettings->ReadJobValue(key, name); },
                                 printJob);
     if (printJob) ShowPrinterDetails(key);
+    jobinspector::ShowActivation(nispData, gridModel->JobAt(row).active);
     nisp->Show(nispData);
     NxPageControl1->setCurrentIndex(1);
 }

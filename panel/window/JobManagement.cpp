@@ -41,7 +41,10 @@ void JobManagement::grid1DblClick() {
     if (r < 0 || r >= grid.rowCount()) return;
     const QString jobKey = grid.JobAt(r).key;
     const std::string key = jobKey.toStdString();
+    // A job another panel deleted has nothing to show nor to save.
+    if (switches_.DropIfDeleted(key, grid.JobAt(r).name)) return;
     const bool printJob = grid.JobAt(r).kind == JobKind::Print;
+    const bool shownOnBefore = grid.JobAt(r).active;
     const std::string activeBefore = settings_.ReadJobValue(key, "ACTIVE");
     std::unique_ptr<TJobSettingsWnd> dialog;
     TPrintJobSettingsWnd* printDialog = nullptr;
@@ -54,7 +57,14 @@ void JobManagement::grid1DblClick() {
         dialog = std::make_unique<TMoveJobSettingsWnd>(settings_, key, questions_, window_.DialogParent());
     }
     dialog->exec();
-    if (dialog->Saved()) {
+    if (const int row = grid.RowOfJob(jobKey); row >= 0 && switches_.DropIfDeleted(key, grid.JobAt(row).name)) {
+        // Deleted by another panel while the dialog was open: nothing was saved.
+    } else if (dialog->Saved()) {
+        // Switched on in either store before the save, here or elsewhere:
+        // the job must be switched off for the service too. A job that was
+        // off all along needs no write, no status and no wait.
+        const bool wasOn = activeBefore == "YES" || shownOnBefore || (row >= 0 && grid.JobAt(row).active) ||
+                           database_.JobRowActive(key).value_or(false);
         // The save wrote ACTIVE "0": the job no longer counts as active.
         grid.SetLastChange(jobKey, Q(dialog->LastChange()));
         grid.ShowActivation(jobKey, false);
@@ -62,8 +72,7 @@ void JobManagement::grid1DblClick() {
         window_.RestartCounting(key);
         // The service goes by the job database: without this, a running
         // job shown as off would run on and could no longer be stopped.
-        switches_.DeactivateAfterEdit(key, activeBefore);
-        const int row = grid.RowOfJob(jobKey);
+        if (wasOn) switches_.DeactivateAfterEdit(key, activeBefore);
         if (row >= 0) window_.ShowJobInInspector(row);
     }
     dialog.reset();
@@ -106,11 +115,14 @@ void JobManagement::mm_RenameJob1Click() {
     // Copies: the modal question below may change the rows.
     const QString jobKey = grid.JobAt(r).key;
     const std::string current = grid.JobAt(r).name.toStdString();
+    const std::string key = jobKey.toStdString();
+    if (switches_.DropIfDeleted(key, Q(current))) return;
     std::string renamed = current;
     if (!questions_.InputQuery("Enter the new Job name", "Rename Job to:", renamed)) return;
     if (renamed.empty() || renamed == current) return;
-    WriteJobName(settings_, jobKey.toStdString(), renamed);
-    grid.SetName(jobKey, Q(renamed));
+    if (switches_.DropIfDeleted(key, Q(current))) return;
+    // The grid shows a name only once the store holds it (the store has shown its failure).
+    if (WriteJobName(settings_, key, renamed)) grid.SetName(jobKey, Q(renamed));
 }
 
 void JobManagement::btnDeleteJobClick() {

@@ -11,7 +11,9 @@
 // no widget of the window: the window connects the grid, the menu entries
 // and the job buttons to it; it asks the window (WindowRequests) for the
 // selected row, the rows and the inspector, and tells it by a signal when
-// nothing is to stay selected. Main thread only.
+// nothing is to stay selected. An edit or a rename of a job another panel
+// deleted opens nothing: its row leaves with the switches' message
+// (JobStatePolling::DropIfDeleted). Main thread only.
 
 #include <QObject>
 #include <memory>

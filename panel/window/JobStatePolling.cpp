@@ -10,6 +10,7 @@
 #include "models/JobGridColumns.h"
 #include "models/JobGridModel.h"
 #include "models/JobStateDisplay.h"
+#include "models/StoredJobs.h"
 #include "ports/ModalQuestions.h"
 #include "ports/ServicePort.h"
 #include "window/StatisticsTabs.h"
@@ -20,14 +21,6 @@ namespace {
 QString Q(const std::string& text) { return QString::fromStdString(text); }
 
 constexpr const char* kActiveValue = "ACTIVE";
-
-bool JobKeyExists(TRegistryDatas2& settings, const std::string& key) {
-    for (uint32_t index = 0;; ++index) {
-        const std::string listed = settings.GetJobKeyName(index);
-        if (listed.empty()) return false;
-        if (listed == key) return true;
-    }
-}
 
 }  // namespace
 
@@ -63,10 +56,16 @@ void JobStatePolling::ToggleJobActivation(int row) {
         (!asked.active ? "'\r\nis disabled, do you want to activate the job?"
                        : "'\r\nis enabled to run, do you want to disable the job?");
     const int answer = questions_.MessageBox(question, "Information", mb::MB_YESNO | mb::MB_ICONINFORMATION);
-    // The answer came from a modal box: the row may have moved or gone meanwhile.
+    // The answer came from a modal box: the row may have moved or gone
+    // meanwhile, and the answer holds only for the state it was asked about.
     row = grid.RowOfJob(jobKey);
-    if (answer == mb::IDYES && row >= 0) {
-        const bool on = !grid.JobAt(row).active;
+    if (answer != mb::IDYES || row < 0 || DropIfDeleted(key, name)) {
+        // Nothing to switch.
+    } else if (grid.JobAt(row).active != asked.active) {
+        emit statusMessage("Job '" + name + "' was " + (asked.active ? "switched off" : "switched on") +
+                           " while the question was open: nothing is changed");
+    } else {
+        const bool on = !asked.active;
         std::string next;
         std::string refusal;
         if (on) {
@@ -88,13 +87,7 @@ void JobStatePolling::ToggleJobActivation(int row) {
                 change.previousActive = waiting->second.previousActive;
             if (WriteJobActive(settings_, key, on)) {
                 WriteDatabase(change);
-            } else if (!JobKeyExists(settings_, key)) {
-                // Deleted by another panel: the row goes, and nothing is written for it.
-                pending_.erase(key);
-                window_.RemoveJobRow(key);
-                emit selectionDropped();
-                emit statusMessage("Job '" + name + "' no longer exists: it was deleted by another program");
-            } else {
+            } else if (!DropIfDeleted(key, name)) {
                 // The store has shown its failure; neither store has the switch.
                 emit statusMessage("Job '" + name + "' is not " + (on ? "activated" : "deactivated") +
                                    ": its settings cannot be written");
@@ -119,6 +112,18 @@ void JobStatePolling::DeactivateAfterEdit(const std::string& jobKeyName, const s
     if (const auto waiting = pending_.find(jobKeyName); waiting != pending_.end())
         change.previousActive = waiting->second.previousActive;
     WriteDatabase(change);
+}
+
+bool JobStatePolling::DropIfDeleted(const std::string& jobKeyName, QString name) {
+    if (storedjobs::JobKeyExists(settings_, jobKeyName)) return false;
+    // Deleted by another panel: the row goes, and nothing is written for it.
+    pending_.erase(jobKeyName);
+    window_.RemoveJobRow(jobKeyName);
+    emit selectionDropped();
+    emit statusMessage("Job '" + name + "' no longer exists: it was deleted by another program");
+    window_.UpdateSelectionActions();
+    window_.RefreshJobInspector();
+    return true;
 }
 
 void JobStatePolling::WriteDatabase(Switch change) {
@@ -152,23 +157,31 @@ void JobStatePolling::Landed(const Switch& change) {
     emit gridRepaintNeeded();
 }
 
-void JobStatePolling::Undo(const Switch& change, const std::string& why) {
+bool JobStatePolling::PutStoreBack(const Switch& change) {
     // What the service goes by: the job's row (reads pass another
     // program's write lock); without a row or a read, the state before.
     const bool serviceOn = database_.JobRowActive(change.key).value_or(change.previousActive == "YES");
     const bool previousOn = change.previousActive == "YES";
     settings_.WriteJobValue(change.key, kActiveValue,
-                                     serviceOn == previousOn ? change.previousActive : (serviceOn ? "YES" : "NO"));
+                            serviceOn == previousOn ? change.previousActive : (serviceOn ? "YES" : "NO"));
+    return serviceOn;
+}
+
+void JobStatePolling::WarnNotSwitched(const Switch& change, const std::string& why, bool serviceOn) {
+    questions_.MessageBox("Job '" + change.name.toStdString() + "' could not be " +
+                              (change.on ? "activated" : "deactivated") + ":\r\n" + why + ".\r\nThe job stays " +
+                              (serviceOn ? "active" : "inactive") + ", as the service has it.",
+                          "Warning", mb::MB_OK | mb::MB_ICONWARNING);
+}
+
+void JobStatePolling::Undo(const Switch& change, const std::string& why) {
+    const bool serviceOn = PutStoreBack(change);
     grid_.ShowSwitched(Q(change.key), serviceOn, QString());
     emit statusMessage("Job '" + change.name + "' is not " + (change.on ? "activated" : "deactivated"));
     window_.UpdateSelectionActions();
     window_.RefreshJobInspector();
     emit gridRepaintNeeded();
-    questions_.MessageBox("Job '" + change.name.toStdString() + "' could not be " +
-                                           (change.on ? "activated" : "deactivated") + ":\r\n" + why +
-                                           ".\r\nThe job stays " + (serviceOn ? "active" : "inactive") +
-                                           ", as the service has it.",
-                                       "Warning", mb::MB_OK | mb::MB_ICONWARNING);
+    WarnNotSwitched(change, why, serviceOn);
 }
 
 void JobStatePolling::RetryPendingSwitches() {
@@ -181,6 +194,7 @@ void JobStatePolling::RetryPendingSwitches() {
         if (found == pending_.end() || found->second.asked != change.asked) continue;
         pending_.erase(found);
         if (grid_.RowOfJob(Q(change.key)) < 0) continue;  // deleted meanwhile
+        if (DropIfDeleted(change.key, change.name)) continue;  // by another panel
         const JobDatabase::WriteResult written = TryDatabase(change);
         if (written.outcome == JobDatabase::Write::Done) {
             Landed(change);
@@ -199,11 +213,22 @@ void JobStatePolling::RetryPendingSwitches() {
 
 void JobStatePolling::SettlePendingSwitches() {
     retry_.stop();
-    for (const auto& [key, change] : pending_) {
-        if (TryDatabase(change).outcome != JobDatabase::Write::Done)
-            settings_.WriteJobValue(key, kActiveValue, change.previousActive);
-    }
+    std::vector<Switch> waiting;
+    for (const auto& entry : pending_) waiting.push_back(entry.second);
     pending_.clear();
+    for (const Switch& change : waiting) {
+        if (!storedjobs::JobKeyExists(settings_, change.key)) continue;  // deleted by another panel: nothing to settle
+        const JobDatabase::WriteResult written = TryDatabase(change);
+        if (written.outcome == JobDatabase::Write::Done) continue;
+        // As the undo after the wait: the store takes what dest.ABS holds,
+        // which may differ from what the store held when the switch began.
+        const bool serviceOn = PutStoreBack(change);
+        WarnNotSwitched(change,
+                        written.outcome == JobDatabase::Write::Busy
+                            ? "the job database was still locked by another program when the panel closed"
+                            : "the job database cannot be written (" + written.error + ")",
+                        serviceOn);
+    }
 }
 
 std::string JobStatePolling::NextStartOf(const std::string& jobKeyName) {
@@ -248,10 +273,12 @@ void JobStatePolling::PollJobStates(int serviceState) {
             if (display.progress) grid.SetProgress(jobKey, *display.progress);
             if (display.nextRun) grid.SetNextRun(jobKey, Q(*display.nextRun));
             if (display.deactivated && grid.JobAt(row).active) {
-                grid.ShowSwitchedOffByError(jobKey);
                 // The last switch the status bar told of is no longer true.
                 emit statusMessage("Job '" + grid.JobAt(row).name + "' is deactivated because of a FATAL ERROR");
             }
+            // Whoever switched the job (this panel, another one, an edit,
+            // the service), the row shows what the service goes by.
+            grid.ShowActivationAsPolled(jobKey, state.active && !display.deactivated);
             if (display.hint) grid.SetStateHint(jobKey, Q(*display.hint));
         }
     } catch (const std::exception&) {

@@ -55,9 +55,15 @@ public:
     // One more try of every pending switch; those past kSwitchWait are undone.
     void RetryPendingSwitches();
     bool SwitchPending(const QString& jobKeyName) const { return pending_.count(jobKeyName.toStdString()) != 0; }
-    // The window closes: a pending switch gets one more try, and the store
-    // is put back where it cannot land, quietly.
+    // The window closes: a pending switch gets one more try; where it
+    // cannot land, the store is put back to what the job database holds
+    // and a warning box says so, as after kSwitchWait.
     void SettlePendingSwitches();
+    // True when the job's key is gone from the settings store (another
+    // panel deleted it): its row leaves the grid, a switch waiting for it
+    // is dropped and the status bar says why. `name` is taken by value: it
+    // may be the row's own, which goes here.
+    bool DropIfDeleted(const std::string& jobKeyName, QString name);
     // kSwitchWait unless set (tests).
     void SetSwitchWait(std::chrono::milliseconds wait) { switchWait_ = wait; }
     // Reads every job's state row into the grid; `serviceState` (a
@@ -100,6 +106,9 @@ private:
     void Landed(const Switch& change);
     // Puts the store back to the state the job database has and says why.
     void Undo(const Switch& change, const std::string& why);
+    // The store back to what the job database holds; true when that is on.
+    bool PutStoreBack(const Switch& change);
+    void WarnNotSwitched(const Switch& change, const std::string& why, bool serviceOn);
     // Why a job whose next start cannot be computed stays inactive.
     std::string ActivationRefusal(const std::string& name, const std::string& jobKeyName, const std::string& reason);
 

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -29,19 +30,16 @@ public:
     // OK box and IDNO or IDCANCEL otherwise, and every other question is cancelled.
     std::deque<int> messageAnswers;
     std::deque<std::optional<std::string>> textAnswers;
+    // Runs while a message box is open, before it is answered: what the
+    // world does while the administrator reads (may be called again from
+    // inside itself when it opens another box).
+    std::function<void(const std::string& text)> whileMessageOpen;
 
     int MessageBox(const std::string& text, const std::string& caption, unsigned flags) override {
         asked.push_back({"message", text, caption, flags, ""});
-        if (!messageAnswers.empty()) {
-            const int answer = messageAnswers.front();
-            messageAnswers.pop_front();
-            return answer;
-        }
-        switch (flags & mb::kButtonMask) {
-            case mb::MB_OK: return mb::IDOK;
-            case mb::MB_YESNO: return mb::IDNO;
-            default: return mb::IDCANCEL;
-        }
+        const int answer = NextAnswer(flags);
+        if (whileMessageOpen) whileMessageOpen(text);
+        return answer;
     }
     bool InputQuery(const std::string& caption, const std::string& prompt, std::string& value) override {
         asked.push_back({"input", prompt, caption, 0, value});
@@ -73,6 +71,18 @@ public:
     }
 
 private:
+    int NextAnswer(unsigned flags) {
+        if (!messageAnswers.empty()) {
+            const int answer = messageAnswers.front();
+            messageAnswers.pop_front();
+            return answer;
+        }
+        switch (flags & mb::kButtonMask) {
+            case mb::MB_OK: return mb::IDOK;
+            case mb::MB_YESNO: return mb::IDNO;
+            default: return mb::IDCANCEL;
+        }
+    }
     std::optional<std::string> NextText() {
         if (textAnswers.empty()) return std::nullopt;
         auto answer = textAnswers.front();

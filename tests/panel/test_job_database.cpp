@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <stdexcept>
+
 #include "ABSDatabase.h"
 #include "ABSQuery.h"
 #include "JobDatabaseSchema.h"
@@ -86,6 +88,36 @@ TEST_F(AbsJobDatabaseTest, ActivationKeepsApostrophesAndLeavesStopRequestsAlone)
     EXPECT_EQ(Column("SELECT * FROM JobDatas", "SSTATUS"), std::vector<std::string>{"STARTED"});
     EXPECT_EQ(Column("SELECT * FROM JobDatas", "STARTNEXTAT"), std::vector<std::string>{"run"});
     EXPECT_TRUE(NoQueryOpen());
+}
+
+// The service's restore writes a missing row the same way: another
+// connection trying it between the activation's check and its insert
+// must wait for the activation, or the job ends with two rows.
+TEST_F(AbsJobDatabaseTest, AnActivationsCheckAndInsertLetNoOtherWriterBetween) {
+    std::string between;
+    const auto result = port.Activate("4", "20260305 07:08:09", "20260305 07:18:09", [&] {
+        try {
+            Exec("INSERT INTO JobDatas (SREGNAME, ACTIVE, SSTATUS) VALUES ('4', 'YES', 'ENDED')");
+            between = "inserted";
+        } catch (const std::exception& error) {
+            between = error.what();
+            query.Close();
+        }
+        return std::string("Restored");
+    });
+    EXPECT_EQ(result.outcome, Write::Done) << result.error;
+    EXPECT_NE(between, "inserted") << "the other writer got in between";
+    EXPECT_EQ(Column("SELECT * FROM JobDatas WHERE SREGNAME='4'", "SNAME"), (std::vector<std::string>{"Restored"}));
+    EXPECT_TRUE(NoQueryOpen());
+
+    // A failure inside leaves nothing half-written and the connection free for the next write.
+    const auto failed = port.Activate("5", "20260305 07:08:09", "20260305 07:18:09",
+                                      []() -> std::string { throw std::runtime_error("no name"); });
+    EXPECT_EQ(failed.outcome, Write::Failed);
+    EXPECT_EQ(Column("SELECT * FROM JobDatas WHERE SREGNAME='5'", "SNAME"), std::vector<std::string>{});
+    EXPECT_EQ(Activate("5", "Later", "20260305 07:08:09", "20260305 07:18:09").outcome, Write::Done);
+    // No write lock is left behind for the service.
+    Exec("INSERT INTO JobStats (SREGNAME, SDATE, ITOTALFILES) VALUES ('5', '20260305', 1)");
 }
 
 TEST_F(AbsJobDatabaseTest, ThePollFindsTheJobsOwnRowOnly) {

@@ -167,7 +167,7 @@ TEST(JobGridModelTest, CountsTheRowsThatShowAnActiveJob) {
     EXPECT_EQ(model.ActiveJobCount(), 2);
     model.RemoveJob("1");
     EXPECT_EQ(model.ActiveJobCount(), 1);
-    model.ShowSwitchedOffByError("3");  // a failed run switched it off
+    model.ShowActivationAsPolled("3", false);  // a failed run switched it off
     EXPECT_EQ(model.ActiveJobCount(), 0);
 }
 

@@ -285,6 +285,59 @@ TEST_F(JobManagementTest, DeleteAsksAndOnYesTakesKeyRowCountingThreadAndDatabase
     EXPECT_FALSE(window.JobButtonRow().EditButton()->isEnabled()) << "no row is selected after the deletion";
 }
 
+// Another panel deleted the job: nothing opens for it, no box tells of
+// each value that cannot be written, and its row leaves the grid with the
+// message a switch of it gives.
+TEST_F(JobManagementTest, EditAndRenameOfAJobAnotherPanelDeletedOpenNothingAndDropTheRow) {
+    const std::pair<const char*, std::function<void()>> entries[] = {
+        {"edit", [&] { Window().JobButtonRow().EditButton()->click(); }},
+        {"rename", [&] { Window().Menus().mm_RenameJob1->trigger(); }},
+    };
+    for (const auto& [what, trigger] : entries) {
+        SCOPED_TRACE(what);
+        harness.CloseWindow();
+        harness.AddJob("0", kMoveJob);
+        harness.AddJob("1", kPrintJob);
+        Open();
+        Select("0");
+        harness.Settings().DeleteJob("0");
+        Questions().asked.clear();
+        Questions().textAnswers = {"Renamed"};
+        bool dialogOpened = false;
+        QTimer::singleShot(0, [&] {
+            if (QWidget* dialog = QApplication::activeModalWidget()) {
+                dialogOpened = true;
+                dialog->close();
+            }
+        });
+        trigger();
+        QTest::qWait(20);
+        EXPECT_FALSE(dialogOpened);
+        EXPECT_TRUE(Questions().asked.empty());
+        EXPECT_EQ(Row("0"), -1);
+        EXPECT_EQ(Window().StatusMessageLabel()->text(),
+                  "Job 'Archive' no longer exists: it was deleted by another program");
+        EXPECT_EQ(Keys(), std::vector<std::string>{"1"});
+        EXPECT_EQ(Window().SelectedRow(), -1);
+    }
+}
+
+TEST_F(JobManagementTest, ASaveOfAJobDeletedWhileItsDialogWasOpenWritesNothing) {
+    harness.AddJob("0", kMoveJob);
+    Open();
+    Select("0");
+    WhenModalShows<TMoveJobSettingsWnd>([&](TMoveJobSettingsWnd& dialog) {
+        harness.Settings().DeleteJob("0");  // the other panel
+        dialog.btnSave->click();
+    });
+    Window().JobButtonRow().EditButton()->click();
+    EXPECT_TRUE(Questions().Messages().empty());
+    EXPECT_EQ(Row("0"), -1);
+    EXPECT_TRUE(Keys().empty());
+    EXPECT_EQ(Window().StatusMessageLabel()->text(),
+              "Job 'Archive' no longer exists: it was deleted by another program");
+}
+
 TEST_F(JobManagementTest, EveryEditEntryOpensTheSelectedJobsDialog) {
     harness.AddJob("0", kMoveJob);
     harness.AddJob("1", kPrintJob);

@@ -9,7 +9,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <optional>
+#include <utility>
 
 #include "DialogFixture.h"
 #include "GridReading.h"
@@ -136,8 +139,35 @@ TEST_F(JobSwitchTest, AWindowClosedWhileASwitchWaitsPutsTheStoreBack) {
     ASSERT_EQ(StoreActive("0"), "YES");
     harness.CloseWindow();
     EXPECT_EQ(StoreActive("0"), "0");
+    ASSERT_EQ(Messages().size(), 2u) << "the question, then the box about the close";
+    EXPECT_NE(Messages()[1].find("could not be activated"), std::string::npos) << Messages()[1];
+    EXPECT_NE(Messages()[1].find("when the panel closed"), std::string::npos) << Messages()[1];
     lock.Release();
     EXPECT_EQ(RowValue("0", "ACTIVE"), "NO");
+}
+
+// The edit read ACTIVE "YES" before its dialog opened; another panel then
+// switched the job off in both stores. Closing while the edit's switch-off
+// waits must leave the store as dest.ABS has it, not as the edit read it.
+TEST_F(JobSwitchTest, AWindowClosedWhileAnEditsSwitchWaitsSettlesOnWhatTheJobDatabaseHolds) {
+    StartAgainWith("YES", "YES");
+    Select("0");
+    std::optional<HeldDatabaseLock> lock;
+    WhenModalShows<TMoveJobSettingsWnd>([&](TMoveJobSettingsWnd& dialog) {
+        harness.Settings().WriteJobValue("0", "ACTIVE", "NO");  // the other panel's switch-off
+        harness.ExecSql("UPDATE JobDatas SET ACTIVE='NO' WHERE SREGNAME='0'");
+        lock.emplace(harness.databasePath);
+        dialog.btnSave->click();
+    });
+    Window().JobButtonRow().EditButton()->click();
+    ASSERT_TRUE(lock && lock->Held());
+    ASSERT_EQ(Shown("0").Text(jobcol::kNextRun), jobrows::kDeactivationPending);
+    harness.CloseWindow();
+    EXPECT_EQ(StoreActive("0"), "NO");
+    lock->Release();
+    EXPECT_EQ(RowValue("0", "ACTIVE"), "NO");
+    ASSERT_EQ(Messages().size(), 1u);
+    EXPECT_NE(Messages()[0].find("stays inactive, as the service has it"), std::string::npos) << Messages()[0];
 }
 
 struct UndoneSwitch {
@@ -195,6 +225,206 @@ TEST_F(JobSwitchTest, ActivatingAJobAnotherPanelDeletedWritesNothingAndDropsItsR
     EXPECT_EQ(Status(), "Job 'Gone' no longer exists: it was deleted by another program");
     EXPECT_EQ(Window().JobInspector()->topLevelItemCount(), 0) << "no job is shown for the row that went";
     EXPECT_EQ(StoreActive("1"), "NO");
+}
+
+TEST_F(JobSwitchTest, AJobAnotherPanelDeletesWhileItsActivationWaitsGetsNoRowAndLeavesTheGrid) {
+    AddMoveJob("0", "Gone", "NO");  // never active: the activation would insert its row
+    AddMoveJob("1", "Stays", "NO");
+    Window();
+    Select("0");
+    HeldDatabaseLock lock(harness.databasePath);
+    ASSERT_TRUE(lock.Held());
+    Toggle("0");
+    ASSERT_TRUE(Switches().SwitchPending("0"));
+    harness.Settings().DeleteJob("0");  // as the other panel does
+    lock.Release();
+    EXPECT_TRUE(Eventually([&] { return Window().GridModel()->RowOfJob("0") < 0; }));
+    QTest::qWait(2 * JobStatePolling::kRetryIntervalMs);
+    EXPECT_EQ(RowValue("0", "ACTIVE"), "<no row>");
+    EXPECT_FALSE(Switches().SwitchPending("0"));
+    EXPECT_EQ(harness.Settings().GetJobKeyName(1), "") << "no key came back";
+    EXPECT_EQ(Status(), "Job 'Gone' no longer exists: it was deleted by another program");
+    EXPECT_EQ(Messages().size(), 1u) << "only the question";
+}
+
+TEST_F(JobSwitchTest, APendingMarkOutlastsAServiceStop) {
+    StartAgainWith("0", "NO");
+    TickIn(svcstate::kRunning);
+    HeldDatabaseLock lock(harness.databasePath);
+    ASSERT_TRUE(lock.Held());
+    Toggle("0");
+    ASSERT_EQ(Shown("0").Text(jobcol::kNextRun), jobrows::kActivationPending);
+    TickIn(svcstate::kStopped);  // the stop resets every row's running display
+    EXPECT_EQ(Shown("0").Text(jobcol::kNextRun), jobrows::kActivationPending);
+    EXPECT_EQ(Shown("0").Hint(jobcol::kActive), jobrows::kPendingHint);
+    lock.Release();
+    EXPECT_TRUE(Eventually([&] { return !Switches().SwitchPending("0"); }));
+    EXPECT_EQ(RowValue("0", "ACTIVE"), "YES");
+}
+
+// A job that was off in both stores: the save's ACTIVE "0" changes nothing
+// the service goes by, so nothing is written, said or waited for.
+TEST_F(JobSwitchTest, AnEditOfAJobThatWasOffSwitchesNothing) {
+    StartAgainWith("NO", "NO");
+    Select("0");
+    Switches().SetSwitchWait(std::chrono::milliseconds(300));
+    HeldDatabaseLock lock(harness.databasePath);
+    ASSERT_TRUE(lock.Held());
+    const QString statusBefore = Status();
+    WhenModalShows<TMoveJobSettingsWnd>([](TMoveJobSettingsWnd& dialog) { dialog.btnSave->click(); });
+    Window().JobButtonRow().EditButton()->click();
+    EXPECT_FALSE(Switches().SwitchPending("0"));
+    EXPECT_EQ(Shown("0").Text(jobcol::kNextRun), "");
+    EXPECT_EQ(Status(), statusBefore);
+    QTest::qWait(3 * JobStatePolling::kRetryIntervalMs);
+    EXPECT_TRUE(Messages().empty());
+    EXPECT_EQ(StoreActive("0"), "0");
+}
+
+// Another panel on the same start folder switches the job; this panel's
+// poll shows it in every place the job's state shows, both ways.
+TEST_F(JobSwitchTest, ThePollShowsASwitchMadeByAnotherConnection) {
+    AddMoveJob("0", "Shared", "NO");
+    AddStateRow("0", "NO", "ENDED");
+    TZazeDiriradFrontendWnd& window = Window();
+    Select("0");
+    TickIn(svcstate::kRunning);
+    struct Step {
+        const char* what;
+        const char* active;
+        int image;
+        const char* question;
+    };
+    const Step steps[] = {
+        {"switched on elsewhere", "YES", jobimage::kActive, "is enabled to run, do you want to disable the job?"},
+        {"switched off elsewhere", "NO", jobimage::kInactive, "is disabled, do you want to activate the job?"},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        const bool on = std::string(step.active) == "YES";
+        harness.Settings().WriteJobValue("0", "ACTIVE", step.active);
+        harness.ExecSql(std::string("UPDATE JobDatas SET ACTIVE='") + step.active + "' WHERE SREGNAME='0'");
+        TickIn(svcstate::kRunning);
+        EXPECT_EQ(Shown("0").Value(jobcol::kActive), step.image);
+        EXPECT_EQ(Shown("0").Italic(jobcol::kName), !on);
+        EXPECT_EQ(Shown("0").Hint(jobcol::kActive), on ? jobrows::kActiveHint : jobrows::kInactiveHint);
+        EXPECT_EQ(Shown("0").Text(jobcol::kNextRun).isEmpty(), !on);
+        EXPECT_EQ(window.Menus().mm_ActivateselectedJob1->isEnabled(), !on);
+        EXPECT_EQ(window.Menus().mp_DeactivateselectedJob1->isEnabled(), on);
+        EXPECT_EQ(window.JobInspectorData().Item("nxIsActivated").value, step.active);
+        // The click on the Active cell asks about the state shown.
+        harness.fakes.questions.asked.clear();
+        window.JobGrid()->clicked(window.GridModel()->index(window.GridModel()->RowOfJob("0"), jobcol::kActive));
+        ASSERT_EQ(Messages().size(), 1u);
+        EXPECT_NE(Messages()[0].find(step.question), std::string::npos) << Messages()[0];
+        EXPECT_EQ(RowValue("0", "ACTIVE"), step.active) << "answered No";
+    }
+}
+
+// The question names the state the row showed; when the row changes while
+// it is open, "Yes" answers a question no longer true and changes nothing.
+TEST_F(JobSwitchTest, AYesToAQuestionTheRowNoLongerMatchesChangesNothing) {
+    struct Case {
+        const char* what;
+        std::function<void()> meanwhile;
+        const char* storeAfter;
+        const char* rowAfter;
+        const char* statusAfter;  // empty: the switch goes through
+    };
+    const Case cases[] = {
+        {"the service switches the job off for a fatal error",
+         [&] {
+             harness.Settings().WriteJobValue("0", "ACTIVE", "NO");
+             harness.ExecSql("UPDATE JobDatas SET ACTIVE='NO', SSTATUS='FATALERROR', SONSTIG='NO PRINTER' "
+                             "WHERE SREGNAME='0'");
+             TickIn(svcstate::kRunning);
+         },
+         "NO", "NO", "Job 'Night faxes' was switched off while the question was open: nothing is changed"},
+        {"another panel switches the job off",
+         [&] {
+             harness.Settings().WriteJobValue("0", "ACTIVE", "NO");
+             harness.ExecSql("UPDATE JobDatas SET ACTIVE='NO' WHERE SREGNAME='0'");
+             TickIn(svcstate::kRunning);
+         },
+         "NO", "NO", "Job 'Night faxes' was switched off while the question was open: nothing is changed"},
+        {"nothing changes", [] {}, "NO", "NO", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        StartAgainWith("YES", "YES");
+        TickIn(svcstate::kRunning);
+        bool once = false;
+        harness.fakes.questions.whileMessageOpen = [&](const std::string&) {
+            if (std::exchange(once, true)) return;
+            c.meanwhile();
+        };
+        Toggle("0");
+        harness.fakes.questions.whileMessageOpen = nullptr;
+        EXPECT_EQ(StoreActive("0"), c.storeAfter);
+        EXPECT_EQ(RowValue("0", "ACTIVE"), c.rowAfter);
+        if (c.statusAfter[0] != '\0') {
+            EXPECT_EQ(Status().toStdString(), c.statusAfter);
+            EXPECT_EQ(RowValue("0", "STOPNOW"), "") << "no deactivation was written";
+        } else {
+            EXPECT_EQ(Status(), "Job 'Night faxes' is deactivated");
+        }
+    }
+}
+
+// A pending activation undone while the question to disable it is open:
+// "Yes" must not activate the job the undo has just switched off.
+TEST_F(JobSwitchTest, AYesAfterThePendingSwitchItAskedAboutWasUndoneChangesNothing) {
+    StartAgainWith("0", "NO");
+    HeldDatabaseLock lock(harness.databasePath);
+    ASSERT_TRUE(lock.Held());
+    Toggle("0");
+    ASSERT_TRUE(Switches().SwitchPending("0"));
+    bool once = false;
+    harness.fakes.questions.whileMessageOpen = [&](const std::string&) {
+        if (std::exchange(once, true)) return;
+        Switches().SetSwitchWait(std::chrono::milliseconds(0));
+        Switches().RetryPendingSwitches();  // the 60 s are over: undone, with its box
+    };
+    Toggle("0");
+    harness.fakes.questions.whileMessageOpen = nullptr;
+    lock.Release();
+    QTest::qWait(3 * JobStatePolling::kRetryIntervalMs);
+    EXPECT_EQ(StoreActive("0"), "0");
+    EXPECT_EQ(RowValue("0", "ACTIVE"), "NO");
+    EXPECT_EQ(Shown("0").Value(jobcol::kActive), jobimage::kInactive);
+    EXPECT_EQ(Status(), "Job 'Night faxes' was switched off while the question was open: nothing is changed");
+}
+
+// A job stopped by an error looks the same whatever the service does,
+// and in a panel opened while the service is stopped, until it is activated.
+TEST_F(JobSwitchTest, AFatalRowLooksTheSameAcrossServiceStopsStartsAndNewPanels) {
+    AddMoveJob("0", "Broken", "NO");
+    harness.ExecSql("INSERT INTO JobDatas VALUES ('0', 'NO', 'Broken', 'FATALERROR', '', 'NO PRINTER', "
+                    "'20260305 07:00:00', '20260305 07:10:00')");
+    const auto expectFatalLook = [&](const char* when) {
+        SCOPED_TRACE(when);
+        EXPECT_EQ(Shown("0").Run(), RunState::FatalError);
+        EXPECT_EQ(Shown("0").Text(jobcol::kNextRun), "ERROR, Stopped");
+        EXPECT_EQ(Shown("0").Value(jobcol::kProgress), 100);
+        EXPECT_EQ(Shown("0").Value(jobcol::kActive), jobimage::kInactive);
+        EXPECT_TRUE(Shown("0").Hint(jobcol::kActive).contains("NO PRINTER"));
+    };
+    harness.fakes.service.state = svcstate::kStopped;
+    Window();
+    expectFatalLook("opened while stopped");
+    TickIn(svcstate::kRunning);
+    expectFatalLook("service started");
+    TickIn(svcstate::kStopped);
+    expectFatalLook("service stopped");
+    harness.CloseWindow();
+    Window();
+    expectFatalLook("opened again while stopped");
+
+    TickIn(svcstate::kRunning);
+    Toggle("0");
+    EXPECT_EQ(RowValue("0", "SSTATUS"), "ENDED");
+    EXPECT_EQ(Shown("0").Run(), RunState::Idle);
+    EXPECT_NE(Shown("0").Text(jobcol::kNextRun), "ERROR, Stopped");
 }
 
 // An edit saves ACTIVE "0"; the service must see the job off too, and a

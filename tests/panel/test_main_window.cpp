@@ -10,6 +10,7 @@
 
 #include <QtTest/QTest>
 #include <fstream>
+#include <map>
 #include <optional>
 
 #include "PanelHarness.h"
@@ -187,6 +188,44 @@ TEST(MainWindowTest, MasterLogSettingsFillTheOverviewPage) {
     EXPECT_EQ(page.Item("nxCbMasterLog").value, "NO");
     EXPECT_EQ(page.Item("nxCbMasterLog").valueColor, QColor(0xFF, 0x00, 0x00));
     EXPECT_FALSE(page.Item("nxOpenMasterLog").visible);
+}
+
+// The service reads the master log settings when it starts: while it runs
+// the page says a change waits for its next start.
+TEST(MainWindowTest, TheMasterLogPageSaysWhenTheRunningServiceTakesAChange) {
+    PanelHarness harness;
+    harness.fakes.service.installed = true;
+    TZazeDiriradFrontendWnd& window = harness.MakeWindow();
+    window.StatusTimer()->stop();
+    const InspectorData& page = window.OverviewData();
+    const InspectorSection& note = page.Section("nxServiceRunsNote");
+    EXPECT_EQ(note.caption, "Changes apply at next start");
+    EXPECT_NE(note.hint.indexOf("takes effect at its next start"), -1);
+    const std::pair<int, bool> states[] = {{svcstate::kStopped, false},      {svcstate::kRunning, true},
+                                           {svcstate::kPaused, true},        {svcstate::kStopPending, true},
+                                           {svcstate::kStopped, false},      {svcstate::kStartPending, true},
+                                           {svcstate::kUnknown, false}};
+    for (const auto& [code, shown] : states) {
+        SCOPED_TRACE(code);
+        harness.fakes.service.state = code;
+        ASSERT_TRUE(TickAndWait(window));
+        EXPECT_EQ(note.visible, shown);
+    }
+}
+
+// The panel started in the wrong folder opens where the administrator left
+// it, and its close writes back the same placement, not its design one.
+TEST(MainWindowTest, APanelStartedWithoutTheJobDatabaseKeepsTheStoredPlacement) {
+    PanelHarness harness(/*withDatabase=*/false);
+    const std::map<std::string, std::string> stored = {{"WndLeft", "60"}, {"WndTop", "50"}, {"WndHeight", "520"},
+                                                       {"WndWidth", "780"}, {"PanRightVisible", "NO"}};
+    for (const auto& [name, value] : stored) harness.SetRoot(name, value);
+    TZazeDiriradFrontendWnd& window = harness.MakeWindow();
+    ASSERT_EQ(harness.fakes.questions.Messages().size(), 1u) << "the missing database is said";
+    EXPECT_EQ(window.geometry(), QRect(60, 50, 780, 520));
+    EXPECT_FALSE(window.RightPanelVisible());
+    harness.CloseWindow();
+    for (const auto& [name, value] : stored) EXPECT_EQ(harness.Root(name), value) << name;
 }
 
 TEST(MainWindowTest, AMissingJobDatabaseIsSaidClearlyAndTheWindowLives) {

@@ -230,6 +230,41 @@ TEST_F(PrintJobDialog, OddStoredValuesLoadByTheirFallbacks) {
     EXPECT_EQ(Job("1", "MAXSUBDIRS"), "900");
 }
 
+// A Save stores what the time fields show: a stored time they cannot
+// show is named, with what shows instead, in one box when the job loads.
+TEST_F(PrintJobDialog, AStoredTimeTheDialogCannotShowIsNamedWithWhatItShowsInstead) {
+    struct Case {
+        const char* name;
+        std::map<std::string, std::string> values;
+        std::vector<std::string> said;  // nothing: no box
+    };
+    const Case cases[] = {
+        {"daily time out of range", {{"RUNAT", "25:61:00"}},
+         {"daily start time '25:61:00' is not a time of day", "shows 01:00:00 instead"}},
+        {"daily hour no number", {{"RUNAT", "ab:30:00"}}, {"'ab:30:00'", "shows 01:30:00 instead"}},
+        {"maintenance times", {{"MAINTENANCE", "YES"}, {"MAINTENANCE_FROM", "5:00"}, {"MAINTENANCE_TO", "24:00:00"}},
+         {"maintenance begin '5:00'", "shows 01:00:00", "maintenance end '24:00:00'", "shows 02:00:00"}},
+        {"times of day", {{"RUNAT", "07:30:00"}, {"MAINTENANCE", "YES"}, {"MAINTENANCE_FROM", "12:00:00"},
+                          {"MAINTENANCE_TO", "12:30:00"}}, {}},
+        {"maintenance off", {{"MAINTENANCE", "NO"}, {"MAINTENANCE_FROM", "99:99:99"}}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        settings.DeleteJob("1");
+        AddJob("1", c.values);
+        questions.asked.clear();
+        auto dialog = Open("1");
+        const auto messages = questions.Messages();
+        if (c.said.empty()) {
+            EXPECT_TRUE(messages.empty()) << messages[0].text;
+            continue;
+        }
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0].caption, "Warning");
+        for (const std::string& part : c.said) EXPECT_NE(messages[0].text.find(part), std::string::npos) << messages[0].text;
+    }
+}
+
 // Texts the settings type reads as numbers ("+7" as 7, "00" as minutes)
 // reach the dialog as stored: it shows them, saves them back unchanged and
 // keeps its own choice of unit for a unit text other than "0" or "1".
