@@ -46,7 +46,7 @@
 //   CThPrintFile22Reports.cpp       report mode: reception reports and their TIFF files
 // Free helpers beside it, no part of the class: WorkerFiles (listing, holders,
 // moves), WorkerFolders (folders opened by descriptor), WorkerRxrParser,
-// WorkerSourceRemoval, WorkerFileExists; WorkerCopyFaults is the tests' seam.
+// WorkerSourceRemoval, WorkerFileExists, WorkerTargetNames; WorkerCopyFaults is the tests' seam.
 
 #include <atomic>
 #include <cstdint>
@@ -58,6 +58,7 @@
 
 #include "Clog.h"
 #include "Cprinterstatus.h"
+#include "FileFormat.h"
 #include "FileRecord.h"
 #include "ImageEnIO.h"
 #include "ImageEnProc.h"
@@ -107,6 +108,8 @@ public:
     std::unique_ptr<std::vector<std::unique_ptr<FileRecord>>> FFiles;
     // Sockets and devices of the source folder already named in the job log.
     std::set<std::string> FLeftInPlace;
+    // Files whose type could not be read, already named in the job log.
+    std::set<std::string> FLeftUnread;
     // Reports whose set holds a file still being written: they and their
     // set wait for the next run, passed over by this run's later passes.
     std::set<std::string> FReportsWaiting;
@@ -142,7 +145,11 @@ public:
     Destination GetDestinationDir();
     std::string BuildIncNrSubDir(const std::string& name, uint32_t limit);
     uint64_t FindHighestIncNr(const std::string& folder, const std::string& name, size_t incNrPos);
-    FileResult MoveFileToDest(const Destination& dest, FileRecord& record, MoveMode mode);
+    // Whether a move tests the file for a writer's hold: a report set that
+    // passed its test before printing has Decided, and leaves whole.
+    enum class HoldTest { Probe, Decided };
+    FileResult MoveFileToDest(const Destination& dest, FileRecord& record, MoveMode mode,
+                              HoldTest holdTest = HoldTest::Probe);
     // At the start of a run: moves out of the source folder that a kill cut
     // short after their source had gone leave no copy of the service's own
     // and no record behind. (Those whose source is still there are settled
@@ -173,7 +180,7 @@ public:
     // The print job run: its passes, one file, and the folder listing they share.
     FileResult PrintAllTiffs();
     FileResult MoveOtherFiles();
-    FileResult PrintOneFile(FileRecord& record);
+    FileResult PrintOneFile(FileRecord& record, HoldTest holdTest = HoldTest::Probe);
     // Fills `record` with the next matching entry and returns true; false when
     // the listing has no further match. `first` starts a new listing.
     bool NextFile(const std::string& folder, std::unique_ptr<workerfiles::FolderListing>& listing,
@@ -185,7 +192,9 @@ public:
     // has begun, `blankLine` writes a blank job log line, and a run asked to
     // end stops.
     void ForEachSourceFile(PassFiles files, bool blankLine, const std::function<bool(FileRecord&)>& handle);
-    bool IsTiffFile(const std::string& folder, const std::string& name);
+    // The file's type by its content (never a TIFF for a move job), or the
+    // reason it cannot be read now.
+    FileFormatProbe ProbeFileType(const std::string& folder, const std::string& name);
     bool RxrFileExists(const std::string& name);
     // The printer snapshot against the condition masks: 0, or
     // AbortedAndDeactivated / RunStopped with FErrorText set.
@@ -211,6 +220,9 @@ public:
     FileResult ProcessRxrFiles();
     FileResult PrintTiffsWithoutRxr();
     FileResult ProcessRxrFile(const std::string& reportName, bool lastPass);
+    // Prints a sound set that passed its test for writers, then moves it
+    // whole with its report.
+    FileResult PrintRxrSet(APR_FILE_RXR& report);
     void ReadRxrFile(APR_FILE_RXR& report);
     FileResult MoveRxrSet(const std::string& dest, APR_FILE_RXR& report);
 
@@ -224,6 +236,10 @@ public:
     // no move could carry it to another file system, and a failed move would
     // switch the job off. It is named once a run.
     void LeaveInPlace(const std::string& name);
+    // A file whose type cannot be read now stays for a later run, named once
+    // a run: as held by a writer when its owner's write lease refused the
+    // read, else with the reason (no descriptors left, an I/O error).
+    void LeaveUnread(const std::string& name, int readError);
 
     // Where the worker reports input it refused for safety (a linked or
     // foreign folder or log): the service's master error log.

@@ -21,9 +21,10 @@ bool TThPrintFile22::MatchesFileFilter(const std::string& ext) const {
 
 bool TThPrintFile22::AreAllFilesMoved() const {
     if (!FFiles) return true;
-    // A file held by a writer waits for a later run: this run is done with it.
+    // A file held by a writer waits for a later run, and one that left the
+    // folder meanwhile needs nothing more: this run is done with both.
     for (const auto& record : *FFiles) {
-        if (record->Result != Moved && record->Result != SourceHeld) return false;
+        if (record->Result != Moved && record->Result != SourceHeld && record->Result != SourceGone) return false;
     }
     return true;
 }

@@ -2,6 +2,8 @@
 // of passes over the source folder, every file that is not a TIFF file, and
 // the end lines.
 
+#include <cerrno>
+
 #include "CThPrintFile22.h"
 #include "FileFormat.h"
 #include "JobSchedule.h"
@@ -32,10 +34,20 @@ bool TThPrintFile22::NextFile(const std::string& folder, std::unique_ptr<workerf
         if (rxrMode) {
             if (LowerCase(ExtractFileExt(entry.Name)) != ".rxr") continue;
             record.IsRxr = true;
-        } else {
+        } else if (!entry.IsRegular) {
             // A link or FIFO is never read through: it is taken as a TIFF
             // file that cannot be loaded.
-            isTiff = !entry.IsRegular || IsTiffFile(folder, entry.Name);
+            isTiff = true;
+            if (isTiff != wantTiff) continue;
+        } else {
+            const FileFormatProbe type = ProbeFileType(folder, entry.Name);
+            // A file whose first bytes cannot be read now is neither printed
+            // nor moved as a file that is no TIFF: it waits for a later run.
+            if (!type.Known()) {
+                if (type.readError != ENOENT) LeaveUnread(entry.Name, type.readError);
+                continue;
+            }
+            isTiff = type.type == ioTIFF;
             if (isTiff != wantTiff) continue;
         }
         record.FileName = entry.Name;
@@ -69,13 +81,9 @@ void TThPrintFile22::ForEachSourceFile(PassFiles files, bool blankLine,
     }
 }
 
-bool TThPrintFile22::IsTiffFile(const std::string& folder, const std::string& name) {
-    if (!FSettings.IsPrintJob()) return false;
-    try {
-        return FindFileFormat(workerfiles::JoinPath(folder, name)) == ioTIFF;
-    } catch (const std::exception&) {
-        return false;
-    }
+FileFormatProbe TThPrintFile22::ProbeFileType(const std::string& folder, const std::string& name) {
+    if (!FSettings.IsPrintJob()) return FileFormatProbe{};
+    return FindFileFormat(workerfiles::JoinPath(folder, name));
 }
 
 bool TThPrintFile22::RxrFileExists(const std::string& name) {
@@ -180,7 +188,7 @@ FileResult TThPrintFile22::PrintAllTiffs() {
     return code;
 }
 
-FileResult TThPrintFile22::PrintOneFile(FileRecord& record) {
+FileResult TThPrintFile22::PrintOneFile(FileRecord& record, HoldTest holdTest) {
     if (!FPrinterStatus) return Pending;  // only a print job run has a printer to ask
     FPrinterStatus->Refresh(true);
     if (!(FPrinterStatus->FValid && !FPrinterStatus->FAnyMatch)) {
@@ -194,7 +202,7 @@ FileResult TThPrintFile22::PrintOneFile(FileRecord& record) {
         record.Result = SubdirMissing;
         return RunError;
     }
-    const FileResult checked = MoveFileToDest(dest, record, MoveMode::CheckOnly);
+    const FileResult checked = MoveFileToDest(dest, record, MoveMode::CheckOnly, holdTest);
     // Printed by a run that was killed before the file left the folder:
     // the check has finished that move, and the file is not printed again.
     if (checked == Moved) {
@@ -204,6 +212,10 @@ FileResult TThPrintFile22::PrintOneFile(FileRecord& record) {
     // Still being written: not printed now, printed by a later run.
     if (checked == SourceHeld) {
         record.Result = Pending;
+        return Pending;
+    }
+    if (checked == SourceGone) {
+        record.Result = SourceGone;
         return Pending;
     }
     if (checked != Pending) return RunError;
@@ -227,8 +239,8 @@ FileResult TThPrintFile22::PrintOneFile(FileRecord& record) {
         // the file stays in the source rather than risk a half-done move.
         return StopChain;
     }
-    record.Result =
-        MoveFileToDest(code == TiffUnreadable ? Destination(FSettings.errorDir) : dest, record, MoveMode::Move);
+    record.Result = MoveFileToDest(code == TiffUnreadable ? Destination(FSettings.errorDir) : dest, record,
+                                   MoveMode::Move, holdTest);
     if (IsMoveFailure(record.Result)) {
         RemoveDirIfEmpty(dest.path);
         return RunError;
@@ -252,7 +264,7 @@ FileResult TThPrintFile22::MoveOtherFiles() {
             ++FCounters.otherMoved;
             return true;
         }
-        if (record.Result == SourceHeld) return true;
+        if (record.Result == SourceHeld || record.Result == SourceGone) return true;
         RemoveDirIfEmpty(dest.path);
         code = RunError;
         return false;

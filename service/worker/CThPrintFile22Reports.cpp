@@ -137,7 +137,6 @@ FileResult TThPrintFile22::ProcessRxrFile(const std::string& reportName, bool la
     APR_FILE_RXR report;
     report.ReportName = reportName;
     ReadRxrFile(report);
-    FileResult result = Pending;
     const std::string found = " - Total .tiff files: " + IntToStr(report.FoundCount);
 
     // A set one of whose files is still being written waits whole for a
@@ -168,18 +167,27 @@ FileResult TThPrintFile22::ProcessRxrFile(const std::string& reportName, bool la
         return MoveRxrSet(FSettings.errorDir, report);
     }
 
+    return PrintRxrSet(report);
+}
+
+FileResult TThPrintFile22::PrintRxrSet(APR_FILE_RXR& report) {
+    FileResult result = Pending;
+    const std::string found = " - Total .tiff files: " + IntToStr(report.FoundCount);
     LogBlankLine();
     LogLine("Found RXR File          : " + report.ReportName + found);
     const Destination dest = GetDestinationDir();
     if (!dest.Usable()) return RunError;
 
+    // The set passed its test for writers as a whole: a writer who opens one
+    // of its faxes from now on does not split it from its report. That fax's
+    // printing has begun, so the set is printed and moved whole.
     bool stopped = false;
     for (auto it = report.Files.rbegin(); it != report.Files.rend(); ++it) {
         CheckSuspended();
         FileRecord& record = **it;
         if (!StillInSet(FSettings.sourceDir, report, record)) continue;
         LogBlankLine();
-        result = PrintOneFile(record);
+        result = PrintOneFile(record, HoldTest::Decided);
         if (IsStopCode(result) || Terminated()) {
             stopped = true;
             break;
@@ -199,14 +207,17 @@ FileResult TThPrintFile22::MoveRxrSet(const std::string& dest, APR_FILE_RXR& rep
     while (!report.Files.empty()) {
         FileRecord& record = *report.Files.back();
         if (StillInSet(FSettings.sourceDir, report, record)) {
-            record.Result = MoveFileToDest(dest, record, MoveMode::Move);
-            // Opened by a writer since it was printed: it and the report
-            // wait for a later run, and this run goes on.
+            record.Result = MoveFileToDest(dest, record, MoveMode::Move, HoldTest::Decided);
+            // A lease taken since the set's test refuses the copy to another
+            // file system its open: the rest and the report wait for a later
+            // run, and this run goes on.
             if (record.Result == SourceHeld) {
                 FReportsWaiting.insert(report.ReportName);
                 return Pending;
             }
-            if (record.Result != Moved) return RunError;  // the report stays with what is left
+            if (record.Result != Moved && record.Result != SourceGone) {
+                return RunError;  // the report stays with what is left
+            }
         }
         report.Files.pop_back();
     }
@@ -214,8 +225,9 @@ FileResult TThPrintFile22::MoveRxrSet(const std::string& dest, APR_FILE_RXR& rep
     reportRecord.FileName = report.ReportName;
     reportRecord.DestDir = dest;
     reportRecord.IsTiff = false;
-    reportRecord.Result = MoveFileToDest(dest, reportRecord, MoveMode::Move);
-    result = reportRecord.Result == Moved ? Pending : RunError;
+    reportRecord.Result = MoveFileToDest(dest, reportRecord, MoveMode::Move, HoldTest::Decided);
+    if (reportRecord.Result == SourceHeld) FReportsWaiting.insert(report.ReportName);
+    result = IsMoveFailure(reportRecord.Result) ? RunError : Pending;
     return result;
 }
 

@@ -6,8 +6,11 @@
 
 #include <atomic>
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <sstream>
 
+#include "FileFormat.h"
 #include "Strings.h"
 #include "WorkerFiles.h"
 #include "cupsd_fixture.h"
@@ -115,6 +118,54 @@ TEST_F(PrintRun, PrintsEveryPageAsItsOwnDocumentAndMovesTheFiles) {
     const auto outputs = cupsd->OutputFiles(queue);
     EXPECT_EQ(outputs.size(), 4u);
     for (const auto& pdf : outputs) EXPECT_EQ(PdfPages(pdf), "1") << pdf;
+}
+
+// A fax whose first bytes cannot be read when the run reaches it (its
+// owner's write lease, no descriptors left, an I/O error) is neither printed
+// nor moved as a file that is no TIFF: it stays, named once with the reason,
+// the job stays on, and the next run prints it. A file that was read and is
+// no TIFF still moves unprinted.
+TEST_F(PrintRun, AFaxWhoseTypeCannotBeReadNowWaitsForTheNextRun) {
+    QUORVEX_REQUIRE_CUPSD(cupsd);
+    const std::string queue = NewQueue(*cupsd, "raw");
+    const struct {
+        const char* name;
+        int error;
+    } faxes[] = {{"leased.tif", EAGAIN}, {"emfile.tif", EMFILE}, {"eio.tif", EIO}};
+    for (const auto& fax : faxes) WriteFax(In(fax.name));
+    WriteFile(In("notes.txt"), "plain text");
+    SetFileFormatOpenFault([&](const std::string& path) {
+        return path == In("emfile.tif") ? EMFILE : path == In("eio.tif") ? EIO : 0;
+    });
+    {
+        workertest::OtherProcessHolding lease(In("leased.tif"), workertest::HoldKind::WriteLease);
+        Run(queue);
+    }
+    SetFileFormatOpenFault(nullptr);
+
+    EXPECT_EQ(worker_->FErrorText.Get(), "");
+    EXPECT_EQ(worker_->FCounters.tiffPrinted, 0);
+    EXPECT_EQ(Entries(source_), (std::set<std::string>{"leased.tif", "emfile.tif", "eio.tif"}));
+    EXPECT_EQ(Entries(dest_), std::set<std::string>{"notes.txt"});
+    const auto lines = LogLines(*worker_);
+    // The owner's lease is a writer's hold like any other.
+    EXPECT_EQ(CountLinesContaining(lines, "FILE HELD BY A WRITER   : '" + In("leased.tif") + "', LEFT FOR THE NEXT RUN"),
+              1);
+    for (const auto& fax : faxes) {
+        if (fax.error == EAGAIN) continue;
+        EXPECT_EQ(CountLinesContaining(lines, "FILE TYPE NOT READABLE  : '" + In(fax.name) + "' (" +
+                                                  std::strerror(fax.error) + "), LEFT FOR THE NEXT RUN"),
+                  1)
+            << fax.name;
+    }
+    EXPECT_EQ(CountLinesContaining(lines, "FILE MOVED TO"), 1);
+
+    worker_ = MakePrintWorker(source_, dest_, logs_);
+    Run(queue);
+    EXPECT_EQ(worker_->FErrorText.Get(), "");
+    EXPECT_EQ(worker_->FCounters.tiffPrinted, 3);
+    EXPECT_TRUE(Entries(source_).empty());
+    EXPECT_EQ(Entries(dest_), (std::set<std::string>{"leased.tif", "emfile.tif", "eio.tif", "notes.txt"}));
 }
 
 TEST_F(PrintRun, UnreadableTiffGoesToTheErrorFolderOrEndsTheRun) {

@@ -8,6 +8,7 @@
 
 #include "OtherUser.h"
 #include "WorkerCopyFaults.h"
+#include "WorkerTargetNames.h"
 #include "WorkerFiles.h"
 #include "test_worker_support.h"
 
@@ -16,6 +17,7 @@ using testsupport::FakeClock;
 using testsupport::ReadFile;
 using testsupport::TempDir;
 using testsupport::WriteFile;
+using workertest::CountLinesContaining;
 using workertest::Entries;
 using workertest::FindLine;
 using workertest::HoldKind;
@@ -228,6 +230,51 @@ TEST_F(Destinations, ExistingTargetIsNeverReplaced) {
     }
 }
 
+// A name at the file system's limit sent twice: the prefixed name is cut to
+// fit, keeping the prefix and the extension, never inside a UTF-8 character.
+TEST(PrefixedName, CutsTheNameBeforeItsExtensionToFit) {
+    const std::string prefix = std::string(kStamp) + "_";
+    const std::string ae = "\xc3\xa4";  // one character, two bytes
+    std::string umlauts;
+    for (int i = 0; i < 125; ++i) umlauts += ae;
+    std::string cutUmlauts;
+    for (int i = 0; i < 117; ++i) cutUmlauts += ae;
+    const struct {
+        const char* what;
+        std::string name, expected;
+    } cases[] = {
+        {"short", "a.tif", prefix + "a.tif"},
+        {"at the limit", std::string(251, 'x') + ".tif", prefix + std::string(236, 'x') + ".tif"},
+        {"no extension", std::string(255, 'y'), prefix + std::string(240, 'y')},
+        {"cut inside a character", "x" + umlauts + ".tif", prefix + "x" + cutUmlauts + ".tif"},
+        {"an extension longer than the room", "a." + std::string(253, 'e'), prefix + "a." + std::string(238, 'e')},
+        {"only an extension", "." + std::string(254, 'h'), prefix + "." + std::string(239, 'h')},
+    };
+    for (const auto& c : cases) {
+        const std::string prefixed = workerfiles::PrefixedName(prefix, c.name, 255);
+        EXPECT_EQ(prefixed, c.expected) << c.what;
+        EXPECT_LE(prefixed.size(), 255u) << c.what;
+    }
+}
+
+TEST_F(Destinations, ALongNameSentTwiceIsStoredUnderAShortenedPrefixedName) {
+    workertest::OtherFileSystemDir otherFs;
+    REQUIRE_OTHER_FILE_SYSTEM(otherFs);
+    const std::string name = std::string(251, 'n') + ".tif";
+    const std::string prefixed = std::string(kStamp) + "_" + std::string(236, 'n') + ".tif";
+    worker_->FSettings.whenTargetExists = WhenTargetExists::AddPrefix;
+    for (const std::string& dest : {dest_.Path(), otherFs.Path()}) {
+        SCOPED_TRACE(dest);
+        WriteFile(dest + "/" + name, "first");
+        FileRecord record = Record(name, "second");
+        EXPECT_EQ(worker_->MoveFileToDest(dest, record, TThPrintFile22::MoveMode::Move), Moved);
+        EXPECT_EQ(worker_->FErrorText.Get(), "");
+        EXPECT_EQ(ReadFile(dest + "/" + prefixed), "second");
+        EXPECT_EQ(ReadFile(dest + "/" + name), "first");
+        EXPECT_TRUE(Entries(source_.Path()).empty());
+    }
+}
+
 TEST_F(Destinations, DestinationFailuresHaveTheirCodesAndLeaveTheSource) {
     const struct {
         TThPrintFile22::Destination dest;
@@ -323,10 +370,22 @@ TEST_F(Destinations, OnlyAFileHeldByAWriterWaitsForALaterRun) {
     }
 }
 
-TEST_F(Destinations, AMissingSourceFileIsReportedAsNotRemovable) {
-    FileRecord record;
-    record.FileName = "gone.tif";
-    EXPECT_EQ(worker_->MoveFileToDest(dest_.Path(), record, TThPrintFile22::MoveMode::Move), SourceLocked);
+// A file that left the source folder during the run (its owner removed or
+// renamed it) is no reason to stop the job: the line names the source, in
+// either mode and for the error folder too.
+TEST_F(Destinations, ASourceFileThatLeftTheFolderIsSaidAndStopsNothing) {
+    for (const auto mode : {TThPrintFile22::MoveMode::CheckOnly, TThPrintFile22::MoveMode::Move}) {
+        FileRecord record;
+        record.FileName = "gone.tif";
+        worker_->FErrorText = "";
+        EXPECT_EQ(worker_->MoveFileToDest(dest_.Path(), record, mode), SourceGone);
+        EXPECT_EQ(worker_->FErrorText.Get(), "");
+        EXPECT_FALSE(record.HasError);
+        EXPECT_FALSE(record.IsMoved);
+    }
+    const auto lines = LogLines(*worker_);
+    EXPECT_EQ(CountLinesContaining(lines, "FILE LEFT THE FOLDER    : '" + source_ / "gone.tif" + "' DURING THE RUN"), 2);
+    EXPECT_EQ(CountLinesContaining(lines, "ERROR"), 0);
 }
 
 TEST_F(Destinations, MoveToAnotherFileSystemFailingHalfwayLeavesTheFileInTheSource) {
