@@ -55,7 +55,7 @@ void TThPrintFile22::LeaveUnread(const std::string& name, int readError) {
     const std::string path = workerfiles::JoinPath(FSettings.sourceDir, name);
     // Only a write lease refuses an open that does not wait.
     if (readError == EAGAIN) {
-        LogLine("FILE HELD BY A WRITER   : '" + path + "', LEFT FOR THE NEXT RUN");
+        LogHeldLine(path);
     } else {
         LogLine("FILE TYPE NOT READABLE  : '" + path + "' (" + std::strerror(readError) + "), LEFT FOR THE NEXT RUN");
     }

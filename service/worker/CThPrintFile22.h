@@ -40,6 +40,7 @@
 // Where the class lives (service/worker/):
 //   CThPrintFile22.cpp              the thread: set-up steps, the run, job log lines
 //   CThPrintFile22Destinations.cpp  destination folders and file moves
+//   CThPrintFile22HeldFiles.cpp     files held by a writer, probed together at a run's end
 //   CThPrintFile22MoveJob.cpp       the move job run
 //   CThPrintFile22PrintJob.cpp      the print job run: its passes and the folder listing
 //   CThPrintFile22TiffPrint.cpp     printing one TIFF file, the spooler queue check
@@ -114,6 +115,24 @@ public:
     // set wait for the next run, passed over by this run's later passes.
     std::set<std::string> FReportsWaiting;
 
+    // Files (or report sets) a writer held at their turn in this run. The
+    // run probes them together at its end and hands each one let go to its
+    // retry; those still held are named once and wait for a later run.
+    struct HeldFile {
+        std::string path;                   // the held file, as the job log names it
+        std::function<FileResult()> retry;  // handles it again from where it stopped
+    };
+    std::vector<HeldFile> FHeldFiles;
+    // Adds a file met held, once; its retry holds it back anew if it meets a
+    // hold again.
+    void HoldBack(const std::string& path, std::function<FileResult()> retry);
+    // The four further attempts, 500 ms apart, for all held files together;
+    // a stop code that a retry returns ends them.
+    FileResult RetryHeldFiles();
+    // One line for each file still held; the list is empty afterwards.
+    void NameFilesStillHeld();
+    void LogHeldLine(const std::string& path) const;
+
     // Set-up steps of a run; false means the step failed and FErrorText says why.
     bool OpenJobLog();
     bool CreateImagingObjects();
@@ -172,6 +191,8 @@ public:
     int32_t ListFiles(bool refresh);
     bool MatchesFileFilter(const std::string& ext) const;
     bool AreAllFilesMoved() const;
+    // One file of the run's list: moved, held back, or RunError.
+    FileResult MoveListedFile(FileRecord& record);
 
     // Before every file of every pass: once the maintenance window has begun
     // the run stops (line "STOP - MAINTENANCE TIME", terminate flag set).
@@ -181,6 +202,10 @@ public:
     FileResult PrintAllTiffs();
     FileResult MoveOtherFiles();
     FileResult PrintOneFile(FileRecord& record, HoldTest holdTest = HoldTest::Probe);
+    // The move of a file whose printing has ended, to `dest`.
+    FileResult MovePrintedFile(const Destination& dest, FileRecord& record, HoldTest holdTest);
+    // One file of the pass over files that are no TIFF.
+    FileResult MoveOtherFile(FileRecord& record);
     // Fills `record` with the next matching entry and returns true; false when
     // the listing has no further match. `first` starts a new listing.
     bool NextFile(const std::string& folder, std::unique_ptr<workerfiles::FolderListing>& listing,

@@ -185,10 +185,11 @@ FileResult SourceLeft(TThPrintFile22& worker, FileRecord& record, const std::str
     return SourceGone;
 }
 
-FileResult SourceStillHeld(TThPrintFile22& worker, FileRecord& record, const std::string& sourcePath) {
+// Held by a writer: the caller holds the file back for the run's common
+// attempts, which name it if it stays held.
+FileResult SourceStillHeld(FileRecord& record) {
     record.IsMoved = false;
     record.HasError = false;
-    worker.LogLine("FILE HELD BY A WRITER   : '" + sourcePath + "', LEFT FOR THE NEXT RUN");
     return SourceHeld;
 }
 
@@ -196,12 +197,11 @@ FileResult SourceStillHeld(TThPrintFile22& worker, FileRecord& record, const std
 // system's own reason, which tells the administrator what to mend.
 FileResult MoveEnded(TThPrintFile22& worker, FileRecord& record, const workerfiles::MoveResult& moved,
                       const std::string& targetPath, int sourceFolder) {
-    const std::string sourcePath = workerfiles::JoinPath(worker.FSettings.sourceDir, record.FileName);
-    if (moved.Outcome == workerfiles::MoveOutcome::SourceHeld) return SourceStillHeld(worker, record, sourcePath);
+    if (moved.Outcome == workerfiles::MoveOutcome::SourceHeld) return SourceStillHeld(record);
     struct stat source {};
     if (moved.Outcome != workerfiles::MoveOutcome::Moved && sourceFolder >= 0 &&
         ::fstatat(sourceFolder, record.FileName.c_str(), &source, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT) {
-        return SourceLeft(worker, record, sourcePath);
+        return SourceLeft(worker, record, workerfiles::JoinPath(worker.FSettings.sourceDir, record.FileName));
     }
     if (moved.Outcome != workerfiles::MoveOutcome::Moved) {
         const FileResult code =
@@ -284,19 +284,15 @@ FileResult TThPrintFile22::MoveFileToDest(const Destination& destination, FileRe
 
     // The file must be there and neither written nor write-locked by another
     // program: the delivering program may still be writing it. Such a file
-    // waits for a later run; the run goes on with the others. A report set
-    // that passed its own test before printing leaves whole, held or not.
+    // is tried again with the run's other held files; the run goes on. A
+    // report set that passed its own test before printing leaves whole,
+    // held or not.
     const std::string sourcePath = JoinPath(FSettings.sourceDir, record.FileName);
-    workerfiles::HoldState hold = workerfiles::HoldState::Missing;
-    if (holdTest == HoldTest::Decided) {
-        hold = workerfiles::EntryExists(sourcePath) ? workerfiles::HoldState::Free : workerfiles::HoldState::Missing;
-    }
-    for (int attempt = 1; holdTest == HoldTest::Probe && attempt <= 5 && hold != workerfiles::HoldState::Free;
-         ++attempt) {
-        hold = workerfiles::ProbeHold(sourcePath);
-        if (hold != workerfiles::HoldState::Free && attempt < 5) Sleep(500);
-    }
-    if (hold == workerfiles::HoldState::Held) return SourceStillHeld(*this, record, sourcePath);
+    const workerfiles::HoldState hold =
+        holdTest == HoldTest::Probe                ? workerfiles::ProbeHold(sourcePath)
+        : workerfiles::EntryExists(sourcePath) ? workerfiles::HoldState::Free
+                                               : workerfiles::HoldState::Missing;
+    if (hold == workerfiles::HoldState::Held) return SourceStillHeld(record);
     if (hold == workerfiles::HoldState::Missing) return SourceLeft(*this, record, sourcePath);
     // Printing a file that cannot leave the folder would print it at every run.
     if (!workerfiles::CanRemoveFromFolder(FSettings.sourceDir, record.FileName)) {

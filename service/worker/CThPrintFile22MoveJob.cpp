@@ -87,17 +87,31 @@ void TThPrintFile22::RunMoveJob(bool setupOk) {
             if (MaintenanceTimeReached()) break;
             FileRecord& record = *(*FFiles)[i];
             if (record.Result != Pending) continue;
-            const Destination dest = GetDestinationDir();
-            record.Result = MoveFileToDest(dest, record, MoveMode::Move);
             ++FCounters.otherTotal;
-            if (record.IsMoved) ++FCounters.otherMoved;
-            if (IsMoveFailure(record.Result)) {
-                RemoveDirIfEmpty(dest.path);
+            if (MoveListedFile(record) == RunError) {
                 stopped = true;
                 break;
             }
         }
         if (!stopped) found = ListFiles(true);
     }
+    if (!stopped && !Terminated()) stopped = RetryHeldFiles() == RunError;
+    NameFilesStillHeld();
     if (!stopped) LogLine("No more files in       : " + FSettings.sourceDir);
+}
+
+FileResult TThPrintFile22::MoveListedFile(FileRecord& record) {
+    const Destination dest = GetDestinationDir();
+    record.Result = MoveFileToDest(dest, record, MoveMode::Move);
+    if (record.IsMoved) ++FCounters.otherMoved;
+    if (record.Result == SourceHeld) {
+        // The record stays in the run's list (it owns it), so the retry may
+        // refer to it.
+        FileRecord* const held = &record;
+        HoldBack(workerfiles::JoinPath(FSettings.sourceDir, record.FileName),
+                 [this, held] { return MoveListedFile(*held); });
+    }
+    if (!IsMoveFailure(record.Result)) return Pending;
+    RemoveDirIfEmpty(dest.path);
+    return RunError;
 }

@@ -160,7 +160,9 @@ void TThPrintFile22::RunPrintJob(bool setupOk) {
                 code = PrintAllTiffs();
             }
             if (goOn()) code = MoveOtherFiles();
+            if (goOn()) code = RetryHeldFiles();
         }
+        NameFilesStillHeld();
 
         if (code == RunError || code == AbortedAndDeactivated) {
             if (!FStopText.empty()) FErrorText = FStopText;
@@ -209,9 +211,12 @@ FileResult TThPrintFile22::PrintOneFile(FileRecord& record, HoldTest holdTest) {
         record.Result = Moved;
         return Pending;
     }
-    // Still being written: not printed now, printed by a later run.
+    // Still being written: not printed now, tried again with the run's
+    // other held files or printed by a later run.
     if (checked == SourceHeld) {
         record.Result = Pending;
+        HoldBack(workerfiles::JoinPath(FSettings.sourceDir, record.FileName),
+                 [this, record, holdTest]() mutable { return PrintOneFile(record, holdTest); });
         return Pending;
     }
     if (checked == SourceGone) {
@@ -239,8 +244,17 @@ FileResult TThPrintFile22::PrintOneFile(FileRecord& record, HoldTest holdTest) {
         // the file stays in the source rather than risk a half-done move.
         return StopChain;
     }
-    record.Result = MoveFileToDest(code == TiffUnreadable ? Destination(FSettings.errorDir) : dest, record,
-                                   MoveMode::Move, holdTest);
+    return MovePrintedFile(code == TiffUnreadable ? Destination(FSettings.errorDir) : dest, record, holdTest);
+}
+
+FileResult TThPrintFile22::MovePrintedFile(const Destination& dest, FileRecord& record, HoldTest holdTest) {
+    record.Result = MoveFileToDest(dest, record, MoveMode::Move, holdTest);
+    if (record.Result == SourceHeld) {
+        // Opened by a writer since it was printed: only its move is tried
+        // again; left held, it prints again at a later run.
+        HoldBack(workerfiles::JoinPath(FSettings.sourceDir, record.FileName),
+                 [this, dest, record, holdTest]() mutable { return MovePrintedFile(dest, record, holdTest); });
+    }
     if (IsMoveFailure(record.Result)) {
         RemoveDirIfEmpty(dest.path);
         return RunError;
@@ -253,21 +267,28 @@ FileResult TThPrintFile22::MoveOtherFiles() {
     ForEachSourceFile(PassFiles::Other, false, [&](FileRecord& record) {
         if (FReportsWaiting.count(record.FileName) != 0) return true;
         ++FCounters.otherTotal;
-        const Destination dest = GetDestinationDir();
-        if (!dest.Usable()) {
-            record.Result = SubdirMissing;
-            code = RunError;
-            return false;
-        }
-        record.Result = MoveFileToDest(dest, record, MoveMode::Move);
-        if (record.Result == Moved) {
-            ++FCounters.otherMoved;
-            return true;
-        }
-        if (record.Result == SourceHeld || record.Result == SourceGone) return true;
-        RemoveDirIfEmpty(dest.path);
-        code = RunError;
-        return false;
+        code = MoveOtherFile(record);
+        return code != RunError;
     });
     return code;
+}
+
+FileResult TThPrintFile22::MoveOtherFile(FileRecord& record) {
+    const Destination dest = GetDestinationDir();
+    if (!dest.Usable()) {
+        record.Result = SubdirMissing;
+        return RunError;
+    }
+    record.Result = MoveFileToDest(dest, record, MoveMode::Move);
+    if (record.Result == Moved) {
+        ++FCounters.otherMoved;
+        return Pending;
+    }
+    if (record.Result == SourceHeld) {
+        HoldBack(workerfiles::JoinPath(FSettings.sourceDir, record.FileName),
+                 [this, record]() mutable { return MoveOtherFile(record); });
+    }
+    if (record.Result == SourceHeld || record.Result == SourceGone) return Pending;
+    RemoveDirIfEmpty(dest.path);
+    return RunError;
 }

@@ -139,12 +139,16 @@ FileResult TThPrintFile22::ProcessRxrFile(const std::string& reportName, bool la
     ReadRxrFile(report);
     const std::string found = " - Total .tiff files: " + IntToStr(report.FoundCount);
 
-    // A set one of whose files is still being written waits whole for a
-    // later run, so it is neither printed in part nor moved without it.
+    // A set one of whose files is still being written waits whole, tried
+    // again with the run's other held files or at a later run, so it is
+    // neither printed in part nor moved without it.
     const std::string held = HeldFileOfSet(FSettings.sourceDir, report);
     if (!held.empty()) {
-        LogLine("FILE HELD BY A WRITER   : '" + held + "', LEFT FOR THE NEXT RUN");
         FReportsWaiting.insert(report.ReportName);
+        HoldBack(held, [this, reportName] {
+            FReportsWaiting.erase(reportName);
+            return ProcessRxrFile(reportName, true);
+        });
         return Pending;
     }
 
@@ -212,6 +216,7 @@ FileResult TThPrintFile22::MoveRxrSet(const std::string& dest, APR_FILE_RXR& rep
             // file system its open: the rest and the report wait for a later
             // run, and this run goes on.
             if (record.Result == SourceHeld) {
+                LogHeldLine(workerfiles::JoinPath(FSettings.sourceDir, record.FileName));
                 FReportsWaiting.insert(report.ReportName);
                 return Pending;
             }
@@ -226,7 +231,10 @@ FileResult TThPrintFile22::MoveRxrSet(const std::string& dest, APR_FILE_RXR& rep
     reportRecord.DestDir = dest;
     reportRecord.IsTiff = false;
     reportRecord.Result = MoveFileToDest(dest, reportRecord, MoveMode::Move, HoldTest::Decided);
-    if (reportRecord.Result == SourceHeld) FReportsWaiting.insert(report.ReportName);
+    if (reportRecord.Result == SourceHeld) {
+        LogHeldLine(workerfiles::JoinPath(FSettings.sourceDir, report.ReportName));
+        FReportsWaiting.insert(report.ReportName);
+    }
     result = IsMoveFailure(reportRecord.Result) ? RunError : Pending;
     return result;
 }

@@ -327,9 +327,9 @@ TEST_F(Destinations, FullPatternFolderEndsAMoveWithItsOwnText) {
     EXPECT_TRUE(workerfiles::EntryExists(source_ / "a.tif"));
 }
 
-// A file held by a writer (a fax still arriving) waits for a later run: one
-// line names it, no error is set, so the job stays on. A reader's lock of any
-// kind holds nothing.
+// A file held by a writer (a fax still arriving) is not moved: no error is
+// set, so the job stays on, and the run tries it again with its other held
+// files. A reader's lock of any kind holds nothing.
 TEST_F(Destinations, OnlyAFileHeldByAWriterWaitsForALaterRun) {
     const struct {
         HoldKind kind;
@@ -342,7 +342,6 @@ TEST_F(Destinations, OnlyAFileHeldByAWriterWaitsForALaterRun) {
             SCOPED_TRACE(workertest::HoldKindName(c.kind));
             FileRecord record = Record("fax.tif", "being written");
             worker_->FErrorText = "";
-            const auto started = std::chrono::steady_clock::now();
             FileResult result;
             {
                 OtherProcessHolding other(source_ / "fax.tif", c.kind);
@@ -354,12 +353,8 @@ TEST_F(Destinations, OnlyAFileHeldByAWriterWaitsForALaterRun) {
             EXPECT_EQ(worker_->FErrorText.Get(), "");
             EXPECT_FALSE(record.HasError);
             if (c.expected == SourceHeld) {
-                EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(1900));
                 EXPECT_FALSE(record.IsMoved);
                 EXPECT_EQ(ReadFile(source_ / "fax.tif"), "being written");
-                EXPECT_GE(FindLine(LogLines(*worker_), "FILE HELD BY A WRITER   : '" + source_ / "fax.tif" +
-                                                           "', LEFT FOR THE NEXT RUN"),
-                          0);
                 EXPECT_TRUE(Entries(dest_.Path()).empty());
             } else if (mode == TThPrintFile22::MoveMode::Move) {
                 EXPECT_EQ(ReadFile(dest_ / "fax.tif"), "being written");
