@@ -201,7 +201,9 @@ public:
     // The print job run: its passes, one file, and the folder listing they share.
     FileResult PrintAllTiffs();
     FileResult MoveOtherFiles();
-    FileResult PrintOneFile(FileRecord& record, HoldTest holdTest = HoldTest::Probe);
+    // `counted`: the file was counted in FTotalFiles at its first turn in
+    // this run (it is tried again after a writer held it).
+    FileResult PrintOneFile(FileRecord& record, HoldTest holdTest = HoldTest::Probe, bool counted = false);
     // The move of a file whose printing has ended, to `dest`.
     FileResult MovePrintedFile(const Destination& dest, FileRecord& record, HoldTest holdTest);
     // One file of the pass over files that are no TIFF.

@@ -25,7 +25,7 @@ FileResult TThPrintFile22::RetryHeldFiles() {
     // The first attempt was each file's own turn in the passes.
     for (int attempt = 2; attempt <= kHoldAttempts && !FHeldFiles.empty(); ++attempt) {
         Sleep(kHoldPauseMs);
-        if (Terminated()) break;
+        if (Terminated() || MaintenanceTimeReached()) break;
         std::vector<HeldFile> round;
         round.swap(FHeldFiles);
         for (size_t i = 0; i < round.size(); ++i) {

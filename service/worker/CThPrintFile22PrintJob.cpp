@@ -34,6 +34,8 @@ bool TThPrintFile22::NextFile(const std::string& folder, std::unique_ptr<workerf
         if (rxrMode) {
             if (LowerCase(ExtractFileExt(entry.Name)) != ".rxr") continue;
             record.IsRxr = true;
+        } else if (FLeftUnread.count(entry.Name) != 0) {
+            continue;  // said to wait for a later run: not taken by a later pass of this one
         } else if (!entry.IsRegular) {
             // A link or FIFO is never read through: it is taken as a TIFF
             // file that cannot be loaded.
@@ -190,14 +192,14 @@ FileResult TThPrintFile22::PrintAllTiffs() {
     return code;
 }
 
-FileResult TThPrintFile22::PrintOneFile(FileRecord& record, HoldTest holdTest) {
+FileResult TThPrintFile22::PrintOneFile(FileRecord& record, HoldTest holdTest, bool counted) {
     if (!FPrinterStatus) return Pending;  // only a print job run has a printer to ask
     FPrinterStatus->Refresh(true);
     if (!(FPrinterStatus->FValid && !FPrinterStatus->FAnyMatch)) {
         // An unreadable snapshot leaves the file where it is for the next run.
         return TestPrinterConditions();
     }
-    ++FCounters.totalFiles;
+    if (!counted) ++FCounters.totalFiles;
 
     const Destination dest = GetDestinationDir();
     if (!dest.Usable()) {
@@ -216,7 +218,7 @@ FileResult TThPrintFile22::PrintOneFile(FileRecord& record, HoldTest holdTest) {
     if (checked == SourceHeld) {
         record.Result = Pending;
         HoldBack(workerfiles::JoinPath(FSettings.sourceDir, record.FileName),
-                 [this, record, holdTest]() mutable { return PrintOneFile(record, holdTest); });
+                 [this, record, holdTest]() mutable { return PrintOneFile(record, holdTest, true); });
         return Pending;
     }
     if (checked == SourceGone) {

@@ -204,6 +204,8 @@ TEST_F(PrintRun, HeldFaxesAreTriedAgainTogetherAtTheEndOfTheRun) {
         EXPECT_EQ(CountLinesContaining(lines, "FILE HELD BY A WRITER"), 1);
         EXPECT_EQ(CountLinesContaining(lines, "FILE HELD BY A WRITER   : '" + In(held) + "', LEFT FOR THE NEXT RUN"), 1);
         EXPECT_EQ(CountLinesContaining(lines, "ERROR"), 0);
+        // Each file taken counts once, however often it was tried.
+        EXPECT_EQ(worker_->FCounters.totalFiles, 3);
         if (reportMode) {
             EXPECT_EQ(worker_->FCounters.tiffPrinted, 3);
             EXPECT_EQ(Entries(source_), (std::set<std::string>{"HELD1.rxr", "HELD1001.tif"}));
