@@ -53,9 +53,10 @@ void TThPrintFile22::LeaveInPlace(const std::string& name) {
 void TThPrintFile22::LeaveUnread(const std::string& name, int readError) {
     if (!FLeftUnread.insert(name).second) return;
     const std::string path = workerfiles::JoinPath(FSettings.sourceDir, name);
-    // Only a write lease refuses an open that does not wait.
+    // Only a write lease refuses an open that does not wait: a writer's
+    // hold, tried again with the run's other held files.
     if (readError == EAGAIN) {
-        LogHeldLine(path);
+        HoldBack(path, [this, name] { return TakeLeasedFile(name); });
     } else {
         LogLine("FILE TYPE NOT READABLE  : '" + path + "' (" + std::strerror(readError) + "), LEFT FOR THE NEXT RUN");
     }

@@ -246,6 +246,9 @@ public:
     // Report mode: reception reports and the TIFF files they name.
     FileResult ProcessRxrFiles();
     FileResult PrintTiffsWithoutRxr();
+    // Whether a TIFF file is printed without a report (it has none and is
+    // more than a day old); says so in the job log.
+    bool TakeWithoutReport(const FileRecord& record);
     FileResult ProcessRxrFile(const std::string& reportName, bool lastPass);
     // Prints a sound set that passed its test for writers, then moves it
     // whole with its report.
@@ -264,9 +267,12 @@ public:
     // switch the job off. It is named once a run.
     void LeaveInPlace(const std::string& name);
     // A file whose type cannot be read now stays for a later run, named once
-    // a run: as held by a writer when its owner's write lease refused the
-    // read, else with the reason (no descriptors left, an I/O error).
+    // a run with the reason (no descriptors left, an I/O error); one whose
+    // owner's write lease refused the read is a writer's hold.
     void LeaveUnread(const std::string& name, int readError);
+    // A file whose type its owner's lease kept from being read, tried again
+    // with the run's held files: handled as the passes would have.
+    FileResult TakeLeasedFile(const std::string& name);
 
     // Where the worker reports input it refused for safety (a linked or
     // foreign folder or log): the service's master error log.

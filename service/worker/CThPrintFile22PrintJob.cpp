@@ -2,6 +2,8 @@
 // of passes over the source folder, every file that is not a TIFF file, and
 // the end lines.
 
+#include <sys/stat.h>
+
 #include <cerrno>
 
 #include "CThPrintFile22.h"
@@ -65,6 +67,32 @@ bool TThPrintFile22::NextFile(const std::string& folder, std::unique_ptr<workerf
         return true;
     }
     return false;
+}
+
+FileResult TThPrintFile22::TakeLeasedFile(const std::string& name) {
+    FLeftUnread.erase(name);
+    const FileFormatProbe type = ProbeFileType(FSettings.sourceDir, name);
+    if (!type.Known()) {
+        if (type.readError != ENOENT) LeaveUnread(name, type.readError);
+        return Pending;
+    }
+    struct stat st {};
+    const std::string path = workerfiles::JoinPath(FSettings.sourceDir, name);
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return Pending;
+    FileRecord record;
+    record.FileName = name;
+    record.DestDir = FSettings.destDir;
+    record.IsTiff = type.type == ioTIFF;
+    record.Found = true;
+    record.FileSize = static_cast<uint32_t>(st.st_size);
+    record.FileDate = DateTimeFromUnix(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
+    record.FileDateText = FormatTimestampText(record.FileDate);
+    if (!record.IsTiff) {
+        ++FCounters.otherTotal;
+        return MoveOtherFile(record);
+    }
+    if (FSettings.reportMode && !TakeWithoutReport(record)) return Pending;
+    return PrintOneFile(record);
 }
 
 void TThPrintFile22::ForEachSourceFile(PassFiles files, bool blankLine,

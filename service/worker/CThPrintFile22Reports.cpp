@@ -242,13 +242,18 @@ FileResult TThPrintFile22::MoveRxrSet(const std::string& dest, APR_FILE_RXR& rep
 FileResult TThPrintFile22::PrintTiffsWithoutRxr() {
     FileResult result = Pending;
     ForEachSourceFile(PassFiles::Tiff, true, [&](FileRecord& record) {
-        if (RxrFileExists(record.FileName)) return true;
-        if (record.FileDate + 1.0 >= Now()) return true;
-        LogLine("TIFF WITHOUT RXR FILE   : " + workerfiles::JoinPath(FSettings.sourceDir, record.FileName));
-        LogLine("FILE STATUS             : IS OLDER THAN 1 DAYS, TRY TO PRINT");
+        if (!TakeWithoutReport(record)) return true;
         result = PrintOneFile(record);
         return !IsStopCode(result) && !Terminated();
     });
     LogBlankLine();
     return result;
+}
+
+bool TThPrintFile22::TakeWithoutReport(const FileRecord& record) {
+    if (RxrFileExists(record.FileName)) return false;
+    if (record.FileDate + 1.0 >= Now()) return false;
+    LogLine("TIFF WITHOUT RXR FILE   : " + workerfiles::JoinPath(FSettings.sourceDir, record.FileName));
+    LogLine("FILE STATUS             : IS OLDER THAN 1 DAYS, TRY TO PRINT");
+    return true;
 }

@@ -169,9 +169,9 @@ TEST_F(PrintRun, AFaxWhoseTypeCannotBeReadNowWaitsForTheNextRun) {
 }
 
 // Faxes still being written are tried again together after the passes: one
-// whose writer lets go meanwhile prints in the same run, one still held is
-// named once and prints at a later run; the job stays on. In report mode a
-// set waits whole in the same way.
+// whose writer (or leaseholder) lets go meanwhile prints in the same run,
+// one still held is named once and prints at a later run; the job stays on.
+// In report mode a set waits whole in the same way.
 TEST_F(PrintRun, HeldFaxesAreTriedAgainTogetherAtTheEndOfTheRun) {
     QUORVEX_REQUIRE_CUPSD(cupsd);
     const std::string queue = NewQueue(*cupsd, "raw");
@@ -188,15 +188,20 @@ TEST_F(PrintRun, HeldFaxesAreTriedAgainTogetherAtTheEndOfTheRun) {
                                           "LATE1002.tif", "END"});
             WriteReport(In("HELD1.rxr"), {"ResultCode: 0", "PagesReceived: 1", "#FILES: 1", "HELD1001.tif", "END"});
         } else {
-            for (const char* name : {"free.tif", "late.tif", "held.tif"}) WriteFax(In(name));
+            for (const char* name : {"free.tif", "late.tif", "leased.tif", "held.tif"}) WriteFax(In(name));
         }
         const std::string held = reportMode ? "HELD1001.tif" : "held.tif";
         const std::string free = reportMode ? "FREE1001.tif" : "free.tif";
         auto lateWriter = std::make_unique<workertest::OtherProcessHolding>(In(late), workertest::HoldKind::OpenForWriting);
+        std::unique_ptr<workertest::OtherProcessHolding> lease;
+        if (!reportMode) {
+            lease = std::make_unique<workertest::OtherProcessHolding>(In("leased.tif"), workertest::HoldKind::WriteLease);
+        }
         workertest::OtherProcessHolding heldWriter(In(held), workertest::HoldKind::OpenForWriting);
         worker_->Resume();
         ASSERT_TRUE(testsupport::WaitUntil([&] { return Entries(dest_).count(free) == 1; }, kOutputWait));
         lateWriter.reset();
+        lease.reset();
         worker_->WaitFor();
 
         EXPECT_EQ(worker_->FErrorText.Get(), "");
@@ -205,16 +210,16 @@ TEST_F(PrintRun, HeldFaxesAreTriedAgainTogetherAtTheEndOfTheRun) {
         EXPECT_EQ(CountLinesContaining(lines, "FILE HELD BY A WRITER   : '" + In(held) + "', LEFT FOR THE NEXT RUN"), 1);
         EXPECT_EQ(CountLinesContaining(lines, "ERROR"), 0);
         // Each file taken counts once, however often it was tried.
-        EXPECT_EQ(worker_->FCounters.totalFiles, 3);
+        EXPECT_EQ(worker_->FCounters.totalFiles, reportMode ? 3 : 4);
         if (reportMode) {
             EXPECT_EQ(worker_->FCounters.tiffPrinted, 3);
             EXPECT_EQ(Entries(source_), (std::set<std::string>{"HELD1.rxr", "HELD1001.tif"}));
             EXPECT_EQ(Entries(dest_), (std::set<std::string>{"FREE1.rxr", "FREE1001.tif", "LATE1.rxr", "LATE1001.tif",
                                                              "LATE1002.tif"}));
         } else {
-            EXPECT_EQ(worker_->FCounters.tiffPrinted, 2);
+            EXPECT_EQ(worker_->FCounters.tiffPrinted, 3);
             EXPECT_EQ(Entries(source_), std::set<std::string>{"held.tif"});
-            EXPECT_EQ(Entries(dest_), (std::set<std::string>{"free.tif", "late.tif"}));
+            EXPECT_EQ(Entries(dest_), (std::set<std::string>{"free.tif", "late.tif", "leased.tif"}));
         }
         for (const auto& folder : {source_, dest_}) {
             for (const auto& name : Entries(folder)) std::filesystem::remove(folder + "/" + name);
