@@ -204,8 +204,11 @@ public:
     // `counted`: the file was counted in FTotalFiles at its first turn in
     // this run (it is tried again after a writer held it).
     FileResult PrintOneFile(FileRecord& record, HoldTest holdTest = HoldTest::Probe, bool counted = false);
-    // The move of a file whose printing has ended, to `dest`.
-    FileResult MovePrintedFile(const Destination& dest, FileRecord& record, HoldTest holdTest);
+    // The move of a file whose printing has ended to `target` (`dest`, or
+    // the error folder); `dest`, chosen for the file, goes when the move
+    // fails and it is an empty subfolder.
+    FileResult MovePrintedFile(const Destination& target, const Destination& dest, FileRecord& record,
+                               HoldTest holdTest);
     // One file of the pass over files that are no TIFF.
     FileResult MoveOtherFile(FileRecord& record);
     // Fills `record` with the next matching entry and returns true; false when

@@ -274,16 +274,19 @@ FileResult TThPrintFile22::PrintOneFile(FileRecord& record, HoldTest holdTest, b
         // the file stays in the source rather than risk a half-done move.
         return StopChain;
     }
-    return MovePrintedFile(code == TiffUnreadable ? Destination(FSettings.errorDir) : dest, record, holdTest);
+    return MovePrintedFile(code == TiffUnreadable ? Destination(FSettings.errorDir) : dest, dest, record, holdTest);
 }
 
-FileResult TThPrintFile22::MovePrintedFile(const Destination& dest, FileRecord& record, HoldTest holdTest) {
-    record.Result = MoveFileToDest(dest, record, MoveMode::Move, holdTest);
+FileResult TThPrintFile22::MovePrintedFile(const Destination& target, const Destination& dest, FileRecord& record,
+                                           HoldTest holdTest) {
+    record.Result = MoveFileToDest(target, record, MoveMode::Move, holdTest);
     if (record.Result == SourceHeld) {
         // Opened by a writer since it was printed: only its move is tried
         // again; left held, it prints again at a later run.
         HoldBack(workerfiles::JoinPath(FSettings.sourceDir, record.FileName),
-                 [this, dest, record, holdTest]() mutable { return MovePrintedFile(dest, record, holdTest); });
+                 [this, target, dest, record, holdTest]() mutable {
+                     return MovePrintedFile(target, dest, record, holdTest);
+                 });
     }
     if (IsMoveFailure(record.Result)) {
         RemoveDirIfEmpty(dest.path);
