@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <utility>
 
 #include "Paths.h"
@@ -45,6 +47,18 @@ void TThPrintFile22::LogLineWithTab(const std::string& before, const std::string
 void TThPrintFile22::LeaveInPlace(const std::string& name) {
     if (FLeftInPlace.insert(name).second) {
         LogLine("SOCKET OR DEVICE LEFT   : '" + workerfiles::JoinPath(FSettings.sourceDir, name) + "'");
+    }
+}
+
+void TThPrintFile22::LeaveUnread(const std::string& name, int readError) {
+    if (!FLeftUnread.insert(name).second) return;
+    const std::string path = workerfiles::JoinPath(FSettings.sourceDir, name);
+    // Only a write lease refuses an open that does not wait: a writer's
+    // hold, tried again with the run's other held files.
+    if (readError == EAGAIN) {
+        HoldBack(path, [this, name] { return TakeLeasedFile(name); });
+    } else {
+        LogLine("FILE TYPE NOT READABLE  : '" + path + "' (" + std::strerror(readError) + "), LEFT FOR THE NEXT RUN");
     }
 }
 

@@ -40,13 +40,14 @@
 // Where the class lives (service/worker/):
 //   CThPrintFile22.cpp              the thread: set-up steps, the run, job log lines
 //   CThPrintFile22Destinations.cpp  destination folders and file moves
+//   CThPrintFile22HeldFiles.cpp     files held by a writer, probed together at a run's end
 //   CThPrintFile22MoveJob.cpp       the move job run
 //   CThPrintFile22PrintJob.cpp      the print job run: its passes and the folder listing
 //   CThPrintFile22TiffPrint.cpp     printing one TIFF file, the spooler queue check
 //   CThPrintFile22Reports.cpp       report mode: reception reports and their TIFF files
 // Free helpers beside it, no part of the class: WorkerFiles (listing, holders,
 // moves), WorkerFolders (folders opened by descriptor), WorkerRxrParser,
-// WorkerSourceRemoval, WorkerFileExists; WorkerCopyFaults is the tests' seam.
+// WorkerSourceRemoval, WorkerFileExists, WorkerTargetNames; WorkerCopyFaults is the tests' seam.
 
 #include <atomic>
 #include <cstdint>
@@ -58,6 +59,7 @@
 
 #include "Clog.h"
 #include "Cprinterstatus.h"
+#include "FileFormat.h"
 #include "FileRecord.h"
 #include "ImageEnIO.h"
 #include "ImageEnProc.h"
@@ -107,9 +109,29 @@ public:
     std::unique_ptr<std::vector<std::unique_ptr<FileRecord>>> FFiles;
     // Sockets and devices of the source folder already named in the job log.
     std::set<std::string> FLeftInPlace;
+    // Files whose type could not be read, already named in the job log.
+    std::set<std::string> FLeftUnread;
     // Reports whose set holds a file still being written: they and their
     // set wait for the next run, passed over by this run's later passes.
     std::set<std::string> FReportsWaiting;
+
+    // Files (or report sets) a writer held at their turn in this run. The
+    // run probes them together at its end and hands each one let go to its
+    // retry; those still held are named once and wait for a later run.
+    struct HeldFile {
+        std::string path;                   // the held file, as the job log names it
+        std::function<FileResult()> retry;  // handles it again from where it stopped
+    };
+    std::vector<HeldFile> FHeldFiles;
+    // Adds a file met held, once; its retry holds it back anew if it meets a
+    // hold again.
+    void HoldBack(const std::string& path, std::function<FileResult()> retry);
+    // The four further attempts, 500 ms apart, for all held files together;
+    // a stop code that a retry returns ends them.
+    FileResult RetryHeldFiles();
+    // One line for each file still held; the list is empty afterwards.
+    void NameFilesStillHeld();
+    void LogHeldLine(const std::string& path) const;
 
     // Set-up steps of a run; false means the step failed and FErrorText says why.
     bool OpenJobLog();
@@ -142,7 +164,11 @@ public:
     Destination GetDestinationDir();
     std::string BuildIncNrSubDir(const std::string& name, uint32_t limit);
     uint64_t FindHighestIncNr(const std::string& folder, const std::string& name, size_t incNrPos);
-    FileResult MoveFileToDest(const Destination& dest, FileRecord& record, MoveMode mode);
+    // Whether a move tests the file for a writer's hold: a report set that
+    // passed its test before printing has Decided, and leaves whole.
+    enum class HoldTest { Probe, Decided };
+    FileResult MoveFileToDest(const Destination& dest, FileRecord& record, MoveMode mode,
+                              HoldTest holdTest = HoldTest::Probe);
     // At the start of a run: moves out of the source folder that a kill cut
     // short after their source had gone leave no copy of the service's own
     // and no record behind. (Those whose source is still there are settled
@@ -165,6 +191,8 @@ public:
     int32_t ListFiles(bool refresh);
     bool MatchesFileFilter(const std::string& ext) const;
     bool AreAllFilesMoved() const;
+    // One file of the run's list: moved, held back, or RunError.
+    FileResult MoveListedFile(FileRecord& record);
 
     // Before every file of every pass: once the maintenance window has begun
     // the run stops (line "STOP - MAINTENANCE TIME", terminate flag set).
@@ -173,7 +201,16 @@ public:
     // The print job run: its passes, one file, and the folder listing they share.
     FileResult PrintAllTiffs();
     FileResult MoveOtherFiles();
-    FileResult PrintOneFile(FileRecord& record);
+    // `counted`: the file was counted in FTotalFiles at its first turn in
+    // this run (it is tried again after a writer held it).
+    FileResult PrintOneFile(FileRecord& record, HoldTest holdTest = HoldTest::Probe, bool counted = false);
+    // The move of a file whose printing has ended to `target` (`dest`, or
+    // the error folder); `dest`, chosen for the file, goes when the move
+    // fails and it is an empty subfolder.
+    FileResult MovePrintedFile(const Destination& target, const Destination& dest, FileRecord& record,
+                               HoldTest holdTest);
+    // One file of the pass over files that are no TIFF.
+    FileResult MoveOtherFile(FileRecord& record);
     // Fills `record` with the next matching entry and returns true; false when
     // the listing has no further match. `first` starts a new listing.
     bool NextFile(const std::string& folder, std::unique_ptr<workerfiles::FolderListing>& listing,
@@ -185,7 +222,9 @@ public:
     // has begun, `blankLine` writes a blank job log line, and a run asked to
     // end stops.
     void ForEachSourceFile(PassFiles files, bool blankLine, const std::function<bool(FileRecord&)>& handle);
-    bool IsTiffFile(const std::string& folder, const std::string& name);
+    // The file's type by its content (never a TIFF for a move job), or the
+    // reason it cannot be read now.
+    FileFormatProbe ProbeFileType(const std::string& folder, const std::string& name);
     bool RxrFileExists(const std::string& name);
     // The printer snapshot against the condition masks: 0, or
     // AbortedAndDeactivated / RunStopped with FErrorText set.
@@ -210,7 +249,13 @@ public:
     // Report mode: reception reports and the TIFF files they name.
     FileResult ProcessRxrFiles();
     FileResult PrintTiffsWithoutRxr();
+    // Whether a TIFF file is printed without a report (it has none and is
+    // more than a day old); says so in the job log.
+    bool TakeWithoutReport(const FileRecord& record);
     FileResult ProcessRxrFile(const std::string& reportName, bool lastPass);
+    // Prints a sound set that passed its test for writers, then moves it
+    // whole with its report.
+    FileResult PrintRxrSet(APR_FILE_RXR& report);
     void ReadRxrFile(APR_FILE_RXR& report);
     FileResult MoveRxrSet(const std::string& dest, APR_FILE_RXR& report);
 
@@ -224,6 +269,13 @@ public:
     // no move could carry it to another file system, and a failed move would
     // switch the job off. It is named once a run.
     void LeaveInPlace(const std::string& name);
+    // A file whose type cannot be read now stays for a later run, named once
+    // a run with the reason (no descriptors left, an I/O error); one whose
+    // owner's write lease refused the read is a writer's hold.
+    void LeaveUnread(const std::string& name, int readError);
+    // A file whose type its owner's lease kept from being read, tried again
+    // with the run's held files: handled as the passes would have.
+    FileResult TakeLeasedFile(const std::string& name);
 
     // Where the worker reports input it refused for safety (a linked or
     // foreign folder or log): the service's master error log.

@@ -4,12 +4,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 #include "CThPrintFile22.h"
 #include "Paths.h"
 #include "Strings.h"
 #include "WorkerFiles.h"
 #include "WorkerFolders.h"
 #include "WorkerSourceRemoval.h"
+#include "WorkerTargetNames.h"
 
 using workerfiles::JoinPath;
 
@@ -173,10 +176,33 @@ FileResult FailMove(TThPrintFile22& worker, FileRecord& record, FileResult code,
     return code;
 }
 
+// A file that left the source folder during the run (its owner removed or
+// renamed it, or another program took it): no reason to stop the job.
+FileResult SourceLeft(TThPrintFile22& worker, FileRecord& record, const std::string& sourcePath) {
+    record.IsMoved = false;
+    record.HasError = false;
+    worker.LogLine("FILE LEFT THE FOLDER    : '" + sourcePath + "' DURING THE RUN");
+    return SourceGone;
+}
+
+// Held by a writer: the caller holds the file back for the run's common
+// attempts, which name it if it stays held.
+FileResult SourceStillHeld(FileRecord& record) {
+    record.IsMoved = false;
+    record.HasError = false;
+    return SourceHeld;
+}
+
 // Records the end of a move: the file in place, or the failure with the
 // system's own reason, which tells the administrator what to mend.
 FileResult MoveEnded(TThPrintFile22& worker, FileRecord& record, const workerfiles::MoveResult& moved,
-                      const std::string& targetPath) {
+                      const std::string& targetPath, int sourceFolder) {
+    if (moved.Outcome == workerfiles::MoveOutcome::SourceHeld) return SourceStillHeld(record);
+    struct stat source {};
+    if (moved.Outcome != workerfiles::MoveOutcome::Moved && sourceFolder >= 0 &&
+        ::fstatat(sourceFolder, record.FileName.c_str(), &source, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT) {
+        return SourceLeft(worker, record, workerfiles::JoinPath(worker.FSettings.sourceDir, record.FileName));
+    }
     if (moved.Outcome != workerfiles::MoveOutcome::Moved) {
         const FileResult code =
             FailMove(worker, record, MoveFailed, "FILE CAN NOT BE MOVED TO DESTINATON DIRECTORY (1003)", targetPath);
@@ -201,7 +227,8 @@ void TThPrintFile22::SettleInterruptedMoves() {
     if (sourceFolder.Valid()) workerfiles::SettleMovesOfVanishedFiles(sourceFolder.Fd.Get());
 }
 
-FileResult TThPrintFile22::MoveFileToDest(const Destination& destination, FileRecord& record, MoveMode mode) {
+FileResult TThPrintFile22::MoveFileToDest(const Destination& destination, FileRecord& record, MoveMode mode,
+                                          HoldTest holdTest) {
     const std::string stamp = FormatDateTime("yyyymmddhhnnss", Now());
     std::string targetName = record.FileName;
     std::string targetPath = JoinPath(destination.LogName(), targetName);
@@ -244,7 +271,10 @@ FileResult TThPrintFile22::MoveFileToDest(const Destination& destination, FileRe
         foldersOpen && workerfiles::FindInterruptedMove(sourceFolder.Fd.Get(), record.FileName, interrupted);
     const auto chooseTarget = [&] {
         if (!entryExists(targetName)) return true;
-        const std::string prefixed = stamp + "_" + record.FileName;
+        // A name the file system takes, however long the file's own name is.
+        const long nameMax = destFolder.Valid() ? ::fpathconf(destFolder.Fd.Get(), _PC_NAME_MAX) : -1;
+        const std::string prefixed =
+            workerfiles::PrefixedName(stamp + "_", record.FileName, nameMax > 0 ? static_cast<size_t>(nameMax) : 255);
         if (!FSettings.AddsPrefix() || entryExists(prefixed)) return false;
         targetName = prefixed;
         targetPath = JoinPath(dest, targetName);
@@ -254,29 +284,25 @@ FileResult TThPrintFile22::MoveFileToDest(const Destination& destination, FileRe
 
     // The file must be there and neither written nor write-locked by another
     // program: the delivering program may still be writing it. Such a file
-    // waits for a later run; the run goes on with the others.
+    // is tried again with the run's other held files; the run goes on. A
+    // report set that passed its own test before printing leaves whole,
+    // held or not.
     const std::string sourcePath = JoinPath(FSettings.sourceDir, record.FileName);
-    workerfiles::HoldState hold = workerfiles::HoldState::Missing;
-    for (int attempt = 1; attempt <= 5 && hold != workerfiles::HoldState::Free; ++attempt) {
-        hold = workerfiles::ProbeHold(sourcePath);
-        if (hold != workerfiles::HoldState::Free && attempt < 5) Sleep(500);
-    }
-    if (hold == workerfiles::HoldState::Held) {
-        record.IsMoved = false;
-        record.HasError = false;
-        LogLine("FILE HELD BY A WRITER   : '" + sourcePath + "', LEFT FOR THE NEXT RUN");
-        return SourceHeld;
-    }
+    const workerfiles::HoldState hold =
+        holdTest == HoldTest::Probe                ? workerfiles::ProbeHold(sourcePath)
+        : workerfiles::EntryExists(sourcePath) ? workerfiles::HoldState::Free
+                                               : workerfiles::HoldState::Missing;
+    if (hold == workerfiles::HoldState::Held) return SourceStillHeld(record);
+    if (hold == workerfiles::HoldState::Missing) return SourceLeft(*this, record, sourcePath);
     // Printing a file that cannot leave the folder would print it at every run.
-    if (hold == workerfiles::HoldState::Missing ||
-        !workerfiles::CanRemoveFromFolder(FSettings.sourceDir, record.FileName)) {
+    if (!workerfiles::CanRemoveFromFolder(FSettings.sourceDir, record.FileName)) {
         return FailMove(*this, record, SourceLocked, "FILE CAN NOT BE DELETED FROM SOURCE DIRECTORY", targetPath);
     }
     if (wasInterrupted) {
         if (workerfiles::SettleInterruptedMove(sourceFolder.Fd.Get(), interrupted) ==
             workerfiles::Settlement::Finished) {
             return MoveEnded(*this, record, workerfiles::MoveResult{workerfiles::MoveOutcome::Moved, ""},
-                             JoinPath(interrupted.TargetFolder, interrupted.TargetName));
+                             JoinPath(interrupted.TargetFolder, interrupted.TargetName), -1);
         }
         // Undone: the file is handled as any other.
         if (!chooseTarget()) return fileExists();
@@ -309,7 +335,7 @@ FileResult TThPrintFile22::MoveFileToDest(const Destination& destination, FileRe
             ? workerfiles::MoveFileNoReplace(sourceFolder.Fd.Get(), record.FileName, destFolder.Fd.Get(), targetName,
                                              dest)
             : workerfiles::MoveResult{};
-    return MoveEnded(*this, record, moved, targetPath);
+    return MoveEnded(*this, record, moved, targetPath, foldersOpen ? sourceFolder.Fd.Get() : -1);
 }
 
 int32_t TThPrintFile22::CountFiles(const std::string& folder) {

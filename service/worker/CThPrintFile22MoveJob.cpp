@@ -21,9 +21,10 @@ bool TThPrintFile22::MatchesFileFilter(const std::string& ext) const {
 
 bool TThPrintFile22::AreAllFilesMoved() const {
     if (!FFiles) return true;
-    // A file held by a writer waits for a later run: this run is done with it.
+    // A file held by a writer waits for a later run, and one that left the
+    // folder meanwhile needs nothing more: this run is done with both.
     for (const auto& record : *FFiles) {
-        if (record->Result != Moved && record->Result != SourceHeld) return false;
+        if (record->Result != Moved && record->Result != SourceHeld && record->Result != SourceGone) return false;
     }
     return true;
 }
@@ -86,17 +87,31 @@ void TThPrintFile22::RunMoveJob(bool setupOk) {
             if (MaintenanceTimeReached()) break;
             FileRecord& record = *(*FFiles)[i];
             if (record.Result != Pending) continue;
-            const Destination dest = GetDestinationDir();
-            record.Result = MoveFileToDest(dest, record, MoveMode::Move);
             ++FCounters.otherTotal;
-            if (record.IsMoved) ++FCounters.otherMoved;
-            if (IsMoveFailure(record.Result)) {
-                RemoveDirIfEmpty(dest.path);
+            if (MoveListedFile(record) == RunError) {
                 stopped = true;
                 break;
             }
         }
         if (!stopped) found = ListFiles(true);
     }
+    if (!stopped && !Terminated()) stopped = RetryHeldFiles() == RunError;
+    NameFilesStillHeld();
     if (!stopped) LogLine("No more files in       : " + FSettings.sourceDir);
+}
+
+FileResult TThPrintFile22::MoveListedFile(FileRecord& record) {
+    const Destination dest = GetDestinationDir();
+    record.Result = MoveFileToDest(dest, record, MoveMode::Move);
+    if (record.IsMoved) ++FCounters.otherMoved;
+    if (record.Result == SourceHeld) {
+        // The record stays in the run's list (it owns it), so the retry may
+        // refer to it.
+        FileRecord* const held = &record;
+        HoldBack(workerfiles::JoinPath(FSettings.sourceDir, record.FileName),
+                 [this, held] { return MoveListedFile(*held); });
+    }
+    if (!IsMoveFailure(record.Result)) return Pending;
+    RemoveDirIfEmpty(dest.path);
+    return RunError;
 }

@@ -2,6 +2,10 @@
 // of passes over the source folder, every file that is not a TIFF file, and
 // the end lines.
 
+#include <sys/stat.h>
+
+#include <cerrno>
+
 #include "CThPrintFile22.h"
 #include "FileFormat.h"
 #include "JobSchedule.h"
@@ -52,10 +56,22 @@ bool TThPrintFile22::NextFile(const std::string& folder, std::unique_ptr<workerf
         if (rxrMode) {
             if (LowerCase(ExtractFileExt(entry.Name)) != ".rxr") continue;
             record.IsRxr = true;
-        } else {
+        } else if (FLeftUnread.count(entry.Name) != 0) {
+            continue;  // said to wait for a later run: not taken by a later pass of this one
+        } else if (!entry.IsRegular) {
             // A link or FIFO is never read through: it is taken as a TIFF
             // file that cannot be loaded.
-            isTiff = !entry.IsRegular || IsTiffFile(folder, entry.Name);
+            isTiff = true;
+            if (isTiff != wantTiff) continue;
+        } else {
+            const FileFormatProbe type = ProbeFileType(folder, entry.Name);
+            // A file whose first bytes cannot be read now is neither printed
+            // nor moved as a file that is no TIFF: it waits for a later run.
+            if (!type.Known()) {
+                if (type.readError != ENOENT) LeaveUnread(entry.Name, type.readError);
+                continue;
+            }
+            isTiff = type.type == ioTIFF;
             if (isTiff != wantTiff) continue;
         }
         record.FileName = entry.Name;
@@ -71,6 +87,32 @@ bool TThPrintFile22::NextFile(const std::string& folder, std::unique_ptr<workerf
         return true;
     }
     return false;
+}
+
+FileResult TThPrintFile22::TakeLeasedFile(const std::string& name) {
+    FLeftUnread.erase(name);
+    const FileFormatProbe type = ProbeFileType(FSettings.sourceDir, name);
+    if (!type.Known()) {
+        if (type.readError != ENOENT) LeaveUnread(name, type.readError);
+        return Pending;
+    }
+    struct stat st {};
+    const std::string path = workerfiles::JoinPath(FSettings.sourceDir, name);
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return Pending;
+    FileRecord record;
+    record.FileName = name;
+    record.DestDir = FSettings.destDir;
+    record.IsTiff = type.type == ioTIFF;
+    record.Found = true;
+    record.FileSize = static_cast<uint32_t>(st.st_size);
+    record.FileDate = DateTimeFromUnix(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
+    record.FileDateText = FormatTimestampText(record.FileDate);
+    if (!record.IsTiff) {
+        ++FCounters.otherTotal;
+        return MoveOtherFile(record);
+    }
+    if (FSettings.reportMode && !TakeWithoutReport(record)) return Pending;
+    return PrintOneFile(record);
 }
 
 void TThPrintFile22::ForEachSourceFile(PassFiles files, bool blankLine,
@@ -89,13 +131,9 @@ void TThPrintFile22::ForEachSourceFile(PassFiles files, bool blankLine,
     }
 }
 
-bool TThPrintFile22::IsTiffFile(const std::string& folder, const std::string& name) {
-    if (!FSettings.IsPrintJob()) return false;
-    try {
-        return FindFileFormat(workerfiles::JoinPath(folder, name)) == ioTIFF;
-    } catch (const std::exception&) {
-        return false;
-    }
+FileFormatProbe TThPrintFile22::ProbeFileType(const std::string& folder, const std::string& name) {
+    if (!FSettings.IsPrintJob()) return FileFormatProbe{};
+    return FindFileFormat(workerfiles::JoinPath(folder, name));
 }
 
 bool TThPrintFile22::RxrFileExists(const std::string& name) {
@@ -172,7 +210,9 @@ void TThPrintFile22::RunPrintJob(bool setupOk) {
                 code = PrintAllTiffs();
             }
             if (goOn()) code = MoveOtherFiles();
+            if (goOn()) code = RetryHeldFiles();
         }
+        NameFilesStillHeld();
 
         // Which queue, and what the spooler said of it, when it takes no jobs.
         const auto logPrinterReason = [&] {
@@ -212,30 +252,37 @@ FileResult TThPrintFile22::PrintAllTiffs() {
     return code;
 }
 
-FileResult TThPrintFile22::PrintOneFile(FileRecord& record) {
+FileResult TThPrintFile22::PrintOneFile(FileRecord& record, HoldTest holdTest, bool counted) {
     if (!FPrinterStatus) return Pending;  // only a print job run has a printer to ask
     FPrinterStatus->Refresh(true);
     if (!(FPrinterStatus->FValid && !FPrinterStatus->FAnyMatch)) {
         // An unreadable snapshot leaves the file where it is for the next run.
         return TestPrinterConditions();
     }
-    ++FCounters.totalFiles;
+    if (!counted) ++FCounters.totalFiles;
 
     const Destination dest = GetDestinationDir();
     if (!dest.Usable()) {
         record.Result = SubdirMissing;
         return RunError;
     }
-    const FileResult checked = MoveFileToDest(dest, record, MoveMode::CheckOnly);
+    const FileResult checked = MoveFileToDest(dest, record, MoveMode::CheckOnly, holdTest);
     // Printed by a run that was killed before the file left the folder:
     // the check has finished that move, and the file is not printed again.
     if (checked == Moved) {
         record.Result = Moved;
         return Pending;
     }
-    // Still being written: not printed now, printed by a later run.
+    // Still being written: not printed now, tried again with the run's
+    // other held files or printed by a later run.
     if (checked == SourceHeld) {
         record.Result = Pending;
+        HoldBack(workerfiles::JoinPath(FSettings.sourceDir, record.FileName),
+                 [this, record, holdTest]() mutable { return PrintOneFile(record, holdTest, true); });
+        return Pending;
+    }
+    if (checked == SourceGone) {
+        record.Result = SourceGone;
         return Pending;
     }
     if (checked != Pending) return RunError;
@@ -260,8 +307,20 @@ FileResult TThPrintFile22::PrintOneFile(FileRecord& record) {
         // the file stays in the source rather than risk a half-done move.
         return StopChain;
     }
-    record.Result =
-        MoveFileToDest(code == TiffUnreadable ? Destination(FSettings.errorDir) : dest, record, MoveMode::Move);
+    return MovePrintedFile(code == TiffUnreadable ? Destination(FSettings.errorDir) : dest, dest, record, holdTest);
+}
+
+FileResult TThPrintFile22::MovePrintedFile(const Destination& target, const Destination& dest, FileRecord& record,
+                                           HoldTest holdTest) {
+    record.Result = MoveFileToDest(target, record, MoveMode::Move, holdTest);
+    if (record.Result == SourceHeld) {
+        // Opened by a writer since it was printed: only its move is tried
+        // again; left held, it prints again at a later run.
+        HoldBack(workerfiles::JoinPath(FSettings.sourceDir, record.FileName),
+                 [this, target, dest, record, holdTest]() mutable {
+                     return MovePrintedFile(target, dest, record, holdTest);
+                 });
+    }
     if (IsMoveFailure(record.Result)) {
         RemoveDirIfEmpty(dest.path);
         return RunError;
@@ -274,21 +333,28 @@ FileResult TThPrintFile22::MoveOtherFiles() {
     ForEachSourceFile(PassFiles::Other, false, [&](FileRecord& record) {
         if (FReportsWaiting.count(record.FileName) != 0) return true;
         ++FCounters.otherTotal;
-        const Destination dest = GetDestinationDir();
-        if (!dest.Usable()) {
-            record.Result = SubdirMissing;
-            code = RunError;
-            return false;
-        }
-        record.Result = MoveFileToDest(dest, record, MoveMode::Move);
-        if (record.Result == Moved) {
-            ++FCounters.otherMoved;
-            return true;
-        }
-        if (record.Result == SourceHeld) return true;
-        RemoveDirIfEmpty(dest.path);
-        code = RunError;
-        return false;
+        code = MoveOtherFile(record);
+        return code != RunError;
     });
     return code;
+}
+
+FileResult TThPrintFile22::MoveOtherFile(FileRecord& record) {
+    const Destination dest = GetDestinationDir();
+    if (!dest.Usable()) {
+        record.Result = SubdirMissing;
+        return RunError;
+    }
+    record.Result = MoveFileToDest(dest, record, MoveMode::Move);
+    if (record.Result == Moved) {
+        ++FCounters.otherMoved;
+        return Pending;
+    }
+    if (record.Result == SourceHeld) {
+        HoldBack(workerfiles::JoinPath(FSettings.sourceDir, record.FileName),
+                 [this, record]() mutable { return MoveOtherFile(record); });
+    }
+    if (record.Result == SourceHeld || record.Result == SourceGone) return Pending;
+    RemoveDirIfEmpty(dest.path);
+    return RunError;
 }

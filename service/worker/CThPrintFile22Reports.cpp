@@ -137,15 +137,18 @@ FileResult TThPrintFile22::ProcessRxrFile(const std::string& reportName, bool la
     APR_FILE_RXR report;
     report.ReportName = reportName;
     ReadRxrFile(report);
-    FileResult result = Pending;
     const std::string found = " - Total .tiff files: " + IntToStr(report.FoundCount);
 
-    // A set one of whose files is still being written waits whole for a
-    // later run, so it is neither printed in part nor moved without it.
+    // A set one of whose files is still being written waits whole, tried
+    // again with the run's other held files or at a later run, so it is
+    // neither printed in part nor moved without it.
     const std::string held = HeldFileOfSet(FSettings.sourceDir, report);
     if (!held.empty()) {
-        LogLine("FILE HELD BY A WRITER   : '" + held + "', LEFT FOR THE NEXT RUN");
         FReportsWaiting.insert(report.ReportName);
+        HoldBack(held, [this, reportName] {
+            FReportsWaiting.erase(reportName);
+            return ProcessRxrFile(reportName, true);
+        });
         return Pending;
     }
 
@@ -168,18 +171,27 @@ FileResult TThPrintFile22::ProcessRxrFile(const std::string& reportName, bool la
         return MoveRxrSet(FSettings.errorDir, report);
     }
 
+    return PrintRxrSet(report);
+}
+
+FileResult TThPrintFile22::PrintRxrSet(APR_FILE_RXR& report) {
+    FileResult result = Pending;
+    const std::string found = " - Total .tiff files: " + IntToStr(report.FoundCount);
     LogBlankLine();
     LogLine("Found RXR File          : " + report.ReportName + found);
     const Destination dest = GetDestinationDir();
     if (!dest.Usable()) return RunError;
 
+    // The set passed its test for writers as a whole: a writer who opens one
+    // of its faxes from now on does not split it from its report. That fax's
+    // printing has begun, so the set is printed and moved whole.
     bool stopped = false;
     for (auto it = report.Files.rbegin(); it != report.Files.rend(); ++it) {
         CheckSuspended();
         FileRecord& record = **it;
         if (!StillInSet(FSettings.sourceDir, report, record)) continue;
         LogBlankLine();
-        result = PrintOneFile(record);
+        result = PrintOneFile(record, HoldTest::Decided);
         if (IsStopCode(result) || Terminated()) {
             stopped = true;
             break;
@@ -199,14 +211,18 @@ FileResult TThPrintFile22::MoveRxrSet(const std::string& dest, APR_FILE_RXR& rep
     while (!report.Files.empty()) {
         FileRecord& record = *report.Files.back();
         if (StillInSet(FSettings.sourceDir, report, record)) {
-            record.Result = MoveFileToDest(dest, record, MoveMode::Move);
-            // Opened by a writer since it was printed: it and the report
-            // wait for a later run, and this run goes on.
+            record.Result = MoveFileToDest(dest, record, MoveMode::Move, HoldTest::Decided);
+            // A lease taken since the set's test refuses the copy to another
+            // file system its open: the rest and the report wait for a later
+            // run, and this run goes on.
             if (record.Result == SourceHeld) {
+                LogHeldLine(workerfiles::JoinPath(FSettings.sourceDir, record.FileName));
                 FReportsWaiting.insert(report.ReportName);
                 return Pending;
             }
-            if (record.Result != Moved) return RunError;  // the report stays with what is left
+            if (record.Result != Moved && record.Result != SourceGone) {
+                return RunError;  // the report stays with what is left
+            }
         }
         report.Files.pop_back();
     }
@@ -214,21 +230,30 @@ FileResult TThPrintFile22::MoveRxrSet(const std::string& dest, APR_FILE_RXR& rep
     reportRecord.FileName = report.ReportName;
     reportRecord.DestDir = dest;
     reportRecord.IsTiff = false;
-    reportRecord.Result = MoveFileToDest(dest, reportRecord, MoveMode::Move);
-    result = reportRecord.Result == Moved ? Pending : RunError;
+    reportRecord.Result = MoveFileToDest(dest, reportRecord, MoveMode::Move, HoldTest::Decided);
+    if (reportRecord.Result == SourceHeld) {
+        LogHeldLine(workerfiles::JoinPath(FSettings.sourceDir, report.ReportName));
+        FReportsWaiting.insert(report.ReportName);
+    }
+    result = IsMoveFailure(reportRecord.Result) ? RunError : Pending;
     return result;
 }
 
 FileResult TThPrintFile22::PrintTiffsWithoutRxr() {
     FileResult result = Pending;
     ForEachSourceFile(PassFiles::Tiff, true, [&](FileRecord& record) {
-        if (RxrFileExists(record.FileName)) return true;
-        if (record.FileDate + 1.0 >= Now()) return true;
-        LogLine("TIFF WITHOUT RXR FILE   : " + workerfiles::JoinPath(FSettings.sourceDir, record.FileName));
-        LogLine("FILE STATUS             : IS OLDER THAN 1 DAYS, TRY TO PRINT");
+        if (!TakeWithoutReport(record)) return true;
         result = PrintOneFile(record);
         return !IsStopCode(result) && !Terminated();
     });
     LogBlankLine();
     return result;
+}
+
+bool TThPrintFile22::TakeWithoutReport(const FileRecord& record) {
+    if (RxrFileExists(record.FileName)) return false;
+    if (record.FileDate + 1.0 >= Now()) return false;
+    LogLine("TIFF WITHOUT RXR FILE   : " + workerfiles::JoinPath(FSettings.sourceDir, record.FileName));
+    LogLine("FILE STATUS             : IS OLDER THAN 1 DAYS, TRY TO PRINT");
+    return true;
 }

@@ -26,6 +26,9 @@ enum class FileResult : int32_t {
     // Held open for writing by another program (a fax still arriving): left
     // in the source folder for a later run, and the run goes on.
     SourceHeld = 23,
+    // Gone from the source folder during the run (its owner removed or
+    // renamed it): nothing to move, and the run goes on.
+    SourceGone = 24,
 };
 
 // StopChain to RunStopped end the chain of passes of a run.

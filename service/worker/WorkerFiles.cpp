@@ -202,6 +202,8 @@ MoveResult CopyAcrossFileSystems(int sourceDir, const std::string& source, int t
     FileDescriptor in(::openat(sourceDir, source.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (!in.Valid()) {
         const int error = errno;
+        // A write lease taken since the hold test: a writer's hold like any other.
+        if (error == EAGAIN) result.Outcome = MoveOutcome::SourceHeld;
         result.Reason = error == ELOOP ? std::string("open source: a link is not copied between file systems")
                                        : SystemError("open source", error);
         return result;
@@ -401,7 +403,11 @@ HoldState ProbeHold(const std::string& path) {
     if (::lstat(path.c_str(), &st) != 0) return HoldState::Missing;
     if (!S_ISREG(st.st_mode)) return HoldState::Free;
     FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    if (!fd.Valid()) return errno == ENOENT ? HoldState::Missing : HoldState::Free;
+    if (!fd.Valid()) {
+        if (errno == ENOENT) return HoldState::Missing;
+        // Refused for a write lease: its holder, the file's owner, may write it.
+        return errno == EAGAIN ? HoldState::Held : HoldState::Free;
+    }
 
     // A read lease is refused while anyone has the file open for writing. Should
     // a writer open it in the instant the lease exists, the kernel signals us:

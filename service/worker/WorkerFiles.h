@@ -71,8 +71,9 @@ enum class HoldState {
 
 // Whether another process has the file open for writing (seen through a read
 // lease, which needs the file's owner or CAP_LEASE; without them a writer
-// without a lock goes unseen) or holds a POSIX or OFD write lock on it, which
-// needs the file open for writing too. A reader, with whatever lock, does
+// without a lock goes unseen), holds a POSIX or OFD write lock on it, which
+// needs the file open for writing too, or holds a write lease on it (only
+// its owner can), which refuses every other open. A reader, with whatever lock, does
 // not hold it: a flock of either kind needs no write access.
 // Folders and other non-regular entries are never held.
 HoldState ProbeHold(const std::string& path);
@@ -81,6 +82,7 @@ enum class MoveOutcome {
     Moved,
     TargetExists,  // nothing was changed
     Failed,        // nothing was changed: the source is whole, no partial copy left
+    SourceHeld,    // nothing was changed: a writer's lease refused the copy its open
 };
 
 struct MoveResult {

@@ -18,6 +18,13 @@ quorvex_add_test(test_report_owners
   LABELS cups)
 target_include_directories(test_report_owners PRIVATE ${CMAKE_CURRENT_LIST_DIR})
 
+# A user's own faxes in a hot folder the print job shares.
+quorvex_add_test(test_shared_hot_folder
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_shared_hot_folder.cpp
+  LIBS quorvex_worker quorvex_test_tiff quorvex_test_cupsd
+  LABELS cups)
+target_include_directories(test_shared_hot_folder PRIVATE ${CMAKE_CURRENT_LIST_DIR})
+
 # The report parser's fuzz corpus, replayed through the fuzz target's own
 # entry; a changed corpus rebuilds the test so that its cases are found anew.
 file(GLOB rxr_parse_corpus CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/fuzz/corpus/rxr_parse/*)

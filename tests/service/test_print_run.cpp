@@ -6,8 +6,11 @@
 
 #include <atomic>
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <sstream>
 
+#include "FileFormat.h"
 #include "Strings.h"
 #include "WorkerFiles.h"
 #include "cupsd_fixture.h"
@@ -115,6 +118,113 @@ TEST_F(PrintRun, PrintsEveryPageAsItsOwnDocumentAndMovesTheFiles) {
     const auto outputs = cupsd->OutputFiles(queue);
     EXPECT_EQ(outputs.size(), 4u);
     for (const auto& pdf : outputs) EXPECT_EQ(PdfPages(pdf), "1") << pdf;
+}
+
+// A fax whose first bytes cannot be read when the run reaches it (its
+// owner's write lease, no descriptors left, an I/O error) is neither printed
+// nor moved as a file that is no TIFF: it stays, named once with the reason,
+// the job stays on, and the next run prints it. A file that was read and is
+// no TIFF still moves unprinted.
+TEST_F(PrintRun, AFaxWhoseTypeCannotBeReadNowWaitsForTheNextRun) {
+    QUORVEX_REQUIRE_CUPSD(cupsd);
+    const std::string queue = NewQueue(*cupsd, "raw");
+    const struct {
+        const char* name;
+        int error;
+    } faxes[] = {{"leased.tif", EAGAIN}, {"emfile.tif", EMFILE}, {"eio.tif", EIO}};
+    for (const auto& fax : faxes) WriteFax(In(fax.name));
+    WriteFile(In("notes.txt"), "plain text");
+    SetFileFormatOpenFault([&](const std::string& path) {
+        return path == In("emfile.tif") ? EMFILE : path == In("eio.tif") ? EIO : 0;
+    });
+    {
+        workertest::OtherProcessHolding lease(In("leased.tif"), workertest::HoldKind::WriteLease);
+        Run(queue);
+    }
+    SetFileFormatOpenFault(nullptr);
+
+    EXPECT_EQ(worker_->FErrorText.Get(), "");
+    EXPECT_EQ(worker_->FCounters.tiffPrinted, 0);
+    EXPECT_EQ(Entries(source_), (std::set<std::string>{"leased.tif", "emfile.tif", "eio.tif"}));
+    EXPECT_EQ(Entries(dest_), std::set<std::string>{"notes.txt"});
+    const auto lines = LogLines(*worker_);
+    // The owner's lease is a writer's hold like any other.
+    EXPECT_EQ(CountLinesContaining(lines, "FILE HELD BY A WRITER   : '" + In("leased.tif") + "', LEFT FOR THE NEXT RUN"),
+              1);
+    for (const auto& fax : faxes) {
+        if (fax.error == EAGAIN) continue;
+        EXPECT_EQ(CountLinesContaining(lines, "FILE TYPE NOT READABLE  : '" + In(fax.name) + "' (" +
+                                                  std::strerror(fax.error) + "), LEFT FOR THE NEXT RUN"),
+                  1)
+            << fax.name;
+    }
+    EXPECT_EQ(CountLinesContaining(lines, "FILE MOVED TO"), 1);
+
+    worker_ = MakePrintWorker(source_, dest_, logs_);
+    Run(queue);
+    EXPECT_EQ(worker_->FErrorText.Get(), "");
+    EXPECT_EQ(worker_->FCounters.tiffPrinted, 3);
+    EXPECT_TRUE(Entries(source_).empty());
+    EXPECT_EQ(Entries(dest_), (std::set<std::string>{"leased.tif", "emfile.tif", "eio.tif", "notes.txt"}));
+}
+
+// Faxes still being written are tried again together after the passes: one
+// whose writer (or leaseholder) lets go meanwhile prints in the same run,
+// one still held is named once and prints at a later run; the job stays on.
+// In report mode a set waits whole in the same way.
+TEST_F(PrintRun, HeldFaxesAreTriedAgainTogetherAtTheEndOfTheRun) {
+    QUORVEX_REQUIRE_CUPSD(cupsd);
+    const std::string queue = NewQueue(*cupsd, "raw");
+    for (const bool reportMode : {false, true}) {
+        SCOPED_TRACE(reportMode ? "report mode" : "faxes");
+        std::filesystem::remove(logs_ + "/job.log");
+        worker_ = MakePrintWorker(source_, dest_, logs_, queue);
+        worker_->FSettings.reportMode = reportMode;
+        const std::string late = reportMode ? "LATE1002.tif" : "late.tif";
+        if (reportMode) {
+            for (const char* name : {"FREE1001.tif", "LATE1001.tif", "LATE1002.tif", "HELD1001.tif"}) WriteFax(In(name));
+            WriteReport(In("FREE1.rxr"), {"ResultCode: 0", "PagesReceived: 1", "#FILES: 1", "FREE1001.tif", "END"});
+            WriteReport(In("LATE1.rxr"), {"ResultCode: 0", "PagesReceived: 2", "#FILES: 2", "LATE1001.tif",
+                                          "LATE1002.tif", "END"});
+            WriteReport(In("HELD1.rxr"), {"ResultCode: 0", "PagesReceived: 1", "#FILES: 1", "HELD1001.tif", "END"});
+        } else {
+            for (const char* name : {"free.tif", "late.tif", "leased.tif", "held.tif"}) WriteFax(In(name));
+        }
+        const std::string held = reportMode ? "HELD1001.tif" : "held.tif";
+        const std::string free = reportMode ? "FREE1001.tif" : "free.tif";
+        auto lateWriter = std::make_unique<workertest::OtherProcessHolding>(In(late), workertest::HoldKind::OpenForWriting);
+        std::unique_ptr<workertest::OtherProcessHolding> lease;
+        if (!reportMode) {
+            lease = std::make_unique<workertest::OtherProcessHolding>(In("leased.tif"), workertest::HoldKind::WriteLease);
+        }
+        workertest::OtherProcessHolding heldWriter(In(held), workertest::HoldKind::OpenForWriting);
+        worker_->Resume();
+        ASSERT_TRUE(testsupport::WaitUntil([&] { return Entries(dest_).count(free) == 1; }, kOutputWait));
+        lateWriter.reset();
+        lease.reset();
+        worker_->WaitFor();
+
+        EXPECT_EQ(worker_->FErrorText.Get(), "");
+        const auto lines = LogLines(*worker_);
+        EXPECT_EQ(CountLinesContaining(lines, "FILE HELD BY A WRITER"), 1);
+        EXPECT_EQ(CountLinesContaining(lines, "FILE HELD BY A WRITER   : '" + In(held) + "', LEFT FOR THE NEXT RUN"), 1);
+        EXPECT_EQ(CountLinesContaining(lines, "ERROR"), 0);
+        // Each file taken counts once, however often it was tried.
+        EXPECT_EQ(worker_->FCounters.totalFiles, reportMode ? 3 : 4);
+        if (reportMode) {
+            EXPECT_EQ(worker_->FCounters.tiffPrinted, 3);
+            EXPECT_EQ(Entries(source_), (std::set<std::string>{"HELD1.rxr", "HELD1001.tif"}));
+            EXPECT_EQ(Entries(dest_), (std::set<std::string>{"FREE1.rxr", "FREE1001.tif", "LATE1.rxr", "LATE1001.tif",
+                                                             "LATE1002.tif"}));
+        } else {
+            EXPECT_EQ(worker_->FCounters.tiffPrinted, 3);
+            EXPECT_EQ(Entries(source_), std::set<std::string>{"held.tif"});
+            EXPECT_EQ(Entries(dest_), (std::set<std::string>{"free.tif", "late.tif", "leased.tif"}));
+        }
+        for (const auto& folder : {source_, dest_}) {
+            for (const auto& name : Entries(folder)) std::filesystem::remove(folder + "/" + name);
+        }
+    }
 }
 
 TEST_F(PrintRun, UnreadableTiffGoesToTheErrorFolderOrEndsTheRun) {

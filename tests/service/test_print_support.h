@@ -6,10 +6,12 @@
 #include <sys/stat.h>
 
 #include <ctime>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "CThPrintFile22.h"
+#include "OtherUser.h"
 #include "test_worker_support.h"
 #include "tiff_fixtures.h"
 
@@ -70,6 +72,30 @@ protected:
     }
 
     std::string In(const std::string& name) const { return source_ + "/" + name; }
+};
+
+// A print room's hot folder: everyone may drop files, only the owner of an
+// entry may remove or rename it; a second, unprivileged user drops faxes.
+class SharedHotFolderTest : public PrintWorkerTest {
+protected:
+    void SetUp() override {
+        PrintWorkerTest::SetUp();
+        ASSERT_EQ(::chmod(root_.Path().c_str(), 0755), 0);
+        ASSERT_EQ(::chmod(source_.c_str(), 01777), 0);
+    }
+
+    // Steps of the second user; each returns 0 when it did what it meant to.
+    void AsUser(const std::function<int()>& steps) {
+        ASSERT_EQ(testsupport::RunAsUser(user, steps), 0) << "the second user's steps failed";
+    }
+    void UserWritesFax(const std::string& name, int pages = 1) {
+        AsUser([&] {
+            WriteFax(In(name), pages);
+            return 0;
+        });
+    }
+
+    testsupport::OtherUser user = testsupport::UnprivilegedUser();
 };
 
 }  // namespace printtest

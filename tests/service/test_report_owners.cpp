@@ -24,26 +24,8 @@ using enum FileResult;
 
 namespace {
 
-class ReportOwners : public printtest::PrintWorkerTest {
+class ReportOwners : public printtest::SharedHotFolderTest {
 protected:
-    void SetUp() override {
-        PrintWorkerTest::SetUp();
-        // A print room's hot folder: everyone may drop files, only the
-        // owner of an entry may remove or rename it.
-        ASSERT_EQ(::chmod(root_.Path().c_str(), 0755), 0);
-        ASSERT_EQ(::chmod(source_.c_str(), 01777), 0);
-    }
-
-    // Steps of the second user; each returns 0 when it did what it meant to.
-    void AsUser(const std::function<int()>& steps) {
-        ASSERT_EQ(testsupport::RunAsUser(user, steps), 0) << "the second user's steps failed";
-    }
-    void UserWritesFax(const std::string& name) {
-        AsUser([&] {
-            WriteFax(In(name));
-            return 0;
-        });
-    }
     void UserWritesReport(const std::string& name, const std::vector<std::string>& lines) {
         AsUser([&] {
             WriteReport(In(name), lines);
@@ -56,8 +38,6 @@ protected:
     }
 
     std::string ErrorFolder() const { return worker_->FSettings.errorDir; }
-
-    testsupport::OtherUser user = testsupport::UnprivilegedUser();
 };
 
 }  // namespace
@@ -226,4 +206,33 @@ TEST_F(ReportOwners, ASetWithAFaxStillBeingWrittenWaitsWholeForTheNextRun) {
     EXPECT_EQ(worker_->FCounters.tiffPrinted, 2);
     EXPECT_TRUE(Entries(source_).empty());
     EXPECT_EQ(Entries(dest_), (std::set<std::string>{"SET01.rxr", "SET01001.tif", "SET01002.tif"}));
+}
+
+// A set that passed its test for writers is printed and moved whole with
+// its report, also when a writer opens one of its faxes after the test:
+// that fax's printing has begun, and it does not split the set.
+TEST_F(ReportOwners, ASetThatPassedItsTestLeavesWholeWhenAWriterOpensAFaxAfterwards) {
+    QUORVEX_REQUIRE_CUPSD(cupsd);
+    static std::atomic<int> counter{0};
+    const std::string queue = "rlate" + std::to_string(++counter);
+    cupsd->AddQueue(queue, "raw");
+    for (const char* name : {"SET02001.tif", "SET02002.tif"}) WriteFax(In(name));
+    WriteReport(In("SET02.rxr"), {"ResultCode: 0", "PagesReceived: 2", "#FILES: 2", "SET02001.tif",
+                                  "SET02002.tif", "END"});
+    worker_->FSettings.printer = queue;
+    worker_->FSettings.reportMode = true;
+    worker_->FPrinterStatus = std::make_unique<CPrinterStatus>(queue);
+    APR_FILE_RXR report;
+    report.ReportName = "SET02.rxr";
+    worker_->ReadRxrFile(report);
+    ASSERT_EQ(report.ErrorText, "");
+    {
+        workertest::OtherProcessHolding writer(In("SET02002.tif"), workertest::HoldKind::OpenForWriting);
+        EXPECT_EQ(worker_->PrintRxrSet(report), Pending);
+    }
+    EXPECT_EQ(worker_->FErrorText.Get(), "");
+    EXPECT_EQ(worker_->FCounters.tiffPrinted, 2);
+    EXPECT_TRUE(Entries(source_).empty());
+    EXPECT_EQ(Entries(dest_), (std::set<std::string>{"SET02.rxr", "SET02001.tif", "SET02002.tif"}));
+    EXPECT_EQ(CountLinesContaining(LogLines(*worker_), "FILE HELD BY A WRITER"), 0);
 }

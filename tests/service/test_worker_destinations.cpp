@@ -8,6 +8,7 @@
 
 #include "OtherUser.h"
 #include "WorkerCopyFaults.h"
+#include "WorkerTargetNames.h"
 #include "WorkerFiles.h"
 #include "test_worker_support.h"
 
@@ -16,6 +17,7 @@ using testsupport::FakeClock;
 using testsupport::ReadFile;
 using testsupport::TempDir;
 using testsupport::WriteFile;
+using workertest::CountLinesContaining;
 using workertest::Entries;
 using workertest::FindLine;
 using workertest::HoldKind;
@@ -228,6 +230,51 @@ TEST_F(Destinations, ExistingTargetIsNeverReplaced) {
     }
 }
 
+// A name at the file system's limit sent twice: the prefixed name is cut to
+// fit, keeping the prefix and the extension, never inside a UTF-8 character.
+TEST(PrefixedName, CutsTheNameBeforeItsExtensionToFit) {
+    const std::string prefix = std::string(kStamp) + "_";
+    const std::string ae = "\xc3\xa4";  // one character, two bytes
+    std::string umlauts;
+    for (int i = 0; i < 125; ++i) umlauts += ae;
+    std::string cutUmlauts;
+    for (int i = 0; i < 117; ++i) cutUmlauts += ae;
+    const struct {
+        const char* what;
+        std::string name, expected;
+    } cases[] = {
+        {"short", "a.tif", prefix + "a.tif"},
+        {"at the limit", std::string(251, 'x') + ".tif", prefix + std::string(236, 'x') + ".tif"},
+        {"no extension", std::string(255, 'y'), prefix + std::string(240, 'y')},
+        {"cut inside a character", "x" + umlauts + ".tif", prefix + "x" + cutUmlauts + ".tif"},
+        {"an extension longer than the room", "a." + std::string(253, 'e'), prefix + "a." + std::string(238, 'e')},
+        {"only an extension", "." + std::string(254, 'h'), prefix + "." + std::string(239, 'h')},
+    };
+    for (const auto& c : cases) {
+        const std::string prefixed = workerfiles::PrefixedName(prefix, c.name, 255);
+        EXPECT_EQ(prefixed, c.expected) << c.what;
+        EXPECT_LE(prefixed.size(), 255u) << c.what;
+    }
+}
+
+TEST_F(Destinations, ALongNameSentTwiceIsStoredUnderAShortenedPrefixedName) {
+    workertest::OtherFileSystemDir otherFs;
+    REQUIRE_OTHER_FILE_SYSTEM(otherFs);
+    const std::string name = std::string(251, 'n') + ".tif";
+    const std::string prefixed = std::string(kStamp) + "_" + std::string(236, 'n') + ".tif";
+    worker_->FSettings.whenTargetExists = WhenTargetExists::AddPrefix;
+    for (const std::string& dest : {dest_.Path(), otherFs.Path()}) {
+        SCOPED_TRACE(dest);
+        WriteFile(dest + "/" + name, "first");
+        FileRecord record = Record(name, "second");
+        EXPECT_EQ(worker_->MoveFileToDest(dest, record, TThPrintFile22::MoveMode::Move), Moved);
+        EXPECT_EQ(worker_->FErrorText.Get(), "");
+        EXPECT_EQ(ReadFile(dest + "/" + prefixed), "second");
+        EXPECT_EQ(ReadFile(dest + "/" + name), "first");
+        EXPECT_TRUE(Entries(source_.Path()).empty());
+    }
+}
+
 TEST_F(Destinations, DestinationFailuresHaveTheirCodesAndLeaveTheSource) {
     const struct {
         TThPrintFile22::Destination dest;
@@ -280,9 +327,9 @@ TEST_F(Destinations, FullPatternFolderEndsAMoveWithItsOwnText) {
     EXPECT_TRUE(workerfiles::EntryExists(source_ / "a.tif"));
 }
 
-// A file held by a writer (a fax still arriving) waits for a later run: one
-// line names it, no error is set, so the job stays on. A reader's lock of any
-// kind holds nothing.
+// A file held by a writer (a fax still arriving) is not moved: no error is
+// set, so the job stays on, and the run tries it again with its other held
+// files. A reader's lock of any kind holds nothing.
 TEST_F(Destinations, OnlyAFileHeldByAWriterWaitsForALaterRun) {
     const struct {
         HoldKind kind;
@@ -295,7 +342,6 @@ TEST_F(Destinations, OnlyAFileHeldByAWriterWaitsForALaterRun) {
             SCOPED_TRACE(workertest::HoldKindName(c.kind));
             FileRecord record = Record("fax.tif", "being written");
             worker_->FErrorText = "";
-            const auto started = std::chrono::steady_clock::now();
             FileResult result;
             {
                 OtherProcessHolding other(source_ / "fax.tif", c.kind);
@@ -307,12 +353,8 @@ TEST_F(Destinations, OnlyAFileHeldByAWriterWaitsForALaterRun) {
             EXPECT_EQ(worker_->FErrorText.Get(), "");
             EXPECT_FALSE(record.HasError);
             if (c.expected == SourceHeld) {
-                EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(1900));
                 EXPECT_FALSE(record.IsMoved);
                 EXPECT_EQ(ReadFile(source_ / "fax.tif"), "being written");
-                EXPECT_GE(FindLine(LogLines(*worker_), "FILE HELD BY A WRITER   : '" + source_ / "fax.tif" +
-                                                           "', LEFT FOR THE NEXT RUN"),
-                          0);
                 EXPECT_TRUE(Entries(dest_.Path()).empty());
             } else if (mode == TThPrintFile22::MoveMode::Move) {
                 EXPECT_EQ(ReadFile(dest_ / "fax.tif"), "being written");
@@ -323,10 +365,22 @@ TEST_F(Destinations, OnlyAFileHeldByAWriterWaitsForALaterRun) {
     }
 }
 
-TEST_F(Destinations, AMissingSourceFileIsReportedAsNotRemovable) {
-    FileRecord record;
-    record.FileName = "gone.tif";
-    EXPECT_EQ(worker_->MoveFileToDest(dest_.Path(), record, TThPrintFile22::MoveMode::Move), SourceLocked);
+// A file that left the source folder during the run (its owner removed or
+// renamed it) is no reason to stop the job: the line names the source, in
+// either mode and for the error folder too.
+TEST_F(Destinations, ASourceFileThatLeftTheFolderIsSaidAndStopsNothing) {
+    for (const auto mode : {TThPrintFile22::MoveMode::CheckOnly, TThPrintFile22::MoveMode::Move}) {
+        FileRecord record;
+        record.FileName = "gone.tif";
+        worker_->FErrorText = "";
+        EXPECT_EQ(worker_->MoveFileToDest(dest_.Path(), record, mode), SourceGone);
+        EXPECT_EQ(worker_->FErrorText.Get(), "");
+        EXPECT_FALSE(record.HasError);
+        EXPECT_FALSE(record.IsMoved);
+    }
+    const auto lines = LogLines(*worker_);
+    EXPECT_EQ(CountLinesContaining(lines, "FILE LEFT THE FOLDER    : '" + source_ / "gone.tif" + "' DURING THE RUN"), 2);
+    EXPECT_EQ(CountLinesContaining(lines, "ERROR"), 0);
 }
 
 TEST_F(Destinations, MoveToAnotherFileSystemFailingHalfwayLeavesTheFileInTheSource) {

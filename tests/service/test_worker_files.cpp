@@ -108,6 +108,7 @@ TEST(WorkerHoldTest, OnlyAWriterOrAWriteLockHoldsTheFile) {
     } cases[] = {
         {HoldKind::OpenForWriting, HoldState::Held},
         {HoldKind::PosixWriteLock, HoldState::Held}, {HoldKind::OfdWriteLock, HoldState::Held},
+        {HoldKind::WriteLease, HoldState::Held},
         // Anyone who may read a fax can take a shared lock on it, and a
         // flock of either kind: none of them needs write access.
         {HoldKind::OpenForReading, HoldState::Free}, {HoldKind::FlockShared, HoldState::Free},
@@ -125,6 +126,22 @@ TEST(WorkerHoldTest, OnlyAWriterOrAWriteLockHoldsTheFile) {
     EXPECT_EQ(ProbeHold(file), HoldState::Free) << "the probe itself must leave no lock behind";
     EXPECT_EQ(ProbeHold(dir / "missing"), HoldState::Missing);
     EXPECT_EQ(ReadFile(file), "content");
+}
+
+// A write lease taken after the hold test refuses the copy to another file
+// system its open: that is a writer's hold, and nothing has changed.
+TEST(WorkerMove, AWriteLeaseHoldsBackACopyToAnotherFileSystem) {
+    TempDir source;
+    OtherFileSystemDir otherFs;
+    REQUIRE_OTHER_FILE_SYSTEM(otherFs);
+    WriteFile(source / "fax.tif", "fax");
+    {
+        OtherProcessHolding lease(source / "fax.tif", HoldKind::WriteLease);
+        EXPECT_EQ(MoveFileNoReplace(source / "fax.tif", otherFs.Path() + "/fax.tif").Outcome, MoveOutcome::SourceHeld);
+    }
+    EXPECT_EQ(ReadFile(source / "fax.tif"), "fax");
+    EXPECT_TRUE(Entries(otherFs.Path()).empty());
+    EXPECT_TRUE(workertest::MoveRecordsLeft().empty());
 }
 
 TEST(WorkerMove, NeverReplacesAnExistingTargetOnEitherFileSystem) {

@@ -193,6 +193,40 @@ TEST_F(MoveJob, AFileStillBeingWrittenWaitsAndTheRunGoesOn) {
     EXPECT_EQ(ReadFile(dest_ / order[1]), order[1]);
 }
 
+// The files a writer holds are tried again together once the others are
+// moved: one whose writer lets go meanwhile moves in the same run, each
+// one still held gets one line, and the job stays on.
+TEST_F(MoveJob, HeldFilesAreTriedAgainTogetherAtTheEndOfTheRun) {
+    for (const char* name : {"free1.tif", "free2.tif", "late.tif", "held1.tif", "held2.tif"}) {
+        WriteFile(source_ / name, name);
+    }
+    auto late = std::make_unique<OtherProcessHolding>(source_ / "late.tif", HoldKind::OpenForWriting);
+    OtherProcessHolding held1(source_ / "held1.tif", HoldKind::OpenForWriting);
+    OtherProcessHolding held2(source_ / "held2.tif", HoldKind::OfdWriteLock);
+    worker_->Resume();
+    // The pass is over once the free files are moved; the common attempts
+    // come after it, 500 ms apart.
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return Entries(dest_.Path()).size() == 2; }, std::chrono::seconds(30)));
+    late.reset();
+    worker_->WaitFor();
+
+    EXPECT_EQ(worker_->FErrorText.Get(), "");
+    EXPECT_EQ(Entries(dest_.Path()), (std::set<std::string>{"free1.tif", "free2.tif", "late.tif"}));
+    EXPECT_EQ(Entries(source_.Path()), (std::set<std::string>{"held1.tif", "held2.tif"}));
+    EXPECT_EQ(worker_->FCounters.otherTotal, 5);
+    EXPECT_EQ(worker_->FCounters.otherMoved, 3);
+    const auto lines = LogLines(*worker_);
+    EXPECT_EQ(CountLinesContaining(lines, "FILE HELD BY A WRITER"), 2);
+    for (const char* name : {"held1.tif", "held2.tif"}) {
+        EXPECT_EQ(CountLinesContaining(lines, "FILE HELD BY A WRITER   : '" + source_ / name + "', LEFT FOR THE NEXT RUN"),
+                  1)
+            << name;
+    }
+    EXPECT_EQ(CountLinesContaining(lines, "ERROR"), 0);
+    EXPECT_GT(FindLine(lines, "No more files in       : " + source_.Path()),
+              FindLine(lines, "FILE MOVED TO           : '" + dest_ / "late.tif'"));
+}
+
 TEST_F(MoveJob, DayFoldersFollowTheMomentOfEachMove) {
     worker_->FSettings.subfolders.create = true;
     worker_->FSettings.subfolders.daily = true;

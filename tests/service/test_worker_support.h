@@ -43,6 +43,7 @@ enum class HoldKind {
     OfdReadLock,
     PosixWriteLock,
     OfdWriteLock,
+    WriteLease,  // only the file's owner can take one; every other open is refused while it lasts
 };
 
 inline const char* HoldKindName(HoldKind kind) {
@@ -55,6 +56,7 @@ inline const char* HoldKindName(HoldKind kind) {
         case HoldKind::OfdReadLock: return "OFD read lock";
         case HoldKind::PosixWriteLock: return "POSIX write lock";
         case HoldKind::OfdWriteLock: return "OFD write lock";
+        case HoldKind::WriteLease: return "write lease";
     }
     return "?";
 }
@@ -73,7 +75,10 @@ public:
             ::alarm(120);  // never outlives a test that lost track of it
             if (user != nullptr) testsupport::detail::SwitchUser(*user);
             const bool writer = kind == HoldKind::OpenForWriting || kind == HoldKind::PosixWriteLock ||
-                                kind == HoldKind::OfdWriteLock;
+                                kind == HoldKind::OfdWriteLock || kind == HoldKind::WriteLease;
+            // A holder that keeps its lease when another open asks for it
+            // (until the kernel's break time is up).
+            ::signal(SIGIO, SIG_IGN);
             const int fd = ::open(path.c_str(), writer ? O_RDWR : O_RDONLY);
             bool ok = fd >= 0;
             struct flock lock {};
@@ -88,6 +93,7 @@ public:
                 lock.l_type = kind == HoldKind::OfdReadLock ? F_RDLCK : F_WRLCK;
                 ok = ::fcntl(fd, F_OFD_SETLK, &lock) == 0;
             }
+            if (ok && kind == HoldKind::WriteLease) ok = ::fcntl(fd, F_SETLEASE, F_WRLCK) == 0;
             const char answer = ok ? '1' : '0';
             if (::write(ready[1], &answer, 1) != 1) ::_exit(2);
             for (;;) ::pause();
