@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cctype>
 #include <sstream>
+#include <thread>
 
 #include "Strings.h"
 #include "WorkerFiles.h"
@@ -151,6 +152,34 @@ TEST_F(PrintRun, UnreadableTiffGoesToTheErrorFolderOrEndsTheRun) {
         }
     }
     EXPECT_TRUE(cupsd->OutputFiles(queue).empty());
+}
+
+// The watchdog guards a file's first page from its first load on: a page
+// whose loads take too long is given up like a page in print. This file's
+// page never loads, so no page of it is ever in print.
+TEST_F(PrintRun, TheFirstPagesLoadAttemptsRunUnderThePageDeadline) {
+    QUORVEX_REQUIRE_CUPSD(cupsd);
+    const std::string queue = NewQueue(*cupsd, "raw");
+    WriteUnloadableTiff(In("broken.tif"));  // four loads and 800 ms of pauses
+    worker_->FPageDeadlineSeconds = 0;
+    worker_->FSettings.printer = queue;
+    std::atomic<bool> runEnded{false};
+    std::atomic<bool> deadlinePassed{false};
+    // What the watchdog looks at on every tick.
+    std::thread watchdog([&] {
+        while (!runEnded) {
+            if (worker_->FPageDeadline.PassedAt(PageDeadline::Clock::now())) deadlinePassed = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    });
+    worker_->Resume();
+    worker_->WaitFor();
+    runEnded = true;
+    watchdog.join();
+    EXPECT_TRUE(deadlinePassed);
+    EXPECT_FALSE(worker_->FPageDeadline.IsSet());
+    EXPECT_EQ(worker_->FCounters.pagesPrinted, 0);
+    EXPECT_GE(FindLine(LogLines(*worker_), "CAN'T LOAD TIFF FILE    : " + In("broken.tif") + "'"), 0);
 }
 
 // The pages before a damaged one print; the damaged page ends the file as
