@@ -34,8 +34,8 @@ inline constexpr size_t kDefaultMaxBitmapBytes = size_t{256} * 1024 * 1024;
 // reduced), libtiff's buffers for a strip or tile as coded and as decoded,
 // and the rows in hand. Reckoned from what the file claims before anything
 // is decoded; two workers decoding such pages at once stay well within
-// 512 MB. Strips are read a few rows at a time, so a real page stored in
-// one strip, however large, needs little of it.
+// 512 MB. Strips are decoded a few rows at a time, so a real page stored in
+// one strip needs little beside its coded bytes.
 inline constexpr size_t kMaxPageDecodeBytes = size_t{160} * 1024 * 1024;
 
 // Bytes libtiff may decode for one page, as a multiple of the page's own

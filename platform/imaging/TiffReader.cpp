@@ -67,9 +67,9 @@ int ColourSamples(uint16_t photometric) {
     }
 }
 
-// Codecs that decode a strip as its coded bytes arrive: libtiff then reads
-// those bytes a few rows ahead instead of the whole strip at once.
-bool DecodesAsDataArrives(uint16_t compression) {
+// Codecs that decode straight into the rows asked for; the others decode a
+// whole strip into a buffer of their own first.
+bool DecodesIntoTheRowsAsked(uint16_t compression) {
     switch (compression) {
         case COMPRESSION_NONE:
         case COMPRESSION_CCITTRLE:
@@ -80,16 +80,12 @@ bool DecodesAsDataArrives(uint16_t compression) {
         case COMPRESSION_LZW:
         case COMPRESSION_DEFLATE:
         case COMPRESSION_ADOBE_DEFLATE:
+        case COMPRESSION_JPEG:
+        case COMPRESSION_OJPEG:
             return true;
         default:
             return false;
     }
-}
-
-// Whether a codec decodes straight into the rows asked for; the others
-// decode a whole strip into a buffer of their own first.
-bool DecodesIntoTheRowsAsked(uint16_t compression) {
-    return DecodesAsDataArrives(compression) || compression == COMPRESSION_JPEG || compression == COMPRESSION_OJPEG;
 }
 
 class PageDecoder {
@@ -276,8 +272,10 @@ private:
     // Each strip is read once, row by row, so a stripped page decodes its
     // own bytes; a tiled one decodes every tile whole.
     void CheckBytesToDecode(const std::string& size) {
-        const uint64_t scanline = TIFFScanlineSize64(tif_);
+        uint64_t scanline = TIFFScanlineSize64(tif_);
         if (scanline == 0) throw PageRefused("unsupported sample layout");
+        // libjpeg hands subsampled colour on as whole RGB rows.
+        if (photometric_ == PHOTOMETRIC_YCBCR) scanline = std::max<uint64_t>(scanline, uint64_t{width_} * 3);
         const uint64_t own = scanline * height_ * Planes();
         decodedBytesBound_ = kMaxDecodedBytesPerPageByte * own + kDecodedBytesSlack;
         const uint64_t toDecode = tiled_ ? uint64_t{TIFFNumberOfTiles(tif_)} * TIFFTileSize64(tif_) : own;
@@ -287,7 +285,9 @@ private:
         }
     }
 
-    // The most coded bytes one strip or tile may bring into memory.
+    // The most coded bytes one strip or tile may bring into memory: libtiff
+    // reads a strip's or tile's coded bytes whole, as far as the file has
+    // them.
     uint64_t LargestCodedUnit() const {
         uint64_t largest = 0;
         const uint32_t units = TIFFNumberOfStrips(tif_);  // tiles too, on a tiled page
@@ -311,11 +311,8 @@ private:
             const uint64_t scanline = TIFFScanlineSize64(tif_);
             const uint64_t rows = RowBandRows(scanline);
             const uint64_t band = scanline * rows * Planes() + (IsDirect() ? 0 : uint64_t{width_} * rows * 4);
-            // libtiff reads a streaming codec's data some rows ahead.
-            const uint64_t readAhead =
-                DecodesAsDataArrives(compression_) ? std::min(coded, 2 * (16 * scanline + 5000)) : coded;
             const uint64_t ownStrip = DecodesIntoTheRowsAsked(compression_) ? 0 : TIFFStripSize64(tif_);
-            buffers = band + readAhead + ownStrip + rowBytes;
+            buffers = band + coded + ownStrip + rowBytes;
         }
         if (kept + buffers > limits_.maxDecodeBytes) {
             throw PageBeyondBounds("page of " + size + " needs " + InMib(kept + buffers) + " to decode, more than the " +
@@ -402,8 +399,8 @@ private:
         }
     }
 
-    // Strips row by row: libtiff reads a strip's coded data a little ahead
-    // of the rows, however large the strip.
+    // Strips row by row: beside the rows only a strip's coded bytes are
+    // held, however large the strip decodes.
     template <typename AddRow>
     void DecodeScanlines(PixelFormat format, AddRow addRow) {
         const size_t rowBytes = RowBytes(static_cast<int>(width_), format);

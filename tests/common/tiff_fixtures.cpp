@@ -614,3 +614,82 @@ void WriteBlankDeflateTiff(const std::string& path, const BlankDeflatePages& lay
 }
 
 }  // namespace tifffixtures
+
+namespace tifffixtures {
+namespace {
+
+uint8_t Ramp(uint32_t at, uint32_t length) { return static_cast<uint8_t>(at * 255 / (length - 1)); }
+
+void SetSamples(TIFF* tif, int bits, int samples, uint16_t photometric, uint16_t compression) {
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, bits);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, samples);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, compression);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, photometric);
+}
+
+}  // namespace
+
+void WriteOneStripScan(const std::string& path, ScanKind kind, uint32_t w, uint32_t h, float dpi) {
+    TIFF* tif = TIFFOpen(path.c_str(), "w");
+    if (tif == nullptr) throw std::runtime_error("cannot write " + path);
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, w);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, h);
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tif, TIFFTAG_XRESOLUTION, dpi);
+    TIFFSetField(tif, TIFFTAG_YRESOLUTION, dpi);
+    TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+    std::vector<uint8_t> data;
+    std::vector<uint16_t> map(256 * 3);
+    const auto pixel = [&](auto put) {
+        for (uint32_t y = 0; y < h; ++y) {
+            for (uint32_t x = 0; x < w; ++x) put(x, y);
+        }
+    };
+    switch (kind) {
+        case ScanKind::Cmyk:
+            SetSamples(tif, 8, 4, PHOTOMETRIC_SEPARATED, COMPRESSION_ADOBE_DEFLATE);
+            TIFFSetField(tif, TIFFTAG_INKSET, INKSET_CMYK);
+            pixel([&](uint32_t x, uint32_t y) {
+                data.insert(data.end(), {Ramp(x, w), Ramp(y, h), Ramp(x + y, w + h - 1),
+                                         static_cast<uint8_t>(Ramp(y, h) / 3)});
+            });
+            break;
+        case ScanKind::Grey16:
+            SetSamples(tif, 16, 1, PHOTOMETRIC_MINISBLACK, COMPRESSION_ADOBE_DEFLATE);
+            pixel([&](uint32_t x, uint32_t y) {
+                const uint16_t v = static_cast<uint16_t>((x + y) * 65535u / (w + h - 2));
+                data.insert(data.end(), {static_cast<uint8_t>(v & 0xFF), static_cast<uint8_t>(v >> 8)});
+            });
+            break;
+        case ScanKind::GreyAlpha: {
+            SetSamples(tif, 8, 2, PHOTOMETRIC_MINISBLACK, COMPRESSION_ADOBE_DEFLATE);
+            const uint16_t extra = EXTRASAMPLE_UNASSALPHA;
+            TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, &extra);
+            pixel([&](uint32_t x, uint32_t y) { data.insert(data.end(), {Ramp(x, w), Ramp(y, h)}); });
+            break;
+        }
+        case ScanKind::Palette:
+            SetSamples(tif, 8, 1, PHOTOMETRIC_PALETTE, COMPRESSION_ADOBE_DEFLATE);
+            for (int i = 0; i < 256; ++i) {
+                map[i] = static_cast<uint16_t>(i * 257);
+                map[256 + i] = static_cast<uint16_t>((255 - i) * 257);
+                map[512 + i] = static_cast<uint16_t>((i / 2 + 64) * 257);
+            }
+            TIFFSetField(tif, TIFFTAG_COLORMAP, map.data(), map.data() + 256, map.data() + 512);
+            pixel([&](uint32_t x, uint32_t y) { data.push_back(Ramp(x + y, w + h - 1)); });
+            break;
+        case ScanKind::YCbCrJpeg:
+            SetSamples(tif, 8, 3, PHOTOMETRIC_YCBCR, COMPRESSION_JPEG);
+            TIFFSetField(tif, TIFFTAG_JPEGQUALITY, 90);
+            TIFFSetField(tif, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
+            pixel([&](uint32_t x, uint32_t y) { data.insert(data.end(), {Ramp(x, w), Ramp(y, h), 150}); });
+            break;
+    }
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, h);
+    const bool written = TIFFWriteEncodedStrip(tif, 0, data.data(), static_cast<tmsize_t>(data.size())) >= 0 &&
+                         TIFFWriteDirectory(tif) == 1;
+    TIFFClose(tif);
+    if (!written) throw std::runtime_error("cannot write " + path);
+}
+
+}  // namespace tifffixtures

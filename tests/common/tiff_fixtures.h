@@ -114,3 +114,19 @@ struct BlankDeflatePages {
 void WriteBlankDeflateTiff(const std::string& path, const BlankDeflatePages& layout);
 
 }  // namespace tifffixtures
+
+namespace tifffixtures {
+
+// A scan as many scanners store one, the whole page in one strip, of a kind
+// that only libtiff's colour conversion reads: smooth ramps in every
+// channel, as in a scanned photo or form.
+enum class ScanKind {
+    Cmyk,       // 8-bit CMYK, deflate
+    Grey16,     // 16-bit grey, deflate
+    GreyAlpha,  // 8-bit grey with an unassociated alpha, deflate
+    Palette,    // 8-bit palette, deflate
+    YCbCrJpeg   // YCbCr JPEG, 2 x 2 subsampled
+};
+void WriteOneStripScan(const std::string& path, ScanKind kind, uint32_t width, uint32_t height, float dpi);
+
+}  // namespace tifffixtures
