@@ -50,25 +50,36 @@ sleep 2  # the first, empty runs
 # Where a file dropped as NAME went: printed, or the error folder.
 went_to() { if [ -n "$(find "$work/errors" -name "*$1" -print -quit)" ]; then echo errors; else echo printed; fi; }
 
+# Moves the staged files (stage-name:hot-folder pairs) into the hot folders
+# at once and waits until all have left; sets wall_ms, cpu_ms and peak_mb.
+drop_and_measure() {
+  kill -0 "$pid" || die "the service died"
+  echo 5 > "/proc/$pid/clear_refs"
+  local cpu0 t0 t1 cpu1 peak_kb waited=0 drop
+  cpu0="$(cpu_ticks "$pid")"
+  t0="$(now_ns)"
+  for drop in "$@"; do mv "$work/stage/${drop%%:*}" "${drop#*:}/${drop%%:*}"; done
+  for drop in "$@"; do
+    while [ -e "${drop#*:}/${drop%%:*}" ]; do
+      sleep 0.01
+      waited=$((waited + 1))
+      [ "$waited" -lt 60000 ] || die "${drop%%:*} stayed in the hot folder for 10 minutes"
+    done
+  done
+  t1="$(now_ns)"
+  cpu1="$(cpu_ticks "$pid")"
+  peak_kb="$(awk '/^VmHWM/ { print $2 }' "/proc/$pid/status")"
+  wall_ms="$(ms $((t1 - t0)))"
+  cpu_ms="$(awk -v t=$((cpu1 - cpu0)) -v hz="$ticks_per_s" 'BEGIN { printf "%.0f", t * 1000 / hz }')"
+  peak_mb="$(awk -v k="$peak_kb" 'BEGIN { printf "%.1f", k / 1024 }')"
+}
+
 printf '%-40s %-8s %10s %10s %10s %8s %6s\n' file "went to" bytes "wall ms" "CPU ms" "peak MB" pdfs
 shopt -s nullglob
 for name in "${order[@]}"; do
   file="$name.tif"
   cp "$pages/$file" "$work/stage/$file"
-  kill -0 "$pid" || die "the service died"
-  echo 5 > "/proc/$pid/clear_refs"
-  cpu0="$(cpu_ticks "$pid")"
-  t0="$(now_ns)"
-  mv "$work/stage/$file" "$work/in/$file"
-  waited=0
-  while [ -e "$work/in/$file" ]; do
-    sleep 0.01
-    waited=$((waited + 1))
-    [ "$waited" -lt 60000 ] || die "$file stayed in the hot folder for 10 minutes"
-  done
-  t1="$(now_ns)"
-  cpu1="$(cpu_ticks "$pid")"
-  peak_kb="$(awk '/^VmHWM/ { print $2 }' "/proc/$pid/status")"
+  drop_and_measure "$file:$work/in"
   where="$(went_to "$file")"
   sleep 0.5  # the last page's job reaches the backend's folder
   stored=("$out"/*.pdf)
@@ -78,9 +89,8 @@ for name in "${order[@]}"; do
     n=$((n + 1))
     mv -- "$pdf" "$keep/$name-$n.pdf"
   done
-  printf '%-40s %-8s %10s %10s %10s %8s %6s\n' "$name" "$where" "$(stat -c %s "$pages/$file")" "$(ms $((t1 - t0)))" \
-    "$(awk -v t=$((cpu1 - cpu0)) -v hz="$ticks_per_s" 'BEGIN { printf "%.0f", t * 1000 / hz }')" \
-    "$(awk -v k="$peak_kb" 'BEGIN { printf "%.1f", k / 1024 }')" "$n"
+  printf '%-40s %-8s %10s %10s %10s %8s %6s\n' "$name" "$where" "$(stat -c %s "$pages/$file")" "$wall_ms" "$cpu_ms" \
+    "$peak_mb" "$n"
 done
 echo
 echo "== two files at once, one in each job's hot folder"
@@ -89,24 +99,9 @@ for pair in "${pairs[@]}"; do
   read -r first second <<<"$pair"
   cp "$pages/$first.tif" "$work/stage/a-$first.tif"
   cp "$pages/$second.tif" "$work/stage/b-$second.tif"
-  kill -0 "$pid" || die "the service died"
-  echo 5 > "/proc/$pid/clear_refs"
-  cpu0="$(cpu_ticks "$pid")"
-  t0="$(now_ns)"
-  mv "$work/stage/a-$first.tif" "$work/in/a-$first.tif"
-  mv "$work/stage/b-$second.tif" "$work/in2/b-$second.tif"
-  waited=0
-  while [ -e "$work/in/a-$first.tif" ] || [ -e "$work/in2/b-$second.tif" ]; do
-    sleep 0.01
-    waited=$((waited + 1))
-    [ "$waited" -lt 60000 ] || die "$pair stayed in the hot folders for 10 minutes"
-  done
-  t1="$(now_ns)"
-  cpu1="$(cpu_ticks "$pid")"
-  peak_kb="$(awk '/^VmHWM/ { print $2 }' "/proc/$pid/status")"
+  drop_and_measure "a-$first.tif:$work/in" "b-$second.tif:$work/in2"
   printf '%-64s %-16s %10s %10s %8s\n' "$first + $second" "$(went_to "a-$first.tif")+$(went_to "b-$second.tif")" \
-    "$(ms $((t1 - t0)))" "$(awk -v t=$((cpu1 - cpu0)) -v hz="$ticks_per_s" 'BEGIN { printf "%.0f", t * 1000 / hz }')" \
-    "$(awk -v k="$peak_kb" 'BEGIN { printf "%.1f", k / 1024 }')"
+    "$wall_ms" "$cpu_ms" "$peak_mb"
   sleep 0.5
   rm -f "$out"/*.pdf
 done

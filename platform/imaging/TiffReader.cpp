@@ -290,7 +290,7 @@ private:
     // them.
     uint64_t LargestCodedUnit() const {
         uint64_t largest = 0;
-        const uint32_t units = TIFFNumberOfStrips(tif_);  // tiles too, on a tiled page
+        const uint32_t units = tiled_ ? TIFFNumberOfTiles(tif_) : TIFFNumberOfStrips(tif_);
         for (uint32_t i = 0; i < units; ++i) largest = std::max(largest, TIFFGetStrileByteCount(tif_, i));
         return std::min(largest, fileBytes_);
     }
@@ -732,20 +732,22 @@ TiffPage TiffFile::ReadPage(int index) {
         state.diagnostics.failed = false;
         state.diagnostics.firstError.clear();
         TIFF* tif = state.tif.get();
+        const auto unreadable = [&] {
+            const std::string& why = state.diagnostics.firstError;
+            return PageRefused("page directory unreadable" + (why.empty() ? "" : ": " + why));
+        };
         if (index < state.current) {
             state.current = state.pageCount;  // unknown until the directory is read
-            if (TIFFSetDirectory(tif, static_cast<tdir_t>(index)) != 1) {
-                throw PageRefused("page directory unreadable: " + state.diagnostics.firstError);
-            }
+            if (TIFFSetDirectory(tif, static_cast<tdir_t>(index)) != 1) throw unreadable();
             state.current = index;
         }
         while (state.current < index) {
             const int next = state.current + 1;
             state.current = state.pageCount;
-            if (TIFFReadDirectory(tif) != 1) throw PageRefused("page directory unreadable: " + state.diagnostics.firstError);
+            if (TIFFReadDirectory(tif) != 1) throw unreadable();
             state.current = next;
         }
-        if (state.diagnostics.failed) throw PageRefused("page directory unreadable: " + state.diagnostics.firstError);
+        if (state.diagnostics.failed) throw unreadable();
         PageDecoder(tif, state.diagnostics, state.limits, state.fileBytes).Decode(page);
     } catch (const std::exception& e) {
         // Memory exhaustion and size refusals end up here too.

@@ -57,6 +57,12 @@ TEST(PageBounds, PagesBeyondTheBoundsAreRefusedBeforeTheirDataIsRead) {
     hugeTile.sparseUncompressed = true;
     BlankDeflatePages tooManyPages = Blank(16, 16, 1, 1, 200);
     tooManyPages.pages = imaging::kMaxPagesPerFile + 1;
+    // libtiff reads a strip's coded bytes whole, here from holes of a sparse file.
+    BlankDeflatePages bigStrips = Blank(6000, 11180, 16, 4, 200);
+    bigStrips.photometric = PHOTOMETRIC_RGB;
+    bigStrips.rowsPerStrip = 5590;
+    bigStrips.shareOneStrip = false;
+    bigStrips.sparseUncompressed = true;
     BlankDeflatePages looped = Blank(16, 16, 1, 1, 200);
     looped.pages = 5;
     looped.loopBackTo = 2;
@@ -76,6 +82,7 @@ TEST(PageBounds, PagesBeyondTheBoundsAreRefusedBeforeTheirDataIsRead) {
         {"16-bit grey, 65535 samples a pixel", ManySamples(375, 20, 16, 65535), "65535 samples per pixel", -1},
         {"RGB with two alphas", ManySamples(64, 64, 8, 5), "5 samples per pixel", -1},
         {"32-bit samples", ManySamples(64, 64, 32, 1), "samples of 32 bits", -1},
+        {"16-bit RGBA in two uncompressed strips of 256 MiB", bigStrips, "MiB to decode, more than", -1},
         {"more pages than a file may have", tooManyPages, "more than 1000 pages", 0},
         {"a chain of pages that loops", looped, "loops", 0},
     };
