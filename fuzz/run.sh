@@ -12,9 +12,9 @@
 # -merge=1 to keep them. The memory limit is the one a service worker is
 # held to; ASan keeps less freed memory aside than by default so that its
 # own bookkeeping does not count against it. A page near the bounds takes
-# up to two seconds in a Release build and about ten times that here: the
-# timeout is that bound, so a page that holds the worker longer is a find
-# (not the minute a page took before its cost was bounded). Inputs
+# up to two seconds in a Release build and ten to fifteen times that here
+# (with libtiff and zlib instrumented too): the timeout is that bound, so a
+# page that holds the worker longer is a find. Inputs
 # go up to 1 MiB, enough for sparse or repetitive files to claim strips of
 # hundreds of megabytes.
 set -euo pipefail
@@ -38,4 +38,4 @@ mkdir -p "$corpus" "$seeds"
 cd "$build"
 export ASAN_OPTIONS="${ASAN_OPTIONS:-quarantine_size_mb=16}"
 "$build/fuzz/fuzz_tiff_load" "$corpus" "$seeds" "$root/fuzz/corpus/tiff_load" -max_total_time="$seconds" \
-  -max_len=1048576 -timeout=20 -rss_limit_mb=512 -print_final_stats=1 "$@"
+  -max_len=1048576 -timeout=30 -rss_limit_mb=512 -print_final_stats=1 "$@"
