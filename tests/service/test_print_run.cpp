@@ -9,10 +9,12 @@
 #include <sstream>
 #include <thread>
 
+#include "ImageLimits.h"
 #include "Strings.h"
 #include "WorkerFiles.h"
 #include "cupsd_fixture.h"
 #include "test_print_support.h"
+#include "tiff_fixtures.h"
 
 using printtest::MakePrintWorker;
 using printtest::SetAgeHours;
@@ -150,6 +152,28 @@ TEST_F(PrintRun, UnreadableTiffGoesToTheErrorFolderOrEndsTheRun) {
             EXPECT_TRUE(Entries(source_).empty());
             ::unlink((dest_ + "/memo.txt").c_str());
         }
+    }
+    EXPECT_TRUE(cupsd->OutputFiles(queue).empty());
+}
+
+// A file of more pages than a file may have, or whose chain of pages loops,
+// is unreadable as a whole: not one of its pages is printed.
+TEST_F(PrintRun, FilesOfTooManyPagesOrALoopingChainGoToTheErrorFolderWithNothingPrinted) {
+    QUORVEX_REQUIRE_CUPSD(cupsd);
+    const std::string queue = NewQueue(*cupsd, "raw");
+    tifffixtures::BlankDeflatePages tooMany{.width = 16, .height = 16, .bitsPerSample = 1,
+                                            .pages = imaging::kMaxPagesPerFile + 1, .shareOneStrip = true};
+    tifffixtures::BlankDeflatePages looped{.width = 16, .height = 16, .bitsPerSample = 1, .pages = 4,
+                                           .shareOneStrip = true, .loopBackTo = 1};
+    for (const auto& [name, layout] : {std::pair{"many.tif", tooMany}, std::pair{"looped.tif", looped}}) {
+        SCOPED_TRACE(name);
+        worker_ = MakePrintWorker(source_, dest_, logs_);
+        ::unlink(worker_->FSettings.logFile.c_str());
+        tifffixtures::WriteBlankDeflateTiff(In(name), layout);
+        Run(queue);
+        EXPECT_GE(FindLine(LogLines(*worker_), "CAN'T LOAD TIFF FILE    : " + In(name) + "'"), 0);
+        EXPECT_EQ(worker_->FCounters.pagesPrinted, 0);
+        EXPECT_EQ(Entries(worker_->FSettings.errorDir).count(name), 1u);
     }
     EXPECT_TRUE(cupsd->OutputFiles(queue).empty());
 }
