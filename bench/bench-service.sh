@@ -62,11 +62,13 @@ wait_for_jobs() {  # folder count -> waits until count stored jobs are there
   done
 }
 
-make_job_folders() { mkdir -p "$work"/{frontend,in,printed,errors,logs}; }
+make_job_folders() { mkdir -p "$work"/{frontend,in,in2,printed,errors,logs}; }
 
 # One print job printing $work/in on the queue Bench, unreadable files to
-# $work/errors, running again as soon as a run ends; then the service.
-start_service() {  # -> $pid
+# $work/errors, running again as soon as a run ends (with JOBS=2 a second
+# one, the same on $work/in2); then the service.
+start_service() {  # [JOBS] -> $pid
+  local jobs="${1:-1}"
   "$db" create "$work/frontend" >/dev/null
   local key='HKLM\SOFTWARE\QOR Zaze Dirirad Service3\url' pair
   "$reg" add "$key" /v FRONTEND_PATH /t REG_SZ /d "$work/frontend" >/dev/null
@@ -74,11 +76,16 @@ start_service() {  # -> $pid
   "$reg" add "$key" /v MASTERLOGFILE /t REG_SZ /d "$work/logs/master.log" >/dev/null
   "$reg" add "$key" /v MASTERERRORLOGENABLED /t REG_SZ /d YES >/dev/null
   "$reg" add "$key" /v MASTERERRORLOGFILE /t REG_SZ /d "$work/logs/master-error.log" >/dev/null
-  for pair in "NAME=Bench faxes" TYP=0 ACTIVE=YES INTERVALART=0 INTERVAL=0 RUNAT= MAINTENANCE=NO \
-              "IMGDIR=$work/in" "PRINTEDDIR=$work/printed" ADDPREFIXTOFNAME=YES CREATESUBDIRS=YES \
-              CREATEDAYSUBDIRS=YES RXRFILES=NO STOP_CORRUPTED_IMG=NO "CORRUPTED_IMGS_DIR=$work/errors" \
-              SELPRINTER=Bench MAXSUBDIRS=0 LOGFILEACTIVE=YES "LOGFILE=$work/logs/print-job.log"; do
-    "$reg" add "$key\\0" /v "${pair%%=*}" /t REG_SZ /d "${pair#*=}" >/dev/null
+  local job suffix
+  for job in $(seq 0 $((jobs - 1))); do
+    suffix=""
+    [ "$job" = 0 ] || suffix=$((job + 1))
+    for pair in "NAME=Bench faxes$suffix" TYP=0 ACTIVE=YES INTERVALART=0 INTERVAL=0 RUNAT= MAINTENANCE=NO \
+                "IMGDIR=$work/in$suffix" "PRINTEDDIR=$work/printed" ADDPREFIXTOFNAME=YES CREATESUBDIRS=YES \
+                CREATEDAYSUBDIRS=YES RXRFILES=NO STOP_CORRUPTED_IMG=NO "CORRUPTED_IMGS_DIR=$work/errors" \
+                SELPRINTER=Bench MAXSUBDIRS=0 LOGFILEACTIVE=YES "LOGFILE=$work/logs/print-job$suffix.log"; do
+      "$reg" add "$key\\$job" /v "${pair%%=*}" /t REG_SZ /d "${pair#*=}" >/dev/null
+    done
   done
   "$sc" create QORTPrnSrv binPath= "$service" DisplayName= "QOR Zaze Dirirad Service" >/dev/null
   "$sc" start QORTPrnSrv >/dev/null

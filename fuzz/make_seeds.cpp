@@ -65,6 +65,23 @@ int main(int argc, char** argv) {
         large(5000, 4000, 8, 1, 600);
         large(4000, 5000, 8, 3, 400);
         large(8000, 9000, 1, 1, 400);
+        // Layouts whose cost a file can claim far beyond its pixels: tiles
+        // taller than their page, thousands of samples, many pages, a chain
+        // of pages that loops.
+        auto crafted = [&](BlankDeflatePages layout) {
+            WriteBlankDeflateTiff(dir + "/seed-" + std::to_string(n++) + ".tif", layout);
+        };
+        crafted({.width = 160, .height = 16, .bitsPerSample = 1, .tileWidth = 16, .tileLength = 4096});
+        crafted({.width = 64, .height = 64, .bitsPerSample = 8, .tileWidth = 64, .tileLength = 64});
+        crafted({.width = 37, .height = 200, .bitsPerSample = 16, .samplesPerPixel = 200, .rowsPerStrip = 1,
+                 .photometric = PHOTOMETRIC_MINISBLACK});
+        crafted({.width = 16, .height = 16, .bitsPerSample = 1, .pages = 40, .shareOneStrip = true});
+        crafted({.width = 16, .height = 16, .bitsPerSample = 1, .pages = 6, .shareOneStrip = true, .loopBackTo = 3});
+        // Scans stored in one strip, of every kind the colour conversion reads.
+        for (const ScanKind kind : {ScanKind::Cmyk, ScanKind::Grey16, ScanKind::GreyAlpha, ScanKind::Palette,
+                                    ScanKind::YCbCrJpeg}) {
+            WriteOneStripScan(dir + "/seed-" + std::to_string(n++) + ".tif", kind, 48, 32, 300);
+        }
     } catch (const std::exception& e) {
         std::cerr << "fuzz_make_seeds: " << e.what() << '\n';
         return 1;

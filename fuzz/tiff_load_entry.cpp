@@ -33,6 +33,8 @@ const char* LoadAndPrintTiff(const uint8_t* data, size_t size) {
     for (int index = 0;; ++index) {
         io.Params().ImageIndex = index;
         io.LoadFromMemoryTIFF(data, size);
+        // What a page costs follows its own pixels, whatever it claims.
+        if (io.DecodedBytes() > io.DecodedBytesBound()) return "a page decoded more bytes than its pixels allow";
         // The worker ends a file at its first refused page.
         if (io.Aborting()) return io.IEBitmap().IsEmpty() ? nullptr : "a refused page left a bitmap";
         if (const char* broken = PrintLoadedPage(io)) return broken;

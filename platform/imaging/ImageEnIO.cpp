@@ -6,11 +6,27 @@
 #include "BitmapOps.h"
 #include "TiffReader.h"
 
-template <typename LoadPage>
-void TImageEnIO::Load(LoadPage loadPage) {
+// The file the last load read, under the name or bytes it came from.
+struct TImageEnIO::OpenFile {
+    std::string key;
+    std::unique_ptr<imaging::TiffFile> file;
+};
+
+TImageEnIO::TImageEnIO() = default;
+TImageEnIO::~TImageEnIO() = default;
+TImageEnIO::TImageEnIO(TImageEnIO&&) noexcept = default;
+TImageEnIO& TImageEnIO::operator=(TImageEnIO&&) noexcept = default;
+
+template <typename Open>
+void TImageEnIO::Load(const std::string& key, Open open) {
     imaging::TiffLoadLimits limits;
     limits.maxBitmapBytes = maxBitmapBytes_;
-    imaging::TiffPage page = loadPage(params_.ImageIndex, limits);
+    const int index = params_.ImageIndex;
+    if (!file_ || file_->key != key || !file_->file->ReadsOnTo(index)) {
+        file_.reset();  // one file open at a time
+        file_ = std::make_unique<OpenFile>(OpenFile{key, open(limits)});
+    }
+    imaging::TiffPage page = file_->file->ReadPage(index);
     params_.ImageCount = page.pageCount;
     params_.DpiX = page.dpiX;
     params_.DpiY = page.dpiY;
@@ -18,18 +34,25 @@ void TImageEnIO::Load(LoadPage loadPage) {
     aborting_ = !page.ok;
     beyondBounds_ = page.beyondBounds;
     lastError_ = page.error;
+    decodedBytes_ = page.decodedBytes;
+    decodedBytesBound_ = page.decodedBytesBound;
     if (aborting_) bitmap_ = Bitmap{};
 }
 
 void TImageEnIO::LoadFromFileTIFF(const std::string& path) {
-    Load([&](int index, const imaging::TiffLoadLimits& limits) { return imaging::LoadTiffPage(path, index, limits); });
+    Load("file:" + path, [&](const imaging::TiffLoadLimits& limits) { return std::make_unique<imaging::TiffFile>(path, limits); });
 }
 
 void TImageEnIO::LoadFromMemoryTIFF(const void* data, size_t size) {
-    Load([&](int index, const imaging::TiffLoadLimits& limits) {
-        return imaging::LoadTiffPage(static_cast<const uint8_t*>(data), size, index, limits);
+    const std::string key = "memory:" + std::to_string(reinterpret_cast<uintptr_t>(data)) + ":" + std::to_string(size);
+    Load(key, [&](const imaging::TiffLoadLimits& limits) {
+        return std::make_unique<imaging::TiffFile>(static_cast<const uint8_t*>(data), size, limits);
     });
 }
+
+void TImageEnIO::TakeOpenFile(TImageEnIO& other) { file_ = std::move(other.file_); }
+
+void TImageEnIO::CloseFile() { file_.reset(); }
 
 namespace {
 

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "Bitmap.h"
@@ -21,26 +22,37 @@ struct TIOParams {
 
 class TImageEnIO {
 public:
-    TImageEnIO() = default;
+    TImageEnIO();
     TImageEnIO(const TImageEnIO&) = delete;
     TImageEnIO& operator=(const TImageEnIO&) = delete;
-    TImageEnIO(TImageEnIO&&) = default;
-    TImageEnIO& operator=(TImageEnIO&&) = default;
+    TImageEnIO(TImageEnIO&&) noexcept;
+    TImageEnIO& operator=(TImageEnIO&&) noexcept;
 
     TIOParams& Params() { return params_; }
     const TIOParams& Params() const { return params_; }
 
     // Loads page Params().ImageIndex. Never raises for a bad file: on any
     // failure Aborting() is true, the bitmap is empty, LastError() says why,
-    // and DpiX/DpiY hold the fallback resolution.
+    // and DpiX/DpiY hold the fallback resolution. The file stays open after
+    // a load: a later page of the same file is reached from the page before
+    // it, an earlier or the same page from the file opened anew (bytes in
+    // memory count as the same file while their address and size are).
     void LoadFromFileTIFF(const std::string& path);
     void LoadFromMemoryTIFF(const void* data, size_t size);
+    // Takes over the file `other` holds open, so that the next page this
+    // object loads from it is reached from the page `other` loaded.
+    void TakeOpenFile(TImageEnIO& other);
+    void CloseFile();
 
     bool Aborting() const { return aborting_; }
     // The last load was refused for what the file claims, before any image
     // data was read (see TiffPage::beyondBounds).
     bool BeyondBounds() const { return beyondBounds_; }
     const std::string& LastError() const { return lastError_; }
+    // Bytes libtiff decoded for the last page loaded, and the most it was
+    // allowed to decode for that page.
+    uint64_t DecodedBytes() const { return decodedBytes_; }
+    uint64_t DecodedBytesBound() const { return decodedBytesBound_; }
 
     Bitmap& IEBitmap() { return bitmap_; }
     const Bitmap& IEBitmap() const { return bitmap_; }
@@ -58,14 +70,20 @@ public:
                     TIEVerticalPos vertPos, TIEHorizontalPos horzPos, TIESize size, double specialWidth,
                     double specialHeight, double gammaCorrection) const;
 
+    ~TImageEnIO();
+
 private:
-    template <typename LoadPage>
-    void Load(LoadPage loadPage);
+    struct OpenFile;
+    template <typename Open>
+    void Load(const std::string& key, Open open);
 
     TIOParams params_;
     Bitmap bitmap_;
     bool aborting_ = false;
     bool beyondBounds_ = false;
     std::string lastError_;
+    uint64_t decodedBytes_ = 0;
+    uint64_t decodedBytesBound_ = 0;
     size_t maxBitmapBytes_ = imaging::kDefaultMaxBitmapBytes;
+    std::unique_ptr<OpenFile> file_;
 };

@@ -30,4 +30,23 @@ inline constexpr int64_t kMaxGreyColourPixels = 9'000'000;
 // may make: a colour page at the pixel bound fits.
 inline constexpr size_t kDefaultMaxBitmapBytes = size_t{256} * 1024 * 1024;
 
+// Everything decoding one page holds at once: the page kept (whole or
+// reduced), libtiff's buffers for a strip or tile as coded and as decoded,
+// and the rows in hand. Reckoned from what the file claims before anything
+// is decoded; two workers decoding such pages at once stay well within
+// 512 MB. Strips are decoded a few rows at a time, so a real page stored in
+// one strip needs little beside its coded bytes.
+inline constexpr size_t kMaxPageDecodeBytes = size_t{160} * 1024 * 1024;
+
+// Bytes libtiff may decode for one page, as a multiple of the page's own
+// bytes as stored (plus a little for tiles reaching past a small page's
+// edge): a page's cost follows its own pixels, whatever its tiles claim.
+inline constexpr int kMaxDecodedBytesPerPageByte = 2;
+inline constexpr uint64_t kDecodedBytesSlack = uint64_t{1} << 20;
+
+// Pages one file may hold. A fax has tens; a file of more is refused whole,
+// before any page is printed, so that a crafted file of a million pages
+// costs one short walk of its directories.
+inline constexpr int kMaxPagesPerFile = 1000;
+
 }  // namespace imaging

@@ -25,9 +25,12 @@ constexpr int kPagePauseMs = 100;
 
 bool PageReady(const TImageEnIO& io) { return !io.Aborting() && !io.IEBitmap().IsEmpty(); }
 
-TImageEnIO ReadPage(const std::string& path, int index, size_t maxBitmapBytes) {
+// The next page, reached from the page `current` holds instead of from the
+// start of the file.
+TImageEnIO ReadPage(TImageEnIO& current, const std::string& path, int index) {
     TImageEnIO io;
-    io.SetMaxBitmapBytes(maxBitmapBytes);
+    io.SetMaxBitmapBytes(current.MaxBitmapBytes());
+    io.TakeOpenFile(current);
     io.Params().ImageIndex = index;
     io.LoadFromFileTIFF(path);
     return io;
@@ -48,6 +51,7 @@ FileResult TThPrintFile22::PrintTiffFile(FileRecord& record) {
         ~EndOfFile() {
             worker.FPageDeadline.Clear();
             if (worker.FImageProc) worker.FImageProc->DetachBitmap();
+            if (worker.FImageIO) worker.FImageIO->CloseFile();
         }
     } endOfFile{*this};
 
@@ -61,6 +65,8 @@ FileResult TThPrintFile22::PrintTiffFile(FileRecord& record) {
         return TiffUnreadable;
     };
 
+    // The watchdog guards the first page's loads as it guards its print.
+    SetPageDeadline();
     bool ready = false;
     for (int attempt = 0; attempt < kLoadAttempts && !ready; ++attempt) {
         FImageIO->Params().ImageIndex = 0;
@@ -140,7 +146,7 @@ FileResult TThPrintFile22::PrintTiffFile(FileRecord& record) {
         CheckSuspended();
         const auto pauseStart = std::chrono::steady_clock::now();
         std::optional<TImageEnIO> nextPage;
-        if (page + 1 < record.PageCount) nextPage = ReadPage(path, page + 1, FImageIO->MaxBitmapBytes());
+        if (page + 1 < record.PageCount) nextPage = ReadPage(*FImageIO, path, page + 1);
         const auto reading = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
                                                                                     pauseStart);
         Sleep(static_cast<int>(std::max<int64_t>(0, kPagePauseMs - reading.count())));

@@ -483,13 +483,22 @@ void PutLe(std::vector<uint8_t>& to, uint64_t value, int bytes, size_t at) {
 }  // namespace
 
 void WriteBlankDeflateTiff(const std::string& path, const BlankDeflatePages& layout) {
+    const bool tiled = layout.tileWidth != 0 && layout.tileLength != 0;
+    const uint64_t bitsPerPixel = uint64_t{layout.bitsPerSample} * layout.samplesPerPixel;
+    // A unit is a strip or a tile; tiles are always whole.
     const uint32_t rps = layout.rowsPerStrip == 0 ? layout.height : std::min(layout.rowsPerStrip, layout.height);
-    const uint32_t strips = (layout.height + rps - 1) / rps;
-    const uint64_t rowBytes = (uint64_t{layout.width} * layout.bitsPerSample * layout.samplesPerPixel + 7) / 8;
-    const std::vector<uint8_t> full = DeflateZeros(rowBytes * rps);
-    const uint32_t lastRows = layout.height - (strips - 1) * rps;
-    const std::vector<uint8_t> last = lastRows == rps ? std::vector<uint8_t>{} : DeflateZeros(rowBytes * lastRows);
-    auto stripData = [&](uint32_t s) -> const std::vector<uint8_t>& { return s + 1 == strips && !last.empty() ? last : full; };
+    const uint64_t unitRowBytes = ((tiled ? layout.tileWidth : layout.width) * bitsPerPixel + 7) / 8;
+    const uint32_t unitRows = tiled ? layout.tileLength : rps;
+    const uint32_t units = tiled ? ((layout.width + layout.tileWidth - 1) / layout.tileWidth) *
+                                       ((layout.height + layout.tileLength - 1) / layout.tileLength)
+                                 : (layout.height + rps - 1) / rps;
+    const uint32_t lastRows = tiled ? unitRows : layout.height - (units - 1) * rps;
+    const bool sparse = layout.sparseUncompressed;
+    const auto coded = [&](uint64_t bytes) { return sparse ? std::vector<uint8_t>{} : DeflateZeros(bytes); };
+    const std::vector<uint8_t> full = coded(unitRowBytes * unitRows);
+    const std::vector<uint8_t> last = lastRows == unitRows ? std::vector<uint8_t>{} : coded(unitRowBytes * lastRows);
+    const auto isLast = [&](uint32_t u) { return u + 1 == units && lastRows != unitRows; };
+    const auto unitBytes = [&](uint32_t u) { return unitRowBytes * (isLast(u) ? lastRows : unitRows); };
 
     std::vector<uint8_t> file = {'I', 'I', 42, 0, 0, 0, 0, 0};
     auto append = [&](const std::vector<uint8_t>& bytes) {
@@ -498,54 +507,88 @@ void WriteBlankDeflateTiff(const std::string& path, const BlankDeflatePages& lay
         if (file.size() % 2) file.push_back(0);
         return static_cast<uint32_t>(at);
     };
-    // The page's data and arrays, written once and named by every directory.
-    std::vector<uint32_t> offsets(strips);
-    std::vector<uint32_t> counts(strips);
-    const uint32_t shared = append(full);
-    for (uint32_t s = 0; s < strips; ++s) {
-        const bool isFull = &stripData(s) != &last;
-        offsets[s] = isFull && (layout.shareOneStrip || s == 0) ? shared : append(stripData(s));
-        counts[s] = static_cast<uint32_t>(stripData(s).size());
+    // The page's data and arrays, written once and named by every
+    // directory. Sparse data lies in a hole after everything written.
+    std::vector<uint32_t> offsets(units);
+    std::vector<uint32_t> counts(units);
+    uint64_t holeEnd = 0;
+    std::vector<uint64_t> holeAt(units);
+    if (sparse) {
+        uint64_t at = 0;
+        for (uint32_t u = 0; u < units; ++u) {
+            holeAt[u] = layout.shareOneStrip && !isLast(u) ? 0 : at;
+            if (!(layout.shareOneStrip && !isLast(u)) || u == 0) at += unitBytes(u);
+            counts[u] = static_cast<uint32_t>(unitBytes(u));
+        }
+        holeEnd = at;
+    } else {
+        const uint32_t shared = append(full);
+        for (uint32_t u = 0; u < units; ++u) {
+            offsets[u] = !isLast(u) && (layout.shareOneStrip || u == 0) ? shared : append(isLast(u) ? last : full);
+            counts[u] = static_cast<uint32_t>((isLast(u) ? last : full).size());
+        }
     }
     auto appendLongs = [&](const std::vector<uint32_t>& values) {
         std::vector<uint8_t> bytes(values.size() * 4);
         for (size_t i = 0; i < values.size(); ++i) PutLe(bytes, values[i], 4, 4 * i);
         return append(bytes);
     };
-    if (layout.dataCutOff) {
-        for (auto& offset : offsets) offset += 1u << 30;
-    }
-    const uint32_t offsetsAt = strips > 1 ? appendLongs(offsets) : offsets[0];
-    const uint32_t countsAt = strips > 1 ? appendLongs(counts) : counts[0];
     const uint32_t dpiAt = appendLongs({static_cast<uint32_t>(layout.dpi * 100), 100});
     const float dpiY = layout.dpiY > 0 ? layout.dpiY : layout.dpi;
     const uint32_t dpiYAt = appendLongs({static_cast<uint32_t>(dpiY * 100), 100});
-    std::vector<uint8_t> bitsBytes(6);
-    for (int i = 0; i < 3; ++i) PutLe(bitsBytes, layout.bitsPerSample, 2, 2 * static_cast<size_t>(i));
-    const uint32_t bitsAt = layout.samplesPerPixel == 3 ? append(bitsBytes) : layout.bitsPerSample;
+    std::vector<uint8_t> bitsBytes(2 * static_cast<size_t>(layout.samplesPerPixel));
+    for (size_t i = 0; i < layout.samplesPerPixel; ++i) PutLe(bitsBytes, layout.bitsPerSample, 2, 2 * i);
+    const uint32_t bitsAt = layout.samplesPerPixel > 2 ? append(bitsBytes)
+                            : layout.samplesPerPixel == 2 ? layout.bitsPerSample * 0x10001u
+                                                          : layout.bitsPerSample;
+    // Sparse data starts past everything still to be written: the two
+    // arrays and the directories.
+    const size_t ifdBytes = 2 + 12 * (tiled ? 13 : 12) + 4;
+    const size_t metaBytes = (units > 1 ? 8 * size_t{units} + 4 : 0) + static_cast<size_t>(layout.pages) * (ifdBytes + 1);
+    const uint32_t dataBase = sparse ? static_cast<uint32_t>((file.size() + metaBytes + 4095) / 4096 * 4096) : 0;
+    if (sparse) {
+        for (uint32_t u = 0; u < units; ++u) offsets[u] = static_cast<uint32_t>(dataBase + holeAt[u]);
+    }
+    if (layout.dataCutOff) {
+        for (auto& offset : offsets) offset += 1u << 30;
+    }
+    const uint32_t offsetsAt = units > 1 ? appendLongs(offsets) : offsets[0];
+    const uint32_t countsAt = units > 1 ? appendLongs(counts) : counts[0];
 
     struct Entry {
         uint16_t tag, type;
         uint32_t count, value;
     };
     const uint16_t kShort = 3, kLong = 4, kRational = 5;
-    const std::vector<Entry> entries = {
+    const uint32_t photometric = layout.photometric != 0        ? layout.photometric
+                                 : layout.samplesPerPixel == 3 ? uint32_t{PHOTOMETRIC_RGB}
+                                                               : uint32_t{PHOTOMETRIC_MINISWHITE};
+    std::vector<Entry> entries = {
         {256, kLong, 1, layout.width},
         {257, kLong, 1, layout.height},
         {258, kShort, layout.samplesPerPixel, bitsAt},
-        {259, kShort, 1, COMPRESSION_ADOBE_DEFLATE},
-        {262, kShort, 1, layout.samplesPerPixel == 3 ? uint32_t{PHOTOMETRIC_RGB} : uint32_t{PHOTOMETRIC_MINISWHITE}},
-        {273, kLong, strips, offsetsAt},
-        {277, kShort, 1, layout.samplesPerPixel},
-        {278, kLong, 1, rps},
-        {279, kLong, strips, countsAt},
-        {282, kRational, 1, dpiAt},
-        {283, kRational, 1, dpiYAt},
-        {296, kShort, 1, RESUNIT_INCH},
+        {259, kShort, 1, sparse ? uint32_t{COMPRESSION_NONE} : uint32_t{COMPRESSION_ADOBE_DEFLATE}},
+        {262, kShort, 1, photometric},
     };
-    const size_t ifdBytes = 2 + 12 * entries.size() + 4;
+    if (!tiled) entries.push_back({273, kLong, units, offsetsAt});
+    entries.push_back({277, kShort, 1, layout.samplesPerPixel});
+    if (!tiled) {
+        entries.push_back({278, kLong, 1, rps});
+        entries.push_back({279, kLong, units, countsAt});
+    }
+    entries.push_back({282, kRational, 1, dpiAt});
+    entries.push_back({283, kRational, 1, dpiYAt});
+    entries.push_back({296, kShort, 1, RESUNIT_INCH});
+    if (tiled) {
+        entries.push_back({322, kLong, 1, layout.tileWidth});
+        entries.push_back({323, kLong, 1, layout.tileLength});
+        entries.push_back({324, kLong, units, offsetsAt});
+        entries.push_back({325, kLong, units, countsAt});
+    }
+    if (ifdBytes != 2 + 12 * entries.size() + 4) throw std::logic_error("fixture: directory size");
     std::vector<uint32_t> ifdAt(static_cast<size_t>(layout.pages));
     for (auto& at : ifdAt) at = append(std::vector<uint8_t>(ifdBytes));
+    if (sparse && file.size() > dataBase) throw std::runtime_error("fixture: sparse layout overlaps");
     PutLe(file, ifdAt[0], 4, 4);
     for (size_t p = 0; p < ifdAt.size(); ++p) {
         size_t at = ifdAt[p];
@@ -558,11 +601,95 @@ void WriteBlankDeflateTiff(const std::string& path, const BlankDeflatePages& lay
             PutLe(file, e.value, e.type == kShort && e.count == 1 ? 2 : 4, at + 8);
             at += 12;
         }
-        PutLe(file, p + 1 < ifdAt.size() ? ifdAt[p + 1] : 0, 4, at);
+        uint32_t next = p + 1 < ifdAt.size() ? ifdAt[p + 1] : 0;
+        if (p + 1 == ifdAt.size() && layout.loopBackTo >= 0) next = ifdAt[static_cast<size_t>(layout.loopBackTo)];
+        PutLe(file, next, 4, at);
     }
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
-    if (!out.flush()) throw std::runtime_error("fixture: cannot write " + path);
+    {
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+        if (!out.flush()) throw std::runtime_error("fixture: cannot write " + path);
+    }
+    if (sparse) TruncateFile(path, dataBase + holeEnd);
+}
+
+}  // namespace tifffixtures
+
+namespace tifffixtures {
+namespace {
+
+uint8_t Ramp(uint32_t at, uint32_t length) { return static_cast<uint8_t>(at * 255 / (length - 1)); }
+
+void SetSamples(TIFF* tif, int bits, int samples, uint16_t photometric, uint16_t compression) {
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, bits);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, samples);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, compression);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, photometric);
+}
+
+}  // namespace
+
+void WriteOneStripScan(const std::string& path, ScanKind kind, uint32_t w, uint32_t h, float dpi) {
+    TIFF* tif = TIFFOpen(path.c_str(), "w");
+    if (tif == nullptr) throw std::runtime_error("cannot write " + path);
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, w);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, h);
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tif, TIFFTAG_XRESOLUTION, dpi);
+    TIFFSetField(tif, TIFFTAG_YRESOLUTION, dpi);
+    TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+    std::vector<uint8_t> data;
+    std::vector<uint16_t> map(256 * 3);
+    const auto pixel = [&](auto put) {
+        for (uint32_t y = 0; y < h; ++y) {
+            for (uint32_t x = 0; x < w; ++x) put(x, y);
+        }
+    };
+    switch (kind) {
+        case ScanKind::Cmyk:
+            SetSamples(tif, 8, 4, PHOTOMETRIC_SEPARATED, COMPRESSION_ADOBE_DEFLATE);
+            TIFFSetField(tif, TIFFTAG_INKSET, INKSET_CMYK);
+            pixel([&](uint32_t x, uint32_t y) {
+                data.insert(data.end(), {Ramp(x, w), Ramp(y, h), Ramp(x + y, w + h - 1),
+                                         static_cast<uint8_t>(Ramp(y, h) / 3)});
+            });
+            break;
+        case ScanKind::Grey16:
+            SetSamples(tif, 16, 1, PHOTOMETRIC_MINISBLACK, COMPRESSION_ADOBE_DEFLATE);
+            pixel([&](uint32_t x, uint32_t y) {
+                const uint16_t v = static_cast<uint16_t>((x + y) * 65535u / (w + h - 2));
+                data.insert(data.end(), {static_cast<uint8_t>(v & 0xFF), static_cast<uint8_t>(v >> 8)});
+            });
+            break;
+        case ScanKind::GreyAlpha: {
+            SetSamples(tif, 8, 2, PHOTOMETRIC_MINISBLACK, COMPRESSION_ADOBE_DEFLATE);
+            const uint16_t extra = EXTRASAMPLE_UNASSALPHA;
+            TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, &extra);
+            pixel([&](uint32_t x, uint32_t y) { data.insert(data.end(), {Ramp(x, w), Ramp(y, h)}); });
+            break;
+        }
+        case ScanKind::Palette:
+            SetSamples(tif, 8, 1, PHOTOMETRIC_PALETTE, COMPRESSION_ADOBE_DEFLATE);
+            for (int i = 0; i < 256; ++i) {
+                map[i] = static_cast<uint16_t>(i * 257);
+                map[256 + i] = static_cast<uint16_t>((255 - i) * 257);
+                map[512 + i] = static_cast<uint16_t>((i / 2 + 64) * 257);
+            }
+            TIFFSetField(tif, TIFFTAG_COLORMAP, map.data(), map.data() + 256, map.data() + 512);
+            pixel([&](uint32_t x, uint32_t y) { data.push_back(Ramp(x + y, w + h - 1)); });
+            break;
+        case ScanKind::YCbCrJpeg:
+            SetSamples(tif, 8, 3, PHOTOMETRIC_YCBCR, COMPRESSION_JPEG);
+            TIFFSetField(tif, TIFFTAG_JPEGQUALITY, 90);
+            TIFFSetField(tif, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
+            pixel([&](uint32_t x, uint32_t y) { data.insert(data.end(), {Ramp(x, w), Ramp(y, h), 150}); });
+            break;
+    }
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, h);
+    const bool written = TIFFWriteEncodedStrip(tif, 0, data.data(), static_cast<tmsize_t>(data.size())) >= 0 &&
+                         TIFFWriteDirectory(tif) == 1;
+    TIFFClose(tif);
+    if (!written) throw std::runtime_error("cannot write " + path);
 }
 
 }  // namespace tifffixtures

@@ -89,8 +89,8 @@ namespace tifffixtures {
 struct BlankDeflatePages {
     uint32_t width = 0;
     uint32_t height = 0;
-    uint16_t bitsPerSample = 8;    // 1 or 8
-    uint16_t samplesPerPixel = 1;  // 1 (min-is-white) or 3 (RGB)
+    uint16_t bitsPerSample = 8;
+    uint16_t samplesPerPixel = 1;
     uint32_t rowsPerStrip = 0;     // 0: one strip for the page
     float dpi = 200;
     float dpiY = 0;                // 0: as dpi
@@ -101,7 +101,32 @@ struct BlankDeflatePages {
     // The directories name strips past the end of the file: whatever tries
     // to read the image data fails.
     bool dataCutOff = false;
+    uint16_t photometric = 0;      // 0: min-is-white, or RGB for 3 samples
+    // Tiles of this size instead of strips, every one as blank as the page.
+    uint32_t tileWidth = 0;
+    uint32_t tileLength = 0;
+    // Uncompressed strips whose data is a hole of a sparse file: the file
+    // claims far more bytes than the disk holds.
+    bool sparseUncompressed = false;
+    // The last directory links back to this page's instead of ending the chain.
+    int loopBackTo = -1;
 };
 void WriteBlankDeflateTiff(const std::string& path, const BlankDeflatePages& layout);
+
+}  // namespace tifffixtures
+
+namespace tifffixtures {
+
+// A scan as many scanners store one, the whole page in one strip, of a kind
+// that only libtiff's colour conversion reads: smooth ramps in every
+// channel, as in a scanned photo or form.
+enum class ScanKind {
+    Cmyk,       // 8-bit CMYK, deflate
+    Grey16,     // 16-bit grey, deflate
+    GreyAlpha,  // 8-bit grey with an unassociated alpha, deflate
+    Palette,    // 8-bit palette, deflate
+    YCbCrJpeg   // YCbCr JPEG, 2 x 2 subsampled
+};
+void WriteOneStripScan(const std::string& path, ScanKind kind, uint32_t width, uint32_t height, float dpi);
 
 }  // namespace tifffixtures

@@ -11,6 +11,7 @@ quorvex_add_test(test_imaging
           ${CMAKE_CURRENT_LIST_DIR}/test_fax_passthrough.cpp
           ${CMAKE_CURRENT_LIST_DIR}/test_fax_page_verdict.cpp
           ${CMAKE_CURRENT_LIST_DIR}/test_page_bounds.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/test_one_strip_scans.cpp
   LIBS quorvex_imaging quorvex_test_tiff quorvex_rtl
   LABELS imaging)
 

@@ -29,21 +29,62 @@ BlankDeflatePages Blank(uint32_t width, uint32_t height, uint16_t bits, uint16_t
             .dpi = dpi, .dpiY = dpiY, .shareOneStrip = true};
 }
 
+BlankDeflatePages Tiled(uint32_t width, uint32_t height, uint16_t bits, uint32_t tileWidth, uint32_t tileLength) {
+    BlankDeflatePages layout = Blank(width, height, bits, 1, 200);
+    layout.tileWidth = tileWidth;
+    layout.tileLength = tileLength;
+    return layout;
+}
+
+BlankDeflatePages ManySamples(uint32_t width, uint32_t height, uint16_t bits, uint16_t samples) {
+    BlankDeflatePages layout = Blank(width, height, bits, samples, 200);
+    layout.photometric = PHOTOMETRIC_MINISBLACK;
+    layout.rowsPerStrip = 1;
+    layout.sparseUncompressed = true;  // rows of megabytes, none of them on disk
+    return layout;
+}
+
 TEST(PageBounds, PagesBeyondTheBoundsAreRefusedBeforeTheirDataIsRead) {
     struct Case {
         const char* name;
         BlankDeflatePages layout;
         const char* verdict;
+        int pagesCounted;  // -1: as many as the file has
     };
     BlankDeflatePages twentyTimes = Blank(23170, 23170, 8, 1, 200);
     twentyTimes.pages = 20;
+    BlankDeflatePages hugeTile = Tiled(3000, 3000, 8, 16384, 16384);
+    hugeTile.sparseUncompressed = true;
+    BlankDeflatePages tooManyPages = Blank(16, 16, 1, 1, 200);
+    tooManyPages.pages = imaging::kMaxPagesPerFile + 1;
+    // libtiff reads a strip's coded bytes whole, here from holes of a sparse file.
+    BlankDeflatePages bigStrips = Blank(6000, 11180, 16, 4, 200);
+    bigStrips.photometric = PHOTOMETRIC_RGB;
+    bigStrips.rowsPerStrip = 5590;
+    bigStrips.shareOneStrip = false;
+    bigStrips.sparseUncompressed = true;
+    BlankDeflatePages looped = Blank(16, 16, 1, 1, 200);
+    looped.pages = 5;
+    looped.loopBackTo = 2;
     const std::vector<Case> cases = {
-        {"23170 x 23170 grey", Blank(23170, 23170, 8, 1, 200), "larger than a page may be"},
-        {"13000 x 13000 colour", Blank(13000, 13000, 8, 3, 200), "larger than a page may be"},
-        {"200000 x 20000 1-bit", Blank(200000, 20000, 1, 1, 200), "larger than a page may be"},
-        {"the grey page 20 times", twentyTimes, "larger than a page may be"},
+        {"23170 x 23170 grey", Blank(23170, 23170, 8, 1, 200), "larger than a page may be", -1},
+        {"13000 x 13000 colour", Blank(13000, 13000, 8, 3, 200), "larger than a page may be", -1},
+        {"200000 x 20000 1-bit", Blank(200000, 20000, 1, 1, 200), "larger than a page may be", -1},
+        {"the grey page 20 times", twentyTimes, "larger than a page may be", -1},
         {"1-bit within the bound, twice as many pixels once square", Blank(8000, 5000, 1, 1, 200, 100),
-         "gives no printable page"},
+         "gives no printable page", -1},
+        // Each tile is decoded whole, whatever part of it the page shows.
+        {"1-bit page 16 rows tall in tiles 65536 rows tall", Tiled(1600, 16, 1, 16, 65536), "tiles of 16 x 65536", -1},
+        {"grey page 64 wide in tiles 4096 wide", Tiled(64, 3000, 8, 4096, 16), "tiles of 4096 x 16", -1},
+        {"9 Mpx grey page in one 16384 x 16384 tile", hugeTile, "tiles of 16384 x 16384", -1},
+        // Every sample is decoded, though one a pixel is kept.
+        {"16-bit grey, 8000 samples a pixel", ManySamples(375, 2000, 16, 8000), "8000 samples per pixel", -1},
+        {"16-bit grey, 65535 samples a pixel", ManySamples(375, 20, 16, 65535), "65535 samples per pixel", -1},
+        {"RGB with two alphas", ManySamples(64, 64, 8, 5), "5 samples per pixel", -1},
+        {"32-bit samples", ManySamples(64, 64, 32, 1), "samples of 32 bits", -1},
+        {"16-bit RGBA in two uncompressed strips of 256 MiB", bigStrips, "MiB to decode, more than", -1},
+        {"more pages than a file may have", tooManyPages, "more than 1000 pages", 0},
+        {"a chain of pages that loops", looped, "loops", 0},
     };
     testsupport::TempDir dir;
     for (const auto& c : cases) {
@@ -58,7 +99,7 @@ TEST(PageBounds, PagesBeyondTheBoundsAreRefusedBeforeTheirDataIsRead) {
         EXPECT_TRUE(io.IEBitmap().IsEmpty());
         EXPECT_NE(io.LastError().find(c.verdict), std::string::npos) << io.LastError();
         EXPECT_TRUE(io.BeyondBounds());  // the worker tries it no more
-        EXPECT_EQ(io.Params().ImageCount, layout.pages);
+        EXPECT_EQ(io.Params().ImageCount, c.pagesCounted < 0 ? layout.pages : c.pagesCounted);
     }
     // Damaged data may be a file still being written: worth another try.
     ASSERT_TRUE(WriteNamedFixture("damaged", dir / "damaged.tif"));
@@ -66,6 +107,43 @@ TEST(PageBounds, PagesBeyondTheBoundsAreRefusedBeforeTheirDataIsRead) {
     io.LoadFromFileTIFF(dir / "damaged.tif");
     EXPECT_TRUE(io.Aborting());
     EXPECT_FALSE(io.BeyondBounds());
+}
+
+TEST(PageBounds, LargeStripsAndTilesReachingPastTheEdgeLoadWithinTheBudgetAndTheirOwnBytes) {
+    struct Case {
+        const char* name;
+        BlankDeflatePages layout;
+    };
+    BlankDeflatePages oneStrip = Blank(2000, 3000, 8, 1, 300);
+    oneStrip.rowsPerStrip = 0;
+    BlankDeflatePages sparseColour = Blank(1500, 1200, 8, 3, 300);
+    sparseColour.rowsPerStrip = 0;
+    sparseColour.sparseUncompressed = true;
+    BlankDeflatePages sixteenBit = ManySamples(1200, 1000, 16, 2);
+    sixteenBit.rowsPerStrip = 0;
+    const std::vector<Case> cases = {
+        {"grey, many small tiles", Tiled(2000, 3000, 8, 256, 256)},
+        {"grey in one strip", oneStrip},
+        {"colour in one uncompressed strip", sparseColour},
+        {"16-bit grey with an alpha in one strip", sixteenBit},
+    };
+    testsupport::TempDir dir;
+    imaging::TiffLoadLimits limits;
+    limits.maxDecodeBytes = 4 << 20;  // less than each page holds decoded
+    limits.maxGreyColourPixels = 1'000'000;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteBlankDeflateTiff(dir / "large.tif", c.layout);
+        const imaging::TiffPage page = imaging::LoadTiffPage(dir / "large.tif", 0, limits);
+        ASSERT_TRUE(page.ok) << page.error;
+        EXPECT_GT(page.decodedBytes, limits.maxDecodeBytes);
+        EXPECT_LE(page.decodedBytes, page.decodedBytesBound);
+    }
+    // A tile may reach past the page by less than a tile's rounding.
+    WriteBlankDeflateTiff(dir / "edge.tif", Tiled(1601, 17, 1, 1616, 32));
+    const imaging::TiffPage edge = imaging::LoadTiffPage(dir / "edge.tif", 0);
+    ASSERT_TRUE(edge.ok) << edge.error;
+    EXPECT_EQ(edge.bitmap.width, 1601);
 }
 
 TEST(PageBounds, RealPagesUpToA3LoadGreyAndColourScansReducedAtTheSameSize) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
@@ -27,6 +28,34 @@ TImageEnIO LoadPage(const std::string& path, int index) {
     io.Params().ImageIndex = index;
     io.LoadFromFileTIFF(path);
     return io;
+}
+
+TEST(TiffLoading, LaterPagesAreReachedFromThePageBeforeNotFromTheStartOfTheFile) {
+    testsupport::TempDir dir;
+    const std::string path = dir / "fax.tif";
+    ASSERT_TRUE(WriteNamedFixture("fax-g4", path, 3));
+    const TImageEnIO third = LoadPage(path, 2);
+    TImageEnIO io;
+    io.LoadFromFileTIFF(path);
+    ASSERT_FALSE(io.Aborting()) << io.LastError();
+    // The header now leads nowhere: only a reader that walks on from the
+    // page it holds still finds the later pages.
+    {
+        std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+        file.seekp(4);
+        file.write("\xff\xff\xff\x7f", 4);
+    }
+    for (int index : {1, 2}) {
+        io.Params().ImageIndex = index;
+        io.LoadFromFileTIFF(path);
+        ASSERT_FALSE(io.Aborting()) << index << ": " << io.LastError();
+        EXPECT_EQ(io.Params().ImageCount, 3);
+    }
+    EXPECT_TRUE(imagingtest::SamePixels(io.IEBitmap(), third.IEBitmap()));
+    // An earlier page, or the same one again, opens the file anew.
+    io.Params().ImageIndex = 2;
+    io.LoadFromFileTIFF(path);
+    EXPECT_TRUE(io.Aborting());
 }
 
 TEST(TiffLoading, MultiPageFaxLoadsPageByPageWithItsOwnSizeAndResolution) {

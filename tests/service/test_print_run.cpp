@@ -9,12 +9,15 @@
 #include <cerrno>
 #include <cstring>
 #include <sstream>
+#include <thread>
 
 #include "FileFormat.h"
+#include "ImageLimits.h"
 #include "Strings.h"
 #include "WorkerFiles.h"
 #include "cupsd_fixture.h"
 #include "test_print_support.h"
+#include "tiff_fixtures.h"
 
 using printtest::MakePrintWorker;
 using printtest::SetAgeHours;
@@ -261,6 +264,56 @@ TEST_F(PrintRun, UnreadableTiffGoesToTheErrorFolderOrEndsTheRun) {
         }
     }
     EXPECT_TRUE(cupsd->OutputFiles(queue).empty());
+}
+
+// A file of more pages than a file may have, or whose chain of pages loops,
+// is unreadable as a whole: not one of its pages is printed.
+TEST_F(PrintRun, FilesOfTooManyPagesOrALoopingChainGoToTheErrorFolderWithNothingPrinted) {
+    QUORVEX_REQUIRE_CUPSD(cupsd);
+    const std::string queue = NewQueue(*cupsd, "raw");
+    tifffixtures::BlankDeflatePages tooMany{.width = 16, .height = 16, .bitsPerSample = 1,
+                                            .pages = imaging::kMaxPagesPerFile + 1, .shareOneStrip = true};
+    tifffixtures::BlankDeflatePages looped{.width = 16, .height = 16, .bitsPerSample = 1, .pages = 4,
+                                           .shareOneStrip = true, .loopBackTo = 1};
+    for (const auto& [name, layout] : {std::pair{"many.tif", tooMany}, std::pair{"looped.tif", looped}}) {
+        SCOPED_TRACE(name);
+        worker_ = MakePrintWorker(source_, dest_, logs_);
+        ::unlink(worker_->FSettings.logFile.c_str());
+        tifffixtures::WriteBlankDeflateTiff(In(name), layout);
+        Run(queue);
+        EXPECT_GE(FindLine(LogLines(*worker_), "CAN'T LOAD TIFF FILE    : " + In(name) + "'"), 0);
+        EXPECT_EQ(worker_->FCounters.pagesPrinted, 0);
+        EXPECT_EQ(Entries(worker_->FSettings.errorDir).count(name), 1u);
+    }
+    EXPECT_TRUE(cupsd->OutputFiles(queue).empty());
+}
+
+// The watchdog guards a file's first page from its first load on: a page
+// whose loads take too long is given up like a page in print. This file's
+// page never loads, so no page of it is ever in print.
+TEST_F(PrintRun, TheFirstPagesLoadAttemptsRunUnderThePageDeadline) {
+    QUORVEX_REQUIRE_CUPSD(cupsd);
+    const std::string queue = NewQueue(*cupsd, "raw");
+    WriteUnloadableTiff(In("broken.tif"));  // four loads and 800 ms of pauses
+    worker_->FPageDeadlineSeconds = 0;
+    worker_->FSettings.printer = queue;
+    std::atomic<bool> runEnded{false};
+    std::atomic<bool> deadlinePassed{false};
+    // What the watchdog looks at on every tick.
+    std::thread watchdog([&] {
+        while (!runEnded) {
+            if (worker_->FPageDeadline.PassedAt(PageDeadline::Clock::now())) deadlinePassed = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    });
+    worker_->Resume();
+    worker_->WaitFor();
+    runEnded = true;
+    watchdog.join();
+    EXPECT_TRUE(deadlinePassed);
+    EXPECT_FALSE(worker_->FPageDeadline.IsSet());
+    EXPECT_EQ(worker_->FCounters.pagesPrinted, 0);
+    EXPECT_GE(FindLine(LogLines(*worker_), "CAN'T LOAD TIFF FILE    : " + In("broken.tif") + "'"), 0);
 }
 
 // The pages before a damaged one print; the damaged page ends the file as
