@@ -51,6 +51,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -67,6 +68,7 @@
 #include "Printer.h"
 #include "SharedText.h"
 #include "TThread.h"
+#include "WorkerMoveClaims.h"
 #include "WorkerRxrParser.h"
 #include "WorkerStart.h"
 
@@ -110,6 +112,10 @@ public:
     // Reports whose set holds a file still being written: they and their
     // set wait for the next run, passed over by this run's later passes.
     std::set<std::string> FReportsWaiting;
+    // The run's claims on files of the source folder that passed the check
+    // before printing and are not moved yet, by name: no other run prints
+    // or moves them meanwhile.
+    std::map<std::string, std::unique_ptr<workerfiles::MoveClaim>> FClaims;
 
     // Set-up steps of a run; false means the step failed and FErrorText says why.
     bool OpenJobLog();

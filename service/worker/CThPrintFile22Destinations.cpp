@@ -194,6 +194,11 @@ bool SameFolder(int first, int second) {
     return ::fstat(first, &a) == 0 && ::fstat(second, &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+bool OnOneFileSystem(int first, int second) {
+    struct stat a {}, b {};
+    return ::fstat(first, &a) == 0 && ::fstat(second, &b) == 0 && a.st_dev == b.st_dev;
+}
+
 }  // namespace
 
 void TThPrintFile22::SettleInterruptedMoves() {
@@ -237,11 +242,45 @@ FileResult TThPrintFile22::MoveFileToDest(const Destination& destination, FileRe
     // inside the folder, to be handled again at every run.
     if (foldersOpen && SameFolder(sourceFolder.Fd.Get(), destFolder.Fd.Get())) return fileExists();
 
-    // Only a move of the service's own that a kill cut short is finished
-    // here, and only its record tells which one that is.
-    workerfiles::MoveRecord interrupted;
-    const bool wasInterrupted =
-        foldersOpen && workerfiles::FindInterruptedMove(sourceFolder.Fd.Get(), record.FileName, interrupted);
+    // The run claims the file before it prints or moves it, and keeps the
+    // claim from the check before printing until the move: a file another
+    // live run has claimed is that run's. The claim also finds a move of
+    // the service's own that a kill cut short, the only kind ever finished here.
+    std::unique_ptr<workerfiles::MoveClaim> claim;
+    if (const auto held = FClaims.find(record.FileName); held != FClaims.end()) {
+        claim = std::move(held->second);
+        FClaims.erase(held);
+        if (foldersOpen && !claim->Covers(sourceFolder.Fd.Get(), record.FileName)) claim.reset();
+    }
+    const std::string sourcePath = JoinPath(FSettings.sourceDir, record.FileName);
+    const auto leftToOthers = [&](const std::string& line) {
+        record.IsMoved = false;
+        record.HasError = false;
+        LogLine(line);
+        return SourceHeld;
+    };
+    if (!claim && foldersOpen) {
+        std::string reason;
+        switch (workerfiles::MoveClaim::Take(sourceFolder.Fd.Get(), record.FileName, claim, reason)) {
+            case workerfiles::MoveClaim::Outcome::Claimed: break;
+            case workerfiles::MoveClaim::Outcome::HeldByOtherRun:
+                return leftToOthers("FILE TAKEN BY OTHER RUN : '" + sourcePath + "', LEFT TO IT");
+            case workerfiles::MoveClaim::Outcome::Gone:
+                return leftToOthers("FILE LEFT THE FOLDER    : '" + sourcePath + "'");
+            case workerfiles::MoveClaim::Outcome::Unrecorded:
+                // A move within one file system is one rename and needs no
+                // record; any other move cannot be made safely, so the file
+                // is neither printed nor moved.
+                if (!OnOneFileSystem(sourceFolder.Fd.Get(), destFolder.Fd.Get())) {
+                    const FileResult code = FailMove(*this, record, MoveFailed,
+                                                     "FILE CAN NOT BE MOVED TO DESTINATON DIRECTORY (1002)", targetPath);
+                    LogLine("ERROR REASON            : " + reason);
+                    return code;
+                }
+                break;
+        }
+    }
+    const bool wasInterrupted = claim && claim->HasLeftover();
     const auto chooseTarget = [&] {
         if (!entryExists(targetName)) return true;
         const std::string prefixed = stamp + "_" + record.FileName;
@@ -255,7 +294,6 @@ FileResult TThPrintFile22::MoveFileToDest(const Destination& destination, FileRe
     // The file must be there and neither written nor write-locked by another
     // program: the delivering program may still be writing it. Such a file
     // waits for a later run; the run goes on with the others.
-    const std::string sourcePath = JoinPath(FSettings.sourceDir, record.FileName);
     workerfiles::HoldState hold = workerfiles::HoldState::Missing;
     for (int attempt = 1; attempt <= 5 && hold != workerfiles::HoldState::Free; ++attempt) {
         hold = workerfiles::ProbeHold(sourcePath);
@@ -273,10 +311,10 @@ FileResult TThPrintFile22::MoveFileToDest(const Destination& destination, FileRe
         return FailMove(*this, record, SourceLocked, "FILE CAN NOT BE DELETED FROM SOURCE DIRECTORY", targetPath);
     }
     if (wasInterrupted) {
-        if (workerfiles::SettleInterruptedMove(sourceFolder.Fd.Get(), interrupted) ==
-            workerfiles::Settlement::Finished) {
+        const std::string settledPath = JoinPath(claim->Leftover().TargetFolder, claim->Leftover().TargetName);
+        if (workerfiles::SettleLeftover(sourceFolder.Fd.Get(), *claim) == workerfiles::Settlement::Finished) {
             return MoveEnded(*this, record, workerfiles::MoveResult{workerfiles::MoveOutcome::Moved, ""},
-                             JoinPath(interrupted.TargetFolder, interrupted.TargetName));
+                             settledPath);
         }
         // Undone: the file is handled as any other.
         if (!chooseTarget()) return fileExists();
@@ -302,12 +340,15 @@ FileResult TThPrintFile22::MoveFileToDest(const Destination& destination, FileRe
         ::unlinkat(destFolder.Fd.Get(), testName.c_str(), 0);
     }
 
-    if (mode == MoveMode::CheckOnly) return Pending;
+    if (mode == MoveMode::CheckOnly) {
+        if (claim) FClaims[record.FileName] = std::move(claim);
+        return Pending;
+    }
 
     const workerfiles::MoveResult moved =
         foldersOpen
             ? workerfiles::MoveFileNoReplace(sourceFolder.Fd.Get(), record.FileName, destFolder.Fd.Get(), targetName,
-                                             dest)
+                                             dest, claim.get())
             : workerfiles::MoveResult{};
     return MoveEnded(*this, record, moved, targetPath);
 }

@@ -49,19 +49,6 @@ bool FromHex(const std::string& hex, std::string& text) {
     return true;
 }
 
-bool WriteAll(int fd, const std::string& data) {
-    size_t done = 0;
-    while (done < data.size()) {
-        const ssize_t written = ::write(fd, data.data() + done, data.size() - done);
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        done += static_cast<size_t>(written);
-    }
-    return true;
-}
-
 std::string Serialise(const MoveRecord& r) {
     std::ostringstream out;
     out << "kind " << (r.MoveKind == MoveRecord::Kind::Link ? "link" : "copy") << '\n'
@@ -188,30 +175,23 @@ OpenedFolder OpenMoveRecordFolder() {
     return result;
 }
 
-int WriteMoveRecord(int recordFolder, const MoveRecord& record) {
-    const std::string name = record.RecordName();
-    FileDescriptor fd(::openat(recordFolder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (!fd.Valid()) return errno;
-    int error = 0;
-    if (!WriteAll(fd.Get(), Serialise(record))) error = errno;
-    if (error == 0 && ::fsync(fd.Get()) != 0) error = errno;
-    if (!fd.Close() && error == 0) error = errno;
-    if (error == 0 && ::fsync(recordFolder) != 0) error = errno;
-    if (error != 0) ::unlinkat(recordFolder, name.c_str(), 0);
-    return error;
-}
-
 bool ReadMoveRecord(int recordFolder, const std::string& name, MoveRecord& record) {
     FileDescriptor fd(::openat(recordFolder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    return fd.Valid() && ReadMoveRecordFrom(fd.Get(), name, record);
+}
+
+std::string SerialiseMoveRecord(const MoveRecord& record) { return Serialise(record); }
+
+bool ReadMoveRecordFrom(int fd, const std::string& name, MoveRecord& record) {
     struct stat st {};
-    if (!fd.Valid() || ::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode) ||
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
         static_cast<size_t>(st.st_size) > kMaxRecordSize) {
         return false;
     }
     std::string text(static_cast<size_t>(st.st_size), '\0');
     size_t have = 0;
     while (have < text.size()) {
-        const ssize_t got = ::read(fd.Get(), text.data() + have, text.size() - have);
+        const ssize_t got = ::pread(fd, text.data() + have, text.size() - have, static_cast<off_t>(have));
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) break;
         have += static_cast<size_t>(got);

@@ -4,10 +4,11 @@
 // before the first goes) passes through a moment where the file has both
 // names. Before the target name appears, the move writes down which file it
 // moves where, durably, in a folder only the service can write; once the
-// source is gone the record goes. A record found later therefore belongs to
-// a move of the service's own that a kill cut short, and only such a move is
-// ever finished later: a file that merely looks like a moved copy is never
-// taken for one.
+// source is gone the record goes. The record is written under the run's
+// claim on the file (WorkerMoveClaims.h), whose lock tells a record of a
+// live run from one a kill left: only the latter, a move of the service's
+// own that a kill cut short, is ever finished later, and a file that merely
+// looks like a moved copy is never taken for one.
 //
 // The records live in a folder "moves-under-way" beside the settings hive
 // ($QUORVEX_REGISTRY's folder), owned by the service's user, mode 0700. Each
@@ -68,12 +69,12 @@ std::string MoveRecordFolderPath();
 // access of group and others.
 OpenedFolder OpenMoveRecordFolder();
 
-// Writes the record under its name, never following or reusing an entry,
-// and flushes it and the folder to disk. Returns 0 or an errno value
-// (EEXIST: a record of this source file is still unsettled).
-int WriteMoveRecord(int recordFolder, const MoveRecord& record);
 // False when there is no such record or it cannot be read whole.
 bool ReadMoveRecord(int recordFolder, const std::string& name, MoveRecord& record);
+// The same for a record already open; `name` is the record's own name.
+bool ReadMoveRecordFrom(int fd, const std::string& name, MoveRecord& record);
+// The record's text, as it is stored.
+std::string SerialiseMoveRecord(const MoveRecord& record);
 void RemoveMoveRecord(int recordFolder, const std::string& name);
 
 // The record and folder identities of an open folder.

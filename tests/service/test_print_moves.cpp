@@ -107,8 +107,76 @@ TEST_F(PrintMoves, AFaxLeftByAKilledMoveIsNotPrintedAgain) {
     EXPECT_EQ(Entries(dest_), (std::set<std::string>{"fax.tif", "new.tif"}));
     EXPECT_EQ(next->FCounters.tiffPrinted, 1);
     EXPECT_EQ(next->FCounters.pagesPrinted, 2);
-    EXPECT_TRUE(workertest::MoveRecordsLeft().empty());
+    EXPECT_TRUE(workertest::RecordFolderEntries().empty());
     const auto lines = LogLines(*next);
     EXPECT_EQ(CountLinesContaining(lines, "Found file              : " + In("fax.tif")), 0);
     EXPECT_EQ(CountLinesContaining(lines, "FILE MOVED TO           : '" + dest_ + "/fax.tif'"), 1);
+}
+
+// The records folder cannot take a move's record (its file system read-only,
+// as a full one refuses it too). With the destination on another file
+// system, which needs that record, the fax is not printed and the line says
+// why, at every activation; with the destination on the same file system
+// (one rename, no record) it is printed and moved.
+TEST_F(PrintMoves, AFaxWhoseMoveCannotBeRecordedIsNotPrinted) {
+    QUORVEX_REQUIRE_CUPSD(cupsd);
+    workertest::OtherFileSystemDir otherFs;
+    REQUIRE_OTHER_FILE_SYSTEM(otherFs);
+    workertest::ReadOnlyRecordFolder readOnly;
+    REQUIRE_OTHER_FILE_SYSTEM(readOnly);
+    const std::string queue = NewQueue(*cupsd);
+    WriteFax(In("fax.tif"), 2);
+    const std::string sameFileSystem = dest_;
+    dest_ = otherFs.Path();
+    for (int activation = 0; activation < 2; ++activation) {
+        SCOPED_TRACE(activation);
+        std::filesystem::remove(logs_ + "/job.log");
+        const auto run = Run(queue);
+        EXPECT_EQ(run->FCounters.pagesPrinted, 0);
+        EXPECT_EQ(run->FErrorText.Get(), "FILE CAN NOT BE MOVED TO DESTINATON DIRECTORY (1002)");
+        const auto lines = LogLines(*run);
+        EXPECT_EQ(CountLinesContaining(lines, "ERROR REASON            : records of moves under way: "), 1);
+        EXPECT_EQ(CountLinesContaining(lines, "Read-only file system"), 1);
+        EXPECT_EQ(Entries(source_), std::set<std::string>{"fax.tif"});
+        EXPECT_TRUE(Entries(dest_).empty());
+    }
+
+    dest_ = sameFileSystem;
+    const auto run = Run(queue);
+    EXPECT_EQ(run->FErrorText.Get(), "");
+    EXPECT_EQ(run->FCounters.pagesPrinted, 2);
+    EXPECT_TRUE(Entries(source_).empty());
+    EXPECT_EQ(Entries(dest_), std::set<std::string>{"fax.tif"});
+}
+
+// Two print jobs whose hot folders are one folder ("in" and "in/") run at
+// once: each fax is printed by one of them, once, and moved once.
+TEST_F(PrintMoves, TwoPrintJobsOnOneFolderPrintEachFaxOnce) {
+    QUORVEX_REQUIRE_CUPSD(cupsd);
+    const std::string queue = NewQueue(*cupsd);
+    constexpr int kFaxes = 8;
+    for (int i = 0; i < kFaxes; ++i) WriteFax(In("fax" + std::to_string(i) + ".tif"), 1 + i % 2);
+    std::vector<std::unique_ptr<TThPrintFile22>> jobs;
+    for (const std::string& folder : {source_, source_ + "/"}) {
+        auto job = MakePrintWorker(folder, dest_, logs_, queue);
+        job->FSettings.logFile = logs_ + "/job" + std::to_string(jobs.size()) + ".log";
+        job->FJobLog->FFileName = job->FSettings.logFile;
+        jobs.push_back(std::move(job));
+    }
+    for (auto& job : jobs) job->Resume();
+    for (auto& job : jobs) job->WaitFor();
+
+    int printed = 0, pages = 0;
+    for (const auto& job : jobs) {
+        EXPECT_EQ(job->FErrorText.Get(), "");
+        printed += job->FCounters.tiffPrinted;
+        pages += job->FCounters.pagesPrinted;
+    }
+    EXPECT_EQ(printed, kFaxes);
+    EXPECT_EQ(pages, kFaxes + kFaxes / 2);
+    EXPECT_TRUE(Entries(source_).empty());
+    std::set<std::string> expected;
+    for (int i = 0; i < kFaxes; ++i) expected.insert("fax" + std::to_string(i) + ".tif");
+    EXPECT_EQ(Entries(dest_), expected);
+    EXPECT_TRUE(workertest::RecordFolderEntries().empty());
 }

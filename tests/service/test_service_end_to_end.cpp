@@ -219,7 +219,8 @@ TEST_F(EndToEnd, AJobDatabaseLockedForSecondsAtStartUpOrAtARunsEndHoldsNoJobForG
     testsupport::WriteFile(in + "/after-start.tif", "1");
     ASSERT_TRUE(WaitUntil([&] { return FilesBelow(out).size() == 1; })) << ReadFile(MasterLog());
 
-    // A run that ends while another program holds the lock.
+    // A run that ends while another program holds the lock (for as long as
+    // the run takes, at least the lock time: each move is flushed to disk).
     constexpr size_t kFiles = 3000;
     for (size_t i = 0; i < kFiles; ++i) testsupport::WriteFile(in + "/f" + std::to_string(i) + ".dat", Content(i));
     ASSERT_TRUE(WaitUntil([&] { return FilesBelow(out).size() > 1; }));
@@ -229,7 +230,7 @@ TEST_F(EndToEnd, AJobDatabaseLockedForSecondsAtStartUpOrAtARunsEndHoldsNoJobForG
         servicetest::ForeignWriteLock lock(Database());
         const auto locked = std::chrono::steady_clock::now();
         ASSERT_EQ(Sc({"continue", "QORTPrnSrv"}).exitCode, 0);
-        ASSERT_TRUE(WaitUntil([&] { return FilesBelow(out).size() == kFiles + 1; }, kLockTime));
+        ASSERT_TRUE(WaitUntil([&] { return FilesBelow(out).size() == kFiles + 1; }));
         std::this_thread::sleep_for(kLockTime - (std::chrono::steady_clock::now() - locked));
     }
     testsupport::WriteFile(in + "/after-run.tif", "2");

@@ -323,10 +323,15 @@ TEST_F(Destinations, OnlyAFileHeldByAWriterWaitsForALaterRun) {
     }
 }
 
-TEST_F(Destinations, AMissingSourceFileIsReportedAsNotRemovable) {
+// Gone before the run could claim it (another run on the same folder took
+// it): nothing to move, and no reason to switch the job off.
+TEST_F(Destinations, AFileGoneBeforeItsClaimIsLeftAndTheJobGoesOn) {
     FileRecord record;
     record.FileName = "gone.tif";
-    EXPECT_EQ(worker_->MoveFileToDest(dest_.Path(), record, TThPrintFile22::MoveMode::Move), SourceLocked);
+    EXPECT_EQ(worker_->MoveFileToDest(dest_.Path(), record, TThPrintFile22::MoveMode::Move), SourceHeld);
+    EXPECT_FALSE(record.HasError);
+    EXPECT_EQ(worker_->FErrorText.Get(), "");
+    EXPECT_GE(FindLine(LogLines(*worker_), "FILE LEFT THE FOLDER    : '" + source_ / "gone.tif" + "'"), 0);
 }
 
 TEST_F(Destinations, MoveToAnotherFileSystemFailingHalfwayLeavesTheFileInTheSource) {

@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -15,6 +16,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <set>
@@ -298,8 +300,8 @@ private:
 inline ::testing::Environment* const kPrivateSettingsHive =
     ::testing::AddGlobalTestEnvironment(new PrivateSettingsHive);
 
-// The records of moves under way that are still there.
-inline std::set<std::string> MoveRecordsLeft() {
+// The entries of the records folder: records of moves and bare claims.
+inline std::set<std::string> RecordFolderEntries() {
     std::set<std::string> names;
     std::error_code ec;
     for (const auto& entry : std::filesystem::directory_iterator(workerfiles::MoveRecordFolderPath(), ec)) {
@@ -307,6 +309,52 @@ inline std::set<std::string> MoveRecordsLeft() {
     }
     return names;
 }
+
+// The records of moves under way that are still there (a kill leaves the
+// run's bare claim on the file in hand too, which records no move).
+inline std::set<std::string> MoveRecordsLeft() {
+    std::set<std::string> names;
+    const workerfiles::OpenedFolder folder = workerfiles::OpenMoveRecordFolder();
+    for (const auto& name : RecordFolderEntries()) {
+        workerfiles::MoveRecord record;
+        if (folder.Valid() && workerfiles::ReadMoveRecord(folder.Fd.Get(), name, record)) names.insert(name);
+    }
+    return names;
+}
+
+// Makes the records folder of moves under way refuse new entries, as a
+// full or read-only file system does, until this object goes: a read-only
+// tmpfs of the service's user is mounted over it. Needs root.
+class ReadOnlyRecordFolder {
+public:
+    ReadOnlyRecordFolder() {
+        const workerfiles::OpenedFolder made = workerfiles::OpenMoveRecordFolder();
+        if (!made.Valid()) {
+            problem_ = made.Reason;
+            return;
+        }
+        const std::string path = workerfiles::MoveRecordFolderPath();
+        const std::string options = "mode=0700,uid=" + std::to_string(::geteuid());
+        if (::mount("quorvex-records", path.c_str(), "tmpfs", MS_RDONLY, options.c_str()) != 0) {
+            problem_ = "cannot mount a read-only file system over " + path + ": " + std::strerror(errno);
+            return;
+        }
+        path_ = path;
+    }
+    ~ReadOnlyRecordFolder() {
+        if (!path_.empty()) ::umount2(path_.c_str(), MNT_DETACH);
+    }
+    ReadOnlyRecordFolder(const ReadOnlyRecordFolder&) = delete;
+    ReadOnlyRecordFolder& operator=(const ReadOnlyRecordFolder&) = delete;
+
+    // Named like OtherFileSystemDir, so REQUIRE_OTHER_FILE_SYSTEM takes it too.
+    const std::string& Path() const { return path_; }
+    const std::string& Problem() const { return problem_; }
+
+private:
+    std::string path_;
+    std::string problem_;
+};
 
 // Puts the process clock back when the test ends, whatever it was set to.
 class ClockOverride {
