@@ -150,9 +150,12 @@ public:
     uint64_t FindHighestIncNr(const std::string& folder, const std::string& name, size_t incNrPos);
     FileResult MoveFileToDest(const Destination& dest, FileRecord& record, MoveMode mode);
     // At the start of a run: moves out of the source folder that a kill cut
-    // short after their source had gone leave no copy of the service's own
-    // and no record behind. (Those whose source is still there are settled
-    // by MoveFileToDest when the pass reaches the file.)
+    // short after their source had gone, or whose file system has come back
+    // under another device number, are settled and leave no copy of the
+    // service's own and no record behind. (Those whose source is still there
+    // are settled by MoveFileToDest when the pass reaches the file.) A
+    // record whose folder is gone for good is removed and reported once in
+    // the master error log.
     void SettleInterruptedMoves();
     // Opens a destination as GetDestinationDir named it: a configured folder
     // as configured, a subfolder of the destination folder only as a real

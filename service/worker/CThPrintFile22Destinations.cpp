@@ -203,7 +203,14 @@ bool OnOneFileSystem(int first, int second) {
 
 void TThPrintFile22::SettleInterruptedMoves() {
     const workerfiles::OpenedFolder sourceFolder = workerfiles::OpenConfiguredFolder(FSettings.sourceDir);
-    if (sourceFolder.Valid()) workerfiles::SettleMovesOfVanishedFiles(sourceFolder.Fd.Get());
+    if (!sourceFolder.Valid()) return;
+    for (const workerfiles::MoveRecord& gone :
+         workerfiles::SettleMovesOfVanishedFiles(sourceFolder.Fd.Get(), FSettings.sourceDir)) {
+        ReportToMasterErrorLog("ERROR, Job '" + FSettings.name + "': the record of an unfinished move of '" +
+                               JoinPath(gone.SourceFolder, gone.SourceName) + "' to '" +
+                               JoinPath(gone.TargetFolder, gone.TargetName) +
+                               "' matches no file any more: its folder is gone; the record was removed");
+    }
 }
 
 FileResult TThPrintFile22::MoveFileToDest(const Destination& destination, FileRecord& record, MoveMode mode) {
@@ -261,7 +268,8 @@ FileResult TThPrintFile22::MoveFileToDest(const Destination& destination, FileRe
     };
     if (!claim && foldersOpen) {
         std::string reason;
-        switch (workerfiles::MoveClaim::Take(sourceFolder.Fd.Get(), record.FileName, claim, reason)) {
+        switch (workerfiles::MoveClaim::Take(sourceFolder.Fd.Get(), FSettings.sourceDir, record.FileName, claim,
+                                             reason)) {
             case workerfiles::MoveClaim::Outcome::Claimed: break;
             case workerfiles::MoveClaim::Outcome::HeldByOtherRun:
                 return leftToOthers("FILE TAKEN BY OTHER RUN : '" + sourcePath + "', LEFT TO IT");

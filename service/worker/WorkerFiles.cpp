@@ -77,7 +77,7 @@ public:
     // Writes the record to disk; 0 or an errno value, with the reason.
     int Begin(const MoveRecord& record, std::string& reason) {
         if (claim_ == nullptr) {
-            switch (MoveClaim::Take(sourceDir_, source_, own_, reason)) {
+            switch (MoveClaim::Take(sourceDir_, "", source_, own_, reason)) {
                 case MoveClaim::Outcome::Claimed: break;
                 case MoveClaim::Outcome::HeldByOtherRun:
                     reason = "record move: another run is moving this file";
@@ -536,11 +536,11 @@ MoveResult MoveFileNoReplace(int sourceDir, const std::string& source, int targe
 
 namespace {
 
-// Removes `name` from the folder when it still names the file `device`/`inode`.
-void RemoveIfStill(int folder, const std::string& name, uint64_t device, uint64_t inode) {
+// Removes `name` from the folder when it still names the file `inode`.
+void RemoveIfStill(int folder, const std::string& name, uint64_t inode) {
     struct stat st {};
     if (name.empty() || ::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return;
-    if (st.st_dev == device && st.st_ino == inode) ::unlinkat(folder, name.c_str(), 0);
+    if (st.st_ino == inode) ::unlinkat(folder, name.c_str(), 0);
 }
 
 // Settles one record of a move out of the folder `sourceDir` (its identity
@@ -553,16 +553,18 @@ Settlement SettleRecord(int sourceDir, const MoveRecord& record) {
     const bool sourceRecorded = sourceThere && (record.MoveKind == MoveRecord::Kind::Link
                                                     ? record.Source.SameContent(source)
                                                     : record.Source.Unchanged(source));
+    // Folders and files are known by path and inode, size and times; their
+    // device numbers may have changed with a new mount.
     FileDescriptor target(::open(record.TargetFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     uint64_t device = 0, inode = 0;
-    const bool targetFolderOk = target.Valid() && FolderIdentity(target.Get(), device, inode) &&
-                                device == record.TargetFolderDevice && inode == record.TargetFolderInode;
+    const bool targetFolderOk =
+        target.Valid() && FolderIdentity(target.Get(), device, inode) && inode == record.TargetFolderInode;
     struct stat placed {};
     // The target whole and the one recorded: the copy was complete before the
     // record was written, and it takes the source's modification time.
     const bool targetPlaced =
         targetFolderOk && ::fstatat(target.Get(), record.TargetName.c_str(), &placed, AT_SYMLINK_NOFOLLOW) == 0 &&
-        S_ISREG(placed.st_mode) && placed.st_dev == record.TargetDevice && placed.st_ino == record.TargetInode &&
+        S_ISREG(placed.st_mode) && placed.st_ino == record.TargetInode &&
         placed.st_size == record.Source.Size && placed.st_mtim.tv_sec == record.Source.ModifiedSeconds &&
         placed.st_mtim.tv_nsec == record.Source.ModifiedNanos;
     const bool sameEntry = record.SourceFolderDevice == record.TargetFolderDevice &&
@@ -580,14 +582,8 @@ Settlement SettleRecord(int sourceDir, const MoveRecord& record) {
         }
     }
     // The service's own copy under a temporary name never stays, placed or not.
-    if (targetFolderOk) RemoveIfStill(target.Get(), record.TemporaryName, record.TargetDevice, record.TargetInode);
+    if (targetFolderOk) RemoveIfStill(target.Get(), record.TemporaryName, record.TargetInode);
     return outcome;
-}
-
-bool SameFolder(int folder, const MoveRecord& record) {
-    uint64_t device = 0, inode = 0;
-    return FolderIdentity(folder, device, inode) && device == record.SourceFolderDevice &&
-           inode == record.SourceFolderInode;
 }
 
 }  // namespace
@@ -602,9 +598,10 @@ Settlement SettleLeftover(int sourceDir, MoveClaim& claim) {
     return outcome;
 }
 
-void SettleMovesOfVanishedFiles(int sourceDir) {
+std::vector<MoveRecord> SettleMovesOfVanishedFiles(int sourceDir, const std::string& sourceFolderPath) {
+    std::vector<MoveRecord> unmatched;
     const OpenedFolder records = OpenMoveRecordFolder();
-    if (!records.Valid()) return;
+    if (!records.Valid()) return unmatched;
     std::vector<std::string> names;
     {
         FolderListing listing(::dup(records.Fd.Get()));
@@ -613,6 +610,8 @@ void SettleMovesOfVanishedFiles(int sourceDir) {
             if (entry.IsRegular) names.push_back(entry.Name);
         }
     }
+    uint64_t folderDevice = 0, folderInode = 0;
+    if (!FolderIdentity(sourceDir, folderDevice, folderInode)) return unmatched;
     for (const std::string& name : names) {
         // A record whose lock another run holds is that live run's.
         FileDescriptor locked;
@@ -624,15 +623,37 @@ void SettleMovesOfVanishedFiles(int sourceDir) {
             RemoveMoveRecord(records.Fd.Get(), name);
             continue;
         }
-        if (!SameFolder(sourceDir, record)) continue;
+        if (!RecordOfFolder(sourceDir, record)) {
+            // Its folder is gone for good: no run will ever find its file.
+            // Only the service's own unplaced copy goes with it.
+            if (RecordFolderGone(record)) {
+                SettleRecord(-1, record);
+                RemoveMoveRecord(records.Fd.Get(), name);
+                unmatched.push_back(record);
+            }
+            continue;
+        }
         struct stat source {};
         const bool stillThere =
             ::fstatat(sourceDir, record.SourceName.c_str(), &source, AT_SYMLINK_NOFOLLOW) == 0 &&
             record.Source.SameFile(source);
-        if (stillThere) continue;  // settled by the run's claim on that file
+        std::unique_ptr<MoveClaim> claim;
+        if (stillThere) {
+            // Settled by the claim on that file, which finds the record under its name.
+            if (folderDevice == record.SourceFolderDevice) continue;
+            // The file system came back under another device number: the
+            // claim on the file has another name now, so the move is settled
+            // here, under that claim.
+            std::string reason;
+            if (MoveClaim::Take(sourceDir, sourceFolderPath, record.SourceName, claim, reason) !=
+                MoveClaim::Outcome::Claimed) {
+                continue;
+            }
+        }
         SettleRecord(sourceDir, record);
         RemoveMoveRecord(records.Fd.Get(), name);
     }
+    return unmatched;
 }
 
 MoveResult MoveFileNoReplace(const std::string& source, const std::string& target) {

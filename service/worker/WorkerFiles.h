@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "DateTime.h"
 #include "WorkerMoveClaims.h"
@@ -123,10 +124,14 @@ enum class Settlement {
 // run's claim on its source (MoveClaim::HasLeftover); the claim stays, bare,
 // when the move was undone.
 Settlement SettleLeftover(int sourceDir, MoveClaim& claim);
-// Records of moves out of `sourceDir` whose source file has gone meanwhile
-// (a kill after the source's removal, or another program) and whose run is
-// gone: the service's own unplaced copies go, placed files stay, and the
-// records go, as do bare claims of runs that are gone.
-void SettleMovesOfVanishedFiles(int sourceDir);
+// Records of moves out of `sourceDir` (`sourceFolderPath` as the job names
+// it) whose run is gone and whose source file has gone meanwhile (a kill
+// after the source's removal, or another program): the service's own
+// unplaced copies go, placed files stay, and the records go, as do bare
+// claims of runs that are gone. A record whose file system has come back
+// under another device number is settled too, source or copy as it says.
+// Records whose source folder is gone for good are removed as well and
+// returned, for the caller to report.
+std::vector<MoveRecord> SettleMovesOfVanishedFiles(int sourceDir, const std::string& sourceFolderPath);
 
 }  // namespace workerfiles

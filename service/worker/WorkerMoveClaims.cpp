@@ -66,8 +66,8 @@ int LockRecord(int recordFolder, const std::string& name, int openFlags, FileDes
     return 0;
 }
 
-MoveClaim::Outcome MoveClaim::Take(int sourceDir, const std::string& name, std::unique_ptr<MoveClaim>& claim,
-                                   std::string& reason) {
+MoveClaim::Outcome MoveClaim::Take(int sourceDir, const std::string& sourceFolderPath, const std::string& name,
+                                   std::unique_ptr<MoveClaim>& claim, std::string& reason) {
     // Each retry follows another run's release of the same entry, or a new
     // file under the name: a few are plenty.
     for (int attempt = 0; attempt < 8; ++attempt) {
@@ -82,6 +82,7 @@ MoveClaim::Outcome MoveClaim::Take(int sourceDir, const std::string& name, std::
         MoveRecord key;
         key.Source = FileIdentity::Of(source);
         made->name_ = key.RecordName();
+        made->sourceFolderPath_ = sourceFolderPath;
         made->device_ = source.st_dev;
         made->inode_ = source.st_ino;
         const int error = LockRecord(made->folder_.Fd.Get(), made->name_, O_CREAT, made->fd_);
@@ -100,9 +101,7 @@ MoveClaim::Outcome MoveClaim::Take(int sourceDir, const std::string& name, std::
             continue;
         }
         if (ReadMoveRecordFrom(made->fd_.Get(), made->name_, made->leftover_)) {
-            uint64_t device = 0, inode = 0;
-            if (!FolderIdentity(sourceDir, device, inode) || device != made->leftover_.SourceFolderDevice ||
-                inode != made->leftover_.SourceFolderInode) {
+            if (!RecordOfFolder(sourceDir, made->leftover_)) {
                 // The file was linked into this folder from another one after
                 // a kill: that record is not this folder's to settle.
                 made->abandoned_ = true;
@@ -133,7 +132,9 @@ bool MoveClaim::Covers(int sourceDir, const std::string& name) const {
 }
 
 int MoveClaim::Record(const MoveRecord& record) {
-    int error = Rewrite(fd_.Get(), SerialiseMoveRecord(record));
+    MoveRecord named = record;
+    named.SourceFolder = sourceFolderPath_;
+    int error = Rewrite(fd_.Get(), SerialiseMoveRecord(named));
     if (error == 0 && ::fsync(fd_.Get()) != 0) error = errno;
     if (error == 0 && ::fsync(folder_.Fd.Get()) != 0) error = errno;
     if (error != 0) {

@@ -30,9 +30,11 @@ public:
         Unrecorded,      // the records folder cannot take the claim: the reason says why
     };
 
-    // Claims the entry `name` of the folder `sourceDir`; on Claimed `claim` holds it.
-    static Outcome Take(int sourceDir, const std::string& name, std::unique_ptr<MoveClaim>& claim,
-                        std::string& reason);
+    // Claims the entry `name` of the folder `sourceDir` (`sourceFolderPath`
+    // as the job names it, kept in the move's record; "" when unknown); on
+    // Claimed `claim` holds it.
+    static Outcome Take(int sourceDir, const std::string& sourceFolderPath, const std::string& name,
+                        std::unique_ptr<MoveClaim>& claim, std::string& reason);
 
     // Removes the claim's record, then releases its lock.
     ~MoveClaim();
@@ -63,6 +65,7 @@ private:
     OpenedFolder folder_;
     FileDescriptor fd_;
     std::string name_;
+    std::string sourceFolderPath_;
     uint64_t device_ = 0;
     uint64_t inode_ = 0;
     bool recorded_ = false;  // holds a move's record, flushed: its removal is flushed too

@@ -54,6 +54,7 @@ std::string Serialise(const MoveRecord& r) {
     out << "kind " << (r.MoveKind == MoveRecord::Kind::Link ? "link" : "copy") << '\n'
         << "source-folder " << r.SourceFolderDevice << ' ' << r.SourceFolderInode << '\n'
         << "source-name " << Hex(r.SourceName) << '\n'
+        << "source-folder-path " << (r.SourceFolder.empty() ? "-" : Hex(r.SourceFolder)) << '\n'
         << "source-file " << r.Source.Device << ' ' << r.Source.Inode << ' ' << r.Source.Size << '\n'
         << "source-modified " << r.Source.ModifiedSeconds << ' ' << r.Source.ModifiedNanos << '\n'
         << "source-changed " << r.Source.ChangedSeconds << ' ' << r.Source.ChangedNanos << '\n'
@@ -92,6 +93,11 @@ bool Parse(const std::string& text, MoveRecord& r) {
     bool ok = true;
     ok = ok && static_cast<bool>(field("source-folder") >> r.SourceFolderDevice >> r.SourceFolderInode);
     ok = ok && static_cast<bool>(field("source-name") >> sourceName) && FromHex(sourceName, r.SourceName);
+    // Records of older versions name the source folder by device and inode only.
+    std::string sourceFolder;
+    field("source-folder-path") >> sourceFolder;
+    r.SourceFolder.clear();
+    ok = ok && (sourceFolder.empty() || sourceFolder == "-" || FromHex(sourceFolder, r.SourceFolder));
     ok = ok && static_cast<bool>(field("source-file") >> r.Source.Device >> r.Source.Inode >> r.Source.Size);
     ok = ok && static_cast<bool>(field("source-modified") >> r.Source.ModifiedSeconds >> r.Source.ModifiedNanos);
     ok = ok && static_cast<bool>(field("source-changed") >> r.Source.ChangedSeconds >> r.Source.ChangedNanos);
@@ -210,6 +216,22 @@ bool FolderIdentity(int folder, uint64_t& device, uint64_t& inode) {
     device = st.st_dev;
     inode = st.st_ino;
     return true;
+}
+
+bool RecordOfFolder(int folder, const MoveRecord& record) {
+    struct stat st {};
+    if (::fstat(folder, &st) != 0 || st.st_ino != record.SourceFolderInode) return false;
+    if (st.st_dev == record.SourceFolderDevice) return true;
+    struct stat named {};
+    return !record.SourceFolder.empty() && ::stat(record.SourceFolder.c_str(), &named) == 0 &&
+           named.st_dev == st.st_dev && named.st_ino == st.st_ino;
+}
+
+bool RecordFolderGone(const MoveRecord& record) {
+    if (record.SourceFolder.empty()) return false;
+    struct stat named {};
+    if (::stat(record.SourceFolder.c_str(), &named) != 0) return errno == ENOENT || errno == ENOTDIR;
+    return !S_ISDIR(named.st_mode) || named.st_ino != record.SourceFolderInode;
 }
 
 }  // namespace workerfiles

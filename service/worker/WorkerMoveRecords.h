@@ -34,7 +34,10 @@ struct FileIdentity {
     int64_t ChangedNanos = 0;
 
     static FileIdentity Of(const struct stat& st);
-    bool SameFile(const struct stat& st) const { return Device == st.st_dev && Inode == st.st_ino; }
+    // The device is only a hint: a file system mounted again (after a power
+    // cut, another disk order, a loop device) may come back under another
+    // device number, while inode, size and times survive.
+    bool SameFile(const struct stat& st) const { return Inode == st.st_ino; }
     bool SameContent(const struct stat& st) const;  // same file, size and modification time
     bool Unchanged(const struct stat& st) const;    // and the same change time
 };
@@ -46,6 +49,8 @@ struct MoveRecord {
     Kind MoveKind = Kind::Copy;
     uint64_t SourceFolderDevice = 0;
     uint64_t SourceFolderInode = 0;
+    // The source folder as its job names it; "" in records of older versions.
+    std::string SourceFolder;
     std::string SourceName;
     FileIdentity Source;
     std::string TargetFolder;  // the path, as the job log names it
@@ -79,5 +84,14 @@ void RemoveMoveRecord(int recordFolder, const std::string& name);
 
 // The record and folder identities of an open folder.
 bool FolderIdentity(int folder, uint64_t& device, uint64_t& inode);
+
+// Whether the record is of a move out of the open folder `folder`: the same
+// folder by device and inode, or, once its file system has come back under
+// another device number, the folder its path names now with the recorded inode.
+bool RecordOfFolder(int folder, const MoveRecord& record);
+// Whether the record's source folder is gone for good: its path names no
+// folder, or one with another inode. Only records that name their folder
+// by path can tell.
+bool RecordFolderGone(const MoveRecord& record);
 
 }  // namespace workerfiles

@@ -27,6 +27,7 @@ using testsupport::WriteFile;
 using workerfiles::CopyStep;
 using workertest::CountLinesContaining;
 using workertest::Entries;
+using workertest::MoveJobWorker;
 using workertest::MoveRecordsLeft;
 using workertest::OtherFileSystemDir;
 
@@ -195,16 +196,6 @@ TEST(WorkerMoveKilled, AcrossFileSystemsNoFileIsLostOrCutOrLeftTwice) {
     EXPECT_GT(outcome.kills, 0);
     EXPECT_GT(outcome.duplicates, 0) << "no kill left a file twice: the finishing was never tried";
 }
-
-namespace {
-
-class MoveJobWorker : public TThPrintFile22 {
-public:
-    using TThPrintFile22::TThPrintFile22;
-    using TThPrintFile22::RunMoveJob;
-};
-
-}  // namespace
 
 // A child killed exactly at each step of a move that gives the file two
 // names; then the move job's next run. Each step leaves its own state, and

@@ -19,16 +19,11 @@ using testsupport::WriteFile;
 using workerfiles::CopyStep;
 using workertest::CountLinesContaining;
 using workertest::Entries;
+using workertest::MoveJobWorker;
 using workertest::LogLines;
 using workertest::OtherFileSystemDir;
 
 namespace {
-
-class MoveJobWorker : public TThPrintFile22 {
-public:
-    using TThPrintFile22::TThPrintFile22;
-    using TThPrintFile22::RunMoveJob;
-};
 
 // Clears the process-wide fault hook when the test ends.
 struct HookReset {

@@ -170,7 +170,8 @@ private:
 // The worker as the scheduler leaves it before the run: settings copied in,
 // thread not started. Lines go to a job log in `logFolder`.
 template <typename Worker = TThPrintFile22>
-std::unique_ptr<Worker> MakeWorker(const std::string& source, const std::string& dest, const std::string& logFolder) {
+std::unique_ptr<Worker> MakeWorker(const std::string& source, const std::string& dest, const std::string& logFolder,
+                                   MasterErrorReporter masterErrors = MasterErrorReporter()) {
     WorkerStart start;
     start.settings.name = "moves";
     start.settings.kind = JobKind::Move;
@@ -181,13 +182,21 @@ std::unique_ptr<Worker> MakeWorker(const std::string& source, const std::string&
     start.settings.logEnabled = true;
     start.settings.logFile = logFolder + "/job.log";
     start.settings.stopOnUnreadable = false;  // the tests that need the stop set it
-    // No master error log: these tests read what the worker did, not what it reported.
-    auto worker = std::make_unique<Worker>(true, std::move(start), MasterErrorReporter());
+    // Without a reporter no master error log: most tests read what the
+    // worker did, not what it reported.
+    auto worker = std::make_unique<Worker>(true, std::move(start), std::move(masterErrors));
     worker->FJobLog = std::make_unique<TCLog>();
     worker->FJobLog->FFileName = worker->FSettings.logFile;
     worker->FJobLog->FEnabled = true;
     return worker;
 }
+
+// A worker whose move job run a test calls itself.
+class MoveJobWorker : public TThPrintFile22 {
+public:
+    using TThPrintFile22::TThPrintFile22;
+    using TThPrintFile22::RunMoveJob;
+};
 
 // The job log's lines with their date and time stamps still on.
 inline std::vector<std::string> LogLines(const TThPrintFile22& worker) {
