@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <optional>
 
 #include "WorkerCopyFaults.h"
 #include "WorkerFiles.h"
@@ -72,45 +73,66 @@ TEST_F(PrintMoves, AFaxCopiedBackWithItsTimesIsPrintedAgain) {
 
 // A run killed after the fax was printed and copied to the destination on
 // another file system, before the source went: the next run finishes that
-// move from its record and does not print the fax again.
+// move from its record and does not print the fax again, also when the hot
+// folder's file system has come back under another device number meanwhile.
 TEST_F(PrintMoves, AFaxLeftByAKilledMoveIsNotPrintedAgain) {
     QUORVEX_REQUIRE_CUPSD(cupsd);
-    workertest::OtherFileSystemDir otherFs;
-    REQUIRE_OTHER_FILE_SYSTEM(otherFs);
     const std::string queue = NewQueue(*cupsd);
-    dest_ = otherFs.Path();
-    WriteFax(In("fax.tif"));
-    WriteFax(In("new.tif"), 2);
+    for (const bool remounted : {false, true}) {
+        SCOPED_TRACE(remounted ? "hot folder mounted again" : "same mount");
+        workertest::OtherFileSystemDir otherFs;
+        REQUIRE_OTHER_FILE_SYSTEM(otherFs);
+        std::optional<workertest::RemountableFileSystem> hotFs;
+        if (remounted) {
+            hotFs.emplace();
+            REQUIRE_OTHER_FILE_SYSTEM(*hotFs);
+            source_ = hotFs->Path() + "/in";
+            std::filesystem::create_directory(source_);
+        }
+        std::filesystem::remove(logs_ + "/job.log");
+        dest_ = otherFs.Path();
+        WriteFax(In("fax.tif"));
+        WriteFax(In("new.tif"), 2);
 
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        workerfiles::SetCopyFaultHook([](workerfiles::CopyStep step) {
-            if (step == workerfiles::CopyStep::RemoveSource) ::raise(SIGKILL);
-            return false;
-        });
-        auto killed = MakePrintWorker(source_, dest_, logs_);
-        FileRecord record;
-        record.FileName = "fax.tif";
-        killed->MoveFileToDest(dest_, record, TThPrintFile22::MoveMode::Move);
-        ::_exit(0);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            workerfiles::SetCopyFaultHook([](workerfiles::CopyStep step) {
+                if (step == workerfiles::CopyStep::RemoveSource) ::raise(SIGKILL);
+                return false;
+            });
+            auto killed = MakePrintWorker(source_, dest_, logs_);
+            FileRecord record;
+            record.FileName = "fax.tif";
+            killed->MoveFileToDest(dest_, record, TThPrintFile22::MoveMode::Move);
+            ::_exit(0);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status));
+        ASSERT_EQ(Entries(dest_), std::set<std::string>{"fax.tif"});
+        ASSERT_EQ(Entries(source_), (std::set<std::string>{"fax.tif", "new.tif"}));
+        if (remounted) {
+            const uint64_t before = workertest::DeviceOf(source_);
+            ASSERT_TRUE(hotFs->Remount()) << hotFs->Problem();
+            ASSERT_NE(workertest::DeviceOf(source_), before);
+        }
+
+        const auto next = Run(queue);
+        EXPECT_EQ(next->FErrorText.Get(), "");
+        EXPECT_TRUE(Entries(source_).empty());
+        EXPECT_EQ(Entries(dest_), (std::set<std::string>{"fax.tif", "new.tif"}));
+        EXPECT_EQ(next->FCounters.tiffPrinted, 1);
+        EXPECT_EQ(next->FCounters.pagesPrinted, 2);
+        EXPECT_TRUE(workertest::RecordFolderEntries().empty());
+        const auto lines = LogLines(*next);
+        EXPECT_EQ(CountLinesContaining(lines, "Found file              : " + In("fax.tif")), 0);
+        if (!remounted) {
+            // Finished when the pass reaches the file; after a remount, before the pass.
+            EXPECT_EQ(CountLinesContaining(lines, "FILE MOVED TO           : '" + dest_ + "/fax.tif'"), 1);
+        }
+        source_ = root_ / "in";
     }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFSIGNALED(status));
-    ASSERT_EQ(Entries(dest_), std::set<std::string>{"fax.tif"});
-    ASSERT_EQ(Entries(source_), (std::set<std::string>{"fax.tif", "new.tif"}));
-
-    const auto next = Run(queue);
-    EXPECT_EQ(next->FErrorText.Get(), "");
-    EXPECT_TRUE(Entries(source_).empty());
-    EXPECT_EQ(Entries(dest_), (std::set<std::string>{"fax.tif", "new.tif"}));
-    EXPECT_EQ(next->FCounters.tiffPrinted, 1);
-    EXPECT_EQ(next->FCounters.pagesPrinted, 2);
-    EXPECT_TRUE(workertest::RecordFolderEntries().empty());
-    const auto lines = LogLines(*next);
-    EXPECT_EQ(CountLinesContaining(lines, "Found file              : " + In("fax.tif")), 0);
-    EXPECT_EQ(CountLinesContaining(lines, "FILE MOVED TO           : '" + dest_ + "/fax.tif'"), 1);
 }
 
 // The records folder cannot take a move's record (its file system read-only,

@@ -29,6 +29,7 @@
 #include "CThPrintFile22.h"
 #include "WorkerMoveRecords.h"
 #include "OtherUser.h"
+#include "RunProgram.h"
 #include "TestSupport.h"
 
 namespace workertest {
@@ -364,6 +365,70 @@ private:
     std::string path_;
     std::string problem_;
 };
+
+// An ext4 file system in an image file, mounted at a folder. Remount()
+// mounts it again through another loop device (the first stays attached),
+// so its device number changes while inodes and times stay.
+class RemountableFileSystem {
+public:
+    RemountableFileSystem() {
+        for (const std::vector<std::string>& step : {std::vector<std::string>{"truncate", "-s", "32M", image_},
+                                                    std::vector<std::string>{"mkfs.ext4", "-q", "-F", image_}}) {
+            const auto result = testsupport::RunProgram(step);
+            if (result.exitCode != 0) {
+                problem_ = step[0] + " failed: " + result.err;
+                return;
+            }
+        }
+        std::filesystem::create_directory(mountPoint_);
+        Attach();
+    }
+    ~RemountableFileSystem() {
+        if (!path_.empty()) ::umount2(mountPoint_.c_str(), MNT_DETACH);
+        for (const auto& loop : loops_) testsupport::RunProgram({"losetup", "-d", loop});
+    }
+    RemountableFileSystem(const RemountableFileSystem&) = delete;
+    RemountableFileSystem& operator=(const RemountableFileSystem&) = delete;
+
+    bool Remount() {
+        if (path_.empty() || ::umount(mountPoint_.c_str()) != 0) return false;
+        path_.clear();
+        Attach();
+        return !path_.empty();
+    }
+    // The mount point while mounted; "" with Problem() saying why not.
+    const std::string& Path() const { return path_; }
+    const std::string& Problem() const { return problem_; }
+
+private:
+    void Attach() {
+        const auto loop = testsupport::RunProgram({"losetup", "--find", "--show", image_});
+        std::string device = loop.out;
+        while (!device.empty() && (device.back() == '\n' || device.back() == ' ')) device.pop_back();
+        if (loop.exitCode != 0 || device.empty()) {
+            problem_ = "losetup failed: " + loop.err;
+            return;
+        }
+        loops_.push_back(device);
+        if (::mount(device.c_str(), mountPoint_.c_str(), "ext4", 0, nullptr) != 0) {
+            problem_ = "cannot mount " + device + ": " + std::strerror(errno);
+            return;
+        }
+        path_ = mountPoint_;
+    }
+
+    testsupport::TempDir dir_{"quorvex-remount"};
+    std::string image_ = dir_ / "fs.img";
+    std::string mountPoint_ = dir_ / "mnt";
+    std::vector<std::string> loops_;
+    std::string path_;
+    std::string problem_;
+};
+
+inline uint64_t DeviceOf(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? st.st_dev : 0;
+}
 
 // Puts the process clock back when the test ends, whatever it was set to.
 class ClockOverride {
