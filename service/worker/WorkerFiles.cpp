@@ -607,7 +607,7 @@ std::vector<MoveRecord> SettleMovesOfVanishedFiles(int sourceDir, const std::str
         FolderListing listing(::dup(records.Fd.Get()));
         FolderEntry entry;
         while (listing.Next(entry)) {
-            if (entry.IsRegular) names.push_back(entry.Name);
+            if (entry.IsRegular && IsMoveRecordName(entry.Name)) names.push_back(entry.Name);
         }
     }
     uint64_t folderDevice = 0, folderInode = 0;

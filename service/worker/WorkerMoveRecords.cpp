@@ -143,6 +143,11 @@ std::string MoveRecord::RecordName() const {
     return std::to_string(Source.Device) + "-" + std::to_string(Source.Inode) + kRecordSuffix;
 }
 
+bool IsMoveRecordName(const std::string& name) {
+    const std::string suffix = kRecordSuffix;
+    return name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
 std::string MoveRecordFolderPath() {
     std::string hiveFolder = ExtractFilePath(RegistryHivePath());
     while (hiveFolder.size() > 1 && hiveFolder.back() == '/') hiveFolder.pop_back();

@@ -67,6 +67,9 @@ struct MoveRecord {
     std::string RecordName() const;
 };
 
+// Whether an entry of the records folder is named as a record (or claim) is.
+bool IsMoveRecordName(const std::string& name);
+
 // "moves-under-way" in the folder of the settings hive.
 std::string MoveRecordFolderPath();
 // Opens the records folder, making it (and the hive's folder) when missing.

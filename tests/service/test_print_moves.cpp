@@ -135,40 +135,46 @@ TEST_F(PrintMoves, AFaxLeftByAKilledMoveIsNotPrintedAgain) {
     }
 }
 
-// The records folder cannot take a move's record (its file system read-only,
-// as a full one refuses it too). With the destination on another file
-// system, which needs that record, the fax is not printed and the line says
-// why, at every activation; with the destination on the same file system
-// (one rename, no record) it is printed and moved.
+// The records folder cannot take a move's record (its file system read-only
+// or full). With the destination on another file system, which needs that
+// record, the fax is not printed and the line says why, at every
+// activation; with the destination on the same file system (one rename, no
+// record) it is printed and moved.
 TEST_F(PrintMoves, AFaxWhoseMoveCannotBeRecordedIsNotPrinted) {
     QUORVEX_REQUIRE_CUPSD(cupsd);
-    workertest::OtherFileSystemDir otherFs;
-    REQUIRE_OTHER_FILE_SYSTEM(otherFs);
-    workertest::ReadOnlyRecordFolder readOnly;
-    REQUIRE_OTHER_FILE_SYSTEM(readOnly);
     const std::string queue = NewQueue(*cupsd);
-    WriteFax(In("fax.tif"), 2);
+    using Kind = workertest::UnwritableRecordFolder::Kind;
     const std::string sameFileSystem = dest_;
-    dest_ = otherFs.Path();
-    for (int activation = 0; activation < 2; ++activation) {
-        SCOPED_TRACE(activation);
-        std::filesystem::remove(logs_ + "/job.log");
-        const auto run = Run(queue);
-        EXPECT_EQ(run->FCounters.pagesPrinted, 0);
-        EXPECT_EQ(run->FErrorText.Get(), "FILE CAN NOT BE MOVED TO DESTINATON DIRECTORY (1002)");
-        const auto lines = LogLines(*run);
-        EXPECT_EQ(CountLinesContaining(lines, "ERROR REASON            : records of moves under way: "), 1);
-        EXPECT_EQ(CountLinesContaining(lines, "Read-only file system"), 1);
-        EXPECT_EQ(Entries(source_), std::set<std::string>{"fax.tif"});
-        EXPECT_TRUE(Entries(dest_).empty());
-    }
+    for (const auto& [kind, why] : {std::pair{Kind::ReadOnly, "Read-only file system"},
+                                    std::pair{Kind::Full, "No space left on device"}}) {
+        SCOPED_TRACE(why);
+        workertest::OtherFileSystemDir otherFs;
+        REQUIRE_OTHER_FILE_SYSTEM(otherFs);
+        workertest::UnwritableRecordFolder unwritable(kind);
+        REQUIRE_OTHER_FILE_SYSTEM(unwritable);
+        WriteFax(In("fax.tif"), 2);
+        dest_ = otherFs.Path();
+        for (int activation = 0; activation < 2; ++activation) {
+            SCOPED_TRACE(activation);
+            std::filesystem::remove(logs_ + "/job.log");
+            const auto run = Run(queue);
+            EXPECT_EQ(run->FCounters.pagesPrinted, 0);
+            EXPECT_EQ(run->FErrorText.Get(), "FILE CAN NOT BE MOVED TO DESTINATON DIRECTORY (1002)");
+            const auto lines = LogLines(*run);
+            EXPECT_EQ(CountLinesContaining(lines, "ERROR REASON            : records of moves under way: "), 1);
+            EXPECT_EQ(CountLinesContaining(lines, why), 1);
+            EXPECT_EQ(Entries(source_), std::set<std::string>{"fax.tif"});
+            EXPECT_TRUE(Entries(dest_).empty());
+        }
 
-    dest_ = sameFileSystem;
-    const auto run = Run(queue);
-    EXPECT_EQ(run->FErrorText.Get(), "");
-    EXPECT_EQ(run->FCounters.pagesPrinted, 2);
-    EXPECT_TRUE(Entries(source_).empty());
-    EXPECT_EQ(Entries(dest_), std::set<std::string>{"fax.tif"});
+        dest_ = sameFileSystem;
+        const auto run = Run(queue);
+        EXPECT_EQ(run->FErrorText.Get(), "");
+        EXPECT_EQ(run->FCounters.pagesPrinted, 2);
+        EXPECT_TRUE(Entries(source_).empty());
+        EXPECT_EQ(Entries(dest_), std::set<std::string>{"fax.tif"});
+        std::filesystem::remove(dest_ + "/fax.tif");
+    }
 }
 
 // Two print jobs whose hot folders are one folder ("in" and "in/") run at

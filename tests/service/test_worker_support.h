@@ -332,30 +332,40 @@ inline std::set<std::string> MoveRecordsLeft() {
     return names;
 }
 
-// Makes the records folder of moves under way refuse new entries, as a
-// full or read-only file system does, until this object goes: a read-only
-// tmpfs of the service's user is mounted over it. Needs root.
-class ReadOnlyRecordFolder {
+// Makes the records folder of moves under way unable to take a record
+// until this object goes: a tmpfs of the service's user mounted over it,
+// read-only, or full (a filler file takes every block). Needs root.
+class UnwritableRecordFolder {
 public:
-    ReadOnlyRecordFolder() {
+    enum class Kind { ReadOnly, Full };
+    explicit UnwritableRecordFolder(Kind kind) {
         const workerfiles::OpenedFolder made = workerfiles::OpenMoveRecordFolder();
         if (!made.Valid()) {
             problem_ = made.Reason;
             return;
         }
         const std::string path = workerfiles::MoveRecordFolderPath();
-        const std::string options = "mode=0700,uid=" + std::to_string(::geteuid());
-        if (::mount("quorvex-records", path.c_str(), "tmpfs", MS_RDONLY, options.c_str()) != 0) {
-            problem_ = "cannot mount a read-only file system over " + path + ": " + std::strerror(errno);
+        const std::string options = "mode=0700,size=64k,uid=" + std::to_string(::geteuid());
+        if (::mount("quorvex-records", path.c_str(), "tmpfs", kind == Kind::ReadOnly ? MS_RDONLY : 0,
+                    options.c_str()) != 0) {
+            problem_ = "cannot mount a file system over " + path + ": " + std::strerror(errno);
             return;
         }
         path_ = path;
+        if (kind == Kind::Full) {
+            // Named as no record is: the service leaves it alone.
+            const int fd = ::open((path + "/filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+            const std::string block(4096, 'x');
+            while (fd >= 0 && ::write(fd, block.data(), block.size()) > 0) {
+            }
+            if (fd >= 0) ::close(fd);
+        }
     }
-    ~ReadOnlyRecordFolder() {
+    ~UnwritableRecordFolder() {
         if (!path_.empty()) ::umount2(path_.c_str(), MNT_DETACH);
     }
-    ReadOnlyRecordFolder(const ReadOnlyRecordFolder&) = delete;
-    ReadOnlyRecordFolder& operator=(const ReadOnlyRecordFolder&) = delete;
+    UnwritableRecordFolder(const UnwritableRecordFolder&) = delete;
+    UnwritableRecordFolder& operator=(const UnwritableRecordFolder&) = delete;
 
     // Named like OtherFileSystemDir, so REQUIRE_OTHER_FILE_SYSTEM takes it too.
     const std::string& Path() const { return path_; }
