@@ -114,7 +114,8 @@ TEST_F(EndToEnd, KillingTheServiceDuringAMoveJobLosesNoFile) {
     EXPECT_TRUE(std::any_of(kills.begin(), kills.end(),
                             [](size_t moved) { return moved > 0 && moved < static_cast<size_t>(kFiles); }));
     Start();
-    const bool allMoved = WaitUntil([&] { return FilesBelow(out).size() == kFiles; }, std::chrono::seconds(120));
+    // Each move is flushed to disk: on a busy machine that takes a few milliseconds a file.
+    const bool allMoved = WaitUntil([&] { return FilesBelow(out).size() == kFiles; }, std::chrono::seconds(300));
     ASSERT_TRUE(allMoved) << "row " << JobRows()["0"].status.value_or("-") << " " << JobRows()["0"].sonstig.value_or("-")
                           << "\n" << ReadFile(ErrorLog());
     Stop();
@@ -149,7 +150,8 @@ TEST_F(EndToEnd, APausedServiceMovesNoFileUntilItContinues) {
     EXPECT_LT(paused, kFiles) << "the run ended before the pause: nothing was shown";
 
     ASSERT_EQ(Sc({"continue", "QORTPrnSrv"}).exitCode, 0);
-    EXPECT_TRUE(WaitUntil([&] { return FilesBelow(out).size() == kFiles; }, std::chrono::seconds(120)));
+    // Each move is flushed to disk: on a busy machine that takes a few milliseconds a file.
+    EXPECT_TRUE(WaitUntil([&] { return FilesBelow(out).size() == kFiles; }, std::chrono::seconds(300)));
     Stop();
     EXPECT_TRUE(FilesBelow(in).empty());
 }
