@@ -211,4 +211,7 @@ bool TThPrintFile22::RefuseUnsafeFolders() {
     return true;
 }
 
-void TThPrintFile22::FreeFileList() { FFiles.reset(); }
+void TThPrintFile22::FreeFileList() {
+    FFiles.reset();
+    FClaims.clear();
+}

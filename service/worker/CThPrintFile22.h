@@ -52,6 +52,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -69,6 +70,7 @@
 #include "Printer.h"
 #include "SharedText.h"
 #include "TThread.h"
+#include "WorkerMoveClaims.h"
 #include "WorkerRxrParser.h"
 #include "WorkerStart.h"
 
@@ -114,6 +116,10 @@ public:
     // Reports whose set holds a file still being written: they and their
     // set wait for the next run, passed over by this run's later passes.
     std::set<std::string> FReportsWaiting;
+    // The run's claims on files of the source folder that passed the check
+    // before printing and are not moved yet, by name: no other run prints
+    // or moves them meanwhile.
+    std::map<std::string, std::unique_ptr<workerfiles::MoveClaim>> FClaims;
 
     // Files (or report sets) a writer held at their turn in this run. The
     // run probes them together at its end and hands each one let go to its
@@ -170,9 +176,12 @@ public:
     FileResult MoveFileToDest(const Destination& dest, FileRecord& record, MoveMode mode,
                               HoldTest holdTest = HoldTest::Probe);
     // At the start of a run: moves out of the source folder that a kill cut
-    // short after their source had gone leave no copy of the service's own
-    // and no record behind. (Those whose source is still there are settled
-    // by MoveFileToDest when the pass reaches the file.)
+    // short after their source had gone, or whose file system has come back
+    // under another device number, are settled and leave no copy of the
+    // service's own and no record behind. (Those whose source is still there
+    // are settled by MoveFileToDest when the pass reaches the file.) A
+    // record whose folder is gone for good is removed and reported once in
+    // the master error log.
     void SettleInterruptedMoves();
     // Opens a destination as GetDestinationDir named it: a configured folder
     // as configured, a subfolder of the destination folder only as a real

@@ -220,11 +220,23 @@ bool SameFolder(int first, int second) {
     return ::fstat(first, &a) == 0 && ::fstat(second, &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+bool OnOneFileSystem(int first, int second) {
+    struct stat a {}, b {};
+    return ::fstat(first, &a) == 0 && ::fstat(second, &b) == 0 && a.st_dev == b.st_dev;
+}
+
 }  // namespace
 
 void TThPrintFile22::SettleInterruptedMoves() {
     const workerfiles::OpenedFolder sourceFolder = workerfiles::OpenConfiguredFolder(FSettings.sourceDir);
-    if (sourceFolder.Valid()) workerfiles::SettleMovesOfVanishedFiles(sourceFolder.Fd.Get());
+    if (!sourceFolder.Valid()) return;
+    for (const workerfiles::MoveRecord& gone :
+         workerfiles::SettleMovesOfVanishedFiles(sourceFolder.Fd.Get(), FSettings.sourceDir)) {
+        ReportToMasterErrorLog("ERROR, Job '" + FSettings.name + "': the record of an unfinished move of '" +
+                               JoinPath(gone.SourceFolder, gone.SourceName) + "' to '" +
+                               JoinPath(gone.TargetFolder, gone.TargetName) +
+                               "' matches no file any more: its folder is gone; the record was removed");
+    }
 }
 
 FileResult TThPrintFile22::MoveFileToDest(const Destination& destination, FileRecord& record, MoveMode mode,
@@ -264,11 +276,44 @@ FileResult TThPrintFile22::MoveFileToDest(const Destination& destination, FileRe
     // inside the folder, to be handled again at every run.
     if (foldersOpen && SameFolder(sourceFolder.Fd.Get(), destFolder.Fd.Get())) return fileExists();
 
-    // Only a move of the service's own that a kill cut short is finished
-    // here, and only its record tells which one that is.
-    workerfiles::MoveRecord interrupted;
-    const bool wasInterrupted =
-        foldersOpen && workerfiles::FindInterruptedMove(sourceFolder.Fd.Get(), record.FileName, interrupted);
+    // The run claims the file before it prints or moves it, and keeps the
+    // claim from the check before printing until the move: a file another
+    // live run has claimed is that run's. The claim also finds a move of
+    // the service's own that a kill cut short, the only kind ever finished here.
+    std::unique_ptr<workerfiles::MoveClaim> claim;
+    if (const auto held = FClaims.find(record.FileName); held != FClaims.end()) {
+        claim = std::move(held->second);
+        FClaims.erase(held);
+        if (foldersOpen && !claim->Covers(sourceFolder.Fd.Get(), record.FileName)) claim.reset();
+    }
+    const std::string sourcePath = JoinPath(FSettings.sourceDir, record.FileName);
+    if (!claim && foldersOpen) {
+        std::string reason;
+        switch (workerfiles::MoveClaim::Take(sourceFolder.Fd.Get(), FSettings.sourceDir, record.FileName, claim,
+                                             reason)) {
+            case workerfiles::MoveClaim::Outcome::Claimed: break;
+            case workerfiles::MoveClaim::Outcome::HeldByOtherRun:
+                // Another live run's file is as good as gone for this run:
+                // not tried again, and the job goes on.
+                record.IsMoved = false;
+                record.HasError = false;
+                LogLine("FILE TAKEN BY OTHER RUN : '" + sourcePath + "', LEFT TO IT");
+                return SourceGone;
+            case workerfiles::MoveClaim::Outcome::Gone: return SourceLeft(*this, record, sourcePath);
+            case workerfiles::MoveClaim::Outcome::Unrecorded:
+                // A move within one file system is one rename and needs no
+                // record; any other move cannot be made safely, so the file
+                // is neither printed nor moved.
+                if (!OnOneFileSystem(sourceFolder.Fd.Get(), destFolder.Fd.Get())) {
+                    const FileResult code = FailMove(*this, record, MoveFailed,
+                                                     "FILE CAN NOT BE MOVED TO DESTINATON DIRECTORY (1002)", targetPath);
+                    LogLine("ERROR REASON            : " + reason);
+                    return code;
+                }
+                break;
+        }
+    }
+    const bool wasInterrupted = claim && claim->HasLeftover();
     const auto chooseTarget = [&] {
         if (!entryExists(targetName)) return true;
         // A name the file system takes, however long the file's own name is.
@@ -287,22 +332,26 @@ FileResult TThPrintFile22::MoveFileToDest(const Destination& destination, FileRe
     // is tried again with the run's other held files; the run goes on. A
     // report set that passed its own test before printing leaves whole,
     // held or not.
-    const std::string sourcePath = JoinPath(FSettings.sourceDir, record.FileName);
     const workerfiles::HoldState hold =
         holdTest == HoldTest::Probe                ? workerfiles::ProbeHold(sourcePath)
         : workerfiles::EntryExists(sourcePath) ? workerfiles::HoldState::Free
                                                : workerfiles::HoldState::Missing;
-    if (hold == workerfiles::HoldState::Held) return SourceStillHeld(record);
+    if (hold == workerfiles::HoldState::Held) {
+        // The file stays this run's while it waits for the run's common
+        // attempts: a printed fax must not be taken and printed by another.
+        if (claim) FClaims[record.FileName] = std::move(claim);
+        return SourceStillHeld(record);
+    }
     if (hold == workerfiles::HoldState::Missing) return SourceLeft(*this, record, sourcePath);
     // Printing a file that cannot leave the folder would print it at every run.
     if (!workerfiles::CanRemoveFromFolder(FSettings.sourceDir, record.FileName)) {
         return FailMove(*this, record, SourceLocked, "FILE CAN NOT BE DELETED FROM SOURCE DIRECTORY", targetPath);
     }
     if (wasInterrupted) {
-        if (workerfiles::SettleInterruptedMove(sourceFolder.Fd.Get(), interrupted) ==
-            workerfiles::Settlement::Finished) {
+        const std::string settledPath = JoinPath(claim->Leftover().TargetFolder, claim->Leftover().TargetName);
+        if (workerfiles::SettleLeftover(sourceFolder.Fd.Get(), *claim) == workerfiles::Settlement::Finished) {
             return MoveEnded(*this, record, workerfiles::MoveResult{workerfiles::MoveOutcome::Moved, ""},
-                             JoinPath(interrupted.TargetFolder, interrupted.TargetName), -1);
+                             settledPath, -1);
         }
         // Undone: the file is handled as any other.
         if (!chooseTarget()) return fileExists();
@@ -328,12 +377,15 @@ FileResult TThPrintFile22::MoveFileToDest(const Destination& destination, FileRe
         ::unlinkat(destFolder.Fd.Get(), testName.c_str(), 0);
     }
 
-    if (mode == MoveMode::CheckOnly) return Pending;
+    if (mode == MoveMode::CheckOnly) {
+        if (claim) FClaims[record.FileName] = std::move(claim);
+        return Pending;
+    }
 
     const workerfiles::MoveResult moved =
         foldersOpen
             ? workerfiles::MoveFileNoReplace(sourceFolder.Fd.Get(), record.FileName, destFolder.Fd.Get(), targetName,
-                                             dest)
+                                             dest, claim.get())
             : workerfiles::MoveResult{};
     return MoveEnded(*this, record, moved, targetPath, foldersOpen ? sourceFolder.Fd.Get() : -1);
 }

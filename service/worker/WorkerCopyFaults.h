@@ -15,7 +15,18 @@ namespace workerfiles {
 // RemoveRecord: the source is gone, the record not yet; a failure keeps it.
 // RenameWithoutReplace: failing makes the file system seem unable to
 // rename without replacing, so the move goes by a hard link.
-enum class CopyStep { WriteData, SyncCopy, RenameIntoPlace, RemoveSource, RemoveRecord, RenameWithoutReplace };
+// FlushTargetFolder, FlushSourceFolder: a folder of the move is flushed to
+// disk (seen by the hook, never made to fail).
+enum class CopyStep {
+    WriteData,
+    SyncCopy,
+    RenameIntoPlace,
+    RemoveSource,
+    RemoveRecord,
+    RenameWithoutReplace,
+    FlushTargetFolder,
+    FlushSourceFolder,
+};
 // Returning true makes that step fail as if the system had refused it.
 using CopyFaultHook = std::function<bool(CopyStep)>;
 // Process-wide; an empty hook restores normal operation.

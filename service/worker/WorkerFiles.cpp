@@ -15,6 +15,7 @@
 #include "Paths.h"
 #include "WorkerCopyFaults.h"
 #include "WorkerFolders.h"
+#include "WorkerMoveClaims.h"
 #include "WorkerMoveRecords.h"
 
 namespace workerfiles {
@@ -59,46 +60,59 @@ bool WriteAll(int fd, const char* data, size_t size) {
 }
 
 // Keeps the record of one move from before its target name appears until
-// the source is gone. Any way out of the move but a kill removes it: a
-// record that outlives the move is the mark of a kill.
+// the source is gone, under the run's claim on the file (or a claim of its
+// own when the caller holds none). Any way out of the move but a kill takes
+// the record back: a record that outlives its claim's lock is the mark of
+// a kill.
 class MoveUnderWay {
 public:
-    MoveUnderWay() = default;
-    ~MoveUnderWay() { Forget(); }
+    MoveUnderWay(MoveClaim* claim, int sourceDir, const std::string& source)
+        : claim_(claim), sourceDir_(sourceDir), source_(source) {}
+    ~MoveUnderWay() {
+        if (recorded_ && claim_ != nullptr) claim_->Clear();
+    }
     MoveUnderWay(const MoveUnderWay&) = delete;
     MoveUnderWay& operator=(const MoveUnderWay&) = delete;
 
     // Writes the record to disk; 0 or an errno value, with the reason.
     int Begin(const MoveRecord& record, std::string& reason) {
-        folder_ = OpenMoveRecordFolder();
-        if (!folder_.Valid()) {
-            reason = folder_.Reason;
-            return EACCES;
+        if (claim_ == nullptr) {
+            switch (MoveClaim::Take(sourceDir_, "", source_, own_, reason)) {
+                case MoveClaim::Outcome::Claimed: break;
+                case MoveClaim::Outcome::HeldByOtherRun:
+                    reason = "record move: another run is moving this file";
+                    return EBUSY;
+                case MoveClaim::Outcome::Gone: reason = SystemError("record move", ENOENT); return ENOENT;
+                case MoveClaim::Outcome::Unrecorded: return EACCES;
+            }
+            claim_ = own_.get();
         }
-        const int error = WriteMoveRecord(folder_.Fd.Get(), record);
-        if (error != 0) {
-            reason = SystemError(error == EEXIST ? "record move: an earlier move of this file is unsettled"
-                                                 : "record move",
-                                 error);
+        if (const int error = claim_->Record(record); error != 0) {
+            reason = SystemError("record move", error);
             return error;
         }
-        name_ = record.RecordName();
+        recorded_ = true;
         return 0;
     }
     // The source is gone: the move is done.
     void Done() {
-        if (!name_.empty() && InjectedCopyFault(CopyStep::RemoveRecord)) return;
-        Forget();
+        if (recorded_) claim_->Finish();
+        recorded_ = false;
     }
 
 private:
-    void Forget() {
-        if (!name_.empty()) RemoveMoveRecord(folder_.Fd.Get(), name_);
-        name_.clear();
-    }
-    OpenedFolder folder_;
-    std::string name_;
+    MoveClaim* claim_;
+    int sourceDir_;
+    std::string source_;
+    std::unique_ptr<MoveClaim> own_;
+    bool recorded_ = false;
 };
+
+// Flushes a folder's entries to disk; tests see each flush of a move.
+void FlushFolder(int folder, CopyStep which) {
+    InjectedCopyFault(which);
+    ::fsync(folder);
+}
 
 // What a record says of the source entry `from` of `fromDir` and the target
 // `to` of `toDir`; the target's file is filled in by the caller.
@@ -118,21 +132,32 @@ bool DescribeMove(int fromDir, const std::string& from, int toDir, const std::st
 // folders on one file system. Returns 0 or an errno value; EEXIST when `to`
 // is taken. Where the file system cannot rename without replacing, a second
 // name is made first; with `toFolderPath` given, that move is recorded
-// before the second name appears (`reason` says why a record failed).
+// under `claim` before the second name appears (`reason` says why a record
+// failed). With `toFolderPath` given the new name's folder is flushed
+// before the old name goes, and the old name's folder after.
 int RenameNoReplace(int fromDir, const std::string& from, int toDir, const std::string& to,
-                    const std::string* toFolderPath = nullptr, std::string* reason = nullptr) {
+                    const std::string* toFolderPath = nullptr, std::string* reason = nullptr,
+                    MoveClaim* claim = nullptr) {
+    const bool move = toFolderPath != nullptr;
+    const auto flushBoth = [&] {
+        if (!move) return;
+        FlushFolder(toDir, CopyStep::FlushTargetFolder);
+        FlushFolder(fromDir, CopyStep::FlushSourceFolder);
+    };
     const bool refused = InjectedCopyFault(CopyStep::RenameWithoutReplace);
-    if (!refused && ::renameat2(fromDir, from.c_str(), toDir, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    if (!refused && ::renameat2(fromDir, from.c_str(), toDir, to.c_str(), RENAME_NOREPLACE) == 0) {
+        flushBoth();
+        return 0;
+    }
     const int renameError = refused ? EINVAL : errno;
     if (renameError != EINVAL && renameError != ENOSYS && renameError != ENOTSUP) return renameError;
     // The file system cannot rename without replacing: a hard link refuses an
     // existing name just as well.
-    MoveUnderWay underWay;
+    MoveUnderWay underWay(claim, fromDir, from);
     struct stat fromState {};
     // Only a regular file can be a fax that a later run would find twice;
     // a link or FIFO under two names is harmless.
-    const bool recorded = toFolderPath != nullptr &&
-                          ::fstatat(fromDir, from.c_str(), &fromState, AT_SYMLINK_NOFOLLOW) == 0 &&
+    const bool recorded = move && ::fstatat(fromDir, from.c_str(), &fromState, AT_SYMLINK_NOFOLLOW) == 0 &&
                           S_ISREG(fromState.st_mode);
     if (recorded) {
         struct stat st {};
@@ -150,6 +175,7 @@ int RenameNoReplace(int fromDir, const std::string& from, int toDir, const std::
         if (InjectedCopyFault(CopyStep::RenameIntoPlace)) return EIO;
     }
     if (::linkat(fromDir, from.c_str(), toDir, to.c_str(), 0) == 0) {
+        if (move) FlushFolder(toDir, CopyStep::FlushTargetFolder);
         int unlinkError = 0;
         if (recorded && InjectedCopyFault(CopyStep::RemoveSource)) {
             unlinkError = EACCES;
@@ -157,7 +183,7 @@ int RenameNoReplace(int fromDir, const std::string& from, int toDir, const std::
             unlinkError = errno;
         }
         if (unlinkError == 0) {
-            ::fsync(fromDir);
+            if (move) FlushFolder(fromDir, CopyStep::FlushSourceFolder);
             underWay.Done();
             return 0;
         }
@@ -170,7 +196,9 @@ int RenameNoReplace(int fromDir, const std::string& from, int toDir, const std::
     // Only another writer racing for the same new name could slip in between.
     struct stat st {};
     if (::fstatat(toDir, to.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return EEXIST;
-    return ::renameat(fromDir, from.c_str(), toDir, to.c_str()) == 0 ? 0 : errno;
+    if (::renameat(fromDir, from.c_str(), toDir, to.c_str()) != 0) return errno;
+    flushBoth();
+    return 0;
 }
 
 bool SameContentState(const struct stat& before, const struct stat& after) {
@@ -197,7 +225,7 @@ void TakeOverOwnerAndMode(int copy, const struct stat& source) {
 }
 
 MoveResult CopyAcrossFileSystems(int sourceDir, const std::string& source, int targetDir, const std::string& target,
-                                 const std::string& targetFolderPath) {
+                                 const std::string& targetFolderPath, MoveClaim* claim) {
     MoveResult result;
     FileDescriptor in(::openat(sourceDir, source.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (!in.Valid()) {
@@ -284,7 +312,7 @@ MoveResult CopyAcrossFileSystems(int sourceDir, const std::string& source, int t
     record.TemporaryName = tempName;
     record.TargetDevice = copyState.st_dev;
     record.TargetInode = copyState.st_ino;
-    MoveUnderWay underWay;
+    MoveUnderWay underWay(claim, sourceDir, source);
     if (underWay.Begin(record, result.Reason) != 0) return result;
     if (InjectedCopyFault(CopyStep::RenameIntoPlace)) {
         result.Reason = SystemError("rename copy", EIO);
@@ -315,7 +343,7 @@ MoveResult CopyAcrossFileSystems(int sourceDir, const std::string& source, int t
         result.Reason = "rename copy: the copy was replaced before it was placed";
         return result;
     }
-    ::fsync(targetDir);
+    FlushFolder(targetDir, CopyStep::FlushTargetFolder);
 
     const int removeError = InjectedCopyFault(CopyStep::RemoveSource)            ? EACCES
                             : ::unlinkat(sourceDir, source.c_str(), 0) == 0 ? 0
@@ -327,7 +355,7 @@ MoveResult CopyAcrossFileSystems(int sourceDir, const std::string& source, int t
         result.Reason = SystemError("remove source", removeError);
         return result;
     }
-    ::fsync(sourceDir);
+    FlushFolder(sourceDir, CopyStep::FlushSourceFolder);
     underWay.Done();
     result.Outcome = MoveOutcome::Moved;
     return result;
@@ -466,12 +494,14 @@ MoveResult RecreateAcrossFileSystems(int sourceDir, const std::string& source, i
     if (::geteuid() == 0) {
         ::fchownat(targetDir, target.c_str(), sourceState.st_uid, sourceState.st_gid, AT_SYMLINK_NOFOLLOW);
     }
+    FlushFolder(targetDir, CopyStep::FlushTargetFolder);
     if (::unlinkat(sourceDir, source.c_str(), 0) != 0) {
         const int error = errno;
         ::unlinkat(targetDir, target.c_str(), 0);  // one entry, in one place
         result.Reason = SystemError("remove source", error);
         return result;
     }
+    FlushFolder(sourceDir, CopyStep::FlushSourceFolder);
     result.Outcome = MoveOutcome::Moved;
     return result;
 }
@@ -479,7 +509,7 @@ MoveResult RecreateAcrossFileSystems(int sourceDir, const std::string& source, i
 }  // namespace
 
 MoveResult MoveFileNoReplace(int sourceDir, const std::string& source, int targetDir, const std::string& target,
-                             const std::string& targetFolderPath) {
+                             const std::string& targetFolderPath, MoveClaim* claim) {
     MoveResult result;
     struct stat sourceState {};
     if (::fstatat(sourceDir, source.c_str(), &sourceState, AT_SYMLINK_NOFOLLOW) != 0) {
@@ -491,7 +521,8 @@ MoveResult MoveFileNoReplace(int sourceDir, const std::string& source, int targe
         result.Outcome = MoveOutcome::TargetExists;
         return result;
     }
-    const int error = RenameNoReplace(sourceDir, source, targetDir, target, &targetFolderPath, &result.Reason);
+    const int error =
+        RenameNoReplace(sourceDir, source, targetDir, target, &targetFolderPath, &result.Reason, claim);
     if (!result.Reason.empty()) return result;  // the move could not be recorded: nothing changed
     if (error == 0) {
         DropSpecialBits(targetDir, target);
@@ -502,7 +533,7 @@ MoveResult MoveFileNoReplace(int sourceDir, const std::string& source, int targe
         if (!S_ISREG(sourceState.st_mode)) {
             return RecreateAcrossFileSystems(sourceDir, source, targetDir, target, sourceState);
         }
-        return CopyAcrossFileSystems(sourceDir, source, targetDir, target, targetFolderPath);
+        return CopyAcrossFileSystems(sourceDir, source, targetDir, target, targetFolderPath, claim);
     } else {
         result.Reason = SystemError("rename", error);
     }
@@ -511,16 +542,16 @@ MoveResult MoveFileNoReplace(int sourceDir, const std::string& source, int targe
 
 namespace {
 
-// Removes `name` from the folder when it still names the file `device`/`inode`.
-void RemoveIfStill(int folder, const std::string& name, uint64_t device, uint64_t inode) {
+// Removes `name` from the folder when it still names the file `inode`.
+void RemoveIfStill(int folder, const std::string& name, uint64_t inode) {
     struct stat st {};
     if (name.empty() || ::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return;
-    if (st.st_dev == device && st.st_ino == inode) ::unlinkat(folder, name.c_str(), 0);
+    if (st.st_ino == inode) ::unlinkat(folder, name.c_str(), 0);
 }
 
 // Settles one record of a move out of the folder `sourceDir` (its identity
-// checked by the caller); the record goes either way.
-Settlement SettleRecord(int recordFolder, int sourceDir, const MoveRecord& record, const std::string& recordName) {
+// checked by the caller, who holds its lock and disposes of it).
+Settlement SettleRecord(int sourceDir, const MoveRecord& record) {
     struct stat source {};
     const bool sourceThere = ::fstatat(sourceDir, record.SourceName.c_str(), &source, AT_SYMLINK_NOFOLLOW) == 0;
     // A second name changes the file's change time: a move by hard link is
@@ -528,16 +559,18 @@ Settlement SettleRecord(int recordFolder, int sourceDir, const MoveRecord& recor
     const bool sourceRecorded = sourceThere && (record.MoveKind == MoveRecord::Kind::Link
                                                     ? record.Source.SameContent(source)
                                                     : record.Source.Unchanged(source));
+    // Folders and files are known by path and inode, size and times; their
+    // device numbers may have changed with a new mount.
     FileDescriptor target(::open(record.TargetFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     uint64_t device = 0, inode = 0;
-    const bool targetFolderOk = target.Valid() && FolderIdentity(target.Get(), device, inode) &&
-                                device == record.TargetFolderDevice && inode == record.TargetFolderInode;
+    const bool targetFolderOk =
+        target.Valid() && FolderIdentity(target.Get(), device, inode) && inode == record.TargetFolderInode;
     struct stat placed {};
     // The target whole and the one recorded: the copy was complete before the
     // record was written, and it takes the source's modification time.
     const bool targetPlaced =
         targetFolderOk && ::fstatat(target.Get(), record.TargetName.c_str(), &placed, AT_SYMLINK_NOFOLLOW) == 0 &&
-        S_ISREG(placed.st_mode) && placed.st_dev == record.TargetDevice && placed.st_ino == record.TargetInode &&
+        S_ISREG(placed.st_mode) && placed.st_ino == record.TargetInode &&
         placed.st_size == record.Source.Size && placed.st_mtim.tv_sec == record.Source.ModifiedSeconds &&
         placed.st_mtim.tv_nsec == record.Source.ModifiedNanos;
     const bool sameEntry = record.SourceFolderDevice == record.TargetFolderDevice &&
@@ -555,70 +588,78 @@ Settlement SettleRecord(int recordFolder, int sourceDir, const MoveRecord& recor
         }
     }
     // The service's own copy under a temporary name never stays, placed or not.
-    if (targetFolderOk) RemoveIfStill(target.Get(), record.TemporaryName, record.TargetDevice, record.TargetInode);
-    RemoveMoveRecord(recordFolder, recordName);
+    if (targetFolderOk) RemoveIfStill(target.Get(), record.TemporaryName, record.TargetInode);
     return outcome;
-}
-
-bool SameFolder(int folder, const MoveRecord& record) {
-    uint64_t device = 0, inode = 0;
-    return FolderIdentity(folder, device, inode) && device == record.SourceFolderDevice &&
-           inode == record.SourceFolderInode;
 }
 
 }  // namespace
 
-bool FindInterruptedMove(int sourceDir, const std::string& name, MoveRecord& record) {
-    struct stat source {};
-    if (::fstatat(sourceDir, name.c_str(), &source, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(source.st_mode)) {
-        return false;
+Settlement SettleLeftover(int sourceDir, MoveClaim& claim) {
+    const Settlement outcome = SettleRecord(sourceDir, claim.Leftover());
+    if (outcome == Settlement::Finished) {
+        claim.Finish();
+    } else {
+        claim.Clear();
     }
-    MoveRecord key;
-    key.Source = FileIdentity::Of(source);
-    const std::string recordName = key.RecordName();
-    const OpenedFolder records = OpenMoveRecordFolder();
-    if (!records.Valid()) return false;
-    struct stat st {};
-    if (::fstatat(records.Fd.Get(), recordName.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
-    if (!ReadMoveRecord(records.Fd.Get(), recordName, record)) {
-        // Cut short before it was flushed, so before any target name
-        // appeared: it proves nothing.
-        RemoveMoveRecord(records.Fd.Get(), recordName);
-        return false;
-    }
-    return record.SourceName == name && SameFolder(sourceDir, record);
+    return outcome;
 }
 
-Settlement SettleInterruptedMove(int sourceDir, const MoveRecord& record) {
+std::vector<MoveRecord> SettleMovesOfVanishedFiles(int sourceDir, const std::string& sourceFolderPath) {
+    std::vector<MoveRecord> unmatched;
     const OpenedFolder records = OpenMoveRecordFolder();
-    if (!records.Valid() || !SameFolder(sourceDir, record)) return Settlement::Undone;
-    MoveRecord current;
-    // Settled meanwhile (by a sweep of another run): nothing left to do.
-    if (!ReadMoveRecord(records.Fd.Get(), record.RecordName(), current)) return Settlement::Undone;
-    return SettleRecord(records.Fd.Get(), sourceDir, current, record.RecordName());
-}
-
-void SettleMovesOfVanishedFiles(int sourceDir) {
-    const OpenedFolder records = OpenMoveRecordFolder();
-    if (!records.Valid()) return;
+    if (!records.Valid()) return unmatched;
     std::vector<std::string> names;
     {
         FolderListing listing(::dup(records.Fd.Get()));
         FolderEntry entry;
         while (listing.Next(entry)) {
-            if (entry.IsRegular) names.push_back(entry.Name);
+            if (entry.IsRegular && IsMoveRecordName(entry.Name)) names.push_back(entry.Name);
         }
     }
+    uint64_t folderDevice = 0, folderInode = 0;
+    if (!FolderIdentity(sourceDir, folderDevice, folderInode)) return unmatched;
     for (const std::string& name : names) {
+        // A record whose lock another run holds is that live run's.
+        FileDescriptor locked;
+        if (LockRecord(records.Fd.Get(), name, 0, locked) != 0) continue;
         MoveRecord record;
-        // One being written by another run right now cannot be read whole yet.
-        if (!ReadMoveRecord(records.Fd.Get(), name, record) || !SameFolder(sourceDir, record)) continue;
+        if (!ReadMoveRecordFrom(locked.Get(), name, record)) {
+            // A bare claim, or a record cut short before it was flushed (so
+            // before any target name appeared), of a run that is gone.
+            RemoveMoveRecord(records.Fd.Get(), name);
+            continue;
+        }
+        if (!RecordOfFolder(sourceDir, record)) {
+            // Its folder is gone for good: no run will ever find its file.
+            // Only the service's own unplaced copy goes with it.
+            if (RecordFolderGone(record)) {
+                SettleRecord(-1, record);
+                RemoveMoveRecord(records.Fd.Get(), name);
+                unmatched.push_back(record);
+            }
+            continue;
+        }
         struct stat source {};
         const bool stillThere =
             ::fstatat(sourceDir, record.SourceName.c_str(), &source, AT_SYMLINK_NOFOLLOW) == 0 &&
             record.Source.SameFile(source);
-        if (!stillThere) SettleRecord(records.Fd.Get(), sourceDir, record, name);
+        std::unique_ptr<MoveClaim> claim;
+        if (stillThere) {
+            // Settled by the claim on that file, which finds the record under its name.
+            if (folderDevice == record.SourceFolderDevice) continue;
+            // The file system came back under another device number: the
+            // claim on the file has another name now, so the move is settled
+            // here, under that claim.
+            std::string reason;
+            if (MoveClaim::Take(sourceDir, sourceFolderPath, record.SourceName, claim, reason) !=
+                MoveClaim::Outcome::Claimed) {
+                continue;
+            }
+        }
+        SettleRecord(sourceDir, record);
+        RemoveMoveRecord(records.Fd.Get(), name);
     }
+    return unmatched;
 }
 
 MoveResult MoveFileNoReplace(const std::string& source, const std::string& target) {
@@ -630,7 +671,7 @@ MoveResult MoveFileNoReplace(const std::string& source, const std::string& targe
         return result;
     }
     return MoveFileNoReplace(sourceDir.Fd.Get(), ExtractFileName(source), targetDir.Fd.Get(), ExtractFileName(target),
-                             FolderOf(target));
+                             FolderOf(target), nullptr);
 }
 
 }  // namespace workerfiles

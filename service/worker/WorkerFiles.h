@@ -8,8 +8,10 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "DateTime.h"
+#include "WorkerMoveClaims.h"
 #include "WorkerMoveRecords.h"
 
 namespace workerfiles {
@@ -101,12 +103,16 @@ struct MoveResult {
 // rename and the source removal leaves the file complete in both places,
 // never in neither, and the record that lets the next run finish the move.
 // A file system that cannot rename without replacing gets a second name by
-// a hard link, recorded the same way, before the first name goes.
+// a hard link, recorded the same way, before the first name goes. The
+// record is written under `claim`, the run's claim on the source; without
+// one the move claims the file itself when it needs a record. Every way of
+// moving flushes the target folder before the source name goes and the
+// source folder after.
 // The moved file keeps its permission bits but no set-id or sticky bit; a
 // copy gets the source's owner where the service may give it, else loses
 // its group and other write bits.
 MoveResult MoveFileNoReplace(int sourceDir, const std::string& source, int targetDir, const std::string& target,
-                             const std::string& targetFolderPath);
+                             const std::string& targetFolderPath, MoveClaim* claim);
 // The same for two paths whose folders are taken as they are named.
 MoveResult MoveFileNoReplace(const std::string& source, const std::string& target);
 
@@ -116,16 +122,18 @@ enum class Settlement {
     Undone,    // anything else: only the service's own unplaced copy went; the file is handled as usual
 };
 
-// Whether the record of moves under way holds a move of the file `name` of
-// the folder `sourceDir` that a kill cut short; fills `record` when it does.
-// Only such a record ever makes a file count as moved: a file in the
-// destination that merely looks like a copy is another file.
-bool FindInterruptedMove(int sourceDir, const std::string& name, MoveRecord& record);
-// Finishes or undoes that move and removes its record.
-Settlement SettleInterruptedMove(int sourceDir, const MoveRecord& record);
-// Records of moves out of `sourceDir` whose source file has gone meanwhile
-// (a kill after the source's removal, or another program): the service's
-// own unplaced copies go, placed files stay, and the records go.
-void SettleMovesOfVanishedFiles(int sourceDir);
+// Finishes or undoes the move of a run that is gone, found under the
+// run's claim on its source (MoveClaim::HasLeftover); the claim stays, bare,
+// when the move was undone.
+Settlement SettleLeftover(int sourceDir, MoveClaim& claim);
+// Records of moves out of `sourceDir` (`sourceFolderPath` as the job names
+// it) whose run is gone and whose source file has gone meanwhile (a kill
+// after the source's removal, or another program): the service's own
+// unplaced copies go, placed files stay, and the records go, as do bare
+// claims of runs that are gone. A record whose file system has come back
+// under another device number is settled too, source or copy as it says.
+// Records whose source folder is gone for good are removed as well and
+// returned, for the caller to report.
+std::vector<MoveRecord> SettleMovesOfVanishedFiles(int sourceDir, const std::string& sourceFolderPath);
 
 }  // namespace workerfiles

@@ -49,24 +49,12 @@ bool FromHex(const std::string& hex, std::string& text) {
     return true;
 }
 
-bool WriteAll(int fd, const std::string& data) {
-    size_t done = 0;
-    while (done < data.size()) {
-        const ssize_t written = ::write(fd, data.data() + done, data.size() - done);
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        done += static_cast<size_t>(written);
-    }
-    return true;
-}
-
 std::string Serialise(const MoveRecord& r) {
     std::ostringstream out;
     out << "kind " << (r.MoveKind == MoveRecord::Kind::Link ? "link" : "copy") << '\n'
         << "source-folder " << r.SourceFolderDevice << ' ' << r.SourceFolderInode << '\n'
         << "source-name " << Hex(r.SourceName) << '\n'
+        << "source-folder-path " << (r.SourceFolder.empty() ? "-" : Hex(r.SourceFolder)) << '\n'
         << "source-file " << r.Source.Device << ' ' << r.Source.Inode << ' ' << r.Source.Size << '\n'
         << "source-modified " << r.Source.ModifiedSeconds << ' ' << r.Source.ModifiedNanos << '\n'
         << "source-changed " << r.Source.ChangedSeconds << ' ' << r.Source.ChangedNanos << '\n'
@@ -105,6 +93,11 @@ bool Parse(const std::string& text, MoveRecord& r) {
     bool ok = true;
     ok = ok && static_cast<bool>(field("source-folder") >> r.SourceFolderDevice >> r.SourceFolderInode);
     ok = ok && static_cast<bool>(field("source-name") >> sourceName) && FromHex(sourceName, r.SourceName);
+    // Records of older versions name the source folder by device and inode only.
+    std::string sourceFolder;
+    field("source-folder-path") >> sourceFolder;
+    r.SourceFolder.clear();
+    ok = ok && (sourceFolder.empty() || sourceFolder == "-" || FromHex(sourceFolder, r.SourceFolder));
     ok = ok && static_cast<bool>(field("source-file") >> r.Source.Device >> r.Source.Inode >> r.Source.Size);
     ok = ok && static_cast<bool>(field("source-modified") >> r.Source.ModifiedSeconds >> r.Source.ModifiedNanos);
     ok = ok && static_cast<bool>(field("source-changed") >> r.Source.ChangedSeconds >> r.Source.ChangedNanos);
@@ -150,6 +143,11 @@ std::string MoveRecord::RecordName() const {
     return std::to_string(Source.Device) + "-" + std::to_string(Source.Inode) + kRecordSuffix;
 }
 
+bool IsMoveRecordName(const std::string& name) {
+    const std::string suffix = kRecordSuffix;
+    return name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
 std::string MoveRecordFolderPath() {
     std::string hiveFolder = ExtractFilePath(RegistryHivePath());
     while (hiveFolder.size() > 1 && hiveFolder.back() == '/') hiveFolder.pop_back();
@@ -188,30 +186,23 @@ OpenedFolder OpenMoveRecordFolder() {
     return result;
 }
 
-int WriteMoveRecord(int recordFolder, const MoveRecord& record) {
-    const std::string name = record.RecordName();
-    FileDescriptor fd(::openat(recordFolder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (!fd.Valid()) return errno;
-    int error = 0;
-    if (!WriteAll(fd.Get(), Serialise(record))) error = errno;
-    if (error == 0 && ::fsync(fd.Get()) != 0) error = errno;
-    if (!fd.Close() && error == 0) error = errno;
-    if (error == 0 && ::fsync(recordFolder) != 0) error = errno;
-    if (error != 0) ::unlinkat(recordFolder, name.c_str(), 0);
-    return error;
-}
-
 bool ReadMoveRecord(int recordFolder, const std::string& name, MoveRecord& record) {
     FileDescriptor fd(::openat(recordFolder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    return fd.Valid() && ReadMoveRecordFrom(fd.Get(), name, record);
+}
+
+std::string SerialiseMoveRecord(const MoveRecord& record) { return Serialise(record); }
+
+bool ReadMoveRecordFrom(int fd, const std::string& name, MoveRecord& record) {
     struct stat st {};
-    if (!fd.Valid() || ::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode) ||
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
         static_cast<size_t>(st.st_size) > kMaxRecordSize) {
         return false;
     }
     std::string text(static_cast<size_t>(st.st_size), '\0');
     size_t have = 0;
     while (have < text.size()) {
-        const ssize_t got = ::read(fd.Get(), text.data() + have, text.size() - have);
+        const ssize_t got = ::pread(fd, text.data() + have, text.size() - have, static_cast<off_t>(have));
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) break;
         have += static_cast<size_t>(got);
@@ -230,6 +221,22 @@ bool FolderIdentity(int folder, uint64_t& device, uint64_t& inode) {
     device = st.st_dev;
     inode = st.st_ino;
     return true;
+}
+
+bool RecordOfFolder(int folder, const MoveRecord& record) {
+    struct stat st {};
+    if (::fstat(folder, &st) != 0 || st.st_ino != record.SourceFolderInode) return false;
+    if (st.st_dev == record.SourceFolderDevice) return true;
+    struct stat named {};
+    return !record.SourceFolder.empty() && ::stat(record.SourceFolder.c_str(), &named) == 0 &&
+           named.st_dev == st.st_dev && named.st_ino == st.st_ino;
+}
+
+bool RecordFolderGone(const MoveRecord& record) {
+    if (record.SourceFolder.empty()) return false;
+    struct stat named {};
+    if (::stat(record.SourceFolder.c_str(), &named) != 0) return errno == ENOENT || errno == ENOTDIR;
+    return !S_ISDIR(named.st_mode) || named.st_ino != record.SourceFolderInode;
 }
 
 }  // namespace workerfiles

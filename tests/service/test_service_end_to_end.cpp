@@ -114,7 +114,8 @@ TEST_F(EndToEnd, KillingTheServiceDuringAMoveJobLosesNoFile) {
     EXPECT_TRUE(std::any_of(kills.begin(), kills.end(),
                             [](size_t moved) { return moved > 0 && moved < static_cast<size_t>(kFiles); }));
     Start();
-    const bool allMoved = WaitUntil([&] { return FilesBelow(out).size() == kFiles; }, std::chrono::seconds(120));
+    // Each move is flushed to disk: on a busy machine that takes a few milliseconds a file.
+    const bool allMoved = WaitUntil([&] { return FilesBelow(out).size() == kFiles; }, std::chrono::seconds(300));
     ASSERT_TRUE(allMoved) << "row " << JobRows()["0"].status.value_or("-") << " " << JobRows()["0"].sonstig.value_or("-")
                           << "\n" << ReadFile(ErrorLog());
     Stop();
@@ -149,7 +150,8 @@ TEST_F(EndToEnd, APausedServiceMovesNoFileUntilItContinues) {
     EXPECT_LT(paused, kFiles) << "the run ended before the pause: nothing was shown";
 
     ASSERT_EQ(Sc({"continue", "QORTPrnSrv"}).exitCode, 0);
-    EXPECT_TRUE(WaitUntil([&] { return FilesBelow(out).size() == kFiles; }, std::chrono::seconds(120)));
+    // Each move is flushed to disk: on a busy machine that takes a few milliseconds a file.
+    EXPECT_TRUE(WaitUntil([&] { return FilesBelow(out).size() == kFiles; }, std::chrono::seconds(300)));
     Stop();
     EXPECT_TRUE(FilesBelow(in).empty());
 }
@@ -219,7 +221,8 @@ TEST_F(EndToEnd, AJobDatabaseLockedForSecondsAtStartUpOrAtARunsEndHoldsNoJobForG
     testsupport::WriteFile(in + "/after-start.tif", "1");
     ASSERT_TRUE(WaitUntil([&] { return FilesBelow(out).size() == 1; })) << ReadFile(MasterLog());
 
-    // A run that ends while another program holds the lock.
+    // A run that ends while another program holds the lock (for as long as
+    // the run takes, at least the lock time: each move is flushed to disk).
     constexpr size_t kFiles = 3000;
     for (size_t i = 0; i < kFiles; ++i) testsupport::WriteFile(in + "/f" + std::to_string(i) + ".dat", Content(i));
     ASSERT_TRUE(WaitUntil([&] { return FilesBelow(out).size() > 1; }));
@@ -229,7 +232,7 @@ TEST_F(EndToEnd, AJobDatabaseLockedForSecondsAtStartUpOrAtARunsEndHoldsNoJobForG
         servicetest::ForeignWriteLock lock(Database());
         const auto locked = std::chrono::steady_clock::now();
         ASSERT_EQ(Sc({"continue", "QORTPrnSrv"}).exitCode, 0);
-        ASSERT_TRUE(WaitUntil([&] { return FilesBelow(out).size() == kFiles + 1; }, kLockTime));
+        ASSERT_TRUE(WaitUntil([&] { return FilesBelow(out).size() == kFiles + 1; }));
         std::this_thread::sleep_for(kLockTime - (std::chrono::steady_clock::now() - locked));
     }
     testsupport::WriteFile(in + "/after-run.tif", "2");

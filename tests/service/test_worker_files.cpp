@@ -200,6 +200,61 @@ TEST(WorkerMove, AFailureAtAnyCopyStepLeavesTheSourceWholeAndNoPartialFile) {
     }
 }
 
+// Every way of moving flushes the target folder while the source name is
+// still there (a power cut then leaves the file in the source, or in both
+// places with a record), and the source folder once it has gone: after
+// "FILE MOVED TO" the move is on disk.
+TEST(WorkerMove, EveryMovePathFlushesTheTargetFolderBeforeTheSourceGoesAndTheSourceFolderAfter) {
+    OtherFileSystemDir otherFs;
+    REQUIRE_OTHER_FILE_SYSTEM(otherFs);
+    TempDir source;
+    TempDir sameFs;
+    const struct {
+        const char* what;
+        bool otherFileSystem;
+        bool hardLink;      // the file system seems unable to rename without replacing
+        bool symbolicLink;  // made again as itself on the other file system
+        bool atomic;        // one rename: the source name goes with the target's arrival
+    } paths[] = {
+        {"rename", false, false, false, true},
+        {"hard link", false, true, false, false},
+        {"copy", true, false, false, false},
+        {"link made again", true, false, true, false},
+    };
+    for (const auto& path : paths) {
+        SCOPED_TRACE(path.what);
+        const std::string dest = path.otherFileSystem ? otherFs.Path() : sameFs.Path();
+        const std::string from = source / "fax.tif";
+        const std::string to = dest + "/fax.tif";
+        std::filesystem::remove(to);
+        if (path.symbolicLink) {
+            ASSERT_EQ(::symlink("elsewhere", from.c_str()), 0);
+        } else {
+            WriteFile(from, "fax");
+        }
+        std::vector<std::string> flushes;
+        SetCopyFaultHook([&](CopyStep step) {
+            const bool sourceThere = EntryExists(from);
+            const bool targetThere = EntryExists(to);
+            if (step == CopyStep::FlushTargetFolder) {
+                flushes.push_back("target");
+                EXPECT_TRUE(targetThere);
+                EXPECT_EQ(sourceThere, !path.atomic) << "the source went before the target was on disk";
+            }
+            if (step == CopyStep::FlushSourceFolder) {
+                flushes.push_back("source");
+                EXPECT_TRUE(targetThere);
+                EXPECT_FALSE(sourceThere);
+            }
+            return step == CopyStep::RenameWithoutReplace && path.hardLink;
+        });
+        const MoveResult result = MoveFileNoReplace(from, to);
+        SetCopyFaultHook(nullptr);
+        EXPECT_EQ(result.Outcome, MoveOutcome::Moved) << result.Reason;
+        EXPECT_EQ(flushes, (std::vector<std::string>{"target", "source"}));
+    }
+}
+
 TEST(WorkerMove, LinksAndFifosCrossFileSystemsAsThemselvesAndSocketsStay) {
     TempDir source;
     OtherFileSystemDir dest;

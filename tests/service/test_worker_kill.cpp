@@ -27,6 +27,7 @@ using testsupport::WriteFile;
 using workerfiles::CopyStep;
 using workertest::CountLinesContaining;
 using workertest::Entries;
+using workertest::MoveJobWorker;
 using workertest::MoveRecordsLeft;
 using workertest::OtherFileSystemDir;
 
@@ -159,7 +160,7 @@ KillOutcome MoveUnderFire(const std::string& source, const std::string& dest, Mo
     EXPECT_TRUE(leftTwice.empty()) << "a file left twice was never finished";
     // The next run, undisturbed, settles what the last kill left.
     MoveEverything(source, dest);
-    EXPECT_TRUE(MoveRecordsLeft().empty()) << "a record outlived the next run";
+    EXPECT_TRUE(workertest::RecordFolderEntries().empty()) << "a record or claim outlived the next run";
     std::set<std::string> delivered;
     for (const auto& name : Entries(dest)) {
         if (!workerfiles::IsTemporaryName(name)) delivered.insert(name);
@@ -195,16 +196,6 @@ TEST(WorkerMoveKilled, AcrossFileSystemsNoFileIsLostOrCutOrLeftTwice) {
     EXPECT_GT(outcome.kills, 0);
     EXPECT_GT(outcome.duplicates, 0) << "no kill left a file twice: the finishing was never tried";
 }
-
-namespace {
-
-class MoveJobWorker : public TThPrintFile22 {
-public:
-    using TThPrintFile22::TThPrintFile22;
-    using TThPrintFile22::RunMoveJob;
-};
-
-}  // namespace
 
 // A child killed exactly at each step of a move that gives the file two
 // names; then the move job's next run. Each step leaves its own state, and
@@ -283,7 +274,7 @@ TEST(WorkerMoveKilled, AtEveryStepTheNextRunLeavesEachFileOnceAndNoRecord) {
         EXPECT_TRUE(Entries(source.Path()).empty());
         EXPECT_EQ(Entries(dest), std::set<std::string>(std::begin(names), std::end(names)));
         for (const auto& name : names) EXPECT_EQ(testsupport::ReadFile(dest + "/" + name), contents[name]) << name;
-        EXPECT_TRUE(MoveRecordsLeft().empty());
+        EXPECT_TRUE(workertest::RecordFolderEntries().empty());
         // The finished move counts as a move of this run, with its line.
         const auto lines = workertest::LogLines(*worker);
         EXPECT_EQ(CountLinesContaining(lines, "FILE MOVED TO           : '"), worker->FCounters.otherMoved);

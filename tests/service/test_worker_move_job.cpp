@@ -13,6 +13,7 @@ using testsupport::WriteFile;
 using workertest::ClockOverride;
 using workertest::CountLinesContaining;
 using workertest::Entries;
+using workertest::MoveJobWorker;
 using workertest::FindLine;
 using workertest::HoldKind;
 using workertest::LogLines;
@@ -22,13 +23,6 @@ using workertest::OtherProcessHolding;
 using enum FileResult;
 
 namespace {
-
-// Gives the tests the run itself, for the cases the thread cannot reach.
-class MoveJobWorker : public TThPrintFile22 {
-public:
-    using TThPrintFile22::TThPrintFile22;
-    using TThPrintFile22::RunMoveJob;
-};
 
 class MoveJob : public ::testing::Test {
 protected:

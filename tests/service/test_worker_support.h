@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -15,6 +16,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <set>
@@ -27,6 +29,7 @@
 #include "CThPrintFile22.h"
 #include "WorkerMoveRecords.h"
 #include "OtherUser.h"
+#include "RunProgram.h"
 #include "TestSupport.h"
 
 namespace workertest {
@@ -174,7 +177,8 @@ private:
 // The worker as the scheduler leaves it before the run: settings copied in,
 // thread not started. Lines go to a job log in `logFolder`.
 template <typename Worker = TThPrintFile22>
-std::unique_ptr<Worker> MakeWorker(const std::string& source, const std::string& dest, const std::string& logFolder) {
+std::unique_ptr<Worker> MakeWorker(const std::string& source, const std::string& dest, const std::string& logFolder,
+                                   MasterErrorReporter masterErrors = MasterErrorReporter()) {
     WorkerStart start;
     start.settings.name = "moves";
     start.settings.kind = JobKind::Move;
@@ -185,13 +189,21 @@ std::unique_ptr<Worker> MakeWorker(const std::string& source, const std::string&
     start.settings.logEnabled = true;
     start.settings.logFile = logFolder + "/job.log";
     start.settings.stopOnUnreadable = false;  // the tests that need the stop set it
-    // No master error log: these tests read what the worker did, not what it reported.
-    auto worker = std::make_unique<Worker>(true, std::move(start), MasterErrorReporter());
+    // Without a reporter no master error log: most tests read what the
+    // worker did, not what it reported.
+    auto worker = std::make_unique<Worker>(true, std::move(start), std::move(masterErrors));
     worker->FJobLog = std::make_unique<TCLog>();
     worker->FJobLog->FFileName = worker->FSettings.logFile;
     worker->FJobLog->FEnabled = true;
     return worker;
 }
+
+// A worker whose move job run a test calls itself.
+class MoveJobWorker : public TThPrintFile22 {
+public:
+    using TThPrintFile22::TThPrintFile22;
+    using TThPrintFile22::RunMoveJob;
+};
 
 // The job log's lines with their date and time stamps still on.
 inline std::vector<std::string> LogLines(const TThPrintFile22& worker) {
@@ -304,14 +316,134 @@ private:
 inline ::testing::Environment* const kPrivateSettingsHive =
     ::testing::AddGlobalTestEnvironment(new PrivateSettingsHive);
 
-// The records of moves under way that are still there.
-inline std::set<std::string> MoveRecordsLeft() {
+// The entries of the records folder: records of moves and bare claims.
+inline std::set<std::string> RecordFolderEntries() {
     std::set<std::string> names;
     std::error_code ec;
     for (const auto& entry : std::filesystem::directory_iterator(workerfiles::MoveRecordFolderPath(), ec)) {
         names.insert(entry.path().filename());
     }
     return names;
+}
+
+// The records of moves under way that are still there (a kill leaves the
+// run's bare claim on the file in hand too, which records no move).
+inline std::set<std::string> MoveRecordsLeft() {
+    std::set<std::string> names;
+    const workerfiles::OpenedFolder folder = workerfiles::OpenMoveRecordFolder();
+    for (const auto& name : RecordFolderEntries()) {
+        workerfiles::MoveRecord record;
+        if (folder.Valid() && workerfiles::ReadMoveRecord(folder.Fd.Get(), name, record)) names.insert(name);
+    }
+    return names;
+}
+
+// Makes the records folder of moves under way unable to take a record
+// until this object goes: a tmpfs of the service's user mounted over it,
+// read-only, or full (a filler file takes every block). Needs root.
+class UnwritableRecordFolder {
+public:
+    enum class Kind { ReadOnly, Full };
+    explicit UnwritableRecordFolder(Kind kind) {
+        const workerfiles::OpenedFolder made = workerfiles::OpenMoveRecordFolder();
+        if (!made.Valid()) {
+            problem_ = made.Reason;
+            return;
+        }
+        const std::string path = workerfiles::MoveRecordFolderPath();
+        const std::string options = "mode=0700,size=64k,uid=" + std::to_string(::geteuid());
+        if (::mount("quorvex-records", path.c_str(), "tmpfs", kind == Kind::ReadOnly ? MS_RDONLY : 0,
+                    options.c_str()) != 0) {
+            problem_ = "cannot mount a file system over " + path + ": " + std::strerror(errno);
+            return;
+        }
+        path_ = path;
+        if (kind == Kind::Full) {
+            // Named as no record is: the service leaves it alone.
+            const int fd = ::open((path + "/filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+            const std::string block(4096, 'x');
+            while (fd >= 0 && ::write(fd, block.data(), block.size()) > 0) {
+            }
+            if (fd >= 0) ::close(fd);
+        }
+    }
+    ~UnwritableRecordFolder() {
+        if (!path_.empty()) ::umount2(path_.c_str(), MNT_DETACH);
+    }
+    UnwritableRecordFolder(const UnwritableRecordFolder&) = delete;
+    UnwritableRecordFolder& operator=(const UnwritableRecordFolder&) = delete;
+
+    // Named like OtherFileSystemDir, so REQUIRE_OTHER_FILE_SYSTEM takes it too.
+    const std::string& Path() const { return path_; }
+    const std::string& Problem() const { return problem_; }
+
+private:
+    std::string path_;
+    std::string problem_;
+};
+
+// An ext4 file system in an image file, mounted at a folder. Remount()
+// mounts it again through another loop device (the first stays attached),
+// so its device number changes while inodes and times stay.
+class RemountableFileSystem {
+public:
+    RemountableFileSystem() {
+        for (const std::vector<std::string>& step : {std::vector<std::string>{"truncate", "-s", "32M", image_},
+                                                    std::vector<std::string>{"mkfs.ext4", "-q", "-F", image_}}) {
+            const auto result = testsupport::RunProgram(step);
+            if (result.exitCode != 0) {
+                problem_ = step[0] + " failed: " + result.err;
+                return;
+            }
+        }
+        std::filesystem::create_directory(mountPoint_);
+        Attach();
+    }
+    ~RemountableFileSystem() {
+        if (!path_.empty()) ::umount2(mountPoint_.c_str(), MNT_DETACH);
+        for (const auto& loop : loops_) testsupport::RunProgram({"losetup", "-d", loop});
+    }
+    RemountableFileSystem(const RemountableFileSystem&) = delete;
+    RemountableFileSystem& operator=(const RemountableFileSystem&) = delete;
+
+    bool Remount() {
+        if (path_.empty() || ::umount(mountPoint_.c_str()) != 0) return false;
+        path_.clear();
+        Attach();
+        return !path_.empty();
+    }
+    // The mount point while mounted; "" with Problem() saying why not.
+    const std::string& Path() const { return path_; }
+    const std::string& Problem() const { return problem_; }
+
+private:
+    void Attach() {
+        const auto loop = testsupport::RunProgram({"losetup", "--find", "--show", image_});
+        std::string device = loop.out;
+        while (!device.empty() && (device.back() == '\n' || device.back() == ' ')) device.pop_back();
+        if (loop.exitCode != 0 || device.empty()) {
+            problem_ = "losetup failed: " + loop.err;
+            return;
+        }
+        loops_.push_back(device);
+        if (::mount(device.c_str(), mountPoint_.c_str(), "ext4", 0, nullptr) != 0) {
+            problem_ = "cannot mount " + device + ": " + std::strerror(errno);
+            return;
+        }
+        path_ = mountPoint_;
+    }
+
+    testsupport::TempDir dir_{"quorvex-remount"};
+    std::string image_ = dir_ / "fs.img";
+    std::string mountPoint_ = dir_ / "mnt";
+    std::vector<std::string> loops_;
+    std::string path_;
+    std::string problem_;
+};
+
+inline uint64_t DeviceOf(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? st.st_dev : 0;
 }
 
 // Puts the process clock back when the test ends, whatever it was set to.
