@@ -155,11 +155,11 @@ std::string ReadJobValue(TRegistryDatas2& store, const std::string& jobKeyName, 
 }
 
 void WriteJobSettings(TRegistryDatas2& store, const std::string& key, const JobSettings& s, bool isNew,
-                      const std::function<void()>& afterDeactivate) {
-    // A failure is reported by the store; the save goes on with the next value.
-    const auto write = [&](const char* name, const std::string& text) { store.WriteJobValue(key, name, text); };
+                      const std::function<void()>& beforeWrite) {
+    if (beforeWrite) beforeWrite();
+    TRegistryDatas2::NamedTexts values;
+    const auto write = [&](const char* name, const std::string& text) { values.emplace_back(name, text); };
     write(value::kActive, "0");
-    if (afterDeactivate) afterDeactivate();
     write(value::kName, s.name);
     write(value::kKind, s.IsPrintJob() ? "0" : "1");
     write(value::kLastChange, s.lastChange);
@@ -191,6 +191,10 @@ void WriteJobSettings(TRegistryDatas2& store, const std::string& key, const JobS
     }
     write(value::kLogActive, YesNo(s.logEnabled));
     write(value::kLogFile, s.logFile);
+    // One transaction: a reader (the service at a job start) sees the old
+    // values or the new ones with "ACTIVE" "0", never a mix. A failure is
+    // reported by the store once and writes nothing.
+    store.WriteJobValues(key, values);
 }
 
 bool WriteJobActive(TRegistryDatas2& store, const std::string& jobKeyName, bool active) {
