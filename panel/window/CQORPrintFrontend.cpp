@@ -67,6 +67,7 @@ TZazeDiriradFrontendWnd::TZazeDiriradFrontendWnd(const PanelPorts& ports, const 
     FSettings = std::make_unique<TRegistryDatas2>(identity::kSettingsKey);
     FSettings->CountJobs();
     FCountThreads = std::make_unique<CountThreadList>();
+    FPrinters = std::make_unique<SpoolerPrinterSource>();
     connect(FCountThreads.get(), &CountThreadList::mailWaiting, this, &TZazeDiriradFrontendWnd::DeliverCountMail);
 
     BuildLayout();

@@ -82,6 +82,7 @@ void TZazeDiriradFrontendWnd::ResetRunningDisplay() {
 }
 
 void TZazeDiriradFrontendWnd::ShowJobInInspector(int row) {
+    printerDetailsJob_.clear();
     if (row < 0 || row >= gridModel->rowCount()) {
         nisp->ShowNothing();
         return;
@@ -102,9 +103,25 @@ void TZazeDiriradFrontendWnd::RefreshJobInspector() {
 }
 
 void TZazeDiriradFrontendWnd::ShowPrinterDetails(const std::string& jobKeyName) {
-    const std::string printer = ReadJobSettings(*FSettings, jobKeyName).printer;
-    jobinspector::ShowPrinterDetails(nispData, printer,
-                                     printer.empty() ? std::vector<PrinterEntry>{} : jobinspector::InstalledPrinters());
+    // Only the printer's name: the details need nothing else of the job.
+    const std::string printer = ReadJobValue(*FSettings, jobKeyName, JobValue::Printer);
+    if (printer.empty()) {
+        jobinspector::ShowPrinterDetails(nispData, printer, {});
+        return;
+    }
+    jobinspector::ShowPrinterDetailsAsked(nispData, printer);
+    printerDetailsJob_ = jobKeyName;
+    // One question at a time: its answer serves whichever print job is
+    // shown when it comes (the list does not depend on the job).
+    if (printerDetailsAsked_) return;
+    printerDetailsAsked_ = true;
+    FPrinters->Ask(*this, false, [this](const PrinterSource::Answer& answer) {
+        printerDetailsAsked_ = false;
+        if (printerDetailsJob_.empty()) return;
+        jobinspector::ShowPrinterDetails(
+            nispData, nispData.Item(inspectoritem::kPrinterName).value.toStdString(), answer.printers);
+        nisp->Show(nispData);
+    });
 }
 
 void TZazeDiriradFrontendWnd::grid1SelectCell(int row) {

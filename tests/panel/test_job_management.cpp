@@ -236,6 +236,7 @@ TEST_F(JobManagementTest, DeleteIsRefusedUnlessTheServiceIsStopped) {
         harness.fakes.service.state = state;
         Questions().asked.clear();
         window.Menus().mm_DeleteJob1->trigger();
+        ASSERT_TRUE(AwaitDeletion(window));
         ASSERT_EQ(Questions().asked.size(), 1u) << "no confirmation is asked";
         EXPECT_EQ(Questions().asked[0].text,
                   "You can delete a Job only if the service is completely stopped.\r\nFunction aborted.");
@@ -261,6 +262,7 @@ TEST_F(JobManagementTest, DeleteAsksAndOnYesTakesKeyRowCountingThreadAndDatabase
 
     Questions().messageAnswers = {mb::IDNO};
     window.JobButtonRow().DeleteButton()->click();
+    ASSERT_TRUE(AwaitDeletion(window));
     ASSERT_EQ(Questions().Messages().size(), 1u);
     EXPECT_EQ(Questions().Messages()[0].text, "Do you want really to delete the Job\r\nFaxes ?");
     EXPECT_EQ(Questions().Messages()[0].flags & mb::kButtonMask, mb::MB_YESNO);
@@ -270,6 +272,7 @@ TEST_F(JobManagementTest, DeleteAsksAndOnYesTakesKeyRowCountingThreadAndDatabase
 
     Questions().messageAnswers = {mb::IDYES};
     window.Menus().mp_DeleteJob1->trigger();
+    ASSERT_TRUE(AwaitDeletion(window));
     EXPECT_EQ(Keys(), std::vector<std::string>{"0"});
     EXPECT_EQ(Row("1"), -1);
     EXPECT_EQ(window.GridModel()->rowCount(), 1);
@@ -375,6 +378,7 @@ TEST(JobManagementWithoutDatabase, AddAndDeleteGoOnQuietly) {
     window.JobGrid()->selectRow(0);
     harness.fakes.questions.messageAnswers = {mb::IDYES};
     window.JobButtonRow().DeleteButton()->click();
+    ASSERT_TRUE(AwaitDeletion(window));
     EXPECT_EQ(window.GridModel()->rowCount(), 0);
     EXPECT_EQ(harness.Settings().ReadJobValue("0", "NAME"), "");
     EXPECT_EQ(harness.fakes.questions.Messages().size(), startupMessages + 1) << "only the confirmation";
