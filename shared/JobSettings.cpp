@@ -126,25 +126,53 @@ JobSettings ReadJobSettings(TRegistryDatas2& store, const std::string& jobKeyNam
                            [&](const std::string& name) { return base.Read(name); });
 }
 
-JobSettings ReadJobDialogSettings(TRegistryDatas2& store, const std::string& jobKeyName, JobKind kind) {
-    using namespace value;
-    static const std::set<std::string> kShared = {kName,          kInterval,   kIntervalUnit, kRunAt,
-                                                  kMaintenance,   kMaintenanceFrom, kMaintenanceTo, kSourceDir,
-                                                  kDestDir,       kAddPrefix,  kLogActive,    kLogFile};
-    static const std::set<std::string> kPrintOnly = {kReports, kStopOnUnreadable, kErrorDir, kPrinter,
-                                                     kCreateSubDirs, kMaxSubDirs, kSubDirsFormat};
-    static const std::set<std::string> kMoveOnly = {kFileFilter, kDaySubDirs};
-    const std::set<std::string>& own = kind == JobKind::Print ? kPrintOnly : kMoveOnly;
+JobSettings ReadJobSettingsOf(TRegistryDatas2& store, const std::string& jobKeyName,
+                              const std::set<std::string>& names) {
     TRegistryKeyReader job = store.JobValueReader(jobKeyName);
     // Some values have two readings: each is read, and reported, once.
     std::map<std::string, std::string> read;
-    const auto shown = [&](const std::string& name) -> std::string {
-        if (!kShared.contains(name) && !own.contains(name)) return {};
+    const auto wanted = [&](const std::string& name) -> std::string {
+        if (!names.contains(name)) return {};
         const auto known = read.find(name);
         if (known != read.end()) return known->second;
         return read[name] = job.Read(name);
     };
-    return ReadJobSettings(shown, [](const std::string&) { return std::string(); });
+    return ReadJobSettings(wanted, [](const std::string&) { return std::string(); });
+}
+
+JobSettings ReadJobDialogSettings(TRegistryDatas2& store, const std::string& jobKeyName, JobKind kind) {
+    using namespace value;
+    std::set<std::string> names = {kName,        kInterval,        kIntervalUnit, kRunAt,   kMaintenance,
+                                   kMaintenanceFrom, kMaintenanceTo, kSourceDir,  kDestDir, kAddPrefix,
+                                   kLogActive,   kLogFile};
+    if (kind == JobKind::Print) {
+        names.insert({kReports, kStopOnUnreadable, kErrorDir, kPrinter, kCreateSubDirs, kMaxSubDirs, kSubDirsFormat});
+    } else {
+        names.insert({kFileFilter, kDaySubDirs});
+    }
+    return ReadJobSettingsOf(store, jobKeyName, names);
+}
+
+JobSettings ReadJobInspectorSettings(TRegistryDatas2& store, const std::string& jobKeyName, JobKind kind) {
+    using namespace value;
+    std::set<std::string> names = {kActive,    kInterval, kIntervalUnit, kRunAt,     kMaintenance, kMaintenanceFrom,
+                                   kMaintenanceTo, kSourceDir, kReports,  kDestDir, kAddPrefix,   kLogActive,
+                                   kLogFile};
+    if (kind == JobKind::Print) names.insert({kStopOnUnreadable, kErrorDir, kCreateSubDirs, kMaxSubDirs, kSubDirsFormat});
+    JobSettings settings = ReadJobSettingsOf(store, jobKeyName, names);
+    settings.kind = kind;
+    return settings;
+}
+
+JobSettings ReadJobRowSettings(TRegistryDatas2& store, const std::string& jobKeyName) {
+    using namespace value;
+    return ReadJobSettingsOf(store, jobKeyName,
+                             {kName, kKind, kActive, kCreated, kLastChange, kPrinter, kSourceDir, kFileFilter});
+}
+
+JobSettings ReadJobCountingSettings(TRegistryDatas2& store, const std::string& jobKeyName) {
+    using namespace value;
+    return ReadJobSettingsOf(store, jobKeyName, {kKind, kSourceDir, kFileFilter});
 }
 
 std::string ReadJobValue(TRegistryDatas2& store, const std::string& jobKeyName, JobValue which) {

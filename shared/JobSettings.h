@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "DateTime.h"
@@ -131,6 +132,18 @@ JobSettings ReadJobSettings(const JobValueReader& jobValue, const JobValueReader
 // once; the values it does not show, and the printer condition masks, are
 // not read and keep their defaults, so a broken one is not reported there.
 JobSettings ReadJobDialogSettings(TRegistryDatas2& store, const std::string& jobKeyName, JobKind kind);
+
+// Each place reads only what it shows or needs, each value once; the
+// others keep their defaults, so a broken one is not reported there.
+JobSettings ReadJobSettingsOf(TRegistryDatas2& store, const std::string& jobKeyName,
+                              const std::set<std::string>& names);
+// What the job inspector shows of a job of `kind` (its printer's name is
+// read with the printer's details).
+JobSettings ReadJobInspectorSettings(TRegistryDatas2& store, const std::string& jobKeyName, JobKind kind);
+// What a job's grid row shows and its counting thread needs.
+JobSettings ReadJobRowSettings(TRegistryDatas2& store, const std::string& jobKeyName);
+// What a job's counting thread needs: its kind, source folder and filter.
+JobSettings ReadJobCountingSettings(TRegistryDatas2& store, const std::string& jobKeyName);
 
 // Single values of a job, for a look at one value of every job: only that
 // value is read (and a broken one reported).

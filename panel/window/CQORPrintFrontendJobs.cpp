@@ -26,13 +26,13 @@ void StartCountingThread(CountThreadList& threads, const std::string& jobKeyName
 }  // namespace
 
 void TZazeDiriradFrontendWnd::AddJobRow(const std::string& jobKeyName) {
-    const JobSettings settings = ReadJobSettings(*FSettings, jobKeyName);
+    const JobSettings settings = ReadJobRowSettings(*FSettings, jobKeyName);
     const int r = gridModel->AppendJob(jobrows::RowFromSettings(jobKeyName, settings));
     StartCountingThread(*FCountThreads, jobKeyName, settings, r);
 }
 
 void TZazeDiriradFrontendWnd::StartCounting(const std::string& jobKeyName, int row) {
-    StartCountingThread(*FCountThreads, jobKeyName, ReadJobSettings(*FSettings, jobKeyName), row);
+    StartCountingThread(*FCountThreads, jobKeyName, ReadJobCountingSettings(*FSettings, jobKeyName), row);
 }
 
 void TZazeDiriradFrontendWnd::RestartCounting(const std::string& jobKeyName) {
@@ -89,8 +89,8 @@ void TZazeDiriradFrontendWnd::ShowJobInInspector(int row) {
     }
     const std::string key = gridModel->JobAt(row).key.toStdString();
     const bool printJob = gridModel->JobAt(row).kind == JobKind::Print;
-    jobinspector::ShowJobValues(nispData, [&](const std::string& name) { return FSettings->ReadJobValue(key, name); },
-                                printJob);
+    jobinspector::ShowJobValues(nispData,
+                                ReadJobInspectorSettings(*FSettings, key, printJob ? JobKind::Print : JobKind::Move));
     if (printJob) ShowPrinterDetails(key);
     nisp->Show(nispData);
     NxPageControl1->setCurrentIndex(1);

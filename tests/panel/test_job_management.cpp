@@ -385,3 +385,56 @@ TEST(JobManagementWithoutDatabase, AddAndDeleteGoOnQuietly) {
 }
 
 }  // namespace
+
+namespace {
+
+// A value of the wrong type is reported where it is shown or saved, and
+// nowhere else: selecting a print job and saving it in its dialog read what
+// they show or need, not the job's whole settings nor the printer masks.
+TEST(WrongTypedValues, GiveBoxesOnlyWhereTheValueIsShownOrSaved) {
+    const struct {
+        const char* what;
+        bool root;  // a value of the settings key, else of the job
+        const char* name;
+        size_t onSelect;
+        size_t onSave;
+    } cases[] = {
+        {"a printer-condition mask", true, "ABORT_PR_ATTR", 0, 0},
+        {"a move job's value in a print job", false, "CREATEDAYSUBDIRS", 0, 0},
+        {"a job's name (the grid shows it)", false, "NAME", 0, 1},
+        {"a value the inspector and the dialog show", false, "MAXSUBDIRS", 1, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        PanelHarness harness;
+        harness.AddJob("0", kPrintJob);
+        TZazeDiriradFrontendWnd& window = harness.MakeWindow();
+        window.StatusTimer()->stop();
+        auto printers = std::make_unique<FakePrinterSource>();
+        printers->printers = {{"laser1", "L1", "Floor 1", "ipp://l1", "PCL"}};
+        JobManagement::Of(window)->UsePrinters(std::move(printers));
+        window.UsePrinters(std::make_unique<FakePrinterSource>());
+        {
+            TRegistry raw(harness.hive);
+            const std::string base = harness.Settings().FBaseKey;
+            ASSERT_TRUE(raw.OpenKey(c.root ? base : base + "\\0", false));
+            raw.WriteInteger(c.name, 7);
+        }
+        const auto boxes = [&] { return harness.fakes.questions.Messages().size(); };
+        const size_t before = boxes();
+
+        window.JobGrid()->selectRow(0);
+        EXPECT_EQ(boxes() - before, c.onSelect) << "on selecting the row";
+        const size_t selected = boxes();
+        bool saved = false;
+        WhenModalShows<TPrintJobSettingsWnd>([&](TPrintJobSettingsWnd& dialog) {
+            dialog.btnSave->click();
+            saved = dialog.Saved();
+        });
+        window.JobButtonRow().EditButton()->click();
+        ASSERT_TRUE(saved);
+        EXPECT_EQ(boxes() - selected, c.onSave) << "on saving the job";
+    }
+}
+
+}  // namespace
