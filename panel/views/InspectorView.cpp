@@ -2,6 +2,7 @@
 
 #include <QComboBox>
 #include <QHeaderView>
+#include <QKeyEvent>
 
 #include "views/PanelIcons.h"
 
@@ -38,7 +39,9 @@ void InspectorView::ShowChoice(QTreeWidgetItem* row, const InspectorItem& item) 
     choice->addItems(item.choices);
     choice->setCurrentIndex(item.choices.indexOf(item.value));
     choice->setToolTip(item.hint);
-    choice->setFocusPolicy(Qt::StrongFocus);
+    // Reached through its row (Enter or Space): a stop of its own would come
+    // last in the Tab chain, as the lists are made anew at each redraw.
+    choice->setFocusPolicy(Qt::ClickFocus);
     if (item.valueColor.isValid()) {
         QPalette colours = choice->palette();
         colours.setColor(QPalette::ButtonText, item.valueColor);
@@ -93,4 +96,20 @@ void InspectorView::Show(const InspectorData& data) {
         }
     }
     expandAll();
+}
+
+void InspectorView::keyPressEvent(QKeyEvent* event) {
+    const bool works = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space;
+    QTreeWidgetItem* row = currentItem();
+    if (!works || row == nullptr || (event->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) {
+        QTreeWidget::keyPressEvent(event);
+        return;
+    }
+    if (auto* choice = qobject_cast<QComboBox*>(itemWidget(row, 1))) {
+        choice->setFocus();
+        choice->showPopup();
+        return;
+    }
+    const QString id = row->data(0, kIdRole).toString();
+    if (!id.isEmpty()) emit itemClickedById(id);
 }

@@ -56,6 +56,12 @@ ServiceStrip::ServiceStrip(ServicePort& service, ModalQuestions& questions, std:
     connect(btnPauseService, &QPushButton::clicked, this, [this] { btnPauseServiceClick(); });
     SetGlyph(btnStartService, kGlyphStart);
     SetGlyph(btnPauseService, kGlyphPause);
+    // Each button as wide as its widest caption, and its room kept while it
+    // is hidden (glyphs set): the strip, and with it the right panel's edge, stay put
+    // in every service state.
+    FixWidthForCaptions(btnStartService, {"Start service", "Stop service", "Pending start", "Pending stop",
+                                          "Pending pause", "Pending continue"});
+    FixWidthForCaptions(btnPauseService, {"Pause service", "Continue service"});
     auto* filter = new SecondPressFilter(this);
     btnStartService->installEventFilter(filter);
     btnPauseService->installEventFilter(filter);
@@ -68,6 +74,10 @@ void ServiceStrip::BuildWidgets() {
     nxUserAccount->setObjectName("nxUserAccount");
     lbUserAccount = new QLabel(this);
     lbUserAccount->setObjectName("lbUserAccount");
+    // The account gives way first in a narrow window: the strip's least
+    // width is that of the state and its buttons alone.
+    nxUserAccount->setMinimumWidth(1);
+    lbUserAccount->setMinimumWidth(1);
     NxLabel9 = new QLabel("Service status is:", this);
     NxLabel9->setObjectName("NxLabel9");
     lbServiceStatus = new QLabel(this);
@@ -94,6 +104,20 @@ void ServiceStrip::BuildWidgets() {
     layout->addStretch(1);
     layout->addWidget(btnStartService);
     layout->addWidget(btnPauseService);
+}
+
+void ServiceStrip::FixWidthForCaptions(QPushButton* button, std::initializer_list<const char*> captions) {
+    const QString shown = button->text();
+    int width = 0;
+    for (const char* caption : captions) {
+        button->setText(QString::fromLatin1(caption));
+        width = std::max(width, button->sizeHint().width());
+    }
+    button->setText(shown);
+    button->setFixedWidth(width);
+    QSizePolicy policy = button->sizePolicy();
+    policy.setRetainSizeWhenHidden(true);
+    button->setSizePolicy(policy);
 }
 
 int ServiceStrip::GlyphOf(const QPushButton* button) {

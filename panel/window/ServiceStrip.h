@@ -10,8 +10,10 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QWidget>
+
 #include <chrono>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -67,6 +69,7 @@ private:
         std::chrono::steady_clock::time_point until;
     };
     void BuildWidgets();
+    static void FixWidthForCaptions(QPushButton* button, std::initializer_list<const char*> captions);
     void AwaitState(int wanted);
     // Runs `call` on the call thread with the port and the service's name;
     // what it returns runs on the window's thread. The buttons are off meanwhile.
