@@ -10,6 +10,7 @@
 
 #include "ports/ModalQuestions.h"
 #include "ports/ServicePort.h"
+#include "views/ElidedLabel.h"
 #include "views/PanelIcons.h"
 
 namespace {
@@ -70,14 +71,12 @@ ServiceStrip::ServiceStrip(ServicePort& service, ModalQuestions& questions, std:
 void ServiceStrip::BuildWidgets() {
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(8, 4, 8, 4);
-    nxUserAccount = new QLabel("Running Useraccount:", this);
+    // The account gives way first in a narrow window, cut with "…" (its hint
+    // shows it whole): the strip's least width is its state's and buttons'.
+    nxUserAccount = new ElidedLabel("Running Useraccount:", this);
     nxUserAccount->setObjectName("nxUserAccount");
-    lbUserAccount = new QLabel(this);
+    lbUserAccount = new ElidedLabel(this);
     lbUserAccount->setObjectName("lbUserAccount");
-    // The account gives way first in a narrow window: the strip's least
-    // width is that of the state and its buttons alone.
-    nxUserAccount->setMinimumWidth(1);
-    lbUserAccount->setMinimumWidth(1);
     NxLabel9 = new QLabel("Service status is:", this);
     NxLabel9->setObjectName("NxLabel9");
     lbServiceStatus = new QLabel(this);

@@ -33,7 +33,11 @@ public:
     // Asked before a stopped service is started; false leaves it stopped.
     // Without one the service is started straight away.
     void SetStartCheck(std::function<bool()> check) { startCheck_ = std::move(check); }
-    void SetUserAccount(const QString& account) { lbUserAccount->setText(account); }
+    void SetUserAccount(const QString& account) {
+        lbUserAccount->setText(account);
+        // Whole in the hint while a narrow window cuts it.
+        for (QLabel* label : {nxUserAccount, lbUserAccount}) label->setToolTip(nxUserAccount->text() + " " + account);
+    }
 
     // The buttons and the label for a svcstate code; emits stateShown.
     void ShowState(int code);
