@@ -197,6 +197,7 @@ void ServiceStrip::ShowState(int code) {
             break;
     }
     HoldWhileRequestPending(code);
+    ReturnHeldFocus();
     emit stateShown(code);
 }
 
@@ -240,14 +241,32 @@ void ServiceStrip::Ask(std::function<std::function<void()>(ServicePort&, const s
 }
 
 void ServiceStrip::HoldButtons() {
+    QPushButton* focused = btnStartService->hasFocus()   ? btnStartService
+                           : btnPauseService->hasFocus() ? btnPauseService
+                                                         : nullptr;
     btnStartService->setEnabled(false);
     btnPauseService->setEnabled(false);
+    // A disabled button hands the keyboard's focus on to the next control,
+    // where the next Space would work something else: it comes back.
+    if (focused != nullptr) {
+        heldFocus_ = focused;
+        focusWhileHeld_ = window()->focusWidget();
+    }
 }
 
 void ServiceStrip::ReleaseButtons() {
     if (calls_->Busy() || pending_) return;
     btnStartService->setEnabled(shownEnabled_.first);
     btnPauseService->setEnabled(shownEnabled_.second);
+    ReturnHeldFocus();
+}
+
+void ServiceStrip::ReturnHeldFocus() {
+    if (heldFocus_ == nullptr || !heldFocus_->isEnabled()) return;
+    // Not when the focus was moved since, by a key or a click.
+    if (heldFocus_->isVisible() && window()->focusWidget() == focusWhileHeld_) heldFocus_->setFocus(Qt::OtherFocusReason);
+    heldFocus_ = nullptr;
+    focusWhileHeld_ = nullptr;
 }
 
 void ServiceStrip::AskStateThen(void (ServiceStrip::*found)(int)) {

@@ -8,6 +8,7 @@
 
 #include <QColor>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QWidget>
 
@@ -90,6 +91,8 @@ private:
     void HoldButtons();
     // The buttons as the last state shown left them, unless held.
     void ReleaseButtons();
+    // The focus back on the button a hold took it from, once that is enabled.
+    void ReturnHeldFocus();
     void HoldWhileRequestPending(int code);
     // Whether the start/stop button's caption offers what a click does in `code`.
     bool CaptionOffers(int code) const;
@@ -103,6 +106,11 @@ private:
     std::function<bool()> startCheck_;
     std::optional<PendingRequest> pending_;
     std::pair<bool, bool> shownEnabled_{true, true};  // start/stop, pause/continue
+
+    // The button that had the focus when a hold disabled it, and where the
+    // focus went then.
+    QPointer<QPushButton> heldFocus_;
+    QPointer<QWidget> focusWhileHeld_;
 
     QLabel* nxUserAccount = nullptr;
     QLabel* lbUserAccount = nullptr;

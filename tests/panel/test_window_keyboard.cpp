@@ -147,6 +147,26 @@ TEST_F(WindowKeyboardTest, SpaceAndEnterWorkTheControlThatHasTheFocus) {
     choice->hidePopup();
 }
 
+// A service button is disabled while its request is out; the focus it
+// handed on comes back once it takes keys again, so a second Space stops
+// the service rather than switching a job in the grid.
+TEST_F(WindowKeyboardTest, AServiceButtonWorkedByKeyHasTheFocusBackOnceItIsEnabled) {
+    harness.SetRoot("MASTERERRORLOGFILE", harness.folder / "error.log");
+    harness.SetRoot("MASTERLOGFILE", harness.folder / "master.log");
+    TZazeDiriradFrontendWnd& window = Open(svcstate::kStopped);
+    harness.fakes.service.acceptsRequests = true;
+    QPushButton* startStop = window.Strip().StartButton();
+    startStop->setFocus(Qt::TabFocusReason);
+    Press(Qt::Key_Space, Qt::NoModifier, startStop);
+    ASSERT_TRUE(Eventually([&] { return !window.Strip().Asking(); }));
+    ASSERT_EQ(harness.fakes.service.requests, std::vector<std::string>{"start"});
+    EXPECT_FALSE(startStop->hasFocus()) << "held while the service starts";
+    harness.fakes.service.state = svcstate::kRunning;
+    ASSERT_TRUE(TickAndWait(window));
+    EXPECT_EQ(startStop->text(), "Stop service");
+    EXPECT_TRUE(startStop->hasFocus());
+}
+
 TEST_F(WindowKeyboardTest, CtrlTabChangesNoSelectionAnywhere) {
     TZazeDiriradFrontendWnd& window = Open(svcstate::kStopped);
     window.JobGrid()->selectRow(1);
