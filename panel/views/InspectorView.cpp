@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QTreeWidgetItemIterator>
 
 #include "views/PanelIcons.h"
 
@@ -62,6 +63,8 @@ void InspectorView::Show(const InspectorData& data) {
     // The drop-down lists of the rows going are deleted later; until then
     // they must not be taken for the new ones.
     for (QComboBox* old : findChildren<QComboBox*>()) old->setObjectName(QString());
+    // The keys stay on the item they were on.
+    const QString currentId = currentItem() != nullptr ? currentItem()->data(0, kIdRole).toString() : QString();
     clear();
     const QBrush sectionBack(QColor(0xE4, 0xEA, 0xF4));
     for (const InspectorSection& section : data.Sections()) {
@@ -96,6 +99,13 @@ void InspectorView::Show(const InspectorData& data) {
         }
     }
     expandAll();
+    if (currentId.isEmpty()) return;
+    for (QTreeWidgetItemIterator it(this); *it != nullptr; ++it) {
+        if ((*it)->data(0, kIdRole).toString() == currentId) {
+            setCurrentItem(*it);
+            break;
+        }
+    }
 }
 
 void InspectorView::keyPressEvent(QKeyEvent* event) {
@@ -105,8 +115,8 @@ void InspectorView::keyPressEvent(QKeyEvent* event) {
         QTreeWidget::keyPressEvent(event);
         return;
     }
+    // The focus stays here: the list is made anew when the choice is shown.
     if (auto* choice = qobject_cast<QComboBox*>(itemWidget(row, 1))) {
-        choice->setFocus();
         choice->showPopup();
         return;
     }

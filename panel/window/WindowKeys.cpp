@@ -1,6 +1,7 @@
 #include "window/WindowKeys.h"
 
 #include <QAbstractItemView>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QShortcut>
@@ -29,7 +30,13 @@ bool RowKeys::eventFilter(QObject* watched, QEvent* event) {
     if (watched != &view_ || event->type() != QEvent::KeyPress) return QObject::eventFilter(watched, event);
     const auto* key = static_cast<QKeyEvent*>(event);
     if (key->modifiers() != Qt::NoModifier && key->modifiers() != Qt::KeypadModifier) return false;
-    if (!view_.currentIndex().isValid()) return false;
+    const QModelIndex current = view_.currentIndex();
+    if (!current.isValid()) return false;
+    const bool works = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter || key->key() == Qt::Key_Space;
+    // The row the keys are on is the one worked, selected or not yet (the
+    // view takes a current cell with the focus, without selecting it).
+    if (works && !view_.selectionModel()->isRowSelected(current.row(), current.parent()))
+        view_.selectionModel()->select(current, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     switch (key->key()) {
         case Qt::Key_Return:
         case Qt::Key_Enter:

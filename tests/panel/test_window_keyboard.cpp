@@ -81,7 +81,10 @@ TEST_F(WindowKeyboardTest, TabAndShiftTabWalkEveryControlInReadingOrderAndTheGri
     EXPECT_EQ(Chain(*window.Strip().StartButton(), true, order.size() - 1),
               std::vector<std::string>(order.rbegin(), order.rend()));
     // Walking the grid's rows moves no focus out of it.
+    window.JobGrid()->clearSelection();
+    window.JobGrid()->setCurrentIndex({});
     window.JobGrid()->setFocus(Qt::TabFocusReason);
+    Press(Qt::Key_Down);
     Press(Qt::Key_Down);
     Press(Qt::Key_Right);
     EXPECT_EQ(FocusName(), "grid1");
@@ -118,6 +121,8 @@ TEST_F(WindowKeyboardTest, SpaceAndEnterWorkTheControlThatHasTheFocus) {
     harness.fakes.questions.asked.clear();
     window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    // On the row the focus is on, selected or not yet.
+    window.JobGrid()->clearSelection();
     window.JobGrid()->setFocus(Qt::TabFocusReason);
     Press(Qt::Key_Space, Qt::NoModifier, window.JobGrid());
     ASSERT_EQ(Messages().size(), 1u) << "Space asks to switch the job";
@@ -143,8 +148,15 @@ TEST_F(WindowKeyboardTest, SpaceAndEnterWorkTheControlThatHasTheFocus) {
     }
     overview.setFocus(Qt::TabFocusReason);
     Press(Qt::Key_Space, Qt::NoModifier, &overview);
-    EXPECT_TRUE(Eventually([&] { return choice->view()->isVisible(); })) << "the list opened";
-    choice->hidePopup();
+    ASSERT_TRUE(Eventually([&] { return choice->view()->isVisible(); })) << "the list opened";
+    // Choosing redraws the page: the keys stay on the switch's row there.
+    QTest::keyClick(choice->view(), Qt::Key_Down);
+    QTest::keyClick(choice->view(), Qt::Key_Return);
+    ASSERT_TRUE(Eventually([&] { return harness.Root("MASTERLOGENABLED") == "NO"; })) << "the choice is stored";
+    EXPECT_EQ(window.focusWidget(), &overview);
+    ASSERT_NE(overview.currentItem(), nullptr);
+    EXPECT_EQ(overview.itemWidget(overview.currentItem(), 1),
+              overview.findChild<QComboBox*>(inspectoritem::kMasterLogSwitch));
 }
 
 // A service button is disabled while its request is out; the focus it
