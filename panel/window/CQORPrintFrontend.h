@@ -65,7 +65,11 @@
 //   IsInstalled too) and hands the answer back the same way, and the
 //   service strip's call thread (ServiceCallThread), which asks the
 //   buttons' state query and request and posts what follows back to the
-//   window's thread. None reads anything of the window.
+//   window's thread; the same kind of thread asks the manager for the
+//   service panel (install, remove) and job management (delete), and the
+//   spooler for the printer list (SpoolerPrinterSource: one for the
+//   inspector's printer details, one for the print-job dialogs). None
+//   reads anything of the window.
 // - The window owns FSettings, the job database port (FJobDatabase, an
 //   AbsJobDatabase with its three connections and their queries: state
 //   polling, every write, statistics; opened by the start-up, closed by the
