@@ -126,25 +126,53 @@ JobSettings ReadJobSettings(TRegistryDatas2& store, const std::string& jobKeyNam
                            [&](const std::string& name) { return base.Read(name); });
 }
 
-JobSettings ReadJobDialogSettings(TRegistryDatas2& store, const std::string& jobKeyName, JobKind kind) {
-    using namespace value;
-    static const std::set<std::string> kShared = {kName,          kInterval,   kIntervalUnit, kRunAt,
-                                                  kMaintenance,   kMaintenanceFrom, kMaintenanceTo, kSourceDir,
-                                                  kDestDir,       kAddPrefix,  kLogActive,    kLogFile};
-    static const std::set<std::string> kPrintOnly = {kReports, kStopOnUnreadable, kErrorDir, kPrinter,
-                                                     kCreateSubDirs, kMaxSubDirs, kSubDirsFormat};
-    static const std::set<std::string> kMoveOnly = {kFileFilter, kDaySubDirs};
-    const std::set<std::string>& own = kind == JobKind::Print ? kPrintOnly : kMoveOnly;
+JobSettings ReadJobSettingsOf(TRegistryDatas2& store, const std::string& jobKeyName,
+                              const std::set<std::string>& names) {
     TRegistryKeyReader job = store.JobValueReader(jobKeyName);
     // Some values have two readings: each is read, and reported, once.
     std::map<std::string, std::string> read;
-    const auto shown = [&](const std::string& name) -> std::string {
-        if (!kShared.contains(name) && !own.contains(name)) return {};
+    const auto wanted = [&](const std::string& name) -> std::string {
+        if (!names.contains(name)) return {};
         const auto known = read.find(name);
         if (known != read.end()) return known->second;
         return read[name] = job.Read(name);
     };
-    return ReadJobSettings(shown, [](const std::string&) { return std::string(); });
+    return ReadJobSettings(wanted, [](const std::string&) { return std::string(); });
+}
+
+JobSettings ReadJobDialogSettings(TRegistryDatas2& store, const std::string& jobKeyName, JobKind kind) {
+    using namespace value;
+    std::set<std::string> names = {kName,        kInterval,        kIntervalUnit, kRunAt,   kMaintenance,
+                                   kMaintenanceFrom, kMaintenanceTo, kSourceDir,  kDestDir, kAddPrefix,
+                                   kLogActive,   kLogFile};
+    if (kind == JobKind::Print) {
+        names.insert({kReports, kStopOnUnreadable, kErrorDir, kPrinter, kCreateSubDirs, kMaxSubDirs, kSubDirsFormat});
+    } else {
+        names.insert({kFileFilter, kDaySubDirs});
+    }
+    return ReadJobSettingsOf(store, jobKeyName, names);
+}
+
+JobSettings ReadJobInspectorSettings(TRegistryDatas2& store, const std::string& jobKeyName, JobKind kind) {
+    using namespace value;
+    std::set<std::string> names = {kActive,    kInterval, kIntervalUnit, kRunAt,     kMaintenance, kMaintenanceFrom,
+                                   kMaintenanceTo, kSourceDir, kReports,  kDestDir, kAddPrefix,   kLogActive,
+                                   kLogFile};
+    if (kind == JobKind::Print) names.insert({kStopOnUnreadable, kErrorDir, kCreateSubDirs, kMaxSubDirs, kSubDirsFormat});
+    JobSettings settings = ReadJobSettingsOf(store, jobKeyName, names);
+    settings.kind = kind;
+    return settings;
+}
+
+JobSettings ReadJobRowSettings(TRegistryDatas2& store, const std::string& jobKeyName) {
+    using namespace value;
+    return ReadJobSettingsOf(store, jobKeyName,
+                             {kName, kKind, kActive, kCreated, kLastChange, kPrinter, kSourceDir, kFileFilter});
+}
+
+JobSettings ReadJobCountingSettings(TRegistryDatas2& store, const std::string& jobKeyName) {
+    using namespace value;
+    return ReadJobSettingsOf(store, jobKeyName, {kKind, kSourceDir, kFileFilter});
 }
 
 std::string ReadJobValue(TRegistryDatas2& store, const std::string& jobKeyName, JobValue which) {
@@ -155,11 +183,11 @@ std::string ReadJobValue(TRegistryDatas2& store, const std::string& jobKeyName, 
 }
 
 void WriteJobSettings(TRegistryDatas2& store, const std::string& key, const JobSettings& s, bool isNew,
-                      const std::function<void()>& afterDeactivate) {
-    // A failure is reported by the store; the save goes on with the next value.
-    const auto write = [&](const char* name, const std::string& text) { store.WriteJobValue(key, name, text); };
+                      const std::function<void()>& beforeWrite) {
+    if (beforeWrite) beforeWrite();
+    TRegistryDatas2::NamedTexts values;
+    const auto write = [&](const char* name, const std::string& text) { values.emplace_back(name, text); };
     write(value::kActive, "0");
-    if (afterDeactivate) afterDeactivate();
     write(value::kName, s.name);
     write(value::kKind, s.IsPrintJob() ? "0" : "1");
     write(value::kLastChange, s.lastChange);
@@ -191,6 +219,10 @@ void WriteJobSettings(TRegistryDatas2& store, const std::string& key, const JobS
     }
     write(value::kLogActive, YesNo(s.logEnabled));
     write(value::kLogFile, s.logFile);
+    // One transaction: a reader (the service at a job start) sees the old
+    // values or the new ones with "ACTIVE" "0", never a mix. A failure is
+    // reported by the store once and writes nothing.
+    store.WriteJobValues(key, values);
 }
 
 bool WriteJobActive(TRegistryDatas2& store, const std::string& jobKeyName, bool active) {

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "DateTime.h"
@@ -132,20 +133,32 @@ JobSettings ReadJobSettings(const JobValueReader& jobValue, const JobValueReader
 // not read and keep their defaults, so a broken one is not reported there.
 JobSettings ReadJobDialogSettings(TRegistryDatas2& store, const std::string& jobKeyName, JobKind kind);
 
+// Each place reads only what it shows or needs, each value once; the
+// others keep their defaults, so a broken one is not reported there.
+JobSettings ReadJobSettingsOf(TRegistryDatas2& store, const std::string& jobKeyName,
+                              const std::set<std::string>& names);
+// What the job inspector shows of a job of `kind` (its printer's name is
+// read with the printer's details).
+JobSettings ReadJobInspectorSettings(TRegistryDatas2& store, const std::string& jobKeyName, JobKind kind);
+// What a job's grid row shows and its counting thread needs.
+JobSettings ReadJobRowSettings(TRegistryDatas2& store, const std::string& jobKeyName);
+// What a job's counting thread needs: its kind, source folder and filter.
+JobSettings ReadJobCountingSettings(TRegistryDatas2& store, const std::string& jobKeyName);
+
 // Single values of a job, for a look at one value of every job: only that
 // value is read (and a broken one reported).
 enum class JobValue { Name, SourceDir, Printer };
 std::string ReadJobValue(TRegistryDatas2& store, const std::string& jobKeyName, JobValue which);
 
-// Writes what a job's dialog saves, in the dialog's order: "ACTIVE" first
-// as "0" so no reader takes the new values for an active job's, then
-// `afterDeactivate` (the panel waits there), then the common values, those
-// of the job's kind and the log. "CREATED" only with `isNew`. The printer
-// condition masks are not written (their own dialog keeps them).
-// `settings` is read only after `afterDeactivate`, which may still set the
-// change time in it.
+// Writes what a job's dialog saves in one transaction of the store:
+// "ACTIVE" as "0" (no reader takes the new values for an active job's), the
+// common values, those of the job's kind and the log; "CREATED" only with
+// `isNew`. A reader sees all of the old values or all of the new. The
+// printer condition masks are not written (their own dialog keeps them).
+// `beforeWrite` runs first (the panel waits there); `settings` is read only
+// after it, as it may still set the change time in it.
 void WriteJobSettings(TRegistryDatas2& store, const std::string& jobKeyName, const JobSettings& settings,
-                      bool isNew, const std::function<void()>& afterDeactivate = {});
+                      bool isNew, const std::function<void()>& beforeWrite = {});
 
 // Switches a job on or off in its settings ("ACTIVE" "YES" or "NO").
 bool WriteJobActive(TRegistryDatas2& store, const std::string& jobKeyName, bool active);

@@ -86,12 +86,16 @@ std::string TRegistryDatas2::ReadKeyValue(const std::string& keyPath, const std:
 
 bool TRegistryDatas2::WriteKeyValue(const std::string& keyPath, const std::string& valueName,
                                     const std::string& text) {
+    return WriteKeyValues(keyPath, {{valueName, text}});
+}
+
+bool TRegistryDatas2::WriteKeyValues(const std::string& keyPath, const NamedTexts& values) {
     const auto reg = NewRegistry();
     try {
         // Without create: writing into a job that is gone must not bring the
-        // job back as an empty key. WriteString then fails on no open key.
+        // job back as an empty key. The write then fails on no open key.
         reg->OpenKey(keyPath, false);
-        reg->WriteString(valueName, text);
+        reg->WriteStrings(values);
         reg->CloseKey();
         return true;
     } catch (const ERegistryException& error) {
@@ -161,6 +165,15 @@ std::string TRegistryDatas2::ReadJobValue(const std::string& jobKeyName, const s
 bool TRegistryDatas2::WriteJobValue(const std::string& jobKeyName, const std::string& valueName,
                                     const std::string& text) {
     return WriteSubKeyValue(jobKeyName, valueName, text);
+}
+
+bool TRegistryDatas2::WriteJobValues(const std::string& jobKeyName, const NamedTexts& values) {
+    if (values.empty()) return true;
+    if (!IsSingleKeyName(jobKeyName)) {
+        Report("Failed to set data for '" + values.front().first + "'");
+        return false;
+    }
+    return WriteKeyValues(FBaseKey + "\\" + jobKeyName, values);
 }
 
 std::string TRegistryDatas2::ReadBaseValue(const std::string& valueName) { return ReadKeyValue(FBaseKey, valueName); }

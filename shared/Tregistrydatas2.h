@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 class TRegistry;
@@ -62,6 +63,10 @@ public:
     // report for a value that is not a string.
     std::string ReadJobValue(const std::string& jobKeyName, const std::string& valueName);
     bool WriteJobValue(const std::string& jobKeyName, const std::string& valueName, const std::string& text);
+    // Several values of one job in one transaction (one sync): all or none,
+    // one report for a failure.
+    using NamedTexts = std::vector<std::pair<std::string, std::string>>;
+    bool WriteJobValues(const std::string& jobKeyName, const NamedTexts& values);
     std::string ReadBaseValue(const std::string& valueName);
     // Readers of the same values through one opening of the store.
     TRegistryKeyReader JobValueReader(const std::string& jobKeyName) const;
@@ -84,6 +89,7 @@ private:
     std::vector<std::string> ListJobKeys();
     std::string ReadKeyValue(const std::string& keyPath, const std::string& valueName);
     bool WriteKeyValue(const std::string& keyPath, const std::string& valueName, const std::string& text);
+    bool WriteKeyValues(const std::string& keyPath, const NamedTexts& values);
 
     std::string FHivePath;
 };

@@ -533,9 +533,9 @@ JobSettings TJobSettingsWnd::SharedFieldSettings(JobKind kind) const {
 }
 
 void TJobSettingsWnd::Save(const std::string& key, bool isNew, JobSettings settings) {
-    // The job counts as inactive before any other value changes, so a
-    // reader never takes the new values for an active job's. A failure is
-    // shown by the store; the save goes on.
+    // The pause, then every value in one transaction with "ACTIVE" "0", so
+    // a reader never takes the new values for an active job's and the window
+    // waits for one sync. A failure is shown by the store.
     WriteJobSettings(FSettings, key, settings, isNew, [&] {
         QThread::msleep(100);
         FLastChange = jobtext::ChangeDateText(QDateTime::currentDateTime());

@@ -25,6 +25,7 @@ const std::string kMoveDirHint =
     "Set the directory where the printed\r\nfiles should be moved.\r\nIf the file allready exists in this\r\ndirectory, "
     "set if the job should be\r\nstopped, or to add a prefix to the\r\nfilename.";
 constexpr const char* kNotYetDefined = "Not yet defined";
+constexpr const char* kAsking = "\u2026";  // until the spooler answers
 constexpr const char* kReportModeNote = "Move all .RXR files have 'ResultCode <> 0' to Error directory.";
 
 QLabel* DetailLabel(QWidget* parent, const char* name) {
@@ -179,28 +180,44 @@ void TPrintJobSettingsWnd::ShowPrinterDetails(const PrinterEntry& printer) {
 }
 
 void TPrintJobSettingsWnd::FillPrinterList(const std::string& stored) {
-    const std::vector<PrinterEntry> printers = printers_.Printers();
+    // Until the spooler answers, the list holds the stored printer alone, so
+    // a save meanwhile keeps it; the dialog never waits for the spooler.
+    listed_.clear();
     cbPrinters->clear();
-    const std::string wanted = stored.empty() ? printers_.DefaultPrinterName() : stored;
+    if (!stored.empty()) {
+        cbPrinters->addItem(QString::fromStdString(stored));
+        cbPrinters->setCurrentIndex(0);
+    }
+    for (QLabel* detail : {lbShareName, lbLocation, lbPort, lbDriverName}) detail->setText(kAsking);
+    printers_.Ask(*this, stored.empty(), [this, stored](const PrinterSource::Answer& answer) {
+        ShowPrinterList(stored, answer);
+    });
+}
+
+void TPrintJobSettingsWnd::ShowPrinterList(const std::string& stored, const PrinterSource::Answer& answer) {
+    listed_ = answer.printers;
+    cbPrinters->clear();
+    for (QLabel* detail : {lbShareName, lbLocation, lbPort, lbDriverName}) detail->setText(kNotYetDefined);
+    const std::string wanted = stored.empty() ? answer.defaultName : stored;
     int match = -1;
-    for (size_t i = 0; i < printers.size(); ++i) {
-        if (!wanted.empty() && printers[i].name == wanted) {
+    for (size_t i = 0; i < listed_.size(); ++i) {
+        if (!wanted.empty() && listed_[i].name == wanted) {
             match = static_cast<int>(i);
-            ShowPrinterDetails(printers[i]);
+            ShowPrinterDetails(listed_[i]);
         }
-        cbPrinters->addItem(QString::fromStdString(printers[i].name));
+        cbPrinters->addItem(QString::fromStdString(listed_[i].name));
     }
     cbPrinters->setCurrentIndex(match);
-    if (printers.empty() && !stored.empty()) {
+    if (listed_.empty() && !stored.empty()) {
         cbPrinters->addItem(QString::fromStdString(stored));
         cbPrinters->setCurrentIndex(0);
     }
 }
 
 void TPrintJobSettingsWnd::PrinterChosen(int index) {
-    const std::vector<PrinterEntry> printers = printers_.Printers();
-    if (index >= 0 && static_cast<size_t>(index) < printers.size()) {
-        ShowPrinterDetails(printers[static_cast<size_t>(index)]);
+    // The list the spooler gave; before its answer the details stay as they are.
+    if (index >= 0 && static_cast<size_t>(index) < listed_.size()) {
+        ShowPrinterDetails(listed_[static_cast<size_t>(index)]);
     } else {
         ShowPrinterDetails(PrinterEntry{});
     }

@@ -42,6 +42,7 @@ public:
     void SaveJobSettings(const std::string& jobKeyName, bool isNew) override;
     // The spooler's printers with `storedPrinter` (the default printer when
     // empty) chosen; a stored one stays listed when the spooler gives none.
+    // Until the spooler answers: the stored printer alone, details "\u2026".
     void FillPrinterList(const std::string& storedPrinter);
     // False, after its message, when another job has this printer.
     bool IsPrinterFree(const std::string& ownKey, const std::string& printer);
@@ -57,6 +58,9 @@ private:
     void SetSubfolders(bool on);
     void ShowPrinterDetails(const PrinterEntry& printer);
     void PrinterChosen(int index);
+    void ShowPrinterList(const std::string& storedPrinter, const PrinterSource::Answer& answer);
 
     PrinterSource& printers_;
+    // The spooler's last answer, in the list's order.
+    std::vector<PrinterEntry> listed_;
 };

@@ -158,6 +158,11 @@ void ShowPrinterDetails(InspectorData& nisp, const std::string& selectedPrinter,
     nisp.Item(inspectoritem::kPrinterDriver).value = Q(shown.driverName);
 }
 
+void ShowPrinterDetailsAsked(InspectorData& nisp, const std::string& selectedPrinter) {
+    const PrinterEntry asking{selectedPrinter, "\u2026", "\u2026", "\u2026", "\u2026"};
+    ShowPrinterDetails(nisp, selectedPrinter, {asking});
+}
+
 std::vector<PrinterEntry> InstalledPrinters() {
     const CEnumPrinters list;
     std::vector<PrinterEntry> printers;

@@ -30,8 +30,11 @@ constexpr bool IsPending(int code) {
 
 // QueryState and IsInstalled are called from the status query thread;
 // QueryState, Start, Stop, Pause, Continue and LastError from the service
-// strip's call thread; the rest from the window's thread. LastError is
-// asked on the thread of the request it explains, right after it.
+// strip's call thread; Exists, QueryState, Remove and LastError from the
+// service panel's (install and remove) and QueryState from job
+// management's (delete) call threads; Install from the window's thread.
+// LastError is asked on the thread of the request it explains, right
+// after it.
 class ServicePort {
 public:
     virtual ~ServicePort() = default;

@@ -2,6 +2,8 @@
 
 #include <QComboBox>
 #include <QHeaderView>
+#include <QKeyEvent>
+#include <QTreeWidgetItemIterator>
 
 #include "views/PanelIcons.h"
 
@@ -38,7 +40,9 @@ void InspectorView::ShowChoice(QTreeWidgetItem* row, const InspectorItem& item) 
     choice->addItems(item.choices);
     choice->setCurrentIndex(item.choices.indexOf(item.value));
     choice->setToolTip(item.hint);
-    choice->setFocusPolicy(Qt::StrongFocus);
+    // Reached through its row (Enter or Space): a stop of its own would come
+    // last in the Tab chain, as the lists are made anew at each redraw.
+    choice->setFocusPolicy(Qt::ClickFocus);
     if (item.valueColor.isValid()) {
         QPalette colours = choice->palette();
         colours.setColor(QPalette::ButtonText, item.valueColor);
@@ -59,6 +63,8 @@ void InspectorView::Show(const InspectorData& data) {
     // The drop-down lists of the rows going are deleted later; until then
     // they must not be taken for the new ones.
     for (QComboBox* old : findChildren<QComboBox*>()) old->setObjectName(QString());
+    // The keys stay on the item they were on.
+    const QString currentId = currentItem() != nullptr ? currentItem()->data(0, kIdRole).toString() : QString();
     clear();
     const QBrush sectionBack(QColor(0xE4, 0xEA, 0xF4));
     for (const InspectorSection& section : data.Sections()) {
@@ -94,4 +100,27 @@ void InspectorView::Show(const InspectorData& data) {
         }
     }
     expandAll();
+    if (currentId.isEmpty()) return;
+    for (QTreeWidgetItemIterator it(this); *it != nullptr; ++it) {
+        if ((*it)->data(0, kIdRole).toString() == currentId) {
+            setCurrentItem(*it);
+            break;
+        }
+    }
+}
+
+void InspectorView::keyPressEvent(QKeyEvent* event) {
+    const bool works = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space;
+    QTreeWidgetItem* row = currentItem();
+    if (!works || row == nullptr || (event->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) {
+        QTreeWidget::keyPressEvent(event);
+        return;
+    }
+    // The focus stays here: the list is made anew when the choice is shown.
+    if (auto* choice = qobject_cast<QComboBox*>(itemWidget(row, 1))) {
+        choice->showPopup();
+        return;
+    }
+    const QString id = row->data(0, kIdRole).toString();
+    if (!id.isEmpty()) emit itemClickedById(id);
 }

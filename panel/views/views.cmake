@@ -4,4 +4,5 @@ list(APPEND QUORVEX_PANEL_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/InspectorView.cpp
   ${CMAKE_CURRENT_LIST_DIR}/JobGridDelegate.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Cmenuxp.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ElidedLabel.cpp
 )

@@ -34,6 +34,7 @@
 #include "window/ServiceArea.h"
 #include "window/ServiceBanner.h"
 #include "window/ServiceStrip.h"
+#include "window/WindowKeys.h"
 #include "window/StatisticsTabs.h"
 
 namespace {
@@ -67,6 +68,7 @@ TZazeDiriradFrontendWnd::TZazeDiriradFrontendWnd(const PanelPorts& ports, const 
     FSettings = std::make_unique<TRegistryDatas2>(identity::kSettingsKey);
     FSettings->CountJobs();
     FCountThreads = std::make_unique<CountThreadList>();
+    FPrinters = std::make_unique<SpoolerPrinterSource>();
     connect(FCountThreads.get(), &CountThreadList::mailWaiting, this, &TZazeDiriradFrontendWnd::DeliverCountMail);
 
     BuildLayout();
@@ -75,6 +77,8 @@ TZazeDiriradFrontendWnd::TZazeDiriradFrontendWnd(const PanelPorts& ports, const 
     // has its height once its menus exist.
     resize(kDesignWidth, kDesignHeight + menuBar()->sizeHint().height());
     ConnectDialogCommands();
+    windowkeys::ClickOnEnter(*centralWidget());
+    windowkeys::SwallowCtrlTab(*this);
     NxPageControl1->setCurrentIndex(0);
     statistics_->setCurrentIndex(0);
 
@@ -147,6 +151,9 @@ void TZazeDiriradFrontendWnd::ConnectAreas() {
     for (QAction* remove : {menus_.mm_DeleteJob1, menus_.mp_DeleteJob1})
         connect(remove, &QAction::triggered, &jobs, [&jobs] { jobs.btnDeleteJobClick(); });
     connect(&jobs, &JobManagement::selectionDropped, grid1, &QAbstractItemView::clearSelection);
+    // Enter edits the row's job, as a double click does; Space switches it
+    // on or off, as its check box does.
+    new windowkeys::RowKeys(*grid1, [&jobs] { jobs.grid1DblClick(); }, [&states] { states.ToggleSelectedJob(); });
 }
 
 void TZazeDiriradFrontendWnd::ConnectDialogCommands() {
@@ -281,6 +288,8 @@ void TZazeDiriradFrontendWnd::BuildJobGrid(QWidget* parent) {
     grid1->setSelectionBehavior(QAbstractItemView::SelectRows);
     grid1->setSelectionMode(QAbstractItemView::SingleSelection);
     grid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // One stop of the Tab chain: the arrow keys walk its rows and cells.
+    grid1->setTabKeyNavigation(false);
     grid1->setShowGrid(false);
     grid1->setSortingEnabled(true);
     grid1->horizontalHeader()->setSortIndicatorShown(false);
@@ -302,8 +311,11 @@ void TZazeDiriradFrontendWnd::BuildJobGrid(QWidget* parent) {
         if (caption.contains(' ')) width = std::max(width, metrics.horizontalAdvance(caption) / 2 + 44);
         if (column == jobcol::kCreated || column == jobcol::kLastChange)
             width = std::max(width, JobGridDelegate::WholeTextWidth(*grid1, "00.00.0000 00:00"));
-        if (column == jobcol::kNextRun)
-            width = std::max(width, JobGridDelegate::WholeTextWidth(*grid1, "00.00.0000 00:00:00"));
+        if (column == jobcol::kNextRun) {
+            // A start time, or a switch that waits for the job database.
+            for (const char* sample : {"00.00.0000 00:00:00", jobrows::kActivationPending, jobrows::kDeactivationPending})
+                width = std::max(width, JobGridDelegate::WholeTextWidth(*grid1, sample));
+        }
         grid1->setColumnWidth(column, width);
     }
     // Names come and change with the rows: their column follows them.
@@ -345,8 +357,11 @@ QWidget* TZazeDiriradFrontendWnd::BuildRightPanel(QWidget* parent) {
     btnActionOnPrintError->setObjectName("btnActionOnPrintError");
     btnActionOnPrintError->setFlat(true);
     btnActionOnPrintError->setCursor(Qt::PointingHandCursor);
+    // A dotted frame shows the keyboard's focus; without it the frame is clear.
     btnActionOnPrintError->setStyleSheet(
-        "QPushButton { color: #0000C0; text-decoration: underline; border: none; text-align: left; padding: 2px; }");
+        "QPushButton { color: #0000C0; text-decoration: underline; border: 1px solid transparent; text-align: left;"
+        " padding: 1px; }"
+        "QPushButton:focus { border: 1px dotted #0000C0; }");
     btnActionOnPrintError->setToolTip("Define what happens if an Error occurs while printing a file");
     overviewLayout->addWidget(btnActionOnPrintError, 0, Qt::AlignLeft);
     NxPageControl1->addTab(tabOverview, "Master Logfiles");

@@ -65,7 +65,11 @@
 //   IsInstalled too) and hands the answer back the same way, and the
 //   service strip's call thread (ServiceCallThread), which asks the
 //   buttons' state query and request and posts what follows back to the
-//   window's thread. None reads anything of the window.
+//   window's thread; the same kind of thread asks the manager for the
+//   service panel (install, remove) and job management (delete), and the
+//   spooler for the printer list (SpoolerPrinterSource: one for the
+//   inspector's printer details, one for the print-job dialogs). None
+//   reads anything of the window.
 // - The window owns FSettings, the job database port (FJobDatabase, an
 //   AbsJobDatabase with its three connections and their queries: state
 //   polling, every write, statistics; opened by the start-up, closed by the
@@ -131,6 +135,7 @@
 #include "models/JobGridModel.h"
 #include "ports/AbsJobDatabase.h"
 #include "ports/PanelPorts.h"
+#include "ports/PrinterSource.h"
 #include "views/InspectorView.h"
 #include "window/WindowRequests.h"
 
@@ -249,7 +254,13 @@ public:
     void ShowJobInInspector(int row) override;
     // The selected job as it is now, or nothing; stays on the page shown.
     void RefreshJobInspector() override;
+    // The printer section of the job shown: its printer's name at once,
+    // the spooler's details ("\u2026" meanwhile) once it answers.
     void ShowPrinterDetails(const std::string& jobKeyName);
+    // Where the inspector's printer details come from (the spooler's list
+    // unless a test hands in its own).
+    PrinterSource& Printers() const { return *FPrinters; }
+    void UsePrinters(std::unique_ptr<PrinterSource> printers) { FPrinters = std::move(printers); }
     // The selected row, -1 when none.
     int SelectedRow() const override;
     QWidget* DialogParent() override { return this; }
@@ -315,6 +326,11 @@ private:
     std::string FServiceDisplayName;
     std::string FVersion;
     std::unique_ptr<CountThreadList> FCountThreads;
+    std::unique_ptr<PrinterSource> FPrinters;
+    // While a question to the spooler is out, the job (key) whose printer
+    // details await its answer; empty when the inspector shows none.
+    std::string printerDetailsJob_;
+    bool printerDetailsAsked_ = false;
     std::unique_ptr<TCMenuXP> FMainMenuPainter;
     std::unique_ptr<TCMenuXP> FPopupMenuPainter;
     // dest.ABS in the start folder, with its three connections.

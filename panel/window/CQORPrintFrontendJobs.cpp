@@ -26,13 +26,13 @@ void StartCountingThread(CountThreadList& threads, const std::string& jobKeyName
 }  // namespace
 
 void TZazeDiriradFrontendWnd::AddJobRow(const std::string& jobKeyName) {
-    const JobSettings settings = ReadJobSettings(*FSettings, jobKeyName);
+    const JobSettings settings = ReadJobRowSettings(*FSettings, jobKeyName);
     const int r = gridModel->AppendJob(jobrows::RowFromSettings(jobKeyName, settings));
     StartCountingThread(*FCountThreads, jobKeyName, settings, r);
 }
 
 void TZazeDiriradFrontendWnd::StartCounting(const std::string& jobKeyName, int row) {
-    StartCountingThread(*FCountThreads, jobKeyName, ReadJobSettings(*FSettings, jobKeyName), row);
+    StartCountingThread(*FCountThreads, jobKeyName, ReadJobCountingSettings(*FSettings, jobKeyName), row);
 }
 
 void TZazeDiriradFrontendWnd::RestartCounting(const std::string& jobKeyName) {
@@ -77,14 +77,15 @@ void TZazeDiriradFrontendWnd::ResetRunningDisplay() {
 }
 
 void TZazeDiriradFrontendWnd::ShowJobInInspector(int row) {
+    printerDetailsJob_.clear();
     if (row < 0 || row >= gridModel->rowCount()) {
         nisp->ShowNothing();
         return;
     }
     const std::string key = gridModel->JobAt(row).key.toStdString();
     const bool printJob = gridModel->JobAt(row).kind == JobKind::Print;
-    jobinspector::ShowJobValues(nispData, [&](const std::string& name) { return FSettings->ReadJobValue(key, name); },
-                                printJob);
+    jobinspector::ShowJobValues(nispData,
+                                ReadJobInspectorSettings(*FSettings, key, printJob ? JobKind::Print : JobKind::Move));
     if (printJob) ShowPrinterDetails(key);
     jobinspector::ShowActivation(nispData, gridModel->JobAt(row).active);
     nisp->Show(nispData);
@@ -98,9 +99,25 @@ void TZazeDiriradFrontendWnd::RefreshJobInspector() {
 }
 
 void TZazeDiriradFrontendWnd::ShowPrinterDetails(const std::string& jobKeyName) {
-    const std::string printer = ReadJobSettings(*FSettings, jobKeyName).printer;
-    jobinspector::ShowPrinterDetails(nispData, printer,
-                                     printer.empty() ? std::vector<PrinterEntry>{} : jobinspector::InstalledPrinters());
+    // Only the printer's name: the details need nothing else of the job.
+    const std::string printer = ReadJobValue(*FSettings, jobKeyName, JobValue::Printer);
+    if (printer.empty()) {
+        jobinspector::ShowPrinterDetails(nispData, printer, {});
+        return;
+    }
+    jobinspector::ShowPrinterDetailsAsked(nispData, printer);
+    printerDetailsJob_ = jobKeyName;
+    // One question at a time: its answer serves whichever print job is
+    // shown when it comes (the list does not depend on the job).
+    if (printerDetailsAsked_) return;
+    printerDetailsAsked_ = true;
+    FPrinters->Ask(*this, false, [this](const PrinterSource::Answer& answer) {
+        printerDetailsAsked_ = false;
+        if (printerDetailsJob_.empty()) return;
+        jobinspector::ShowPrinterDetails(
+            nispData, nispData.Item(inspectoritem::kPrinterName).value.toStdString(), answer.printers);
+        nisp->Show(nispData);
+    });
 }
 
 void TZazeDiriradFrontendWnd::grid1SelectCell(int row) {

@@ -27,7 +27,8 @@ JobManagement::JobManagement(const Needs& needs, QObject* parent)
       grid_(needs.grid),
       window_(needs.window),
       switches_(needs.switches),
-      printers_(std::make_unique<SpoolerPrinterSource>()) {
+      printers_(std::make_unique<SpoolerPrinterSource>()),
+      serviceCalls_(std::make_unique<ServiceCallThread>()) {
     setObjectName("JobManagement");
 }
 
@@ -126,12 +127,29 @@ void JobManagement::mm_RenameJob1Click() {
 }
 
 void JobManagement::btnDeleteJobClick() {
-    if (service_.QueryState(serviceName_) != svcstate::kStopped) {
+    // The manager is asked off the window's thread; a click while its
+    // answer is out does nothing.
+    if (serviceCalls_->Busy()) return;
+    ServicePort& service = service_;
+    serviceCalls_->Run([this, &service, name = serviceName_]() -> ServiceCallThread::Then {
+        int state = svcstate::kUnknown;
+        try {
+            state = service.QueryState(name);
+        } catch (...) {
+            // A state that cannot be read is not a stopped service.
+        }
+        return [this, state] { DeleteSelectedJob(state); };
+    });
+}
+
+void JobManagement::DeleteSelectedJob(int serviceState) {
+    if (serviceState != svcstate::kStopped) {
         questions_.MessageBox(
             "You can delete a Job only if the service is completely stopped.\r\nFunction aborted.", "Warning!",
             mb::MB_OK);
         return;
     }
+    // The row selected now: the confirmation names the job it deletes.
     JobGridModel& grid = grid_;
     const int r = window_.SelectedRow();
     if (r < 0 || r >= grid.rowCount()) return;

@@ -20,6 +20,7 @@
 #include <string>
 
 #include "ports/PrinterSource.h"
+#include "window/ServiceCallThread.h"
 
 class JobDatabase;
 class JobGridModel;
@@ -56,7 +57,11 @@ public:
     void btnAddNewMoveJobClick() { AddJob(kMoveJob); }
     void AddJob(const std::string& kind);
     void mm_RenameJob1Click();
+    // Asks the service's state off the window's thread; the deletion (only
+    // of a stopped service's job) goes on when the answer comes.
     void btnDeleteJobClick();
+    // True from a deletion's click until the service's state is in.
+    bool AskingService() const { return serviceCalls_->Busy(); }
 
     // The print-job dialog's printer list; the spooler's unless replaced.
     void UsePrinters(std::unique_ptr<PrinterSource> printers) { printers_ = std::move(printers); }
@@ -69,6 +74,7 @@ private:
     // A job's state row and counters go with the job, and a new job that
     // gets a used key name must not inherit its predecessor's.
     void ClearJobRows(const std::string& jobKeyName);
+    void DeleteSelectedJob(int serviceState);
 
     TRegistryDatas2& settings_;
     JobDatabase& database_;
@@ -79,4 +85,5 @@ private:
     WindowRequests& window_;
     JobStatePolling& switches_;
     std::unique_ptr<PrinterSource> printers_;
+    std::unique_ptr<ServiceCallThread> serviceCalls_;
 };

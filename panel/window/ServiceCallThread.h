@@ -1,8 +1,9 @@
 #pragma once
-// Calls to the service manager that may wait on another program (a
-// service that does not answer keeps each call waiting for its time-out),
-// made on a thread of their own so the window goes on answering: the
-// service buttons' state query and request.
+// Calls that may wait on another program (a service manager or a spooler
+// that does not answer keeps each call waiting for its time-out), made on a
+// thread of their own so the window goes on answering: the service
+// buttons' state query and request, install and remove, the delete's state
+// check, and the spooler's printer list.
 //
 // Run queues a call; calls run one after the other, in the order queued.
 // What a call returns runs afterwards on the window's thread (handed over

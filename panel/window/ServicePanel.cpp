@@ -28,6 +28,7 @@ ServicePanel::ServicePanel(const Needs& needs, JobStatePolling& jobs, ServiceStr
     connect(&strip_, &ServiceStrip::stateShown, this, [this](int code) { FollowState(code); });
     connect(&banner_, &ServiceBanner::installRequested, this, [this] { mm_Installasservice1Click(); });
     strip_.SetStartCheck([this] { return MayStart(); });
+    managerCalls_ = std::make_unique<ServiceCallThread>();
     query_ = std::make_unique<StatusQueryThread>(service_,
                                                  [this](const StatusQueryThread::Answer& answer) {
                                                      if (answer.installed || answer.failure) {
@@ -135,8 +136,22 @@ bool ServicePanel::MayStart() {
 }
 
 void ServicePanel::mm_Installasservice1Click() {
+    if (managerCalls_->Busy()) return;
     ServicePort& service = service_;
-    if (service.Exists(identity_.name)) return;
+    managerCalls_->Run([this, &service, name = identity_.name]() -> ServiceCallThread::Then {
+        bool exists = false;
+        try {
+            exists = service.Exists(name);
+        } catch (...) {
+            // Unknown: the form's own request says what the manager makes of it.
+        }
+        if (exists) return {};
+        return [this] { ShowInstallForm(); };
+    });
+}
+
+void ServicePanel::ShowInstallForm() {
+    ServicePort& service = service_;
     TUserInfoWnd dialog(window_.DialogParent(), questions_, service);
     dialog.FInstallPath = identity_.programPath;
     dialog.FInstallName = identity_.name;
@@ -153,22 +168,41 @@ void ServicePanel::mm_Installasservice1Click() {
 }
 
 void ServicePanel::mm_Removefromservices1Click() {
+    // One question to the manager at a time, off the window's thread.
+    if (managerCalls_->Busy()) return;
     ServicePort& service = service_;
-    if (!service.Exists(identity_.name)) return;
-    const int state = service.QueryState(identity_.name);
-    if (state == svcstate::kStopped) {
-        if (service.Remove(identity_.name)) {
+    managerCalls_->Run([this, &service, name = identity_.name]() -> ServiceCallThread::Then {
+        Removal removal;
+        try {
+            if (!service.Exists(name)) return {};
+            removal.state = service.QueryState(name);
+            if (removal.state == svcstate::kStopped) {
+                removal.removed = service.Remove(name);
+                // The reason is read on this thread, right after the refusal.
+                if (!removal.removed) removal.reason = service.LastError();
+            }
+        } catch (...) {
+            // A manager that fails to answer removes nothing: said as a refusal.
+            removal = Removal{svcstate::kStopped, false, ""};
+        }
+        return [this, removal = std::move(removal)] { ShowRemoval(removal); };
+    });
+}
+
+void ServicePanel::ShowRemoval(const Removal& removal) {
+    if (removal.state == svcstate::kStopped) {
+        if (removal.removed) {
             emit installEntriesEnabled(true, false);
             ShowStrip(false);
             emit statusMessage("Removed from Windows service manager");
         } else {
             ShowStrip(true);
-            const std::string text = "Error removing service:\n" + service.LastError() +
+            const std::string text = "Error removing service:\n" + removal.reason +
                                      "Please try to remove the service\nfrom Windows service manager.";
             questions_.MessageBox(text, "Error!", mb::MB_OK);
             emit statusMessage(QString::fromStdString(text));
         }
-    } else if (state == svcstate::kRunning) {
+    } else if (removal.state == svcstate::kRunning) {
         ShowStrip(true);
         const char* text = "Service isn't stopped. Please stop first the service.";
         emit statusMessage(text);

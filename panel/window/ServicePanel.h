@@ -20,6 +20,8 @@
 #include <memory>
 #include <string>
 
+#include "ports/ServicePort.h"
+#include "window/ServiceCallThread.h"
 #include "window/StatusQueryThread.h"
 
 class InspectorData;
@@ -80,8 +82,12 @@ public:
     // 0 when both master log files are named, else the answer to the
     // question about the missing one (mb::IDYES or mb::IDNO).
     int ConfirmLogSettings();
+    // Both ask the manager off the window's thread; the form or the outcome
+    // shows when it answers. A click while a question is out does nothing.
     void mm_Installasservice1Click();
     void mm_Removefromservices1Click();
+    // True from such a click until the manager's answer has been followed.
+    bool AskingManager() const { return managerCalls_->Busy(); }
 
 signals:
     void clockShown(const QString& time);
@@ -103,6 +109,14 @@ private:
     // The install banner or the status strip.
     void ShowStrip(bool strip);
     void FollowStartUpAnswer(const StatusQueryThread::Answer& answer);
+    // What the manager answered to a removal.
+    struct Removal {
+        int state = svcstate::kUnknown;
+        bool removed = false;
+        std::string reason;  // of a refused removal
+    };
+    void ShowRemoval(const Removal& removal);
+    void ShowInstallForm();
 
     ServicePort& service_;
     ModalQuestions& questions_;
@@ -114,6 +128,7 @@ private:
     ServiceStrip& strip_;
     ServiceBanner& banner_;
     std::unique_ptr<StatusQueryThread> query_;
+    std::unique_ptr<ServiceCallThread> managerCalls_;
     int serviceState_;
     bool startUpAsked_ = false;
     bool startUpPolled_ = false;

@@ -10,6 +10,7 @@
 
 #include "ports/ModalQuestions.h"
 #include "ports/ServicePort.h"
+#include "views/ElidedLabel.h"
 #include "views/PanelIcons.h"
 
 namespace {
@@ -56,6 +57,12 @@ ServiceStrip::ServiceStrip(ServicePort& service, ModalQuestions& questions, std:
     connect(btnPauseService, &QPushButton::clicked, this, [this] { btnPauseServiceClick(); });
     SetGlyph(btnStartService, kGlyphStart);
     SetGlyph(btnPauseService, kGlyphPause);
+    // Each button as wide as its widest caption, and its room kept while it
+    // is hidden (glyphs set): the strip, and with it the right panel's edge, stay put
+    // in every service state.
+    FixWidthForCaptions(btnStartService, {"Start service", "Stop service", "Pending start", "Pending stop",
+                                          "Pending pause", "Pending continue"});
+    FixWidthForCaptions(btnPauseService, {"Pause service", "Continue service"});
     auto* filter = new SecondPressFilter(this);
     btnStartService->installEventFilter(filter);
     btnPauseService->installEventFilter(filter);
@@ -64,9 +71,11 @@ ServiceStrip::ServiceStrip(ServicePort& service, ModalQuestions& questions, std:
 void ServiceStrip::BuildWidgets() {
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(8, 4, 8, 4);
-    nxUserAccount = new QLabel("Running Useraccount:", this);
+    // The account gives way first in a narrow window, cut with "…" (its hint
+    // shows it whole): the strip's least width is its state's and buttons'.
+    nxUserAccount = new ElidedLabel("Running Useraccount:", this);
     nxUserAccount->setObjectName("nxUserAccount");
-    lbUserAccount = new QLabel(this);
+    lbUserAccount = new ElidedLabel(this);
     lbUserAccount->setObjectName("lbUserAccount");
     NxLabel9 = new QLabel("Service status is:", this);
     NxLabel9->setObjectName("NxLabel9");
@@ -94,6 +103,20 @@ void ServiceStrip::BuildWidgets() {
     layout->addStretch(1);
     layout->addWidget(btnStartService);
     layout->addWidget(btnPauseService);
+}
+
+void ServiceStrip::FixWidthForCaptions(QPushButton* button, std::initializer_list<const char*> captions) {
+    const QString shown = button->text();
+    int width = 0;
+    for (const char* caption : captions) {
+        button->setText(QString::fromLatin1(caption));
+        width = std::max(width, button->sizeHint().width());
+    }
+    button->setText(shown);
+    button->setFixedWidth(width);
+    QSizePolicy policy = button->sizePolicy();
+    policy.setRetainSizeWhenHidden(true);
+    button->setSizePolicy(policy);
 }
 
 int ServiceStrip::GlyphOf(const QPushButton* button) {
@@ -174,6 +197,7 @@ void ServiceStrip::ShowState(int code) {
             break;
     }
     HoldWhileRequestPending(code);
+    ReturnHeldFocus();
     emit stateShown(code);
 }
 
@@ -217,14 +241,32 @@ void ServiceStrip::Ask(std::function<std::function<void()>(ServicePort&, const s
 }
 
 void ServiceStrip::HoldButtons() {
+    QPushButton* focused = btnStartService->hasFocus()   ? btnStartService
+                           : btnPauseService->hasFocus() ? btnPauseService
+                                                         : nullptr;
     btnStartService->setEnabled(false);
     btnPauseService->setEnabled(false);
+    // A disabled button hands the keyboard's focus on to the next control,
+    // where the next Space would work something else: it comes back.
+    if (focused != nullptr) {
+        heldFocus_ = focused;
+        focusWhileHeld_ = window()->focusWidget();
+    }
 }
 
 void ServiceStrip::ReleaseButtons() {
     if (calls_->Busy() || pending_) return;
     btnStartService->setEnabled(shownEnabled_.first);
     btnPauseService->setEnabled(shownEnabled_.second);
+    ReturnHeldFocus();
+}
+
+void ServiceStrip::ReturnHeldFocus() {
+    if (heldFocus_ == nullptr || !heldFocus_->isEnabled()) return;
+    // Not when the focus was moved since, by a key or a click.
+    if (heldFocus_->isVisible() && window()->focusWidget() == focusWhileHeld_) heldFocus_->setFocus(Qt::OtherFocusReason);
+    heldFocus_ = nullptr;
+    focusWhileHeld_ = nullptr;
 }
 
 void ServiceStrip::AskStateThen(void (ServiceStrip::*found)(int)) {

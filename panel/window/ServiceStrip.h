@@ -8,10 +8,13 @@
 
 #include <QColor>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QWidget>
+
 #include <chrono>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -31,7 +34,11 @@ public:
     // Asked before a stopped service is started; false leaves it stopped.
     // Without one the service is started straight away.
     void SetStartCheck(std::function<bool()> check) { startCheck_ = std::move(check); }
-    void SetUserAccount(const QString& account) { lbUserAccount->setText(account); }
+    void SetUserAccount(const QString& account) {
+        lbUserAccount->setText(account);
+        // Whole in the hint while a narrow window cuts it.
+        for (QLabel* label : {nxUserAccount, lbUserAccount}) label->setToolTip(nxUserAccount->text() + " " + account);
+    }
 
     // The buttons and the label for a svcstate code; emits stateShown.
     void ShowState(int code);
@@ -67,6 +74,7 @@ private:
         std::chrono::steady_clock::time_point until;
     };
     void BuildWidgets();
+    static void FixWidthForCaptions(QPushButton* button, std::initializer_list<const char*> captions);
     void AwaitState(int wanted);
     // Runs `call` on the call thread with the port and the service's name;
     // what it returns runs on the window's thread. The buttons are off meanwhile.
@@ -83,6 +91,8 @@ private:
     void HoldButtons();
     // The buttons as the last state shown left them, unless held.
     void ReleaseButtons();
+    // The focus back on the button a hold took it from, once that is enabled.
+    void ReturnHeldFocus();
     void HoldWhileRequestPending(int code);
     // Whether the start/stop button's caption offers what a click does in `code`.
     bool CaptionOffers(int code) const;
@@ -96,6 +106,11 @@ private:
     std::function<bool()> startCheck_;
     std::optional<PendingRequest> pending_;
     std::pair<bool, bool> shownEnabled_{true, true};  // start/stop, pause/continue
+
+    // The button that had the focus when a hold disabled it, and where the
+    // focus went then.
+    QPointer<QPushButton> heldFocus_;
+    QPointer<QWidget> focusWhileHeld_;
 
     QLabel* nxUserAccount = nullptr;
     QLabel* lbUserAccount = nullptr;

@@ -6,6 +6,8 @@ list(APPEND QUORVEX_PANEL_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/CQORPrintFrontend.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CQORPrintFrontendJobs.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CQORPrintFrontendHelp.cpp
+  # Tab order, Enter and Space, Ctrl+Tab
+  ${CMAKE_CURRENT_LIST_DIR}/WindowKeys.cpp
   # what the areas ask of the window, which implements it
   ${CMAKE_CURRENT_LIST_DIR}/WindowRequests.h
   # the service area

@@ -228,6 +228,14 @@ void TRegistry::WriteString(const std::string& name, const std::string& value) {
     impl_->WriteValue(name, [&](sqlite3* db, int64_t key) { PutStringValue(db, key, name, value); });
 }
 
+void TRegistry::WriteStrings(const std::vector<std::pair<std::string, std::string>>& values) {
+    impl_->lastError.clear();
+    if (values.empty()) return;
+    impl_->WriteValue(values.front().first, [&](sqlite3* db, int64_t key) {
+        for (const auto& [name, value] : values) PutStringValue(db, key, name, value);
+    });
+}
+
 void TRegistry::WriteInteger(const std::string& name, uint32_t value) {
     impl_->lastError.clear();
     impl_->WriteValue(name, [&](sqlite3* db, int64_t key) { PutDWordValue(db, key, name, value); });

@@ -13,6 +13,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 class ERegistryException : public std::runtime_error {
@@ -69,6 +70,9 @@ public:
     // is open or the write fails.
     void WriteString(const std::string& name, const std::string& value);
     void WriteInteger(const std::string& name, uint32_t value);
+    // Several strings of the open key in one transaction: all are written or
+    // none; the failure names the first.
+    void WriteStrings(const std::vector<std::pair<std::string, std::string>>& values);
     bool DeleteValue(const std::string& name);
 
     // Why the last call failed when the hive itself could not be used (not a

@@ -3,6 +3,8 @@
 // program start, and answer from a script. One set serves all panel tests.
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <deque>
 #include <functional>
 #include <optional>
@@ -107,7 +109,8 @@ public:
     }
 };
 
-// Asked from the window's status query thread too (QueryState only). Unless
+// Asked from the window's status query thread too (QueryState only), and
+// from its areas' manager threads (QueryState, Exists). Unless
 // told otherwise every request is refused without a reason, as the manager
 // refuses requests for a service that is not registered.
 class FakeService final : public ServicePort {
@@ -120,7 +123,24 @@ public:
     bool acceptsRequests = false;
     std::string refusal;  // LastError after a refused request
 
+    std::atomic<bool> registered{false};  // what Exists answers
+
+    // While held, the state and registration questions wait: a manager
+    // that accepts and does not answer.
+    void Hold() {
+        const std::lock_guard<std::mutex> lock(gate_);
+        held_ = true;
+    }
+    void Release() {
+        {
+            const std::lock_guard<std::mutex> lock(gate_);
+            held_ = false;
+        }
+        released_.notify_all();
+    }
+
     int QueryState(const std::string&) override {
+        WhileHeld();
         if (throwsOddly) throw 42;
         return state;
     }
@@ -128,7 +148,10 @@ public:
         if (throwsOddly) throw 42;
         return installed;
     }
-    bool Exists(const std::string&) override { return false; }
+    bool Exists(const std::string&) override {
+        WhileHeld();
+        return registered;
+    }
     bool Start(const std::string&) override { return Request("start"); }
     bool Stop(const std::string&) override { return Request("stop"); }
     bool Pause(const std::string&) override { return Request("pause"); }
@@ -141,6 +164,14 @@ public:
     std::string LastError() const override { return acceptsRequests ? "" : refusal; }
 
 private:
+    void WhileHeld() {
+        std::unique_lock<std::mutex> lock(gate_);
+        released_.wait(lock, [this] { return !held_; });
+    }
+    std::mutex gate_;
+    std::condition_variable released_;
+    bool held_ = false;
+
     bool Request(const char* request) {
         requests.emplace_back(request);
         return acceptsRequests;

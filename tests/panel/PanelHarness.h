@@ -22,6 +22,7 @@
 #include "Tregistrydatas2.h"
 #include "window/CQORPrintFrontend.h"
 #include "window/JobButtons.h"
+#include "window/JobManagement.h"
 #include "window/ServiceArea.h"
 #include "window/ServiceBanner.h"
 #include "window/ServiceStrip.h"
@@ -73,6 +74,13 @@ inline bool PostedEventRunsWhileTheQueryIsOut(TZazeDiriradFrontendWnd& window) {
 inline bool ClickAndAwait(ServiceStrip& strip, QPushButton* button) {
     button->click();
     return Eventually([&] { return !strip.Asking(); }, std::chrono::seconds(30));
+}
+
+// A deletion asks the service's state off the window's thread: handles
+// events until the answer is in and the deletion has followed it.
+inline bool AwaitDeletion(TZazeDiriradFrontendWnd& window) {
+    const JobManagement* jobs = JobManagement::Of(window);
+    return Eventually([&] { return !jobs->AskingService(); }, std::chrono::seconds(30));
 }
 
 // The start-up asks the service's state and registration off the window's

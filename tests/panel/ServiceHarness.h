@@ -84,8 +84,15 @@ public:
         button->click();
     }
 
+    // Handles events until the window's question to the service manager
+    // (install, remove) has been answered and followed, and `also` holds.
+    bool AwaitManager(const std::function<bool()>& also = [] { return true; }) {
+        const ServicePanel& service = ServiceArea::Of(Window())->panel;
+        return Eventually([&] { return !service.AskingManager() && also(); }, std::chrono::seconds(30));
+    }
+
     // Runs `drive` on the install dialog once the install menu entry has
-    // shown it; the entry's handler returns when the dialog is closed.
+    // shown it, and waits until the entry's handler is done.
     void Install(const std::function<void(TUserInfoWnd&)>& drive) {
         bool driven = false;
         auto* poll = new QTimer(panel.window.get());
@@ -98,8 +105,9 @@ public:
         });
         poll->start(10);
         Window().Menus().mm_Installasservice1->trigger();
+        // The entry asks the manager first, off the window's thread.
+        EXPECT_TRUE(AwaitManager([&] { return driven; })) << "the install dialog was not shown";
         poll->deleteLater();
-        EXPECT_TRUE(driven) << "the install dialog was not shown";
     }
     // Installs under root through the dialog, typing nothing.
     void InstallAsRoot() {

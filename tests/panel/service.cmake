@@ -21,6 +21,7 @@ quorvex_add_panel_test(panel_service_area_tests
 quorvex_service_panel_test(test_panel_with_service)
 quorvex_add_panel_test(panel_spooler_count_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_spooler_counts.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/test_unanswering_spooler.cpp
   LIBS quorvex_test_cupsd
   LABELS cups)
 # Switching jobs on and off: both stores, another program's lock, a deleted

@@ -59,6 +59,7 @@ TEST(DialogJobsInService, APrintJobAndAMoveJobRunAsTheDialogsSetThem) {
     TPrintJobSettingsWnd print(settings, "", printers, questions);
     print.FJobName = "Dialog faxes";
     print.show();
+    ASSERT_TRUE(Eventually([&] { return !printers.Asking(); })) << "the spooler's list came";
     print.ed_Interval->setText("0");  // due at once, so the test need not wait
     print.ed_SrcDir->setText(QString::fromStdString(dir / "fax-in"));
     print.ed_CorruptedTiffsDir->setText(QString::fromStdString(dir / "fax-bad"));
@@ -179,6 +180,7 @@ TEST(DialogJobsInService, NumberedSubfoldersADailyTimeAMaintenanceWindowAndTheCo
     TPrintJobSettingsWnd daily(settings, "", printers, questions);
     daily.FJobName = "Daily numbered";
     daily.show();
+    ASSERT_TRUE(Eventually([&] { return !printers.Asking(); })) << "the spooler's list came";
     daily.ck_EveryDayAt->setChecked(true);
     daily.time_EveryDay->setTime(runAt);
     daily.ck_PauseJob->setChecked(true);
@@ -202,6 +204,7 @@ TEST(DialogJobsInService, NumberedSubfoldersADailyTimeAMaintenanceWindowAndTheCo
     TPrintJobSettingsWnd onPaused(settings, "", printers, questions);
     onPaused.FJobName = "On a paused printer";
     onPaused.show();
+    ASSERT_TRUE(Eventually([&] { return !printers.Asking(); })) << "the spooler's list came";
     onPaused.ed_Interval->setText("0");  // due at once
     onPaused.ed_SrcDir->setText(QString::fromStdString(dir / "paused-in"));
     onPaused.ed_CorruptedTiffsDir->setText(QString::fromStdString(dir / "paused-bad"));

@@ -236,6 +236,7 @@ TEST_F(JobManagementTest, DeleteIsRefusedUnlessTheServiceIsStopped) {
         harness.fakes.service.state = state;
         Questions().asked.clear();
         window.Menus().mm_DeleteJob1->trigger();
+        ASSERT_TRUE(AwaitDeletion(window));
         ASSERT_EQ(Questions().asked.size(), 1u) << "no confirmation is asked";
         EXPECT_EQ(Questions().asked[0].text,
                   "You can delete a Job only if the service is completely stopped.\r\nFunction aborted.");
@@ -261,6 +262,7 @@ TEST_F(JobManagementTest, DeleteAsksAndOnYesTakesKeyRowCountingThreadAndDatabase
 
     Questions().messageAnswers = {mb::IDNO};
     window.JobButtonRow().DeleteButton()->click();
+    ASSERT_TRUE(AwaitDeletion(window));
     ASSERT_EQ(Questions().Messages().size(), 1u);
     EXPECT_EQ(Questions().Messages()[0].text, "Do you want really to delete the Job\r\nFaxes ?");
     EXPECT_EQ(Questions().Messages()[0].flags & mb::kButtonMask, mb::MB_YESNO);
@@ -270,6 +272,7 @@ TEST_F(JobManagementTest, DeleteAsksAndOnYesTakesKeyRowCountingThreadAndDatabase
 
     Questions().messageAnswers = {mb::IDYES};
     window.Menus().mp_DeleteJob1->trigger();
+    ASSERT_TRUE(AwaitDeletion(window));
     EXPECT_EQ(Keys(), std::vector<std::string>{"0"});
     EXPECT_EQ(Row("1"), -1);
     EXPECT_EQ(window.GridModel()->rowCount(), 1);
@@ -428,9 +431,63 @@ TEST(JobManagementWithoutDatabase, AddAndDeleteGoOnQuietly) {
     window.JobGrid()->selectRow(0);
     harness.fakes.questions.messageAnswers = {mb::IDYES};
     window.JobButtonRow().DeleteButton()->click();
+    ASSERT_TRUE(AwaitDeletion(window));
     EXPECT_EQ(window.GridModel()->rowCount(), 0);
     EXPECT_EQ(harness.Settings().ReadJobValue("0", "NAME"), "");
     EXPECT_EQ(harness.fakes.questions.Messages().size(), startupMessages + 1) << "only the confirmation";
+}
+
+}  // namespace
+
+namespace {
+
+// A value of the wrong type is reported where it is shown or saved, and
+// nowhere else: selecting a print job and saving it in its dialog read what
+// they show or need, not the job's whole settings nor the printer masks.
+TEST(WrongTypedValues, GiveBoxesOnlyWhereTheValueIsShownOrSaved) {
+    const struct {
+        const char* what;
+        bool root;  // a value of the settings key, else of the job
+        const char* name;
+        size_t onSelect;
+        size_t onSave;
+    } cases[] = {
+        {"a printer-condition mask", true, "ABORT_PR_ATTR", 0, 0},
+        {"a move job's value in a print job", false, "CREATEDAYSUBDIRS", 0, 0},
+        {"a job's name (the grid shows it)", false, "NAME", 0, 1},
+        {"a value the inspector and the dialog show", false, "MAXSUBDIRS", 1, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        PanelHarness harness;
+        harness.AddJob("0", kPrintJob);
+        TZazeDiriradFrontendWnd& window = harness.MakeWindow();
+        window.StatusTimer()->stop();
+        auto printers = std::make_unique<FakePrinterSource>();
+        printers->printers = {{"laser1", "L1", "Floor 1", "ipp://l1", "PCL"}};
+        JobManagement::Of(window)->UsePrinters(std::move(printers));
+        window.UsePrinters(std::make_unique<FakePrinterSource>());
+        {
+            TRegistry raw(harness.hive);
+            const std::string base = harness.Settings().FBaseKey;
+            ASSERT_TRUE(raw.OpenKey(c.root ? base : base + "\\0", false));
+            raw.WriteInteger(c.name, 7);
+        }
+        const auto boxes = [&] { return harness.fakes.questions.Messages().size(); };
+        const size_t before = boxes();
+
+        window.JobGrid()->selectRow(0);
+        EXPECT_EQ(boxes() - before, c.onSelect) << "on selecting the row";
+        const size_t selected = boxes();
+        bool saved = false;
+        WhenModalShows<TPrintJobSettingsWnd>([&](TPrintJobSettingsWnd& dialog) {
+            dialog.btnSave->click();
+            saved = dialog.Saved();
+        });
+        window.JobButtonRow().EditButton()->click();
+        ASSERT_TRUE(saved);
+        EXPECT_EQ(boxes() - selected, c.onSave) << "on saving the job";
+    }
 }
 
 }  // namespace

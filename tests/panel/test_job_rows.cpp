@@ -73,7 +73,8 @@ TEST(JobRowsTest, SelectingARowShowsItsJobInTheInspectorEvenAfterSorting) {
     EXPECT_EQ(window.JobInspectorData().Item("nxSrcDir").value, "/in/b");
     EXPECT_TRUE(window.JobInspectorData().Section("nxPrintersSection").visible);
     EXPECT_EQ(window.JobInspectorData().Item("nxPrinterName").value, "Removed");
-    EXPECT_EQ(window.JobInspectorData().Item("nxPrinterShare").value, "");
+    // The details once the spooler has answered (it lists no such printer).
+    EXPECT_TRUE(Eventually([&] { return window.JobInspectorData().Item("nxPrinterShare").value.isEmpty(); }));
 }
 
 TEST(JobRowsTest, ResetRunningDisplayActsOnceWhileTheAnimationRuns) {

@@ -507,6 +507,7 @@ TEST_F(JobSwitchTest, TheInspectorFollowsAFatalSwitchOffAndShowsNothingAfterADel
     ASSERT_GT(window.JobInspector()->topLevelItemCount(), 0);
     harness.fakes.questions.messageAnswers = {mb::IDYES};
     window.JobButtonRow().DeleteButton()->click();
+    ASSERT_TRUE(AwaitDeletion(window));
     ASSERT_EQ(window.GridModel()->rowCount(), 1);
     EXPECT_EQ(window.SelectedRow(), -1);
     EXPECT_EQ(window.JobInspector()->topLevelItemCount(), 0) << "not the job that moved up";

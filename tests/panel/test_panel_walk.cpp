@@ -82,8 +82,10 @@ TEST_F(PanelWalk, AnAdministratorRunsPrintAndMoveJobsFromTheWindow) {
         dialog.ed_SrcDir->setText(QString::fromStdString(In("fax-in")));
         dialog.ed_CorruptedTiffsDir->setText(QString::fromStdString(In("fax-bad")));
         dialog.ed_DestDir->setText(QString::fromStdString(In("fax-out")));
+        // The list comes from cupsd once it answers.
+        EXPECT_TRUE(Eventually([&] { return dialog.cbPrinters->findText(QString::fromStdString(queue)) >= 0; }))
+            << "the private queue is listed";
         const int index = dialog.cbPrinters->findText(QString::fromStdString(queue));
-        EXPECT_GE(index, 0) << "the private queue is listed";
         dialog.cbPrinters->setCurrentIndex(index);
         dialog.ck_LogEnabled->setChecked(true);
         dialog.ed_Logfile->setText(QString::fromStdString(In("faxes.log")));
@@ -166,6 +168,7 @@ TEST_F(PanelWalk, AnAdministratorRunsPrintAndMoveJobsFromTheWindow) {
     window.JobGrid()->selectRow(Row("1"));
     service.panel.fakes.questions.messageAnswers = {mb::IDYES};
     window.JobButtonRow().DeleteButton()->click();
+    ASSERT_TRUE(AwaitDeletion(window));
     EXPECT_EQ(Row("1"), -1);
     EXPECT_EQ(service.panel.Settings().ReadJobValue("1", "NAME"), "");
     {
@@ -181,7 +184,7 @@ TEST_F(PanelWalk, AnAdministratorRunsPrintAndMoveJobsFromTheWindow) {
     // Removed from the service manager: the banner is back.
     ASSERT_TRUE(WaitUntil([&] {
         window.Menus().mm_Removefromservices1->trigger();
-        return !service.Registration();
+        return service.AwaitManager() && !service.Registration();
     }));
     service.Tick();
     EXPECT_TRUE(window.Banner().isVisible());

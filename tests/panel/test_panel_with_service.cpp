@@ -116,6 +116,7 @@ TEST_F(PanelWithServiceTest, InstallStartPauseContinueStopAndRemoveFromTheWindow
     EXPECT_FALSE(window.Menus().mm_Installasservice1->isEnabled());
     EXPECT_TRUE(window.Menus().mm_Removefromservices1->isEnabled());
     window.Menus().mm_Removefromservices1->trigger();
+    ASSERT_TRUE(service.AwaitManager());
     EXPECT_EQ(window.StatusMessageLabel()->text(), "Removed from Windows service manager");
     EXPECT_FALSE(service.Registration());
     EXPECT_TRUE(window.Banner().isVisible());
@@ -131,8 +132,8 @@ TEST_F(PanelWithServiceTest, InstallStartPauseContinueStopAndRemoveFromTheWindow
     });
     poll->start(10);
     window.Banner().InstallButton()->click();
+    ASSERT_TRUE(service.AwaitManager([&] { return shown; }));
     delete poll;
-    ASSERT_TRUE(shown);
     ASSERT_TRUE(service.Registration());
     EXPECT_EQ(service.Registration()->account, "LocalSystem");
     EXPECT_EQ(service.Registration()->binaryPath, service.program);
@@ -153,6 +154,7 @@ TEST_F(PanelWithServiceTest, InstallStartPauseContinueStopAndRemoveFromTheWindow
 
     const size_t before = Messages().size();
     window.Menus().mm_Removefromservices1->trigger();
+    ASSERT_TRUE(service.AwaitManager());
     EXPECT_EQ(Messages().size(), before + 1);
     EXPECT_EQ(LastMessage(), "Service isn't stopped. Please stop first the service.");
     EXPECT_EQ(Messages().back().caption, "Error!");
@@ -165,6 +167,7 @@ TEST_F(PanelWithServiceTest, InstallStartPauseContinueStopAndRemoveFromTheWindow
     EXPECT_EQ(window.Strip().PauseButton()->text(), "Continue service");
     EXPECT_EQ(window.Strip().StartButton()->text(), "Stop service");
     window.Menus().mm_Removefromservices1->trigger();  // paused: nothing happens, nothing is shown
+    ASSERT_TRUE(service.AwaitManager());
     EXPECT_EQ(Messages().size(), before + 1);
     EXPECT_TRUE(service.Registration());
 
@@ -179,7 +182,7 @@ TEST_F(PanelWithServiceTest, InstallStartPauseContinueStopAndRemoveFromTheWindow
 
     ASSERT_TRUE(WaitUntil([&] {
         window.Menus().mm_Removefromservices1->trigger();
-        return !service.Registration();
+        return service.AwaitManager() && !service.Registration();
     }));
     EXPECT_EQ(window.StatusMessageLabel()->text(), "Removed from Windows service manager");
     service.Tick();
@@ -212,6 +215,7 @@ TEST_F(PanelWithServiceTest, ARunFolderThatCannotBeUsedShowsTheRightsMessage) {
     EXPECT_EQ(window.StatusMessageLabel()->text(), "User can't open Windows Service Manager, check user rights");
     EXPECT_FALSE(window.Strip().StartButton()->isVisible());
     window.Menus().mm_Installasservice1->trigger();  // the entry is off; the handler alone does nothing either
+    ASSERT_TRUE(service.AwaitManager());
     EXPECT_TRUE(Messages().empty());
     setenv("QUORVEX_RUNDIR", service.runFolder.c_str(), 1);
 }

@@ -8,6 +8,7 @@
 #include <sqlite3.h>
 
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 
 #include <QRegularExpression>
@@ -18,6 +19,7 @@
 #include "PanelHarness.h"
 #include "models/JobGridColumns.h"
 #include "models/JobStateDisplay.h"
+#include "window/JobManagement.h"
 #include "window/ServiceArea.h"
 
 namespace {
@@ -136,6 +138,46 @@ TEST_F(ServicePanelTest, RunningTicksCycleTheDotsAndStoppingResetsTheRunningRows
     EXPECT_EQ(Shown("0").Value(jobcol::kProgress), 1);
     EXPECT_EQ(Shown("0").Text(jobcol::kNextRun), "");
     EXPECT_FALSE(window.JobRunningTimer()->isActive());
+}
+
+// A manager that accepts and does not answer: "Remove from services" and
+// Delete Job wait for it off the window's thread and follow its answer.
+TEST_F(ServicePanelTest, RemoveAndDeleteWaitForAManagerThatDoesNotAnswerWithoutHoldingTheWindow) {
+    AddMoveJob("0", "Mover", "NO");
+    TZazeDiriradFrontendWnd& window = Window();
+    TickIn(svcstate::kRunning);
+    harness.fakes.service.registered = true;
+    window.JobGrid()->selectRow(0);
+    struct ReleaseAtEnd {
+        FakeService& service;
+        ~ReleaseAtEnd() { service.Release(); }
+    } release{harness.fakes.service};
+    ServicePanel& panel = Area().panel;
+    JobManagement& jobs = *JobManagement::Of(window);
+    const struct {
+        const char* what;
+        std::function<void()> click;
+        std::function<bool()> asking;
+        std::string answer;
+    } cases[] = {
+        {"remove", [&] { panel.mm_Removefromservices1Click(); }, [&] { return panel.AskingManager(); },
+         "Service isn't stopped. Please stop first the service."},
+        {"delete", [&] { jobs.btnDeleteJobClick(); }, [&] { return jobs.AskingService(); },
+         "You can delete a Job only if the service is completely stopped.\r\nFunction aborted."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        harness.fakes.questions.asked.clear();
+        harness.fakes.service.Hold();
+        c.click();
+        c.click();  // a second click while the first waits asks nothing more
+        EXPECT_TRUE(PostedEventRunsWhile(window, c.asking));
+        EXPECT_TRUE(Messages().empty());
+        harness.fakes.service.Release();
+        ASSERT_TRUE(Eventually([&] { return !c.asking(); }));
+        EXPECT_EQ(Messages(), std::vector<std::string>{c.answer});
+        EXPECT_EQ(window.GridModel()->rowCount(), 1);
+    }
 }
 
 TEST_F(ServicePanelTest, AManagerThatCannotBeOpenedEndsTheTicksAndSaysWhy) {

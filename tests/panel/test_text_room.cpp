@@ -15,7 +15,7 @@
 
 namespace {
 
-TEST(TextRoom, DatesShowWholeInTheBoldRowsOfRunningAndFailedJobs) {
+TEST(TextRoom, DatesAndPendingSwitchesShowWholeInTheBoldRowsOfRunningAndFailedJobs) {
     PanelHarness harness;
     // Wide digits; the grid's rows come from the store.
     harness.AddJob("0", {{"NAME", "Faxes"}, {"TYP", "0"}, {"ACTIVE", "YES"}, {"CREATED", "28.08.2088 08:08"},
@@ -26,23 +26,28 @@ TEST(TextRoom, DatesShowWholeInTheBoldRowsOfRunningAndFailedJobs) {
     QApplication::processEvents();
     window.GridModel()->SetRunState("0", RunState::Running);
     window.GridModel()->SetRunState("1", RunState::FatalError);
-    window.GridModel()->SetNextRun("0", "28.08.2088 08:08:58");
-    QApplication::processEvents();
 
     const QStyle* style = window.JobGrid()->style();
     const int margins = 2 * (style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, window.JobGrid()) + 1);
-    for (int row = 0; row < 2; ++row) {
-        for (int column : {jobcol::kCreated, jobcol::kLastChange, jobcol::kNextRun}) {
-            const QModelIndex cell = window.GridModel()->index(row, column);
-            const QString text = cell.data().toString();
-            if (text.isEmpty()) continue;
-            // The font the cell is drawn in: the view's, as the row asks for it.
-            QFont drawn = window.JobGrid()->font();
-            const QVariant asked = cell.data(Qt::FontRole);
-            if (asked.isValid()) drawn = qvariant_cast<QFont>(asked).resolve(drawn);
-            ASSERT_TRUE(drawn.bold()) << row << " " << column;
-            EXPECT_GE(window.JobGrid()->columnWidth(column), QFontMetrics(drawn).horizontalAdvance(text) + margins)
-                << text.toStdString() << " in column " << column;
+    const auto expectWhole = [&](int row, int column) {
+        const QModelIndex cell = window.GridModel()->index(row, column);
+        const QString text = cell.data().toString();
+        if (text.isEmpty()) return;
+        // The font the cell is drawn in: the view's, as the row asks for it.
+        QFont drawn = window.JobGrid()->font();
+        const QVariant asked = cell.data(Qt::FontRole);
+        if (asked.isValid()) drawn = qvariant_cast<QFont>(asked).resolve(drawn);
+        ASSERT_TRUE(drawn.bold()) << row << " " << column;
+        EXPECT_GE(window.JobGrid()->columnWidth(column), QFontMetrics(drawn).horizontalAdvance(text) + margins)
+            << text.toStdString() << " in column " << column;
+    };
+    // A start time, then the texts of a switch that waits for the job database.
+    for (const char* nextRun : {"28.08.2088 08:08:58", jobrows::kActivationPending, jobrows::kDeactivationPending}) {
+        window.GridModel()->SetNextRun("0", nextRun);
+        window.GridModel()->SetNextRun("1", nextRun);
+        QApplication::processEvents();
+        for (int row = 0; row < 2; ++row) {
+            for (int column : {jobcol::kCreated, jobcol::kLastChange, jobcol::kNextRun}) expectWhole(row, column);
         }
     }
 }

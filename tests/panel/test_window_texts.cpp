@@ -40,7 +40,7 @@ TEST(WindowTexts, MainWindowMenusBannerLinksAndPages) {
         {"NxLabel2",
          "You can click on the button on the right in order to install the application in the Windows services"},
         {"btnInstallService", "Install in Services Manager"},
-        {"nxUserAccount", "Running Useraccount:"},
+        {"nxUserAccount", "Running Useraccount:", nullptr},
         {"NxLabel9", "Service status is:"},
         {"btnAddNewPrintJob", "Add new Print Job"},
         {"btnAddNewMoveJob", "Add new Move Job"},
@@ -87,6 +87,10 @@ TEST(WindowTexts, MainWindowMenusBannerLinksAndPages) {
         {"mp_RenameJob1", "Rename Job"},
         {"mp_DeleteJob1", "Delete Job", "Please be sure that the service is stopped"},
     });
+    // The account whole in the hint, as a narrow window cuts the strip's texts.
+    const QString account = window.Strip().UserAccountLabel()->text();
+    EXPECT_FALSE(account.isEmpty());
+    EXPECT_EQ(window.Strip().findChild<QLabel*>("nxUserAccount")->toolTip(), "Running Useraccount: " + account);
     // The active statistics page's tab is drawn bold: it is wider than the
     // same tab when another page is active.
     QTabBar* tabs = window.Statistics().tabBar();

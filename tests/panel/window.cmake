@@ -7,6 +7,7 @@ quorvex_add_panel_test(panel_model_tests
 quorvex_add_panel_test(panel_window_tests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/test_main_window.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/test_window_keyboard.cpp
   ENV "QT_QPA_PLATFORM=offscreen:configfile=${CMAKE_CURRENT_LIST_DIR}/screen-1366x768.json")
 # Some start-up cases run the panel program itself.
 target_compile_definitions(panel_window_tests PRIVATE QUORVEX_PANEL_PROGRAM="$<TARGET_FILE:QuorvexPanel>")

@@ -95,7 +95,7 @@ TEST(JobSettings, MasksComeFromTheSettingsKeyAndAnEmptyOneIsTold) {
     EXPECT_EQ(stored.stopAttributes, std::nullopt);
 }
 
-TEST(JobSettings, WrittenSettingsReadBackAndTheJobIsInactiveFirst) {
+TEST(JobSettings, WrittenSettingsReadBackFromOneWriteThatLeavesTheJobInactive) {
     TempDir dir("quorvex-jobsettings");
     TRegistryDatas2 store(identity::kSettingsKey, dir / "registry.db");
     ASSERT_TRUE(store.CreateJob("4"));
@@ -118,15 +118,16 @@ TEST(JobSettings, WrittenSettingsReadBackAndTheJobIsInactiveFirst) {
     print.stopOnUnreadable = false;
     print.errorDir = "/srv/fax/bad";
 
-    std::string activeDuringPause;
-    std::string nameDuringPause;
+    std::string activeBeforeWrite;
+    std::string nameBeforeWrite;
     WriteJobSettings(store, "4", print, true, [&] {
         const JobSettings now = ReadJobSettings(store, "4");
-        activeDuringPause = now.activeText;
-        nameDuringPause = now.name;
+        activeBeforeWrite = now.activeText;
+        nameBeforeWrite = now.name;
     });
-    EXPECT_EQ(activeDuringPause, "0");
-    EXPECT_EQ(nameDuringPause, "");
+    // Nothing of the save is seen before its one transaction.
+    EXPECT_EQ(activeBeforeWrite, "YES");
+    EXPECT_EQ(nameBeforeWrite, "");
 
     JobSettings back = ReadJobSettings(store, "4");
     EXPECT_EQ(back.activeText, "0");
@@ -165,6 +166,23 @@ TEST(JobSettings, WrittenSettingsReadBackAndTheJobIsInactiveFirst) {
 
     ASSERT_TRUE(WriteJobActive(store, "4", false));
     EXPECT_EQ(ReadJobSettings(store, "4").activeText, "NO");
+}
+
+TEST(JobSettings, ASaveIntoAJobDeletedMeanwhileWritesNothingAndIsReportedOnce) {
+    TempDir dir("quorvex-jobsettings");
+    TRegistryDatas2 store(identity::kSettingsKey, dir / "registry.db");
+    ASSERT_TRUE(store.CreateJob("2"));
+    std::vector<std::string> reports;
+    TRegistryDatas2::SetErrorReporter([&](const std::string& text) { reports.push_back(text); });
+    JobSettings print;
+    print.kind = JobKind::Print;
+    print.name = "Gone";
+    // Another panel deletes the job during this one's pause.
+    WriteJobSettings(store, "2", print, true, [&] { TRegistryDatas2(identity::kSettingsKey, dir / "registry.db").DeleteJob("2"); });
+    TRegistryDatas2::SetErrorReporter({});
+    EXPECT_EQ(reports, std::vector<std::string>{"Failed to set data for 'ACTIVE'"});
+    EXPECT_EQ(store.GetFreeJobKeyName(), "0") << "the job is not brought back";
+    EXPECT_EQ(store.ReadJobValue("2", "NAME"), "");
 }
 
 TEST(JobSettings, NumberTextsAsTypedAreWrittenInPlaceOfTheirNumbers) {
