@@ -19,9 +19,11 @@ using testsupport::WriteFile;
 using workerfiles::CopyStep;
 using workertest::CountLinesContaining;
 using workertest::Entries;
+using workertest::HoldKind;
 using workertest::MoveJobWorker;
 using workertest::LogLines;
 using workertest::OtherFileSystemDir;
+using workertest::OtherProcessHolding;
 
 namespace {
 
@@ -164,5 +166,34 @@ TEST(SharedHotFolder, JobsOnOneFolderSplitItsFilesWithNothingLostOrDoubled) {
     EXPECT_EQ(moved, kFiles) << "a file counted as moved by two jobs";
     EXPECT_GT(met, 0) << "the jobs never met on a file";
     ::testing::Test::RecordProperty("met", met.load());
+    EXPECT_TRUE(workertest::RecordFolderEntries().empty());
+}
+
+// A file whose move met a writer waits for the run's common attempts, and
+// stays that run's meanwhile: a second job on the folder leaves it (a printed
+// fax taken now would be printed twice), and the first job moves it once the
+// writer is gone.
+TEST(SharedHotFolder, AFileWaitingForItsWriterStaysWithItsRun) {
+    SharedFolder folder;
+    TempDir logsA("quorvex-log"), logsB("quorvex-log");
+    WriteFile(folder.in + "/fax.tif", "printed");
+    auto jobA = workertest::MakeWorker<MoveJobWorker>(folder.in, folder.sameFsDest, logsA.Path());
+    auto jobB = workertest::MakeWorker<MoveJobWorker>(folder.inWithSlash, folder.sameFsDest, logsB.Path());
+    FileRecord record;
+    record.FileName = "fax.tif";
+    {
+        OtherProcessHolding writer(folder.in + "/fax.tif", HoldKind::OpenForWriting);
+        EXPECT_EQ(jobA->MoveFileToDest(folder.sameFsDest, record, TThPrintFile22::MoveMode::Move), FileResult::SourceHeld);
+    }
+    jobB->RunMoveJob(true);
+    EXPECT_EQ(jobB->FErrorText.Get(), "");
+    EXPECT_EQ(jobB->FCounters.otherMoved, 0);
+    EXPECT_EQ(CountLinesContaining(LogLines(*jobB), "FILE TAKEN BY OTHER RUN : '"), 1);
+    EXPECT_EQ(Entries(folder.in), std::set<std::string>{"fax.tif"});
+
+    EXPECT_EQ(jobA->MoveFileToDest(folder.sameFsDest, record, TThPrintFile22::MoveMode::Move), FileResult::Moved);
+    EXPECT_TRUE(Entries(folder.in).empty());
+    EXPECT_EQ(Entries(folder.sameFsDest), std::set<std::string>{"fax.tif"});
+    jobA.reset();
     EXPECT_TRUE(workertest::RecordFolderEntries().empty());
 }
