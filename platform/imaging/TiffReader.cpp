@@ -541,7 +541,7 @@ private:
         if (scanline == 0) throw PageRefused("unsupported sample layout");
         const uint32_t band = RowBandRows(scanline);
         const bool separate = image.isContig == 0;
-        const int planes = separate ? samplesPerPixel_ : 1;
+        const int planes = separate ? std::max<int>(samplesPerPixel_, 1) : 1;
         std::vector<std::vector<uint8_t>> rows(static_cast<size_t>(planes),
                                                std::vector<uint8_t>(static_cast<size_t>(scanline * band)));
         std::vector<uint32_t> raster(static_cast<size_t>(width_) * band);
@@ -561,7 +561,7 @@ private:
                 // Grey and palette pages have one colour plane; an alpha,
                 // or a CMYK page's black, comes after the colour planes.
                 const int colours = ColourSamples(photometric_) == 1 ? 1 : 3;
-                const auto plane = [&](int i) { return rows[static_cast<size_t>(std::min(i, planes - 1))].data(); };
+                const auto plane = [&](int i) { return rows[static_cast<size_t>(std::clamp(i, 0, planes - 1))].data(); };
                 uint8_t* alpha = image.alpha != 0 && planes > colours ? plane(colours) : nullptr;
                 image.put.separate(&image, raster.data(), 0, top, width_, count, 0, 0, plane(0),
                                    colours == 1 ? plane(0) : plane(1), colours == 1 ? plane(0) : plane(2), alpha);
