@@ -1,6 +1,7 @@
 // The run of a move job: every file of the source folder that passes the
 // extension filter goes to the destination, and the folder is listed again
-// for files that arrived meanwhile until a listing brings nothing new.
+// for files that arrived meanwhile until a listing brings nothing new or the
+// run is asked to stop.
 
 #include "CThPrintFile22.h"
 #include "Paths.h"
@@ -84,7 +85,10 @@ void TThPrintFile22::RunMoveJob(bool setupOk) {
         // Records are only appended, and only by ListFiles below, so indexes stay valid.
         for (size_t i = 0; i < FFiles->size(); ++i) {
             CheckSuspended();
-            if (MaintenanceTimeReached()) break;
+            // A stop request or the service's stop ends the run after the file
+            // in hand, as a print run does: a long backlog must not hold a
+            // stop for minutes. The files left wait for the next run.
+            if (MaintenanceTimeReached() || Terminated()) break;
             FileRecord& record = *(*FFiles)[i];
             if (record.Result != Pending) continue;
             ++FCounters.otherTotal;
@@ -97,7 +101,18 @@ void TThPrintFile22::RunMoveJob(bool setupOk) {
     }
     if (!stopped && !Terminated()) stopped = RetryHeldFiles() == RunError;
     NameFilesStillHeld();
-    if (!stopped) LogLine("No more files in       : " + FSettings.sourceDir);
+    if (stopped) return;
+    // Stopped on request or by the maintenance window: the files still
+    // listed wait for the next run, so they are not "no more files".
+    int left = 0;
+    if (Terminated()) {
+        for (const auto& record : *FFiles) left += record->Result == Pending ? 1 : 0;
+    }
+    if (left > 0) {
+        LogLine("Files left in           : " + FSettings.sourceDir + " (" + IntToStr(left) + ")");
+    } else {
+        LogLine("No more files in       : " + FSettings.sourceDir);
+    }
 }
 
 FileResult TThPrintFile22::MoveListedFile(FileRecord& record) {

@@ -85,13 +85,11 @@ protected:
         return WaitUntil([&] { return Runs() > before && RowValue("SSTATUS") == "STARTED"; },
                          std::chrono::seconds(30));
     }
-    // Waits for the run to end and reports how long that took. A move run
-    // asked to stop still moves the files it has listed (the backlog here),
-    // each flushed to disk: under a sanitizer on a busy machine that alone
-    // can take well over half a minute.
+    // Waits for the run to end and reports how long that took: a run asked
+    // to stop ends after the file in hand, however long its backlog.
     void ExpectTheRunStops(const char* after) {
         const auto asked = std::chrono::steady_clock::now();
-        ASSERT_TRUE(WaitUntil([&] { return RowValue("SSTATUS") != "STARTED"; }, std::chrono::seconds(150)))
+        ASSERT_TRUE(WaitUntil([&] { return RowValue("SSTATUS") != "STARTED"; }, std::chrono::seconds(60)))
             << "the run goes on after " << after;
         const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - asked);
         std::cout << "[ measured ] run ended " << took.count() << " ms after " << after << "\n";

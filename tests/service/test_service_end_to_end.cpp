@@ -30,6 +30,10 @@ TEST_F(EndToEnd, AMoveJobMovesWhatIsThereAndWhatArrives) {
     for (int i = 0; i < 5; ++i) testsupport::WriteFile(in + "/early" + std::to_string(i) + ".tif", Content(i));
     Start();
     ASSERT_TRUE(WaitUntil([&] { return FilesBelow(out).size() == 5; }));
+    // The late files come after the first run has ended, so a later run takes them.
+    ASSERT_TRUE(WaitUntil([&] {
+        return workertest::CountLinesContaining(ReadLines(JobLog()), "Move files Job complete :Mover") >= 1;
+    }));
     for (int i = 0; i < 3; ++i) testsupport::WriteFile(in + "/late" + std::to_string(i) + ".pdf", Content(i));
     ASSERT_TRUE(WaitUntil([&] { return FilesBelow(out).size() == 8; }));
     Stop();

@@ -261,9 +261,36 @@ TEST_F(MoveJob, MaintenanceWindowStopsBeforeTheNextFile) {
     const auto lines = LogLines(*worker_);
     EXPECT_GT(FindLine(lines, "STOP - MAINTENANCE TIME"), FindLine(lines, Found(1)));
     EXPECT_TRUE(worker_->Terminated());
+    EXPECT_GE(FindLine(lines, "Files left in           : " + source_.Path() + " (1)"), 0);
     EXPECT_EQ(Entries(source_.Path()), std::set<std::string>{"a"});
     EXPECT_EQ(worker_->FCounters.otherTotal, 0);
     EXPECT_TRUE(worker_->FErrorText.Empty());
+}
+
+// A stop request (the job switched off, the service stopping) ends the run
+// after the file in hand, however long the backlog; the rest waits in place.
+TEST_F(MoveJob, AStopRequestEndsTheRunAfterTheFileInHand) {
+    constexpr int kFiles = 20;
+    for (int i = 0; i < kFiles; ++i) WriteFile(source_ / ("f" + std::to_string(i)), "fax");
+    // The clock is read on the worker's thread before every move.
+    ClockOverride clock([&] {
+        if (!Entries(dest_.Path()).empty()) worker_->Terminate();
+        return At(2024, 3, 5, 10, 0, 0);
+    });
+    RunOnItsThread();
+
+    const size_t moved = Entries(dest_.Path()).size();
+    EXPECT_GE(moved, 1u);
+    EXPECT_LE(moved, 2u);
+    EXPECT_EQ(moved + Entries(source_.Path()).size(), static_cast<size_t>(kFiles));
+    EXPECT_EQ(worker_->FCounters.otherMoved, static_cast<int32_t>(moved));
+    EXPECT_TRUE(worker_->FErrorText.Empty()) << "a stop is no failure: the job stays on";
+    const auto lines = LogLines(*worker_);
+    EXPECT_EQ(CountLinesContaining(lines, "Found total"), 1);
+    EXPECT_GE(FindLine(lines, "Files left in           : " + source_.Path() + " (" +
+                                  std::to_string(static_cast<size_t>(kFiles) - moved) + ")"),
+              0);
+    EXPECT_EQ(CountLinesContaining(lines, "No more files in"), 0);
 }
 
 TEST_F(MoveJob, FailedSetUpMovesNothing) {
