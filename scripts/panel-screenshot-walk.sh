@@ -41,6 +41,7 @@ fail() { echo "panel-screenshot-walk: $*" >&2; for log in "$work"/logs/*.log; do
 # Waits up to 60 s for a condition (a command line).
 await() { for _ in $(seq 300); do eval "$1" && return 0; sleep 0.2; done; fail "waited in vain for: $1"; }
 service_is() { "$sc" query QORTPrnSrv 2>/dev/null | grep -q "$1"; }
+# The job-state row's table, columns and run states: shared/JobStateRow.h.
 job_status() { sqlite3 "$start/dest.ABS" "SELECT SSTATUS FROM JobDatas WHERE SREGNAME='$1'"; }
 files_in() { find "$1" -type f 2>/dev/null | wc -l; }
 

@@ -78,7 +78,8 @@ for i in 1 2 3 4 5 6 7; do : > "$work/in-fax/fax$i.tif"; done
 for i in 1 2; do : > "$work/in-scan/scan$i.tif"; done
 : > "$work/in-move/report.pdf"
 "$sc" create QORTPrnSrv binPath= "$start/Quorvex" DisplayName= "QOR Zaze Dirirad Service" >/dev/null
-# One state row per run state: running, idle, failed with an error, warning.
+# One state row per run state: running, idle, failed with an error, warning
+# (the table, its columns in order and the run states: shared/JobStateRow.h).
 sqlite3 "$start/dest.ABS" <<'SQL'
 INSERT INTO JobDatas VALUES ('0','YES','Incoming faxes','STARTED','','', '20090302 08:00:00','20090302 08:05:00');
 INSERT INTO JobDatas VALUES ('1','NO','Archive scans','ENDED','','', '20090301 10:00:00','');

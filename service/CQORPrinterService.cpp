@@ -7,6 +7,7 @@
 #include "DateTime.h"
 #include "JobSchedule.h"
 #include "JobSettings.h"
+#include "JobStateRow.h"
 #include "ProgramIdentity.h"
 #include "QueryRows.h"
 #include "RootValueNames.h"
@@ -119,19 +120,20 @@ void TQORTPrnSrv::CloseConnections() {
 }
 
 void TQORTPrnSrv::DeleteRowsOfEarlierRuns(const std::string& writtenSince) {
+    const std::string notFailed = staterow::IsNot(staterow::kStatus, staterow::kFatalError);
     if (writtenSince.empty()) {
-        absquery::Run(destQuery, "DELETE FROM JobDatas WHERE SSTATUS<>'FATALERROR' ");
+        absquery::Run(destQuery, staterow::DeleteWhere(notFailed));
     } else {
         // The control panel's activations since then carry their time.
-        absquery::Run(destQuery, "DELETE FROM JobDatas WHERE SSTATUS<>'FATALERROR' AND "
-                                 "(STARTEDAT IS NULL OR STARTEDAT<'" + SqlQuote(writtenSince) + "') ");
+        absquery::Run(destQuery, staterow::DeleteWhere(notFailed + " AND (" + staterow::kStartedAt + " IS NULL OR " +
+                                                       staterow::kStartedAt + "<'" + SqlQuote(writtenSince) + "')"));
     }
 }
 
 std::set<std::string> TQORTPrnSrv::KeysOfRowsToKeep() {
     std::set<std::string> keys;
-    absquery::ForEachRow(destQuery, "SELECT * FROM JobDatas WHERE SSTATUS<>'FATALERROR' ",
-                         [&](const TABSQuery& row) { keys.insert(row.FieldByName("SREGNAME").AsString()); });
+    absquery::ForEachRow(destQuery, staterow::SelectWhere(staterow::IsNot(staterow::kStatus, staterow::kFatalError)),
+                         [&](const TABSQuery& row) { keys.insert(row.FieldByName(staterow::kKey).AsString()); });
     return keys;
 }
 
@@ -178,9 +180,9 @@ TQORTPrnSrv::RowWrite TQORTPrnSrv::StartRowOf(const JobSettings& settings, const
                                               const std::string& lastStart) {
     RowWrite row;
     row.name = settings.name;
-    row.status = "ENDED";
+    row.status = staterow::kEnded;
     row.startedAt = startText;
-    row.active = settings.Active() ? "YES" : "NO";
+    row.active = settings.Active() ? staterow::kYes : staterow::kNo;
     row.writeTimes = false;
     if (!settings.Active()) return row;
     try {
@@ -203,9 +205,10 @@ std::map<std::string, std::string> TQORTPrnSrv::ReasonsOfFatalRows() {
     std::map<std::string, std::string> reasons;
     std::lock_guard<std::recursive_mutex> lock(FDbLock);
     try {
-        absquery::ForEachRow(destQuery, "SELECT SREGNAME, SONSTIG FROM JobDatas WHERE SSTATUS='FATALERROR' ",
+        absquery::ForEachRow(destQuery, staterow::SelectWhere(staterow::Is(staterow::kStatus, staterow::kFatalError)),
                              [&](const TABSQuery& row) {
-                                 reasons[row.FieldByName("SREGNAME").AsString()] = row.FieldByName("SONSTIG").AsString();
+                                 reasons[row.FieldByName(staterow::kKey).AsString()] =
+                                     row.FieldByName(staterow::kErrorText).AsString();
                              });
     } catch (const std::exception&) {
         // Unreadable now: the rows keep their state all the same, the list names them as active.
@@ -297,7 +300,7 @@ void TQORTPrnSrv::ServiceStop(bool& /*stopped*/) {
         for (int32_t index = 0; index < store.FJobCount; ++index) {
             const std::string key = store.GetJobKeyName(static_cast<uint32_t>(index));
             const JobSettings settings = ReadJobSettings(store, key);
-            SetJobState(key, settings.activeText, settings.name, "END_IF_STARTED", "", "");
+            SetJobState(key, settings.activeText, settings.name, staterow::kEndIfStarted, "", "");
         }
     }
     MasterLogLabeled("ServiceTryToStop :", identity::kServiceDisplayName);

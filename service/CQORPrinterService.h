@@ -7,8 +7,8 @@
 // Where the class lives (service/):
 //   CQORPrinterService.cpp            construction, life-cycle handlers, start-up clean-up, master logs
 //   CQORPrinterServiceScheduler.cpp   the scheduler tick, job starts, the watchdog, the job-end handler
-//   CQORPrinterServiceJobState.cpp    the writers of table JobDatas and the database repair
-//   CQORPrinterServiceJobRows.cpp     row writes that must land (kept and retried), orphaned 'STARTED' rows,
+//   CQORPrinterServiceJobState.cpp    the writers of the job-state rows (JobStateRow.h) and the database repair
+//   CQORPrinterServiceJobRows.cpp     row writes that must land (kept and retried), orphaned kStarted rows,
 //                                     rows of active jobs that lost theirs
 //   CQORPrinterServiceStatistics.cpp  run counters: daily report entries and table JobStats
 //
@@ -92,7 +92,7 @@ public:
 
     // A job row's state and times that must reach the database: written now,
     // or kept and tried again at every tick until they are (a run's end
-    // under another program's lock must not leave its row 'STARTED'). The
+    // under another program's lock must not leave its row kStarted). The
     // tick's retries make one attempt each and write no further error line.
     struct RowWrite {
         std::string active, name, status, errorText, startedAt, nextStart;
@@ -101,7 +101,7 @@ public:
     };
     void WriteJobRow(const std::string& jobKey, RowWrite write);
     // The tick's part: the start-up clean-up a lock put off with the start
-    // rows after it, the row writes kept, then rows 'STARTED' of jobs no
+    // rows after it, the row writes kept, then rows kStarted of jobs no
     // worker runs, ended with their next start. False while the clean-up is
     // still put off.
     bool CatchUpJobRows();
@@ -183,7 +183,7 @@ private:
     bool TimerWanted();
     void CleanUpJobRows();
     // With FDbLock; raise on failure. Rows of earlier runs are those not
-    // 'FATALERROR'; with a start text, only those not written since then.
+    // kFatalError; with a start text, only those not written since then.
     void DeleteRowsOfEarlierRuns(const std::string& writtenSince = "");
     std::set<std::string> KeysOfRowsToKeep();
     // The start rows as the settings are now, skipping the jobs in `keep`;
@@ -193,7 +193,7 @@ private:
     void WriteStartRows(const std::string& startText, bool writeRows, bool logJobs,
                         const std::set<std::string>& keep = {},
                         const std::map<std::string, std::string>& fatalReasons = {});
-    // Rows 'FATALERROR' by job key, with their reason; none when unreadable.
+    // Rows kFatalError by job key, with their reason; none when unreadable.
     std::map<std::string, std::string> ReasonsOfFatalRows();
     // Checks the job database, repairs it when it is damaged, says in the
     // master log what it did and sets the error count to 0.

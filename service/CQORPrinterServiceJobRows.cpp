@@ -2,7 +2,7 @@
 // its lock for longer than the writers' own retries: kept and tried again
 // at every scheduler tick, one quick attempt each, so the tick does not wait
 // out the lock and each kept-back write has its one error line. Rows
-// 'STARTED' that no worker will ever end are ended by the tick with their
+// kStarted that no worker will ever end are ended by the tick with their
 // next start; active jobs whose row is gone get it back.
 
 #include <set>
@@ -12,9 +12,9 @@
 #include "CThPrintFile22.h"
 #include "JobSchedule.h"
 #include "JobSettings.h"
+#include "JobStateRow.h"
 #include "ProgramIdentity.h"
 #include "QueryRows.h"
-#include "SqlText.h"
 #include "Strings.h"
 #include "Tregistrydatas2.h"
 #include "WriteTransaction.h"
@@ -85,11 +85,11 @@ void TQORTPrnSrv::EndOrphanedStartedRows() {
     {
         std::lock_guard<std::mutex> db2(FDb2Lock);
         try {
-            absquery::ForEachRow(destQuery2, "SELECT * FROM JobDatas WHERE SSTATUS='STARTED' ",
+            absquery::ForEachRow(destQuery2, staterow::SelectWhere(staterow::Is(staterow::kStatus, staterow::kStarted)),
                                  [&](const TABSQuery& row) {
-                                     started.push_back({IntToStr(row.FieldByName("SREGNAME").AsInteger()),
-                                                        row.FieldByName("SNAME").AsString(),
-                                                        row.FieldByName("STARTEDAT").AsString()});
+                                     started.push_back({IntToStr(row.FieldByName(staterow::kKey).AsInteger()),
+                                                        row.FieldByName(staterow::kName).AsString(),
+                                                        row.FieldByName(staterow::kStartedAt).AsString()});
                                  });
         } catch (const std::exception&) {
             return;  // the next tick looks again
@@ -100,9 +100,9 @@ void TQORTPrnSrv::EndOrphanedStartedRows() {
         TRegistryDatas2 store(identity::kSettingsKey);
         const RunSchedule schedule = ReadJobSettings(store, row.key).schedule;
         RowWrite end;
-        end.active = "DONT_UPDATE";
+        end.active = staterow::kKeepActive;
         end.name = row.name;
-        end.status = "ENDED";
+        end.status = staterow::kEnded;
         end.startedAt = row.startedAt;
         try {
             end.nextStart = FormatTimestampText(schedule.NextRun(row.startedAt));
@@ -126,7 +126,7 @@ TQORTPrnSrv::LostRow TQORTPrnSrv::InsertLostJobRow(const std::string& jobKey, co
         // an activation in the control panel meanwhile has written its row
         // (which stays), a deactivation has switched the settings off.
         WriteTransaction transaction(destQuery);
-        if (absquery::FirstRow(destQuery, "SELECT SREGNAME FROM JobDatas WHERE SREGNAME='" + SqlQuote(jobKey) + "' ",
+        if (absquery::FirstRow(destQuery, staterow::SelectWhere(staterow::Is(staterow::kKey, jobKey)),
                                [](const TABSQuery&) {}) != 0) {
             return LostRow::NotLost;
         }
@@ -135,11 +135,16 @@ TQORTPrnSrv::LostRow TQORTPrnSrv::InsertLostJobRow(const std::string& jobKey, co
         if (!settings.Active()) return LostRow::NotLost;
         // The row as it was: a next start passed meanwhile makes the job due at once.
         const RowWrite row = StartRowOf(settings, lastStart, lastStart);
-        const std::string startedAt = row.writeTimes ? "'" + SqlQuote(row.startedAt) + "'" : "NULL";
-        const std::string nextStart = row.writeTimes ? "'" + SqlQuote(row.nextStart) + "'" : "NULL";
-        absquery::Run(destQuery, "INSERT INTO JobDatas (SREGNAME, ACTIVE, SNAME, SSTATUS, STOPNOW, SONSTIG, STARTEDAT, "
-                                 "STARTNEXTAT ) VALUES ('" + SqlQuote(jobKey) + "', 'YES', '" + SqlQuote(row.name) +
-                                 "', 'ENDED', '', '', " + startedAt + ", " + nextStart + " )");
+        const std::string startedAt = row.writeTimes ? staterow::Text(row.startedAt) : staterow::kNull;
+        const std::string nextStart = row.writeTimes ? staterow::Text(row.nextStart) : staterow::kNull;
+        absquery::Run(destQuery, staterow::Insert({{staterow::kKey, staterow::Text(jobKey)},
+                                                   {staterow::kActive, staterow::Text(staterow::kYes)},
+                                                   {staterow::kName, staterow::Text(row.name)},
+                                                   {staterow::kStatus, staterow::Text(staterow::kEnded)},
+                                                   {staterow::kStopNow, staterow::Text(staterow::kNone)},
+                                                   {staterow::kErrorText, staterow::Text(staterow::kNone)},
+                                                   {staterow::kStartedAt, startedAt},
+                                                   {staterow::kStartNextAt, nextStart}}));
         transaction.Commit();
         name = row.name;
     } catch (const std::exception&) {
@@ -157,8 +162,9 @@ void TQORTPrnSrv::RestoreLostJobRows() {
     {
         std::lock_guard<std::mutex> db2(FDb2Lock);
         try {
-            absquery::ForEachRow(destQuery2, "SELECT SREGNAME FROM JobDatas ", [&](const TABSQuery& row) {
-                keysWithRow.insert(row.FieldByName("SREGNAME").AsString());
+            const std::string keys = std::string("SELECT ") + staterow::kKey + " FROM " + staterow::kTable;
+            absquery::ForEachRow(destQuery2, keys, [&](const TABSQuery& row) {
+                keysWithRow.insert(row.FieldByName(staterow::kKey).AsString());
             });
         } catch (const std::exception&) {
             return;  // the next tick looks again

@@ -1,5 +1,6 @@
-// The service's writers of table JobDatas: one row per job with its state,
-// start times, stop request and the error text of a failed run.
+// The service's writers of the job-state rows (JobStateRow.h): one row per
+// job with its state, start times, stop request and the error text of a
+// failed run.
 
 #include <chrono>
 #include <thread>
@@ -8,63 +9,67 @@
 #include "CQORPrinterService.h"
 #include "DatabaseRepair.h"
 #include "JobSettings.h"
+#include "JobStateRow.h"
 #include "ProgramIdentity.h"
 #include "QueryRows.h"
-#include "SqlText.h"
 #include "Tregistrydatas2.h"
 #include "WriteTransaction.h"
 
 bool TQORTPrnSrv::WriteJobStateOnce(const std::string& jobKey, std::string active, const std::string& jobName,
                                     std::string status, std::string errorText, const std::string& stopFlag) {
-    const std::string key = SqlQuote(jobKey);
+    const std::string ofJob = staterow::Is(staterow::kKey, jobKey);
     std::lock_guard<std::recursive_mutex> lock(FDbLock);
     try {
         // The check and the write that follows it are one transaction, so
         // the control panel's activation or deactivation lands before or
         // after both, never between them.
         WriteTransaction transaction(destQuery);
-        const bool endIfStarted = status == "END_IF_STARTED";
+        const bool endIfStarted = status == staterow::kEndIfStarted;
         // The first row decides: a failed job stays failed, switched off
         // with its reason, until the control panel activates it again; and
-        // "DONT_UPDATE" keeps the row's ACTIVE.
-        const int count = absquery::FirstRow(
-            destQuery, "SELECT * FROM JobDatas WHERE SREGNAME='" + key + "' ", [&](const TABSQuery& row) {
-                if (endIfStarted) return;
-                if (row.FieldByName("SSTATUS").AsString() == "FATALERROR" && status != "FATALERROR") {
-                    status = "FATALERROR";
-                    active = "NO";
-                    errorText = row.FieldByName("SONSTIG").AsString();
-                }
-                if (active == "DONT_UPDATE") active = row.FieldByName("ACTIVE").AsString();
-            });
+        // kKeepActive keeps the row's kActive.
+        const int count = absquery::FirstRow(destQuery, staterow::SelectWhere(ofJob), [&](const TABSQuery& row) {
+            if (endIfStarted) return;
+            if (row.FieldByName(staterow::kStatus).AsString() == staterow::kFatalError &&
+                status != staterow::kFatalError) {
+                status = staterow::kFatalError;
+                active = staterow::kNo;
+                errorText = row.FieldByName(staterow::kErrorText).AsString();
+            }
+            if (active == staterow::kKeepActive) active = row.FieldByName(staterow::kActive).AsString();
+        });
+        const std::string nameAndSwitches = staterow::Is(staterow::kName, jobName) + ", " +
+                                            staterow::Is(staterow::kActive, active) + ", " +
+                                            staterow::Is(staterow::kStopNow, stopFlag) + ", ";
         if (count != 0 && endIfStarted) {
-            absquery::Run(destQuery, "UPDATE JobDatas SET SNAME='" + SqlQuote(jobName) + "', ACTIVE='" +
-                                         SqlQuote(active) + "', SSTATUS='ENDED',  STOPNOW='" + SqlQuote(stopFlag) +
-                                         "' WHERE SREGNAME='" + key + "' AND SSTATUS='STARTED' ");
+            const std::string running = ofJob + " AND " + staterow::Is(staterow::kStatus, staterow::kStarted);
+            absquery::Run(destQuery, staterow::UpdateWhere(
+                                         nameAndSwitches + staterow::Is(staterow::kStatus, staterow::kEnded), running));
             transaction.Commit();
             return true;
         }
         if (count != 0) {
-            absquery::Run(destQuery, "UPDATE JobDatas SET SNAME='" + SqlQuote(jobName) + "', ACTIVE='" +
-                                         SqlQuote(active) + "', SSTATUS='" + SqlQuote(status) + "', STOPNOW='" +
-                                         SqlQuote(stopFlag) + "', SONSTIG='" + SqlQuote(errorText) +
-                                         "' WHERE SREGNAME='" + key + "' ");
+            absquery::Run(destQuery, staterow::UpdateWhere(nameAndSwitches + staterow::Is(staterow::kStatus, status) +
+                                                               ", " + staterow::Is(staterow::kErrorText, errorText),
+                                                           ofJob));
             transaction.Commit();
             return true;
         }
         // No row (a job database made anew, or a row another program
-        // deleted): a row 'YES' only while the settings' switch, read now
-        // under the write lock, is on; "DONT_UPDATE" takes the switch's
-        // state, since a row 'DONT_UPDATE' would never be due again.
-        const bool lost = active == "DONT_UPDATE";
-        if (lost || active == "YES") {
+        // deleted): a row kYes only while the settings' switch, read now
+        // under the write lock, is on; kKeepActive takes the switch's
+        // state, since a row kKeepActive would never be due again.
+        const bool lost = active == staterow::kKeepActive;
+        if (lost || active == staterow::kYes) {
             TRegistryDatas2 store(identity::kSettingsKey);
-            active = ReadJobSettings(store, jobKey).Active() ? "YES" : "NO";
+            active = ReadJobSettings(store, jobKey).Active() ? staterow::kYes : staterow::kNo;
         }
-        absquery::Run(destQuery, "INSERT INTO JobDatas (SREGNAME, ACTIVE, SNAME, SSTATUS, STOPNOW, SONSTIG ) "
-                                 "VALUES ('" + key + "', '" + SqlQuote(active) + "', '" + SqlQuote(jobName) + "', '" +
-                                 SqlQuote(status) + "', '" + SqlQuote(stopFlag) + "', '" + SqlQuote(errorText) +
-                                 "' )");
+        absquery::Run(destQuery, staterow::Insert({{staterow::kKey, staterow::Text(jobKey)},
+                                                   {staterow::kActive, staterow::Text(active)},
+                                                   {staterow::kName, staterow::Text(jobName)},
+                                                   {staterow::kStatus, staterow::Text(status)},
+                                                   {staterow::kStopNow, staterow::Text(stopFlag)},
+                                                   {staterow::kErrorText, staterow::Text(errorText)}}));
         transaction.Commit();
         if (lost) LogLostRowWrittenAgain(jobName);
         return true;
@@ -85,16 +90,19 @@ bool TQORTPrnSrv::SetJobState(const std::string& jobKey, std::string active, con
 
 bool TQORTPrnSrv::WriteJobTimesOnce(const std::string& jobKey, const std::string& startedAt,
                                     const std::string& nextStart, bool* lockedOut) {
-    const std::string key = SqlQuote(jobKey);
+    const std::string ofJob = staterow::Is(staterow::kKey, jobKey);
     std::lock_guard<std::recursive_mutex> lock(FDbLock);
     try {
-        // A row 'FATALERROR' gets no times: its job is off until activated again.
+        // A row kFatalError gets no times: its job is off until activated again.
         const int count = absquery::ForEachRow(
-            destQuery, "SELECT * FROM JobDatas WHERE SREGNAME='" + key + "' AND ACTIVE='YES' AND SSTATUS<>'FATALERROR' ",
+            destQuery,
+            staterow::SelectWhere(ofJob + " AND " + staterow::Is(staterow::kActive, staterow::kYes) + " AND " +
+                                  staterow::IsNot(staterow::kStatus, staterow::kFatalError)),
             [](const TABSQuery&) {});
         if (count == 1) {
-            absquery::Run(destQuery, "UPDATE JobDatas SET STARTEDAT='" + SqlQuote(startedAt) + "', STARTNEXTAT='" +
-                                         SqlQuote(nextStart) + "' WHERE SREGNAME='" + key + "' ");
+            absquery::Run(destQuery, staterow::UpdateWhere(staterow::Is(staterow::kStartedAt, startedAt) + ", " +
+                                                               staterow::Is(staterow::kStartNextAt, nextStart),
+                                                           ofJob));
         }
         return true;
     } catch (const EABSError& e) {

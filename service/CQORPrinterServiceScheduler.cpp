@@ -14,6 +14,7 @@
 #include "DateTime.h"
 #include "JobSchedule.h"
 #include "JobSettings.h"
+#include "JobStateRow.h"
 #include "ProgramIdentity.h"
 #include "QueryRows.h"
 #include "Strings.h"
@@ -83,11 +84,13 @@ void TQORTPrnSrv::RunTick() {
             std::lock_guard<std::mutex> db2(FDb2Lock);
             try {
                 // One request per tick: the first row found.
-                absquery::FirstRow(destQuery2,
-                                   "SELECT * FROM JobDatas WHERE ACTIVE='NO' AND SSTATUS='STARTED' AND STOPNOW='YES' ",
-                                   [&](const TABSQuery& row) {
-                                       stopKey = IntToStr(row.FieldByName("SREGNAME").AsInteger());
-                                   });
+                const std::string stopRequests =
+                    staterow::SelectWhere(staterow::Is(staterow::kActive, staterow::kNo) + " AND " +
+                                          staterow::Is(staterow::kStatus, staterow::kStarted) + " AND " +
+                                          staterow::Is(staterow::kStopNow, staterow::kYes));
+                absquery::FirstRow(destQuery2, stopRequests, [&](const TABSQuery& row) {
+                    stopKey = IntToStr(row.FieldByName(staterow::kKey).AsInteger());
+                });
             } catch (const std::exception&) {
                 MasterLogLine("ERROR, can't open Database, 1002-1");
             }
@@ -95,7 +98,7 @@ void TQORTPrnSrv::RunTick() {
         if (!stopKey.empty()) StopWorkerOfJob(stopKey);
     }
 
-    // A job whose worker runs can still have a due row (its 'STARTED' row
+    // A job whose worker runs can still have a due row (its kStarted row
     // kept back by a lock, or an activation during the run): it is passed
     // over, so it holds back no other job.
     std::set<std::string> runningKeys;
@@ -107,24 +110,24 @@ void TQORTPrnSrv::RunTick() {
     std::string dueTime;
     std::string dueName;
     std::string dueStartedAt;
+    const std::string dueRows = staterow::SelectWhere(staterow::Is(staterow::kActive, staterow::kYes) + " AND " +
+                                                      staterow::Is(staterow::kStatus, staterow::kEnded) + " AND " +
+                                                      staterow::IsNot(staterow::kStartNextAt, staterow::kNone) +
+                                                      " ORDER BY " + staterow::kStartNextAt + " ASC");
     for (int attempt = 1; attempt <= 5; ++attempt) {
         bool failed = false;
         {
             std::lock_guard<std::mutex> db2(FDb2Lock);
             try {
-                absquery::ForEachRow(
-                    destQuery2,
-                    "SELECT * FROM JobDatas WHERE ACTIVE='YES' AND SSTATUS='ENDED' AND STARTNEXTAT<>'' ORDER BY "
-                    "STARTNEXTAT ASC ",
-                    [&](const TABSQuery& row) {
-                        if (!dueKey.empty()) return;  // the first row of a job no worker runs
-                        const std::string key = IntToStr(row.FieldByName("SREGNAME").AsInteger());
-                        if (runningKeys.count(key) != 0) return;
-                        dueKey = key;
-                        dueTime = row.FieldByName("STARTNEXTAT").AsString();
-                        dueName = row.FieldByName("SNAME").AsString();
-                        dueStartedAt = row.FieldByName("STARTEDAT").AsString();
-                    });
+                absquery::ForEachRow(destQuery2, dueRows, [&](const TABSQuery& row) {
+                    if (!dueKey.empty()) return;  // the first row of a job no worker runs
+                    const std::string key = IntToStr(row.FieldByName(staterow::kKey).AsInteger());
+                    if (runningKeys.count(key) != 0) return;
+                    dueKey = key;
+                    dueTime = row.FieldByName(staterow::kStartNextAt).AsString();
+                    dueName = row.FieldByName(staterow::kName).AsString();
+                    dueStartedAt = row.FieldByName(staterow::kStartedAt).AsString();
+                });
             } catch (const std::exception&) {
                 dueKey.clear();
                 failed = true;
@@ -191,9 +194,9 @@ void TQORTPrnSrv::KillTimedOutWorkers() {
         TRegistryDatas2 store(identity::kSettingsKey);
         WriteJobActive(store, key, false);
         RowWrite end;
-        end.active = "NO";
+        end.active = staterow::kNo;
         end.name = name;
-        end.status = "FATALERROR";
+        end.status = staterow::kFatalError;
         end.errorText = errorText;
         end.startedAt = startedAt;
         WriteJobRow(key, end);
@@ -243,7 +246,7 @@ void TQORTPrnSrv::StartJob(const std::string& jobKey) {
         }
         if (from <= now && now <= to) {
             const TDateTime next = settings.schedule.NextRun(toText);
-            SetJobState(jobKey, "DONT_UPDATE", settings.name, "ENDED", "", "");
+            SetJobState(jobKey, staterow::kKeepActive, settings.name, staterow::kEnded, "", "");
             SetJobTimes(jobKey, startText, FormatTimestampText(next));
             return;
         }
@@ -274,8 +277,8 @@ void TQORTPrnSrv::StartJob(const std::string& jobKey) {
         FLastStarts[jobKey] = startText;
     }
     AddReportEntry(jobKey, w.FSettings.name, w.FSettings.kind);
-    SetJobState(jobKey, "YES", w.FSettings.name, "STARTED", "", "");
-    SetJobTimes(jobKey, w.FStartedAt, "");
+    SetJobState(jobKey, staterow::kYes, w.FSettings.name, staterow::kStarted, "", "");
+    SetJobTimes(jobKey, w.FStartedAt, staterow::kNone);
     worker.release()->Resume();  // from here on the worker owns itself
 }
 
@@ -298,13 +301,13 @@ void TQORTPrnSrv::WorkerTerminated(TThPrintFile22* worker) {
             MasterLogLabeled("Quorvex Version:", FVersion);
             MasterErrorLogLine(text);
             MasterErrorLogLabeled("Quorvex Version:", FVersion);
-            end.active = "NO";
-            end.status = "FATALERROR";
+            end.active = staterow::kNo;
+            end.status = staterow::kFatalError;
             end.errorText = errorText;
         } else {
             const TDateTime nextRun = worker->FSettings.schedule.NextRun(worker->FStartedAt);
-            end.active = "DONT_UPDATE";
-            end.status = "ENDED";
+            end.active = staterow::kKeepActive;
+            end.status = staterow::kEnded;
             end.nextStart = FormatTimestampText(nextRun);
         }
         WriteJobRow(worker->FJobKeyName, end);

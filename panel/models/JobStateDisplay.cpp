@@ -1,5 +1,7 @@
 #include "models/JobStateDisplay.h"
 
+#include "JobStateRow.h"
+
 namespace jobstate {
 
 std::string DisplayTime(const std::string& timestamp) {
@@ -15,15 +17,15 @@ int NextProgress(int value) {
 
 RowDisplay DisplayOf(const StateRow& row, bool serviceRunning) {
     RowDisplay display;
-    if (row.status == "STARTED") {
+    if (row.status == staterow::kStarted) {
         display.runState = RunState::Running;
         display.nextRun = "";
-    } else if (row.status == "ENDED") {
+    } else if (row.status == staterow::kEnded) {
         display.runState = RunState::Idle;
         display.progress = 1;
         display.nextRun =
             serviceRunning && row.active && row.startNextAt.size() == 17 ? DisplayTime(row.startNextAt) : "";
-    } else if (row.status == "FATALERROR") {
+    } else if (row.status == staterow::kFatalError) {
         const bool warning = row.errorText.empty();
         display.runState = warning ? RunState::Warning : RunState::FatalError;
         display.progress = warning ? 0 : 100;

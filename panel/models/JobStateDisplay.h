@@ -1,5 +1,5 @@
 #pragma once
-// What the job grid shows of a job's state row (table JobDatas) and the
+// What the job grid shows of a job's state row (JobStateRow.h) and the
 // progress animation of a running row. Plain data, no widgets: the job
 // database port (ports/JobDatabase.h) reads the rows, JobStatePolling
 // applies the results to the grid.
@@ -19,14 +19,14 @@ std::string DisplayTime(const std::string& timestamp);
 // back to 1 at 100 (18 ticks a sweep).
 int NextProgress(int value);
 
-// The fields of a JobDatas row the poll reads.
+// The fields of a job-state row the poll reads.
 struct StateRow {
-    std::string status;       // SSTATUS
-    std::string startNextAt;  // STARTNEXTAT
-    std::string errorText;    // SONSTIG
-    std::string startedAt;    // STARTEDAT
-    // ACTIVE is 'YES': the scheduler starts only such rows, so a row
-    // switched off has no next start to show, whatever STARTNEXTAT holds.
+    std::string status;       // staterow::kStatus
+    std::string startNextAt;  // staterow::kStartNextAt
+    std::string errorText;    // staterow::kErrorText
+    std::string startedAt;    // staterow::kStartedAt
+    // kActive is kYes: the scheduler starts only such rows, so a row
+    // switched off has no next start to show, whatever kStartNextAt holds.
     bool active = true;
 };
 

@@ -3,45 +3,55 @@
 #include <exception>
 
 #include "ABSError.h"
+#include "JobStateRow.h"
 #include "QueryRows.h"
 #include "SqlText.h"
 
 namespace {
 
 std::string SelectJobStatement(const std::string& key) {
-    return "SELECT * FROM JobDatas WHERE SREGNAME='" + SqlQuote(key) + "' ";
+    return staterow::SelectWhere(staterow::Is(staterow::kKey, key));
 }
 
 std::string ActivateUpdateStatement(const std::string& key, const std::string& now, const std::string& next) {
-    // A row 'STARTED' belongs to a run the service still ends (and then
+    // A row kStarted belongs to a run the service still ends (and then
     // writes its next start): ended here, the run could no longer be asked
     // to stop, and the job would be started a second time beside it.
-    const auto unlessStarted = [](const std::string& column, const std::string& value) {
-        return column + "=CASE WHEN SSTATUS='STARTED' THEN " + column + " ELSE '" + SqlQuote(value) + "' END";
+    const auto unlessStarted = [](const char* column, const std::string& value) {
+        return std::string(column) + "=CASE WHEN " + staterow::Is(staterow::kStatus, staterow::kStarted) + " THEN " +
+               column + " ELSE '" + SqlQuote(value) + "' END";
     };
-    return "UPDATE JobDatas SET ACTIVE='YES', " + unlessStarted("SSTATUS", "ENDED") + ", " +
-           unlessStarted("STARTEDAT", now) + ", " + unlessStarted("STARTNEXTAT", next) + " WHERE SREGNAME='" +
-           SqlQuote(key) + "' ";
+    return staterow::UpdateWhere(
+        staterow::Is(staterow::kActive, staterow::kYes) + ", " + unlessStarted(staterow::kStatus, staterow::kEnded) +
+            ", " + unlessStarted(staterow::kStartedAt, now) + ", " + unlessStarted(staterow::kStartNextAt, next),
+        staterow::Is(staterow::kKey, key));
 }
 
 std::string ActivateInsertStatement(const std::string& key, const std::string& name, const std::string& now,
                                     const std::string& next) {
-    return "INSERT INTO JobDatas (SREGNAME, ACTIVE, SNAME, SSTATUS, STARTEDAT, STARTNEXTAT, SONSTIG ) VALUES ('" +
-           SqlQuote(key) + "', 'YES', '" + SqlQuote(name) + "', 'ENDED', '" + SqlQuote(now) + "', '" +
-           SqlQuote(next) + "', '' )";
+    return staterow::Insert({{staterow::kKey, staterow::Text(key)},
+                             {staterow::kActive, staterow::Text(staterow::kYes)},
+                             {staterow::kName, staterow::Text(name)},
+                             {staterow::kStatus, staterow::Text(staterow::kEnded)},
+                             {staterow::kStartedAt, staterow::Text(now)},
+                             {staterow::kStartNextAt, staterow::Text(next)},
+                             {staterow::kErrorText, staterow::Text(staterow::kNone)}});
 }
 
 // The rows whose run a deactivation of `key` asks to stop: any active job's
 // run, and always the job's own run (an edit leaves a running job's row
-// 'STARTED' with ACTIVE 'YES' or 'NO').
+// kStarted with kActive kYes or kNo).
 std::string StopCheckStatement(const std::string& key) {
-    return "SELECT * FROM JobDatas WHERE SSTATUS='STARTED' AND (ACTIVE='YES' OR SREGNAME='" + SqlQuote(key) + "') ";
+    return staterow::SelectWhere(staterow::Is(staterow::kStatus, staterow::kStarted) + " AND (" +
+                                 staterow::Is(staterow::kActive, staterow::kYes) + " OR " +
+                                 staterow::Is(staterow::kKey, key) + ")");
 }
 
 // `stopNow` also asks the service to end the job's run.
 std::string DeactivateStatement(const std::string& key, bool stopNow) {
-    return std::string("UPDATE JobDatas SET ACTIVE='NO'") + (stopNow ? ", STOPNOW='YES'" : "") + " WHERE SREGNAME='" +
-           SqlQuote(key) + "' ";
+    const std::string stop = stopNow ? ", " + staterow::Is(staterow::kStopNow, staterow::kYes) : "";
+    return staterow::UpdateWhere(staterow::Is(staterow::kActive, staterow::kNo) + stop,
+                                 staterow::Is(staterow::kKey, key));
 }
 
 std::string ClearStatement(const char* table, const std::string& key) {
@@ -101,9 +111,9 @@ void AbsJobDatabase::Close() {
 std::optional<jobstate::StateRow> AbsJobDatabase::JobState(const std::string& jobKeyName) {
     jobstate::StateRow state;
     const int rows = absquery::ForEachRow(pollQuery_, SelectJobStatement(jobKeyName), [&state](const TABSQuery& row) {
-        state = {row.FieldByName("SSTATUS").AsString(), row.FieldByName("STARTNEXTAT").AsString(),
-                 row.FieldByName("SONSTIG").AsString(), row.FieldByName("STARTEDAT").AsString(),
-                 row.FieldByName("ACTIVE").AsString() == "YES"};
+        state = {row.FieldByName(staterow::kStatus).AsString(), row.FieldByName(staterow::kStartNextAt).AsString(),
+                 row.FieldByName(staterow::kErrorText).AsString(), row.FieldByName(staterow::kStartedAt).AsString(),
+                 row.FieldByName(staterow::kActive).AsString() == staterow::kYes};
     });
     if (rows != 1) return std::nullopt;
     return state;
@@ -112,9 +122,10 @@ std::optional<jobstate::StateRow> AbsJobDatabase::JobState(const std::string& jo
 std::optional<bool> AbsJobDatabase::JobRowActive(const std::string& jobKeyName) {
     try {
         std::optional<bool> active;
-        const int rows = absquery::ForEachRow(
-            writeQuery_, SelectJobStatement(jobKeyName),
-            [&active](const TABSQuery& row) { active = row.FieldByName("ACTIVE").AsString() == "YES"; });
+        const int rows =
+            absquery::ForEachRow(writeQuery_, SelectJobStatement(jobKeyName), [&active](const TABSQuery& row) {
+                active = row.FieldByName(staterow::kActive).AsString() == staterow::kYes;
+            });
         return rows == 1 ? active : std::nullopt;
     } catch (const std::exception&) {
         return std::nullopt;
@@ -162,7 +173,7 @@ JobDatabase::WriteResult AbsJobDatabase::Deactivate(const std::string& jobKeyNam
 }
 
 bool AbsJobDatabase::ClearJobRows(const std::string& jobKeyName) {
-    for (const char* table : {"JobDatas", "JobStats"}) {
+    for (const char* table : {staterow::kTable, "JobStats"}) {
         if (!RunQuietly(writeQuery_, ClearStatement(table, jobKeyName))) return false;
     }
     return true;

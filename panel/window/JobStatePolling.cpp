@@ -5,6 +5,7 @@
 
 #include "DateTime.h"
 #include "JobSettings.h"
+#include "JobStateRow.h"
 #include "Strings.h"
 #include "Tregistrydatas2.h"
 #include "models/JobGridColumns.h"
@@ -265,8 +266,8 @@ void JobStatePolling::PollJobStates(int serviceState) {
             std::optional<jobstate::StateRow> polled = database.JobState(jobKey.toStdString());
             if (!polled) continue;
             jobstate::StateRow& state = *polled;
-            // A row left 'STARTED' by a service that ended during a run runs nowhere.
-            if (state.status == "STARTED" && !serviceAlive) state.status.clear();
+            // A row left kStarted by a service that ended during a run runs nowhere.
+            if (state.status == staterow::kStarted && !serviceAlive) state.status.clear();
             const jobstate::RowDisplay display =
                 jobstate::DisplayOf(state, serviceState == svcstate::kRunning);
             grid.SetRunState(jobKey, display.runState);

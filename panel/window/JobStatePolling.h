@@ -67,7 +67,7 @@ public:
     // kSwitchWait unless set (tests).
     void SetSwitchWait(std::chrono::milliseconds wait) { switchWait_ = wait; }
     // Reads every job's state row into the grid; `serviceState` (a
-    // svcstate code) tells whether a row left 'STARTED' still runs and
+    // svcstate code) tells whether a row left kStarted still runs and
     // whether next starts show.
     void PollJobStates(int serviceState);
     void TimerJobRunningTimer();

@@ -54,7 +54,7 @@ void ServicePanel::FollowStartUpAnswer(const StatusQueryThread::Answer& answer) 
     }
     serviceState_ = answer.serviceState;
     ShowInstalledState(*answer.installed);
-    // Rows left 'STARTED' read as running only while the service lives.
+    // Rows left kStarted read as running only while the service lives.
     if (startUpPolled_) jobs_.PollJobStates(serviceState_);
 }
 

@@ -10,17 +10,31 @@
 #include <set>
 
 #include "DatabaseRepair.h"
+#include "JobStateRow.h"
 #include "SqliteConnection.h"
 #include "Strings.h"
 
 namespace jobdb {
 
+namespace {
+
+// The job-state table: every column text.
+TableSchema StateRowTable() {
+    TableSchema table{staterow::kTable, std::string("CREATE TABLE ") + staterow::kTable + " (", {}};
+    for (const char* column : staterow::kColumns) {
+        if (!table.columns.empty()) table.createSql += ", ";
+        table.createSql += std::string(column) + " TEXT";
+        table.columns.emplace_back(column);
+    }
+    table.createSql += ")";
+    return table;
+}
+
+}  // namespace
+
 const std::vector<TableSchema>& JobTables() {
     static const std::vector<TableSchema> tables = {
-        {"JobDatas",
-         "CREATE TABLE JobDatas (SREGNAME TEXT, ACTIVE TEXT, SNAME TEXT, SSTATUS TEXT, STOPNOW TEXT, "
-         "SONSTIG TEXT, STARTEDAT TEXT, STARTNEXTAT TEXT)",
-         {"SREGNAME", "ACTIVE", "SNAME", "SSTATUS", "STOPNOW", "SONSTIG", "STARTEDAT", "STARTNEXTAT"}},
+        StateRowTable(),
         {"JobStats",
          "CREATE TABLE JobStats (SREGNAME TEXT, SDATE TEXT, ITOTALFILES INTEGER, ITIFFTOTAL INTEGER, "
          "ITIFFPRINTED INTEGER, IPAGESPRINTED INTEGER, ITIFFMOVED INTEGER, IOTHERTOTAL INTEGER, "

@@ -24,8 +24,8 @@ struct TableSchema {
     std::vector<std::string> columns;
 };
 
-// JobDatas: one state row per job, every column text. JobStats: one counter
-// row per job and day.
+// The job-state table (shared/JobStateRow.h): one row per job. JobStats: one
+// counter row per job and day.
 const std::vector<TableSchema>& JobTables();
 
 // A folder gives FOLDER/dest.ABS; anything else is taken as the file itself.

@@ -48,6 +48,37 @@ TEST(QuorvexDbTool, CreatesTheJobDatabaseInAFolderOrAtAFileName) {
     EXPECT_TRUE(jobdb::FindSchemaProblems(dir / "dest.ABS").empty());
 }
 
+// Files made by earlier versions, and the programs that read them, know the
+// tables by these declarations, column order included: a new file holds
+// the same text.
+TEST(QuorvexDbTool, DeclaresTheTablesAsStoredFilesDo) {
+    testsupport::TempDir dir("quorvex-db");
+    ASSERT_EQ(RunTool({"create", dir.Path()}).exitCode, 0);
+    rawdb::Connection db(dir / "dest.ABS");
+    const struct {
+        const char* table;
+        const char* declaration;
+    } cases[] = {
+        {"JobDatas",
+         "CREATE TABLE JobDatas (SREGNAME TEXT, ACTIVE TEXT, SNAME TEXT, SSTATUS TEXT, STOPNOW TEXT, SONSTIG TEXT, "
+         "STARTEDAT TEXT, STARTNEXTAT TEXT)"},
+        {"JobStats",
+         "CREATE TABLE JobStats (SREGNAME TEXT, SDATE TEXT, ITOTALFILES INTEGER, ITIFFTOTAL INTEGER, ITIFFPRINTED "
+         "INTEGER, IPAGESPRINTED INTEGER, ITIFFMOVED INTEGER, IOTHERTOTAL INTEGER, IOTHERMOVED INTEGER)"},
+    };
+    for (const auto& c : cases) {
+        sqlite3_stmt* stmt = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(db.Handle(), "SELECT sql FROM sqlite_master WHERE type='table' AND name=?", -1,
+                                     &stmt, nullptr),
+                  SQLITE_OK);
+        sqlite3_bind_text(stmt, 1, c.table, -1, SQLITE_STATIC);
+        std::string declaration;
+        if (sqlite3_step(stmt) == SQLITE_ROW) declaration = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+        sqlite3_finalize(stmt);
+        EXPECT_EQ(declaration, c.declaration) << c.table;
+    }
+}
+
 TEST(QuorvexDbTool, RefusesToOverwriteAnExistingFile) {
     testsupport::TempDir dir("quorvex-db");
     const std::string path = dir / "dest.ABS";
