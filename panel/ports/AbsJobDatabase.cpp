@@ -54,8 +54,8 @@ std::string DeactivateStatement(const std::string& key, bool stopNow) {
                                  staterow::Is(staterow::kKey, key));
 }
 
-std::string ClearStatement(const char* table, const std::string& key) {
-    return std::string("DELETE FROM ") + table + " WHERE SREGNAME='" + SqlQuote(key) + "' ";
+std::string ClearStatsStatement(const std::string& key) {
+    return "DELETE FROM JobStats WHERE SREGNAME='" + SqlQuote(key) + "' ";
 }
 
 std::string SumStatement(const jobstats::DayRange& range) {
@@ -173,8 +173,9 @@ JobDatabase::WriteResult AbsJobDatabase::Deactivate(const std::string& jobKeyNam
 }
 
 bool AbsJobDatabase::ClearJobRows(const std::string& jobKeyName) {
-    for (const char* table : {staterow::kTable, "JobStats"}) {
-        if (!RunQuietly(writeQuery_, ClearStatement(table, jobKeyName))) return false;
+    for (const std::string& statement :
+         {staterow::DeleteWhere(staterow::Is(staterow::kKey, jobKeyName)), ClearStatsStatement(jobKeyName)}) {
+        if (!RunQuietly(writeQuery_, statement)) return false;
     }
     return true;
 }
