@@ -58,7 +58,7 @@ void ShowPrinterDetailsAsked(InspectorData& nisp, const std::string& selectedPri
 // Said where the details would be when the spooler gave no answer (not
 // reached, or none in its time-out): no list is not an empty list, and the
 // question is asked again.
-inline constexpr const char* kNoSchedulerAnswer = "No answer from the print scheduler";
+inline constexpr const char* kNoSchedulerAnswer = "No answer from CUPS";
 void ShowPrinterDetailsUnanswered(InspectorData& nisp, const std::string& selectedPrinter);
 // The spooler's printers, in its order; nullopt when it gave no answer.
 std::optional<std::vector<PrinterEntry>> InstalledPrinters();
