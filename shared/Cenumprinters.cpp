@@ -5,12 +5,13 @@
 
 #include "Spooler.h"
 
-CEnumPrinters::CEnumPrinters() : FPrinterCount(0) { EnumeratePrinters(); }
+CEnumPrinters::CEnumPrinters() : FPrinterCount(0), FAnswered(false) { EnumeratePrinters(); }
 
 CEnumPrinters::~CEnumPrinters() = default;
 
 void CEnumPrinters::EnumeratePrinters() {
     FPrinterCount = 0;
+    FAnswered = false;
     FPrinterNames.clear();
     FLocations.clear();
     FShareNames.clear();
@@ -23,6 +24,7 @@ void CEnumPrinters::EnumeratePrinters() {
         return;
     }
     if (!printers) return;
+    FAnswered = true;
     for (const PrinterInfo2& printer : *printers) {
         FPrinterNames.push_back(printer.printerName);
         FShareNames.push_back(printer.shareName);

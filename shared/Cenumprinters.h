@@ -1,8 +1,9 @@
 #pragma once
 // The printers the spooler knows (local printers and connections), read
 // once at construction, with five texts each; and the user's default
-// printer, read at each call. Failures are not reported: they leave the
-// list empty, and a getter out of range gives "".
+// printer, read at each call. A failure leaves the list empty (FAnswered
+// tells it from a spooler without printers), and a getter out of range
+// gives "".
 
 #include <cstdint>
 #include <string>
@@ -14,6 +15,8 @@ public:
     virtual ~CEnumPrinters();
 
     int32_t FPrinterCount;
+    // False when the spooler gave no list (not reached, or no answer in time).
+    bool FAnswered;
     std::vector<std::string> FPrinterNames;
     std::vector<std::string> FLocations;
     std::vector<std::string> FShareNames;

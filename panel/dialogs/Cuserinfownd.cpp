@@ -5,12 +5,15 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QVBoxLayout>
+#include <exception>
+#include <initializer_list>
 
 #include "ports/ModalQuestions.h"
 #include "ports/ServicePort.h"
+#include "window/ServiceCallThread.h"
 
 TUserInfoWnd::TUserInfoWnd(QWidget* owner, ModalQuestions& questions, ServicePort& service)
-    : QDialog(owner), questions_(questions), service_(service) {
+    : QDialog(owner), questions_(questions), service_(service), calls_(std::make_unique<ServiceCallThread>()) {
     setObjectName("TUserInfoWnd");
     setWindowTitle("Service Installation");
     setModal(true);
@@ -51,6 +54,10 @@ TUserInfoWnd::TUserInfoWnd(QWidget* owner, ModalQuestions& questions, ServicePor
         button->setAutoDefault(false);
         button->setDefault(false);
     }
+    lbInstalling = new QLabel("Installing the service\u2026", this);
+    lbInstalling->setObjectName("lbInstalling");
+    lbInstalling->hide();
+    buttons->addWidget(lbInstalling);
     buttons->addStretch(1);
     buttons->addWidget(btnInstall);
     buttons->addWidget(btnAbort);
@@ -61,6 +68,8 @@ TUserInfoWnd::TUserInfoWnd(QWidget* owner, ModalQuestions& questions, ServicePor
     edUser->installEventFilter(this);
     edPass->installEventFilter(this);
 }
+
+TUserInfoWnd::~TUserInfoWnd() = default;
 
 bool TUserInfoWnd::FormKeyDown(int key) {
     if (key == Qt::Key_Return || key == Qt::Key_Enter) {
@@ -89,16 +98,53 @@ bool TUserInfoWnd::eventFilter(QObject* watched, QEvent* event) {
     return QDialog::eventFilter(watched, event);
 }
 
-void TUserInfoWnd::btnInstallClick() {
-    bool installed = true;  // an existing registration counts as installed
-    std::string error;
-    if (!service_.Exists(FInstallName)) {
-        // No account typed: root, and the password is not handed on.
-        const std::string account = edUser->text().toStdString();
-        installed = service_.Install(FInstallDisplayName, FInstallName, FInstallPath, account,
-                                     account.empty() ? std::string() : edPass->text().toStdString());
-        if (!installed) error = service_.LastError();
+bool TUserInfoWnd::Installing() const { return calls_->Busy(); }
+
+void TUserInfoWnd::reject() {
+    if (!Installing()) QDialog::reject();
+}
+
+void TUserInfoWnd::ShowBusy(bool busy) {
+    for (QWidget* control : std::initializer_list<QWidget*>{edUser, edPass, btnInstall, btnAbort})
+        control->setEnabled(!busy);
+    lbInstalling->setVisible(busy);
+    if (busy) {
+        setCursor(Qt::BusyCursor);
+    } else {
+        unsetCursor();
     }
+}
+
+void TUserInfoWnd::btnInstallClick() {
+    if (Installing()) return;
+    // No account typed: root, and the password is not handed on.
+    const std::string account = edUser->text().toStdString();
+    const std::string password = account.empty() ? std::string() : edPass->text().toStdString();
+    ShowBusy(true);
+    ServicePort& service = service_;
+    calls_->Run([this, &service, account, password, name = FInstallName, displayName = FInstallDisplayName,
+                 path = FInstallPath]() -> ServiceCallThread::Then {
+        try {
+            bool installed = true;  // an existing registration counts as installed
+            std::string error;
+            if (!service.Exists(name)) {
+                installed = service.Install(displayName, name, path, account, password);
+                // The reason is read on this thread, right after the refusal.
+                if (!installed) error = service.LastError();
+            }
+            return [this, installed, error] { InstallAnswered(installed, error); };
+        } catch (...) {
+            // Shown on the window's thread as an event handler's failure is.
+            return [this, failure = std::current_exception()] {
+                ShowBusy(false);
+                std::rethrow_exception(failure);
+            };
+        }
+    });
+}
+
+void TUserInfoWnd::InstallAnswered(bool installed, const std::string& error) {
+    ShowBusy(false);
     if (installed) {
         FInstallResult = 1;
         edPass->clear();
@@ -109,6 +155,7 @@ void TUserInfoWnd::btnInstallClick() {
 }
 
 void TUserInfoWnd::btnAbortClick() {
+    if (Installing()) return;
     FInstallResult = -1;
     reject();
 }

@@ -3,6 +3,7 @@
 #include <QFontDatabase>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "models/JobSettingsText.h"
@@ -189,8 +190,22 @@ void TPrintJobSettingsWnd::FillPrinterList(const std::string& stored) {
         cbPrinters->setCurrentIndex(0);
     }
     for (QLabel* detail : {lbShareName, lbLocation, lbPort, lbDriverName}) detail->setText(kAsking);
-    printers_.Ask(*this, stored.empty(), [this, stored](const PrinterSource::Answer& answer) {
-        ShowPrinterList(stored, answer);
+    AskPrinters(stored, ++printerQuestion_);
+}
+
+void TPrintJobSettingsWnd::AskPrinters(const std::string& stored, int question) {
+    printers_.Ask(*this, stored.empty(), [this, stored, question](const PrinterSource::Answer& answer) {
+        // A later fill of the list has its own question.
+        if (question != printerQuestion_) return;
+        if (answer.answered) {
+            ShowPrinterList(stored, answer);
+            return;
+        }
+        // The list stays as it is (the stored printer alone), so a save keeps it.
+        lbShareName->setText(jobinspector::kNoSchedulerAnswer);
+        QTimer::singleShot(PrinterSource::kRetryAfter, this, [this, stored, question] {
+            if (question == printerQuestion_) AskPrinters(stored, question);
+        });
     });
 }
 

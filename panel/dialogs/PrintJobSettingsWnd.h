@@ -42,7 +42,8 @@ public:
     void SaveJobSettings(const std::string& jobKeyName, bool isNew) override;
     // The spooler's printers with `storedPrinter` (the default printer when
     // empty) chosen; a stored one stays listed when the spooler gives none.
-    // Until the spooler answers: the stored printer alone, details "\u2026".
+    // Until the spooler answers: the stored printer alone, details "\u2026";
+    // while it gives no answer the details say so and it is asked again.
     void FillPrinterList(const std::string& storedPrinter);
     // False, after its message, when another job has this printer.
     bool IsPrinterFree(const std::string& ownKey, const std::string& printer);
@@ -59,8 +60,11 @@ private:
     void ShowPrinterDetails(const PrinterEntry& printer);
     void PrinterChosen(int index);
     void ShowPrinterList(const std::string& storedPrinter, const PrinterSource::Answer& answer);
+    void AskPrinters(const std::string& storedPrinter, int question);
 
     PrinterSource& printers_;
     // The spooler's last answer, in the list's order.
     std::vector<PrinterEntry> listed_;
+    // Counts the fills of the list: only the last one's answers are taken.
+    int printerQuestion_ = 0;
 };

@@ -163,8 +163,14 @@ void ShowPrinterDetailsAsked(InspectorData& nisp, const std::string& selectedPri
     ShowPrinterDetails(nisp, selectedPrinter, {asking});
 }
 
-std::vector<PrinterEntry> InstalledPrinters() {
+void ShowPrinterDetailsUnanswered(InspectorData& nisp, const std::string& selectedPrinter) {
+    const PrinterEntry unanswered{selectedPrinter, kNoSchedulerAnswer, "\u2026", "\u2026", "\u2026"};
+    ShowPrinterDetails(nisp, selectedPrinter, {unanswered});
+}
+
+std::optional<std::vector<PrinterEntry>> InstalledPrinters() {
     const CEnumPrinters list;
+    if (!list.FAnswered) return std::nullopt;
     std::vector<PrinterEntry> printers;
     for (int32_t i = 0; i < list.GetPrinterCount(); ++i) {
         printers.push_back({list.GetPrinterName(i), list.GetShareName(i), list.GetLocation(i), list.GetPortName(i),

@@ -6,6 +6,7 @@
 // settings store) and the printer list.
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -54,8 +55,13 @@ void ShowActivation(InspectorData& nisp, bool active);
 void ShowPrinterDetails(InspectorData& nisp, const std::string& selectedPrinter, const std::vector<PrinterEntry>& printers);
 // The printer's name, and "\u2026" for its details while the spooler is asked.
 void ShowPrinterDetailsAsked(InspectorData& nisp, const std::string& selectedPrinter);
-// The spooler's printers, in its order (empty when it cannot be asked).
-std::vector<PrinterEntry> InstalledPrinters();
+// Said where the details would be when the spooler gave no answer (not
+// reached, or none in its time-out): no list is not an empty list, and the
+// question is asked again.
+inline constexpr const char* kNoSchedulerAnswer = "No answer from CUPS";
+void ShowPrinterDetailsUnanswered(InspectorData& nisp, const std::string& selectedPrinter);
+// The spooler's printers, in its order; nullopt when it gave no answer.
+std::optional<std::vector<PrinterEntry>> InstalledPrinters();
 
 // One master log on its page: its items and its values under the settings key.
 struct MasterLogItems {

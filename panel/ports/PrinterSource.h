@@ -6,11 +6,14 @@
 // A spooler that accepts and does not answer keeps each question waiting
 // for its time-out, so the window asks through Ask: the spooler's source
 // asks on a thread of its own and hands the answer back on the window's
-// thread; the window shows what it has until then.
+// thread; the window shows what it has until then. An answer says whether
+// the spooler answered at all: a time-out is no list, never a list of no
+// printers, and the one who asked asks again after kRetryAfter.
 
 #include <QObject>
 #include <QPointer>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -25,7 +28,9 @@ public:
     struct Answer {
         std::vector<PrinterEntry> printers;
         std::string defaultName;  // asked only when wanted
+        bool answered = true;     // false: the spooler gave none, the rest is empty
     };
+    static constexpr std::chrono::milliseconds kRetryAfter{1000};
     using Then = std::function<void(const Answer&)>;
 
     virtual ~PrinterSource() = default;

@@ -196,13 +196,13 @@ void TZazeDiriradFrontendWnd::AddJobEntries(QMenu* menu, const std::string& pref
         bool separatorBefore;
     };
     static constexpr Entry kEntries[] = {
-        {"ActivateselectedJob1", "Activate selected Job", 15, false},
-        {"DeactivateselectedJob1", "Deactivate selected Job", -1, false},
-        {"AddnewPrintJob1", "Add new Print Job", 10, true},
-        {"AddnewMoveJob1", "Add new Move Job", 9, false},
-        {"EditselectedJob1", "Edit parameters selected Job", 12, true},
-        {"RenameJob1", "Rename Job", 14, false},
-        {"DeleteJob1", "Delete Job", 13, true},
+        {"ActivateselectedJob1", "&Activate selected Job", 15, false},
+        {"DeactivateselectedJob1", "&Deactivate selected Job", -1, false},
+        {"AddnewPrintJob1", "Add new &Print Job", 10, true},
+        {"AddnewMoveJob1", "Add new &Move Job", 9, false},
+        {"EditselectedJob1", "&Edit parameters selected Job", 12, true},
+        {"RenameJob1", "&Rename Job", 14, false},
+        {"DeleteJob1", "De&lete Job", 13, true},
     };
     static_assert(std::size(kEntries) == std::tuple_size_v<std::decay_t<decltype(entries)>>);
     for (size_t i = 0; i < std::size(kEntries); ++i) {
@@ -403,34 +403,34 @@ void TZazeDiriradFrontendWnd::BuildStatusBar() {
 
 void TZazeDiriradFrontendWnd::BuildMenus() {
     MenuEntries& m = menus_;
-    m.mnuFile = menuBar()->addMenu("File");
+    m.mnuFile = menuBar()->addMenu("&File");
     m.mnuFile->setObjectName("mnuFile");
-    m.mm_Exit1 = AddMenuEntry(m.mnuFile, "mm_Exit1", "Exit", 0);
+    m.mm_Exit1 = AddMenuEntry(m.mnuFile, "mm_Exit1", "E&xit", 0);
     connect(m.mm_Exit1, &QAction::triggered, this, &QWidget::close);
 
-    m.mnuView = menuBar()->addMenu("View");
+    m.mnuView = menuBar()->addMenu("&View");
     m.mnuView->setObjectName("mnuView");
-    m.mm_ViewOverviewwindow1 = AddMenuEntry(m.mnuView, "mm_ViewOverviewwindow1", "Overview window", 5);
+    m.mm_ViewOverviewwindow1 = AddMenuEntry(m.mnuView, "mm_ViewOverviewwindow1", "&Overview window", 5);
     connect(m.mm_ViewOverviewwindow1, &QAction::triggered, this, &TZazeDiriradFrontendWnd::mm_ViewOverviewwindow1Click);
 
-    m.mnuTools = menuBar()->addMenu("Tools");
+    m.mnuTools = menuBar()->addMenu("&Tools");
     m.mnuTools->setObjectName("mnuTools");
-    m.mm_Installasservice1 = AddMenuEntry(m.mnuTools, "mm_Installasservice1", "Install as service", -1);
-    m.mm_Removefromservices1 = AddMenuEntry(m.mnuTools, "mm_Removefromservices1", "Remove from services", -1);
+    m.mm_Installasservice1 = AddMenuEntry(m.mnuTools, "mm_Installasservice1", "&Install as service", -1);
+    m.mm_Removefromservices1 = AddMenuEntry(m.mnuTools, "mm_Removefromservices1", "&Remove from services", -1);
     m.mnuTools->addSeparator();
     m.mm_Configureexternalviewerforlogfiles1 = AddMenuEntry(m.mnuTools, "mm_Configureexternalviewerforlogfiles1",
-                                                          "Configure external viewer for logfiles", -1);
+                                                          "&Configure external viewer for logfiles", -1);
 
-    m.mnuJobs = menuBar()->addMenu("Jobs");
+    m.mnuJobs = menuBar()->addMenu("&Jobs");
     m.mnuJobs->setObjectName("mnuJobs");
     AddJobEntries(m.mnuJobs, "mm_",
                   {&m.mm_ActivateselectedJob1, &m.mm_DeactivateselectedJob1, &m.mm_AddnewPrintJob1,
                    &m.mm_AddnewMoveJob1, &m.mm_EditselectedJob1, &m.mm_RenameJob1, &m.mm_DeleteJob1});
 
-    m.mnuHelp = menuBar()->addMenu("Help");
+    m.mnuHelp = menuBar()->addMenu("&Help");
     m.mnuHelp->setObjectName("mnuHelp");
-    m.QORZazeDiriradHelp1 = AddMenuEntry(m.mnuHelp, "QORZazeDiriradHelp1", "Quorvex Help", 6);
-    m.About1 = AddMenuEntry(m.mnuHelp, "About1", "About", -1);
+    m.QORZazeDiriradHelp1 = AddMenuEntry(m.mnuHelp, "QORZazeDiriradHelp1", "Quorvex &Help", 6);
+    m.About1 = AddMenuEntry(m.mnuHelp, "About1", "&About", -1);
     connect(m.QORZazeDiriradHelp1, &QAction::triggered, this, &TZazeDiriradFrontendWnd::QORZazeDiriradHelp1Click);
     connect(m.About1, &QAction::triggered, this, &TZazeDiriradFrontendWnd::About1Click);
 

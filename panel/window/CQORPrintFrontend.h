@@ -255,7 +255,8 @@ public:
     // The selected job as it is now, or nothing; stays on the page shown.
     void RefreshJobInspector() override;
     // The printer section of the job shown: its printer's name at once,
-    // the spooler's details ("\u2026" meanwhile) once it answers.
+    // the spooler's details ("\u2026" meanwhile) once it answers. While it
+    // gives no answer the section says so and the spooler is asked again.
     void ShowPrinterDetails(const std::string& jobKeyName);
     // Where the inspector's printer details come from (the spooler's list
     // unless a test hands in its own).
@@ -280,6 +281,8 @@ protected:
 
 private:
     void StartCounting(const std::string& jobKeyName, int row);
+    // One question for the printer details out at a time.
+    void AskPrinterDetails();
     // The layout, one area at a time.
     void BuildLayout();
     void SetWindowFont();

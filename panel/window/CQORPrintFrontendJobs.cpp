@@ -3,6 +3,8 @@
 
 #include "window/CQORPrintFrontend.h"
 
+#include <QTimer>
+
 #include "JobSettings.h"
 #include "models/JobInspector.h"
 #include "models/JobRows.h"
@@ -107,6 +109,10 @@ void TZazeDiriradFrontendWnd::ShowPrinterDetails(const std::string& jobKeyName) 
     }
     jobinspector::ShowPrinterDetailsAsked(nispData, printer);
     printerDetailsJob_ = jobKeyName;
+    AskPrinterDetails();
+}
+
+void TZazeDiriradFrontendWnd::AskPrinterDetails() {
     // One question at a time: its answer serves whichever print job is
     // shown when it comes (the list does not depend on the job).
     if (printerDetailsAsked_) return;
@@ -114,8 +120,15 @@ void TZazeDiriradFrontendWnd::ShowPrinterDetails(const std::string& jobKeyName) 
     FPrinters->Ask(*this, false, [this](const PrinterSource::Answer& answer) {
         printerDetailsAsked_ = false;
         if (printerDetailsJob_.empty()) return;
-        jobinspector::ShowPrinterDetails(
-            nispData, nispData.Item(inspectoritem::kPrinterName).value.toStdString(), answer.printers);
+        const std::string printer = nispData.Item(inspectoritem::kPrinterName).value.toStdString();
+        if (answer.answered) {
+            jobinspector::ShowPrinterDetails(nispData, printer, answer.printers);
+        } else {
+            jobinspector::ShowPrinterDetailsUnanswered(nispData, printer);
+            QTimer::singleShot(PrinterSource::kRetryAfter, this, [this] {
+                if (!printerDetailsJob_.empty()) AskPrinterDetails();
+            });
+        }
         nisp->Show(nispData);
     });
 }

@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QFontMetrics>
 #include <QHBoxLayout>
+#include <QVBoxLayout>
 #include <QPainter>
 #include <QPixmap>
 #include <algorithm>
@@ -71,12 +72,21 @@ ServiceStrip::ServiceStrip(ServicePort& service, ModalQuestions& questions, std:
 void ServiceStrip::BuildWidgets() {
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(8, 4, 8, 4);
-    // The account gives way first in a narrow window, cut with "…" (its hint
-    // shows it whole): the strip's least width is its state's and buttons'.
+    // The account below its caption, the state and its buttons at the right.
+    // In a narrow window only the account's column gives way (the rest keeps
+    // its width): a long account is cut with "…" (its hint shows it whole)
+    // while the caption has room, as at the window's default size; the
+    // caption is cut only in a window narrower than that.
+    auto* accountColumn = new QWidget(this);
+    auto* account = new QVBoxLayout(accountColumn);
+    account->setContentsMargins(0, 0, 0, 0);
+    account->setSpacing(0);
     nxUserAccount = new ElidedLabel("Running Useraccount:", this);
     nxUserAccount->setObjectName("nxUserAccount");
     lbUserAccount = new ElidedLabel(this);
     lbUserAccount->setObjectName("lbUserAccount");
+    account->addWidget(nxUserAccount);
+    account->addWidget(lbUserAccount);
     NxLabel9 = new QLabel("Service status is:", this);
     NxLabel9->setObjectName("NxLabel9");
     lbServiceStatus = new QLabel(this);
@@ -95,12 +105,10 @@ void ServiceStrip::BuildWidgets() {
     btnPauseService = new QPushButton("Pause service", this);
     btnPauseService->setObjectName("btnPauseService");
     btnPauseService->hide();
-    layout->addWidget(nxUserAccount);
-    layout->addWidget(lbUserAccount);
-    layout->addSpacing(24);
+    layout->addWidget(accountColumn);
+    layout->addStretch(1);
     layout->addWidget(NxLabel9);
     layout->addWidget(lbServiceStatus);
-    layout->addStretch(1);
     layout->addWidget(btnStartService);
     layout->addWidget(btnPauseService);
 }

@@ -8,6 +8,7 @@
 #include "GridReading.h"
 #include "PanelHarness.h"
 #include "QtPrinters.h"
+#include "models/JobInspector.h"
 
 namespace {
 
@@ -73,8 +74,10 @@ TEST(JobRowsTest, SelectingARowShowsItsJobInTheInspectorEvenAfterSorting) {
     EXPECT_EQ(window.JobInspectorData().Item("nxSrcDir").value, "/in/b");
     EXPECT_TRUE(window.JobInspectorData().Section("nxPrintersSection").visible);
     EXPECT_EQ(window.JobInspectorData().Item("nxPrinterName").value, "Removed");
-    // The details once the spooler has answered (it lists no such printer).
-    EXPECT_TRUE(Eventually([&] { return window.JobInspectorData().Item("nxPrinterShare").value.isEmpty(); }));
+    // The details once the spooler has answered (it lists no such printer),
+    // or said that it gave none where no CUPS runs.
+    const auto share = [&] { return window.JobInspectorData().Item("nxPrinterShare").value; };
+    EXPECT_TRUE(Eventually([&] { return share().isEmpty() || share() == jobinspector::kNoSchedulerAnswer; }));
 }
 
 TEST(JobRowsTest, ResetRunningDisplayActsOnceWhileTheAnimationRuns) {

@@ -94,6 +94,8 @@ TEST_F(PanelWithServiceTest, InstallStartPauseContinueStopAndRemoveFromTheWindow
         QTest::keyClicks(dialog.edPass, "pw");
         EXPECT_EQ(dialog.edPass->echoMode(), QLineEdit::Password);
         QTest::keyClick(dialog.edPass, Qt::Key_Return);
+        // The manager is asked off the window's thread.
+        EXPECT_TRUE(Eventually([&] { return !dialog.Installing(); }, std::chrono::seconds(30)));
         stayedOpen = dialog.isVisible();
         QTest::keyClick(dialog.edUser, Qt::Key_Escape);
     });

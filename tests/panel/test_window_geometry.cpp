@@ -163,6 +163,44 @@ TEST(WindowGeometry, NamesAndNextRunTimesShowWholeAndTheStatusTextMovesNothing) 
     for (int i = 2; i < places.size(); ++i) EXPECT_EQ(places[i], places[i % 2]) << i;
 }
 
+// At the window's default size: the account's caption, the state's caption
+// and the state whole, the account below its caption and cut only where a
+// long one has no room (whole in the hints); the strip, its buttons and the
+// right panel in one place in every state.
+TEST(WindowGeometry, TheStripKeepsItsCaptionsWholeAndItsWidthInEveryState) {
+    PanelHarness harness;
+    TZazeDiriradFrontendWnd& window = harness.MakeWindow();
+    ServiceStrip& strip = window.Strip();
+    strip.show();
+    QApplication::processEvents();
+    auto* caption = strip.findChild<QLabel*>("nxUserAccount");
+    auto* stateCaption = strip.findChild<QLabel*>("NxLabel9");
+    QLabel* account = strip.UserAccountLabel();
+    const auto whole = [](const QLabel* label) {
+        return label->contentsRect().width() >= label->fontMetrics().horizontalAdvance(label->text());
+    };
+    const QString longAccount = "EXAMPLEDOMAIN\\" + QString(40, 'a');
+    QList<int> places;
+    for (const QString& name : {QString("root"), longAccount}) {
+        strip.SetUserAccount(name);
+        for (int code : {svcstate::kRunning, svcstate::kPaused, svcstate::kStopped, svcstate::kStartPending}) {
+            strip.ShowState(code);
+            QApplication::processEvents();
+            SCOPED_TRACE(name.toStdString() + " in state " + std::to_string(code));
+            EXPECT_TRUE(whole(caption)) << caption->width();
+            EXPECT_TRUE(whole(stateCaption));
+            EXPECT_TRUE(whole(strip.StatusLabel()));
+            EXPECT_GE(account->y(), caption->y() + caption->height());
+            EXPECT_EQ(account->x(), caption->x());
+            places << strip.width() << strip.StatusLabel()->x() << strip.StartButton()->x()
+                   << window.RightPanel()->x();
+        }
+        EXPECT_EQ(whole(account), name == "root");
+        for (QLabel* label : {caption, account}) EXPECT_EQ(label->toolTip(), "Running Useraccount: " + name);
+    }
+    for (int i = 4; i < places.size(); ++i) EXPECT_EQ(places[i], places[i % 4]) << i;
+}
+
 class DialogGeometry : public DialogTest {};
 
 TEST_F(DialogGeometry, EveryDialogFitsTheScreenWithEveryButtonReachable) {

@@ -6,6 +6,8 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QKeySequence>
+#include <QMenuBar>
 #include <QSignalSpy>
 #include <QTabBar>
 #include <QTest>
@@ -222,6 +224,43 @@ TEST_F(WindowKeyboardTest, TheServiceStripKeepsOneWidthInEveryServiceState) {
     }
     EXPECT_EQ(std::set<int>(strip.begin(), strip.end()).size(), 1u);
     EXPECT_EQ(std::set<int>(rightEdge.begin(), rightEdge.end()).size(), 1u);
+}
+
+// Each menu opens with Alt and its letter, and every entry of a menu (the
+// menu bar and the grid's pop-up included) has a letter no other entry of
+// that menu has.
+TEST_F(WindowKeyboardTest, EveryMenuOpensWithAltAndItsLetterAndNoTwoEntriesOfAMenuShareOne) {
+    TZazeDiriradFrontendWnd& window = Open(svcstate::kStopped);
+    const auto letterOf = [](const QString& text) {
+        const QKeySequence mnemonic = QKeySequence::mnemonic(text);
+        return mnemonic.isEmpty() ? 0 : mnemonic[0].key();
+    };
+    const auto expectOwnLetters = [&](const QList<QAction*>& entries, const QString& menu) {
+        std::set<int> letters;
+        for (const QAction* entry : entries) {
+            if (entry->isSeparator()) continue;
+            const int letter = letterOf(entry->text());
+            EXPECT_NE(letter, 0) << menu.toStdString() << ": " << entry->text().toStdString();
+            EXPECT_TRUE(letters.insert(letter).second) << menu.toStdString() << ": " << entry->text().toStdString();
+        }
+    };
+    const QList<QAction*> titles = window.menuBar()->actions();
+    expectOwnLetters(titles, "menu bar");
+    expectOwnLetters(window.Menus().PopupMenu1->actions(), "pop-up");
+    for (const QAction* title : titles) {
+        QMenu* menu = title->menu();
+        ASSERT_NE(menu, nullptr);
+        expectOwnLetters(menu->actions(), title->text());
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        QTest::keyClick(&window, static_cast<Qt::Key>(letterOf(title->text())), Qt::AltModifier);
+        EXPECT_TRUE(Eventually([&] { return menu->isVisible(); }, std::chrono::seconds(2)))
+            << title->text().toStdString();
+        // Escape closes it, and a second leaves the menu bar.
+        QTest::keyClick(menu, Qt::Key_Escape);
+        QTest::keyClick(window.menuBar(), Qt::Key_Escape);
+        EXPECT_TRUE(Eventually([&] { return !menu->isVisible(); }, std::chrono::seconds(2)));
+    }
 }
 
 }  // namespace

@@ -20,6 +20,7 @@ TEST(PrinterList, ListsEveryQueueWithItsTextsInStep) {
     cupsd->AddQueue("list_raw", "raw", {"-o", "printer-is-shared=false"});
 
     CEnumPrinters printers;
+    EXPECT_TRUE(printers.FAnswered);
     ASSERT_GE(printers.GetPrinterCount(), 2);
     for (const auto* list : {&printers.FPrinterNames, &printers.FLocations, &printers.FShareNames,
                              &printers.FPortNames, &printers.FDriverNames}) {

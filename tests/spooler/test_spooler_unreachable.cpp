@@ -130,6 +130,7 @@ TEST_F(UnreachableSpooler, SharedUnitsReportNothingButEmptyResults) {
     ServerOverride server(dir_ / "no-such.sock");
     CEnumPrinters printers;
     EXPECT_EQ(printers.GetPrinterCount(), 0);
+    EXPECT_FALSE(printers.FAnswered) << "no spooler reached is no list of none";
     for (int index : {-1, 0, 1}) {
         EXPECT_EQ(printers.GetPrinterName(index), "");
         EXPECT_EQ(printers.GetLocation(index), "");
