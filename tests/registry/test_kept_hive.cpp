@@ -221,7 +221,8 @@ TEST_F(KeptHiveTest, ASaveOutlivesAKillRightAfterIt) {
 
 // Two panels (each keeping its connection) and the service (a connection
 // per call) save the same job at once, each its own values: no save is lost
-// and none is reported as failed while another holds the lock.
+// and none is reported as failed while another holds the lock. The panels
+// save in bursts, so that their journals are emptied while the others write.
 TEST_F(KeptHiveTest, TwoPanelsAndTheServiceSavingAtOnceLoseNothing) {
     constexpr int kSaves = 60;
     {
@@ -233,13 +234,18 @@ TEST_F(KeptHiveTest, TwoPanelsAndTheServiceSavingAtOnceLoseNothing) {
         const pid_t pid = fork();
         ASSERT_GE(pid, 0);
         if (pid == 0) {
-            const HiveUse use = std::string(writer) == "service" ? HiveUse::ConnectPerCall : HiveUse::KeepConnection;
-            TRegistryDatas2 store(identity::kSettingsKey, hive_, use);
+            const bool service = std::string(writer) == "service";
             bool allSaved = true;
-            for (int i = 0; i < kSaves; ++i) {
-                allSaved = store.WriteJobValues("7", {{writer + std::to_string(i), std::to_string(i)},
-                                                      {std::string(writer) + "Last", std::to_string(i)}}) &&
-                           allSaved;
+            {
+                TRegistryDatas2 store(identity::kSettingsKey, hive_,
+                                      service ? HiveUse::ConnectPerCall : HiveUse::KeepConnection);
+                for (int i = 0; i < kSaves; ++i) {
+                    if (service) std::this_thread::sleep_for(std::chrono::milliseconds(40));
+                    if (!service && i > 0 && i % 20 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1300));
+                    allSaved = store.WriteJobValues("7", {{writer + std::to_string(i), std::to_string(i)},
+                                                          {std::string(writer) + "Last", std::to_string(i)}}) &&
+                               allSaved;
+                }
             }
             _exit(allSaved && Reports().empty() ? 0 : 1);
         }
