@@ -43,8 +43,8 @@ void JournalEmptier::Run() {
             wake_.wait(lock);
             continue;
         }
-        if (Clock::now() < *due_) {
-            wake_.wait_until(lock, *due_);
+        if (const Clock::time_point due = *due_; Clock::now() < due) {
+            wake_.wait_until(lock, due);
             continue;
         }
         due_.reset();
