@@ -9,7 +9,8 @@
 // works and closes it again, so another program's changes are seen at once.
 // A store is used from one thread; stores in different threads are fine.
 // A long-lived store may keep one connection to the hive for its life
-// (HiveUse::KeepConnection, see KeptHive): each commit then costs one sync.
+// (HiveUse::KeepConnection, see KeptHive): a commit then costs its thread one
+// sync, two when the journal was emptied since the store's last commit.
 
 #include <cstdint>
 #include <functional>
