@@ -8,6 +8,9 @@
 // The store keeps no registry handle: each operation opens the key it needs,
 // works and closes it again, so another program's changes are seen at once.
 // A store is used from one thread; stores in different threads are fine.
+// A long-lived store may keep one connection to the hive for its life
+// (HiveUse::KeepConnection, see KeptHive): a commit then costs its thread one
+// sync, two when the journal was emptied since the store's last commit.
 
 #include <cstdint>
 #include <functional>
@@ -16,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+class KeptHive;
 class TRegistry;
 
 // Receives the text of a registry failure (a value of the wrong type, a
@@ -41,11 +45,14 @@ private:
     std::string openFailure_;  // reported at each read while the key is not open
 };
 
+enum class HiveUse { ConnectPerCall, KeepConnection };
+
 class TRegistryDatas2 {
 public:
     // `hivePath` empty: the hive named by the environment (RegistryHivePath).
     // Creates the settings key when it is missing.
-    explicit TRegistryDatas2(const std::string& appName, const std::string& hivePath = "");
+    explicit TRegistryDatas2(const std::string& appName, const std::string& hivePath = "",
+                             HiveUse use = HiveUse::ConnectPerCall);
     ~TRegistryDatas2();
 
     std::string FAppName;
@@ -92,4 +99,5 @@ private:
     bool WriteKeyValues(const std::string& keyPath, const NamedTexts& values);
 
     std::string FHivePath;
+    std::shared_ptr<KeptHive> FKeptHive;  // null: a connection per call
 };
