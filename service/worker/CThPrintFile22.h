@@ -54,6 +54,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -241,6 +242,21 @@ public:
 
     // Printing one TIFF file, a page per spooler document.
     FileResult PrintTiffFile(FileRecord& record);
+    // The steps of PrintTiffFile. A file that cannot be printed for what it
+    // holds: StopChain when the job stops at such a file, else TiffUnreadable.
+    FileResult UnreadableTiff(const std::string& path);
+    // The first page, loaded within the watchdog's deadline and tried again
+    // while a writer may still be adding its data; false when not loaded.
+    bool LoadFirstPage(const std::string& path);
+    // The job's printer, tried a few times; false when it cannot be had.
+    bool SelectJobPrinter();
+    // Sends the loaded page as a spooler document of its own; a result when
+    // the file ends at this page. `selected` says whether the printer is
+    // still chosen, a failed document start choosing it anew.
+    std::optional<FileResult> SendPage(FileRecord& record, int page, const std::string& title, const std::string& path,
+                                       bool& selected);
+    // The pause after a page, within which the file's next page (if any) is read.
+    std::optional<TImageEnIO> ReadNextPageWithinPause(const FileRecord& record, int page, const std::string& path);
     bool SelectPrinter(const std::string& name);
     void NormalisePage();
     void SetPageDeadline();
