@@ -176,6 +176,20 @@ public:
     enum class HoldTest { Probe, Decided };
     FileResult MoveFileToDest(const Destination& dest, FileRecord& record, MoveMode mode,
                               HoldTest holdTest = HoldTest::Probe);
+    // The steps of MoveFileToDest, each a result when the move ends there.
+    struct PlannedMove;
+    // Refuses a destination with a problem, opens both folders and refuses
+    // the source folder itself as the destination.
+    std::optional<FileResult> OpenMoveFolders(const Destination& destination, FileRecord& record, PlannedMove& move);
+    // Takes over the run's claim on the file or claims it now.
+    std::optional<FileResult> ClaimForMove(FileRecord& record, PlannedMove& move);
+    // Keeps the file's own name where it is free, else takes the prefixed
+    // name where the job adds one and it is free; false when neither is.
+    bool ChooseTargetName(const FileRecord& record, PlannedMove& move) const;
+    // The source is there, held by no writer and removable from its folder.
+    std::optional<FileResult> CheckSourceReady(FileRecord& record, PlannedMove& move, HoldTest holdTest);
+    // Whether a file can be made in the destination folder.
+    bool DestinationTakesFiles(const PlannedMove& move);
     // At the start of a run: moves out of the source folder that a kill cut
     // short after their source had gone, or whose file system has come back
     // under another device number, are settled and leave no copy of the
