@@ -52,11 +52,11 @@ std::string BelowFolder(const std::string& path, const std::string& folder) {
 std::string TThPrintFile22::GeneratedSubfolder(const std::string& folder) const {
     // The configured error folder is the administrator's choice wherever it
     // lies, also below the destination folder.
-    if (!FSettings.errorDir.empty() &&
-        WithoutTrailingSeparators(folder) == WithoutTrailingSeparators(FSettings.errorDir)) {
+    if (!FStart.settings.errorDir.empty() &&
+        WithoutTrailingSeparators(folder) == WithoutTrailingSeparators(FStart.settings.errorDir)) {
         return "";
     }
-    return BelowFolder(folder, FSettings.destDir);
+    return BelowFolder(folder, FStart.settings.destDir);
 }
 
 std::string TThPrintFile22::Destination::LogName() const {
@@ -69,31 +69,31 @@ std::string TThPrintFile22::Destination::LogName() const {
 }
 
 TThPrintFile22::Destination TThPrintFile22::GetDestinationDir() {
-    if (!FSettings.subfolders.create) return FSettings.destDir;
+    if (!FStart.settings.subfolders.create) return FStart.settings.destDir;
 
     const TDateTime now = Now();
     std::string result;
-    if (FSettings.subfolders.daily) {
-        result = JoinPath(FSettings.destDir, FormatDateTime("yyyymmdd", now));
-        if (!FSettings.destDir.empty() && OpenDestination(result, true).Valid()) return result;
-        FErrorText = "Can't create subdir on " + FSettings.destDir;
+    if (FStart.settings.subfolders.daily) {
+        result = JoinPath(FStart.settings.destDir, FormatDateTime("yyyymmdd", now));
+        if (!FStart.settings.destDir.empty() && OpenDestination(result, true).Valid()) return result;
+        FErrorText = "Can't create subdir on " + FStart.settings.destDir;
         return Destination::Failed(Destination::Problem::CantCreateSubdir);
     }
 
     // A negative or unreadable limit means no limit, like 0.
-    const int32_t configured = FSettings.subfolders.Limit();
+    const int32_t configured = FStart.settings.subfolders.Limit();
     const uint32_t limit = configured > 0 ? static_cast<uint32_t>(configured) : 0;
-    std::string name = FSettings.subfolders.format;
+    std::string name = FStart.settings.subfolders.format;
     name = StringReplaceAll(name, "%DATE%", FormatDateTime("yyyymmdd", now));
     name = StringReplaceAll(name, "%TIME%", FormatDateTime("hhnn", now));
     name = StringReplaceAll(name, "%HOUR%", FormatDateTime("hh", now));
     if (Pos(kIncNr, name) > 0) name = BuildIncNrSubDir(name, limit);
 
-    const std::string path = JoinPath(FSettings.destDir, name);
-    if (!FSettings.destDir.empty() && OpenDestination(path, true).Valid()) {
+    const std::string path = JoinPath(FStart.settings.destDir, name);
+    if (!FStart.settings.destDir.empty() && OpenDestination(path, true).Valid()) {
         result = path;
     } else {
-        FErrorText = "Can't create subdir on " + FSettings.destDir;
+        FErrorText = "Can't create subdir on " + FStart.settings.destDir;
         return Destination::Failed(Destination::Problem::CantCreateSubdir);
     }
     if (limit != 0 && static_cast<uint32_t>(CountFiles(result)) >= limit) {
@@ -107,9 +107,9 @@ workerfiles::OpenedFolder TThPrintFile22::OpenDestination(const std::string& des
     const std::string relative = GeneratedSubfolder(dest);
     if (relative.empty()) return workerfiles::OpenConfiguredFolder(dest);
     workerfiles::OpenedFolder folder =
-        workerfiles::OpenSubfolder(workerfiles::OpenConfiguredFolder(FSettings.destDir), relative, create);
+        workerfiles::OpenSubfolder(workerfiles::OpenConfiguredFolder(FStart.settings.destDir), relative, create);
     if (folder.Refused && report) {
-        ReportToMasterErrorLog("ERROR, Job '" + FSettings.name + "': destination folder '" + dest +
+        ReportToMasterErrorLog("ERROR, Job '" + FStart.settings.name + "': destination folder '" + dest +
                                "' refused: " + folder.Reason);
     }
     return folder;
@@ -118,9 +118,9 @@ workerfiles::OpenedFolder TThPrintFile22::OpenDestination(const std::string& des
 std::string TThPrintFile22::BuildIncNrSubDir(const std::string& name, uint32_t limit) {
     const size_t pos = Pos(kIncNr, name);
     if (pos == 0) return name;
-    const uint64_t highest = FindHighestIncNr(FSettings.destDir, name, pos);
+    const uint64_t highest = FindHighestIncNr(FStart.settings.destDir, name, pos);
     std::string candidate = StringReplaceAll(name, kIncNr, std::to_string(highest));
-    if (limit != 0 && static_cast<uint32_t>(CountFiles(JoinPath(FSettings.destDir, candidate))) >= limit) {
+    if (limit != 0 && static_cast<uint32_t>(CountFiles(JoinPath(FStart.settings.destDir, candidate))) >= limit) {
         candidate = StringReplaceAll(name, kIncNr, std::to_string(highest + 1));
     }
     return candidate;
@@ -166,54 +166,12 @@ namespace {
 
 using enum FileResult;
 
-// Records a failed move on the worker: flags, error text, one log line.
-FileResult FailMove(TThPrintFile22& worker, FileRecord& record, FileResult code, const std::string& message,
-                    const std::string& targetPath) {
-    record.IsMoved = false;
-    record.HasError = true;
-    worker.FErrorText = message;
-    if (code == ExistsInDestination) worker.LogLine("ERROR: " + message + "  '" + targetPath + "'");
-    else worker.LogLine("ERROR: " + message + ", '" + targetPath + "'");
-    return code;
-}
-
-// A file that left the source folder during the run (its owner removed or
-// renamed it, or another program took it): no reason to stop the job.
-FileResult SourceLeft(TThPrintFile22& worker, FileRecord& record, const std::string& sourcePath) {
-    record.IsMoved = false;
-    record.HasError = false;
-    worker.LogLine("FILE LEFT THE FOLDER    : '" + sourcePath + "' DURING THE RUN");
-    return SourceGone;
-}
-
 // Held by a writer: the caller holds the file back for the run's common
 // attempts, which name it if it stays held.
 FileResult SourceStillHeld(FileRecord& record) {
     record.IsMoved = false;
     record.HasError = false;
     return SourceHeld;
-}
-
-// Records the end of a move: the file in place, or the failure with the
-// system's own reason, which tells the administrator what to mend.
-FileResult MoveEnded(TThPrintFile22& worker, FileRecord& record, const workerfiles::MoveResult& moved,
-                      const std::string& targetPath, int sourceFolder) {
-    if (moved.Outcome == workerfiles::MoveOutcome::SourceHeld) return SourceStillHeld(record);
-    struct stat source {};
-    if (moved.Outcome != workerfiles::MoveOutcome::Moved && sourceFolder >= 0 &&
-        ::fstatat(sourceFolder, record.FileName.c_str(), &source, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT) {
-        return SourceLeft(worker, record, workerfiles::JoinPath(worker.FSettings.sourceDir, record.FileName));
-    }
-    if (moved.Outcome != workerfiles::MoveOutcome::Moved) {
-        const FileResult code =
-            FailMove(worker, record, MoveFailed, "FILE CAN NOT BE MOVED TO DESTINATON DIRECTORY (1003)", targetPath);
-        if (!moved.Reason.empty()) worker.LogLine("ERROR REASON            : " + moved.Reason);
-        return code;
-    }
-    worker.LogLine("FILE MOVED TO           : '" + targetPath + "'");
-    record.IsMoved = true;
-    record.HasError = false;
-    return Moved;
 }
 
 bool SameFolder(int first, int second) {
@@ -229,11 +187,11 @@ bool OnOneFileSystem(int first, int second) {
 }  // namespace
 
 void TThPrintFile22::SettleInterruptedMoves() {
-    const workerfiles::OpenedFolder sourceFolder = workerfiles::OpenConfiguredFolder(FSettings.sourceDir);
+    const workerfiles::OpenedFolder sourceFolder = workerfiles::OpenConfiguredFolder(FStart.settings.sourceDir);
     if (!sourceFolder.Valid()) return;
     for (const workerfiles::MoveRecord& gone :
-         workerfiles::SettleMovesOfVanishedFiles(sourceFolder.Fd.Get(), FSettings.sourceDir)) {
-        ReportToMasterErrorLog("ERROR, Job '" + FSettings.name + "': the record of an unfinished move of '" +
+         workerfiles::SettleMovesOfVanishedFiles(sourceFolder.Fd.Get(), FStart.settings.sourceDir)) {
+        ReportToMasterErrorLog("ERROR, Job '" + FStart.settings.name + "': the record of an unfinished move of '" +
                                JoinPath(gone.SourceFolder, gone.SourceName) + "' to '" +
                                JoinPath(gone.TargetFolder, gone.TargetName) +
                                "' matches no file any more: its folder is gone; the record was removed");
@@ -262,13 +220,46 @@ struct TThPrintFile22::PlannedMove {
     }
 };
 
-namespace {
-
-FileResult ExistsAlready(TThPrintFile22& worker, FileRecord& record, const std::string& targetPath) {
-    return FailMove(worker, record, ExistsInDestination, "FILE EXISTS ALLREADY IN DESTINATON DIRECTORY", targetPath);
+FileResult TThPrintFile22::FailMove(FileRecord& record, FileResult code, const std::string& message,
+                                    const std::string& targetPath) {
+    record.IsMoved = false;
+    record.HasError = true;
+    FErrorText = message;
+    if (code == ExistsInDestination) LogLine("ERROR: " + message + "  '" + targetPath + "'");
+    else LogLine("ERROR: " + message + ", '" + targetPath + "'");
+    return code;
 }
 
-}  // namespace
+FileResult TThPrintFile22::SourceLeft(FileRecord& record, const std::string& sourcePath) {
+    record.IsMoved = false;
+    record.HasError = false;
+    LogLine("FILE LEFT THE FOLDER    : '" + sourcePath + "' DURING THE RUN");
+    return SourceGone;
+}
+
+FileResult TThPrintFile22::MoveEnded(FileRecord& record, const workerfiles::MoveResult& moved,
+                                     const std::string& targetPath, int sourceFolder) {
+    if (moved.Outcome == workerfiles::MoveOutcome::SourceHeld) return SourceStillHeld(record);
+    struct stat source {};
+    if (moved.Outcome != workerfiles::MoveOutcome::Moved && sourceFolder >= 0 &&
+        ::fstatat(sourceFolder, record.FileName.c_str(), &source, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT) {
+        return SourceLeft(record, workerfiles::JoinPath(FStart.settings.sourceDir, record.FileName));
+    }
+    if (moved.Outcome != workerfiles::MoveOutcome::Moved) {
+        const FileResult code =
+            FailMove(record, MoveFailed, "FILE CAN NOT BE MOVED TO DESTINATON DIRECTORY (1003)", targetPath);
+        if (!moved.Reason.empty()) LogLine("ERROR REASON            : " + moved.Reason);
+        return code;
+    }
+    LogLine("FILE MOVED TO           : '" + targetPath + "'");
+    record.IsMoved = true;
+    record.HasError = false;
+    return Moved;
+}
+
+FileResult TThPrintFile22::ExistsAlready(FileRecord& record, const std::string& targetPath) {
+    return FailMove(record, ExistsInDestination, "FILE EXISTS ALLREADY IN DESTINATON DIRECTORY", targetPath);
+}
 
 // The steps of a move, in their order: the destination's own problem, the
 // folders, the run's claim on the file, the target's name, the source's
@@ -284,20 +275,20 @@ FileResult TThPrintFile22::MoveFileToDest(const Destination& destination, FileRe
     if (const std::optional<FileResult> refused = OpenMoveFolders(destination, record, move)) return *refused;
     if (const std::optional<FileResult> notOurs = ClaimForMove(record, move)) return *notOurs;
     move.wasInterrupted = move.claim && move.claim->HasLeftover();
-    if (!move.wasInterrupted && !ChooseTargetName(record, move)) return ExistsAlready(*this, record, move.targetPath);
+    if (!move.wasInterrupted && !ChooseTargetName(record, move)) return ExistsAlready(record, move.targetPath);
     if (const std::optional<FileResult> notReady = CheckSourceReady(record, move, holdTest)) return *notReady;
     if (move.wasInterrupted) {
         const workerfiles::MoveRecord& leftover = move.claim->Leftover();
         const std::string settledPath = JoinPath(leftover.TargetFolder, leftover.TargetName);
         if (workerfiles::SettleLeftover(move.sourceFolder.Fd.Get(), *move.claim) == workerfiles::Settlement::Finished) {
-            return MoveEnded(*this, record, workerfiles::MoveResult{workerfiles::MoveOutcome::Moved, ""},
+            return MoveEnded(record, workerfiles::MoveResult{workerfiles::MoveOutcome::Moved, ""},
                              settledPath, -1);
         }
         // Undone: the file is handled as any other.
-        if (!ChooseTargetName(record, move)) return ExistsAlready(*this, record, move.targetPath);
+        if (!ChooseTargetName(record, move)) return ExistsAlready(record, move.targetPath);
     }
     if (!DestinationTakesFiles(move)) {
-        return FailMove(*this, record, MoveFailed, "FILE CAN NOT BE MOVED TO DESTINATON DIRECTORY (1002)",
+        return FailMove(record, MoveFailed, "FILE CAN NOT BE MOVED TO DESTINATON DIRECTORY (1002)",
                         move.targetPath);
     }
 
@@ -311,20 +302,20 @@ FileResult TThPrintFile22::MoveFileToDest(const Destination& destination, FileRe
                                                           move.destFolder.Fd.Get(), move.targetName, move.dest,
                                                           move.claim.get())
                          : workerfiles::MoveResult{};
-    return MoveEnded(*this, record, moved, move.targetPath, move.foldersOpen ? move.sourceFolder.Fd.Get() : -1);
+    return MoveEnded(record, moved, move.targetPath, move.foldersOpen ? move.sourceFolder.Fd.Get() : -1);
 }
 
 std::optional<FileResult> TThPrintFile22::OpenMoveFolders(const Destination& destination, FileRecord& record,
                                                           PlannedMove& move) {
     if (destination.problem == Destination::Problem::CantCreateSubdir) {
-        return FailMove(*this, record, SubdirMissing, "CAN'T CREATE SUBDIRECTORY IN IN DESTINATON FOLDER",
+        return FailMove(record, SubdirMissing, "CAN'T CREATE SUBDIRECTORY IN IN DESTINATON FOLDER",
                         move.targetPath);
     }
     if (destination.problem == Destination::Problem::MaxFilesReached) {
         // The destination choice has already named the full subfolder.
         std::string message = FErrorText.Get();
         if (!StartsWith(message, "Max. files in dest directory reached")) message = "Max. files in dest directory reached";
-        return FailMove(*this, record, SubdirMissing, message, move.targetPath);
+        return FailMove(record, SubdirMissing, message, move.targetPath);
     }
     move.dest = destination.path;
 
@@ -332,16 +323,16 @@ std::optional<FileResult> TThPrintFile22::OpenMoveFolders(const Destination& des
     // its place meanwhile is never followed.
     move.destFolder = OpenDestination(move.dest, false);
     if (move.destFolder.Refused) {
-        return FailMove(*this, record, SubdirMissing, "CAN'T CREATE SUBDIRECTORY IN IN DESTINATON FOLDER",
+        return FailMove(record, SubdirMissing, "CAN'T CREATE SUBDIRECTORY IN IN DESTINATON FOLDER",
                         move.targetPath);
     }
-    move.sourceFolder = workerfiles::OpenConfiguredFolder(FSettings.sourceDir);
+    move.sourceFolder = workerfiles::OpenConfiguredFolder(FStart.settings.sourceDir);
     move.foldersOpen = move.sourceFolder.Valid() && move.destFolder.Valid();
     // A destination that is the source folder itself (by its path, or through
     // a link) holds the file already: moving it there could only rename it
     // inside the folder, to be handled again at every run.
     if (move.foldersOpen && SameFolder(move.sourceFolder.Fd.Get(), move.destFolder.Fd.Get())) {
-        return ExistsAlready(*this, record, move.targetPath);
+        return ExistsAlready(record, move.targetPath);
     }
     return std::nullopt;
 }
@@ -356,10 +347,10 @@ std::optional<FileResult> TThPrintFile22::ClaimForMove(FileRecord& record, Plann
         FClaims.erase(held);
         if (move.foldersOpen && !move.claim->Covers(move.sourceFolder.Fd.Get(), record.FileName)) move.claim.reset();
     }
-    move.sourcePath = JoinPath(FSettings.sourceDir, record.FileName);
+    move.sourcePath = JoinPath(FStart.settings.sourceDir, record.FileName);
     if (move.claim || !move.foldersOpen) return std::nullopt;
     std::string reason;
-    switch (workerfiles::MoveClaim::Take(move.sourceFolder.Fd.Get(), FSettings.sourceDir, record.FileName, move.claim,
+    switch (workerfiles::MoveClaim::Take(move.sourceFolder.Fd.Get(), FStart.settings.sourceDir, record.FileName, move.claim,
                                          reason)) {
         case workerfiles::MoveClaim::Outcome::Claimed: break;
         case workerfiles::MoveClaim::Outcome::HeldByOtherRun:
@@ -369,13 +360,13 @@ std::optional<FileResult> TThPrintFile22::ClaimForMove(FileRecord& record, Plann
             record.HasError = false;
             LogLine("FILE TAKEN BY OTHER RUN : '" + move.sourcePath + "', LEFT TO IT");
             return SourceGone;
-        case workerfiles::MoveClaim::Outcome::Gone: return SourceLeft(*this, record, move.sourcePath);
+        case workerfiles::MoveClaim::Outcome::Gone: return SourceLeft(record, move.sourcePath);
         case workerfiles::MoveClaim::Outcome::Unrecorded:
             // A move within one file system is one rename and needs no
             // record; any other move cannot be made safely, so the file
             // is neither printed nor moved.
             if (!OnOneFileSystem(move.sourceFolder.Fd.Get(), move.destFolder.Fd.Get())) {
-                const FileResult code = FailMove(*this, record, MoveFailed,
+                const FileResult code = FailMove(record, MoveFailed,
                                                  "FILE CAN NOT BE MOVED TO DESTINATON DIRECTORY (1002)", move.targetPath);
                 LogLine("ERROR REASON            : " + reason);
                 return code;
@@ -391,7 +382,7 @@ bool TThPrintFile22::ChooseTargetName(const FileRecord& record, PlannedMove& mov
     const long nameMax = move.destFolder.Valid() ? ::fpathconf(move.destFolder.Fd.Get(), _PC_NAME_MAX) : -1;
     const std::string prefixed =
         workerfiles::PrefixedName(move.stamp + "_", record.FileName, nameMax > 0 ? static_cast<size_t>(nameMax) : 255);
-    if (!FSettings.AddsPrefix() || move.TargetTaken(prefixed)) return false;
+    if (!FStart.settings.AddsPrefix() || move.TargetTaken(prefixed)) return false;
     move.targetName = prefixed;
     move.targetPath = JoinPath(move.dest, move.targetName);
     return true;
@@ -413,10 +404,10 @@ std::optional<FileResult> TThPrintFile22::CheckSourceReady(FileRecord& record, P
         if (move.claim) FClaims[record.FileName] = std::move(move.claim);
         return SourceStillHeld(record);
     }
-    if (hold == workerfiles::HoldState::Missing) return SourceLeft(*this, record, move.sourcePath);
+    if (hold == workerfiles::HoldState::Missing) return SourceLeft(record, move.sourcePath);
     // Printing a file that cannot leave the folder would print it at every run.
-    if (!workerfiles::CanRemoveFromFolder(FSettings.sourceDir, record.FileName)) {
-        return FailMove(*this, record, SourceLocked, "FILE CAN NOT BE DELETED FROM SOURCE DIRECTORY", move.targetPath);
+    if (!workerfiles::CanRemoveFromFolder(FStart.settings.sourceDir, record.FileName)) {
+        return FailMove(record, SourceLocked, "FILE CAN NOT BE DELETED FROM SOURCE DIRECTORY", move.targetPath);
     }
     return std::nullopt;
 }
@@ -464,7 +455,7 @@ void TThPrintFile22::RemoveDirIfEmpty(const std::string& folder) {
     if (relative.empty()) return;
     const size_t slash = relative.rfind('/');
     const std::string parent =
-        slash == std::string::npos ? FSettings.destDir : JoinPath(FSettings.destDir, relative.substr(0, slash));
+        slash == std::string::npos ? FStart.settings.destDir : JoinPath(FStart.settings.destDir, relative.substr(0, slash));
     const std::string name = slash == std::string::npos ? relative : relative.substr(slash + 1);
     const workerfiles::OpenedFolder parentFolder = OpenDestination(parent, false);
     if (!parentFolder.Valid() || !OpenDestination(folder, false).Valid()) return;

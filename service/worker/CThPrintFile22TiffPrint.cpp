@@ -44,7 +44,7 @@ TImageEnIO ReadPage(TImageEnIO& current, const std::string& path, int index) {
 // within the pause, check the page's queue entry and take up the next page.
 FileResult TThPrintFile22::PrintTiffFile(FileRecord& record) {
     const std::string title = FormatDateTime("yyyymmddhhmmss", Now()) + " " + record.FileName;
-    const std::string path = workerfiles::JoinPath(FSettings.sourceDir, record.FileName);
+    const std::string path = workerfiles::JoinPath(FStart.settings.sourceDir, record.FileName);
     FPageDeadline.Clear();
     FileResult result = Pending;
 
@@ -60,13 +60,13 @@ FileResult TThPrintFile22::PrintTiffFile(FileRecord& record) {
     } endOfFile{*this};
 
     const bool ready = LoadFirstPage(path);
-    LogLine("Found file              : " + path + " -> send to printer '" + FSettings.printer + "'");
+    LogLine("Found file              : " + path + " -> send to printer '" + FStart.settings.printer + "'");
     if (!ready) return UnreadableTiff(path);
 
     record.PageCount = FImageIO->Params().ImageCount;
     bool selected = SelectJobPrinter();
     if (!selected) {
-        LogLine("ERROR                   : Can't print on printer: '" + FSettings.printer + "'");
+        LogLine("ERROR                   : Can't print on printer: '" + FStart.settings.printer + "'");
         return StopChain;
     }
 
@@ -75,7 +75,7 @@ FileResult TThPrintFile22::PrintTiffFile(FileRecord& record) {
         if (const std::optional<FileResult> ended = SendPage(record, page, title, path, selected)) return *ended;
         std::optional<TImageEnIO> nextPage = ReadNextPageWithinPause(record, page, path);
 
-        result = CheckPrintQueue(FSettings.printer, record, title);
+        result = CheckPrintQueue(FStart.settings.printer, record, title);
         if (result != Printed) break;
         LogLineWithTab("Print JobID             : " + record.SpoolJobId, "found in the printer queue");
 
@@ -93,7 +93,7 @@ FileResult TThPrintFile22::PrintTiffFile(FileRecord& record) {
 }
 
 FileResult TThPrintFile22::UnreadableTiff(const std::string& path) {
-    if (FSettings.stopOnUnreadable) {
+    if (FStart.settings.stopOnUnreadable) {
         FErrorText = "CAN'T LOAD TIFF FILE";
         LogLine("ERROR: " + FErrorText.Get() + ", '" + path + "'");
         return StopChain;
@@ -122,7 +122,7 @@ bool TThPrintFile22::SelectJobPrinter() {
     bool selected = false;
     for (int attempt = 0; attempt < kSelectAttempts && !selected; ++attempt) {
         try {
-            selected = SelectPrinter(FSettings.printer);
+            selected = SelectPrinter(FStart.settings.printer);
         } catch (const std::exception&) {
             continue;  // a raising attempt has no pause
         }
@@ -152,7 +152,7 @@ std::optional<FileResult> TThPrintFile22::SendPage(FileRecord& record, int page,
     } catch (const std::exception&) {
         if (selected) {
             try {
-                selected = SelectPrinter(FSettings.printer);
+                selected = SelectPrinter(FStart.settings.printer);
             } catch (const std::exception&) {
                 selected = false;
             }
@@ -239,13 +239,13 @@ FileResult TThPrintFile22::CheckPrintQueue(const std::string& printerName, FileR
                     });
                 }
             }
-            if (CPrinterStatus::MatchJobStatusMask(jobStatus, FSettings.masks.abortJobStatus)) {
+            if (CPrinterStatus::MatchJobStatusMask(jobStatus, FStart.settings.masks.abortJobStatus)) {
                 FErrorText = "Found Abort and deactivate Job-Flag: Printer status is " +
                              CPrinterStatus::GetJobStatusNames(jobStatus);
                 Terminate();
                 return AbortedAndDeactivated;
             }
-            if (CPrinterStatus::MatchJobStatusMask(jobStatus, FSettings.masks.stopJobStatus)) {
+            if (CPrinterStatus::MatchJobStatusMask(jobStatus, FStart.settings.masks.stopJobStatus)) {
                 FStopText = "Found Stop Job-Flag: Printer status is  " + CPrinterStatus::GetJobStatusNames(jobStatus);
                 Terminate();
                 return RunStopped;
