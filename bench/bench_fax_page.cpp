@@ -83,7 +83,7 @@ std::string FaxPageToPdf(const std::string& path) {
     if (io.Aborting()) throw std::runtime_error(io.LastError());
     NormalisePage(io, proc);
     PageCanvas canvas(PageGeometry{});
-    io.PrintImage(canvas, 0, 0, 0, 0, ievpCENTER, iehpCENTER, iesFITTOPAGE, 0, 0, 1.0);
+    io.PrintImage(canvas);
     return canvas.RenderPdf();
 }
 
@@ -134,7 +134,7 @@ void BM_RenderFaxPagePdf(benchmark::State& state) {
     NormalisePage(io, proc);
     for (auto _ : state) {
         PageCanvas canvas(PageGeometry{});
-        io.PrintImage(canvas, 0, 0, 0, 0, ievpCENTER, iehpCENTER, iesFITTOPAGE, 0, 0, 1.0);
+        io.PrintImage(canvas);
         const std::string pdf = canvas.RenderPdf();
         benchmark::DoNotOptimize(pdf.data());
     }

@@ -55,10 +55,8 @@ double TimedRun(const std::string& source, const std::string& dest, const std::s
     start.settings.fileFilter = "ALL Files (*.*)";
     start.settings.logEnabled = true;
     start.settings.logFile = log;
+    // The run opens its job log itself, as the scheduler's runs do.
     auto worker = std::make_unique<TThPrintFile22>(true, std::move(start), MasterErrorReporter());
-    worker->FJobLog = std::make_unique<TCLog>();
-    worker->FJobLog->FFileName = log;
-    worker->FJobLog->FEnabled = true;
     const auto began = std::chrono::steady_clock::now();
     worker->Resume();
     worker->WaitFor();

@@ -36,7 +36,7 @@ std::string PageToPdf(const std::string& path) {
     imaging::PreparePageForPrinting(io, proc);
     // A raw queue's page: A4 without margins.
     PageCanvas canvas(PageGeometry{});
-    io.PrintImage(canvas, 0, 0, 0, 0, ievpCENTER, iehpCENTER, iesFITTOPAGE, 0, 0, 1.0);
+    io.PrintImage(canvas);
     return canvas.RenderPdf();
 }
 

@@ -22,7 +22,7 @@ const char* PrintLoadedPage(TImageEnIO& io) {
     imaging::PreparePageForPrinting(io, proc);
     proc.DetachBitmap();
     PageCanvas canvas(PageGeometry{});
-    io.PrintImage(canvas, 0, 0, 0, 0, ievpCENTER, iehpCENTER, iesFITTOPAGE, 0, 0, 1.0);
+    io.PrintImage(canvas);
     return canvas.RenderPdf().empty() ? "a printed page gave no PDF" : nullptr;
 }
 

@@ -113,7 +113,8 @@ public:
 
     // Run statistics and daily report.
     void AddReportEntry(const std::string& jobKey, const std::string& jobName, JobKind kind);
-    void AddRunStatistics(const TThPrintFile22& worker);
+    // Adds a run's counters to its job's report entry and the day's row.
+    void AddRunStatistics(const std::string& jobKey, const JobCounters& counters);
     void WriteDailyReport(bool reset);
 
     // Waits, on a thread other than the main thread, until every worker has

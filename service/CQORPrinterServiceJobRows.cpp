@@ -71,7 +71,7 @@ bool TQORTPrnSrv::CatchUpJobRows() {
 
 bool TQORTPrnSrv::RowWrittenByTheJobsRun(const std::string& jobKey) {
     for (const TThPrintFile22* worker : FRunningWorkers->Items) {
-        if (worker->FJobKeyName == jobKey) return true;  // its end writes the row
+        if (worker->Start().jobKey == jobKey) return true;  // its end writes the row
     }
     std::lock_guard<std::recursive_mutex> lock(FDbLock);
     return FPendingRowWrites.count(jobKey) != 0;  // its run's end is on its way

@@ -104,7 +104,7 @@ void TQORTPrnSrv::RunTick() {
     std::set<std::string> runningKeys;
     {
         std::lock_guard<std::mutex> lock(FRunningWorkers->Lock);
-        for (const TThPrintFile22* worker : FRunningWorkers->Items) runningKeys.insert(worker->FJobKeyName);
+        for (const TThPrintFile22* worker : FRunningWorkers->Items) runningKeys.insert(worker->Start().jobKey);
     }
     std::string dueKey;
     std::string dueTime;
@@ -166,27 +166,26 @@ void TQORTPrnSrv::KillTimedOutWorkers() {
     auto& workers = FRunningWorkers->Items;
     for (size_t i = 0; i < workers.size();) {
         TThPrintFile22* worker = workers[i];
-        if (!worker->FPageDeadline.PassedAt(now)) {
+        if (!worker->PageOverdueAt(now)) {
             ++i;
             continue;
         }
-        worker->FPageDeadline.Clear();
-        if (worker->FKilled.exchange(true)) {
+        if (!worker->Kill()) {
             ++i;
             continue;
         }
         // No thread can be cancelled safely: the run is given up instead. It
         // stops at its next chance, runs no termination handler and frees
         // itself once its blocked call returns; nothing here touches it again.
-        const std::string key = worker->FJobKeyName;
-        const std::string name = worker->FSettings.name;
-        std::string errorText = worker->FErrorText.Get();
+        const std::string key = worker->Start().jobKey;
+        const std::string name = worker->Start().settings.name;
+        std::string errorText = worker->ErrorText();
         if (errorText.empty()) {
             // The row keeps why the job was switched off, across restarts.
-            errorText = "Job timeout: a page did not finish within " + std::to_string(worker->FPageDeadlineSeconds) +
+            errorText = "Job timeout: a page did not finish within " + std::to_string(worker->PageDeadlineSeconds()) +
                         " s";
         }
-        const std::string startedAt = worker->FStartedAt;
+        const std::string startedAt = worker->Start().startedAt;
         worker->Terminate();
         worker->Abandon();
         workers.erase(workers.begin() + static_cast<std::ptrdiff_t>(i));
@@ -208,7 +207,7 @@ void TQORTPrnSrv::KillTimedOutWorkers() {
 
 void TQORTPrnSrv::StopWorkerOfJob(const std::string& jobKey) {
     for (TThPrintFile22* worker : FRunningWorkers->Items) {
-        if (worker->FJobKeyName == jobKey) {
+        if (worker->Start().jobKey == jobKey) {
             worker->Terminate();
             return;
         }
@@ -276,9 +275,9 @@ void TQORTPrnSrv::StartJob(const std::string& jobKey) {
         std::lock_guard<std::recursive_mutex> lock(FDbLock);
         FLastStarts[jobKey] = startText;
     }
-    AddReportEntry(jobKey, w.FSettings.name, w.FSettings.kind);
-    SetJobState(jobKey, staterow::kYes, w.FSettings.name, staterow::kStarted, "", "");
-    SetJobTimes(jobKey, w.FStartedAt, staterow::kNone);
+    AddReportEntry(jobKey, w.Start().settings.name, w.Start().settings.kind);
+    SetJobState(jobKey, staterow::kYes, w.Start().settings.name, staterow::kStarted, "", "");
+    SetJobTimes(jobKey, w.Start().startedAt, staterow::kNone);
     worker.release()->Resume();  // from here on the worker owns itself
 }
 
@@ -289,14 +288,16 @@ void TQORTPrnSrv::WorkerTerminated(TThPrintFile22* worker) {
     if (found == workers.end()) return;  // given up by the watchdog meanwhile
     try {
         TRegistryDatas2 store(identity::kSettingsKey);
-        AddRunStatistics(*worker);
-        const std::string errorText = worker->FErrorText.Get();
+        const WorkerStart& start = worker->Start();
+        const RunResult result = worker->Result();
+        AddRunStatistics(start.jobKey, result.counters);
+        const std::string& errorText = result.errorText;
         RowWrite end;
-        end.name = worker->FSettings.name;
-        end.startedAt = worker->FStartedAt;
+        end.name = start.settings.name;
+        end.startedAt = start.startedAt;
         if (!errorText.empty()) {
-            WriteJobActive(store, worker->FJobKeyName, false);
-            const std::string text = "FATAL ERROR, Job '" + worker->FSettings.name + "' is deactivated : " + errorText;
+            WriteJobActive(store, start.jobKey, false);
+            const std::string text = "FATAL ERROR, Job '" + start.settings.name + "' is deactivated : " + errorText;
             MasterLogLine(text);
             MasterLogLabeled("Quorvex Version:", FVersion);
             MasterErrorLogLine(text);
@@ -305,14 +306,14 @@ void TQORTPrnSrv::WorkerTerminated(TThPrintFile22* worker) {
             end.status = staterow::kFatalError;
             end.errorText = errorText;
         } else {
-            const TDateTime nextRun = worker->FSettings.schedule.NextRun(worker->FStartedAt);
+            const TDateTime nextRun = start.settings.schedule.NextRun(start.startedAt);
             end.active = staterow::kKeepActive;
             end.status = staterow::kEnded;
             end.nextStart = FormatTimestampText(nextRun);
         }
-        WriteJobRow(worker->FJobKeyName, end);
+        WriteJobRow(start.jobKey, end);
     } catch (const std::exception& e) {
-        MasterErrorLogLine("ERROR, Job end of '" + worker->FSettings.name + "': " + e.what());
+        MasterErrorLogLine("ERROR, Job end of '" + worker->Start().settings.name + "': " + e.what());
     }
     workers.erase(std::find(workers.begin(), workers.end(), worker));
 }

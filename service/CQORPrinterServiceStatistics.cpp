@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "CQORPrinterService.h"
-#include "CThPrintFile22.h"
 #include "DateTime.h"
 #include "QueryRows.h"
 #include "SqlText.h"
@@ -39,13 +38,13 @@ void TQORTPrnSrv::AddReportEntry(const std::string& jobKey, const std::string& j
     FReportEntries->Items.push_back(std::move(entry));
 }
 
-void TQORTPrnSrv::AddRunStatistics(const TThPrintFile22& worker) {
+void TQORTPrnSrv::AddRunStatistics(const std::string& jobKey, const JobCounters& counters) {
     std::lock_guard<std::mutex> reportLock(FReportEntries->Lock);
     for (const auto& entry : FReportEntries->Items) {
-        if (entry->FJobKeyName != worker.FJobKeyName) continue;
-        entry->FCounters += worker.FCounters;
+        if (entry->FJobKeyName != jobKey) continue;
+        entry->FCounters += counters;
 
-        const std::string key = SqlQuote(worker.FJobKeyName);
+        const std::string key = SqlQuote(jobKey);
         const std::string day = FormatDateTime("yyyymmdd", Now());
         const std::string where = "WHERE SREGNAME='" + key + "' AND SDATE='" + day + "' ";
 
@@ -70,7 +69,7 @@ void TQORTPrnSrv::AddRunStatistics(const TThPrintFile22& worker) {
         }
 
         JobCounters sum = stored;
-        sum += worker.FCounters;
+        sum += counters;
         std::string columns;
         std::string values;
         std::string assignments;

@@ -69,18 +69,17 @@ Bitmap WithGamma(const Bitmap& source, double gamma) {
 
 }  // namespace
 
-void TImageEnIO::PrintImage(PageCanvas& canvas, double marginLeft, double marginTop, double marginRight,
-                            double marginBottom, TIEVerticalPos vertPos, TIEHorizontalPos horzPos, TIESize size,
-                            double specialWidth, double specialHeight, double gammaCorrection) const {
+void TImageEnIO::PrintImage(PageCanvas& canvas, const PageLayout& layout) const {
     if (!imaging::IsConsistent(bitmap_)) throw std::runtime_error("PrintImage: no page loaded");
-    if (!std::isfinite(gammaCorrection) || gammaCorrection <= 0) {
+    if (!std::isfinite(layout.gamma) || layout.gamma <= 0) {
         throw std::invalid_argument("PrintImage: gamma must be positive");
     }
-    const PlacementRect where = PlaceImage(canvas.Geometry(), bitmap_.width, bitmap_.height, params_.DpiX, params_.DpiY,
-                                           marginLeft, marginTop, marginRight, marginBottom, vertPos, horzPos, size,
-                                           specialWidth, specialHeight);
-    if (gammaCorrection != 1.0 && bitmap_.format != PixelFormat::Bilevel) {
-        canvas.DrawBitmap(WithGamma(bitmap_, gammaCorrection), where.xPt, where.yPt, where.widthPt, where.heightPt);
+    const PlacementRect where =
+        PlaceImage(canvas.Geometry(), bitmap_.width, bitmap_.height, params_.DpiX, params_.DpiY, layout.marginLeft,
+                   layout.marginTop, layout.marginRight, layout.marginBottom, layout.vertical, layout.horizontal,
+                   layout.size, layout.specialWidth, layout.specialHeight);
+    if (layout.gamma != 1.0 && bitmap_.format != PixelFormat::Bilevel) {
+        canvas.DrawBitmap(WithGamma(bitmap_, layout.gamma), where.xPt, where.yPt, where.widthPt, where.heightPt);
     } else {
         canvas.DrawBitmap(bitmap_, where.xPt, where.yPt, where.widthPt, where.heightPt);
     }

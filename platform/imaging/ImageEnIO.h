@@ -61,14 +61,10 @@ public:
     void SetMaxBitmapBytes(size_t bytes) { maxBitmapBytes_ = bytes; }
     size_t MaxBitmapBytes() const { return maxBitmapBytes_; }
 
-    // Draws the bitmap on the canvas's printable area. Margins and the
-    // special size are in inches. Gamma 1.0 leaves the pixels as they are;
-    // other positive values lighten (>1) or darken (<1) grey and colour
-    // pages and leave 1-bit pages alone. Raises std::runtime_error when no
-    // page is loaded and std::invalid_argument for unusable arguments.
-    void PrintImage(PageCanvas& canvas, double marginLeft, double marginTop, double marginRight, double marginBottom,
-                    TIEVerticalPos vertPos, TIEHorizontalPos horzPos, TIESize size, double specialWidth,
-                    double specialHeight, double gammaCorrection) const;
+    // Draws the bitmap on the canvas's printable area as `layout` says.
+    // Raises std::runtime_error when no page is loaded and
+    // std::invalid_argument for an unusable layout.
+    void PrintImage(PageCanvas& canvas, const PageLayout& layout = {}) const;
 
     ~TImageEnIO();
 

@@ -13,6 +13,19 @@ enum TIESize {
     iesSPECIFIEDSIZE,    // specialWidth x specialHeight inches (one of them 0: aspect kept)
 };
 
+// How a page is put on the paper, lengths in inches. The defaults centre it
+// on the printable area, as large as the area allows, its pixels as they are.
+struct PageLayout {
+    double marginLeft = 0, marginTop = 0, marginRight = 0, marginBottom = 0;
+    TIEVerticalPos vertical = ievpCENTER;
+    TIEHorizontalPos horizontal = iehpCENTER;
+    TIESize size = iesFITTOPAGE;
+    double specialWidth = 0, specialHeight = 0;  // for iesSPECIFIEDSIZE
+    // 1.0 leaves the pixels as they are; other positive values lighten (>1)
+    // or darken (<1) grey and colour pages and leave 1-bit pages alone.
+    double gamma = 1.0;
+};
+
 struct PlacementRect {
     double xPt = 0, yPt = 0, widthPt = 0, heightPt = 0;
 };

@@ -15,12 +15,7 @@
 
 TThPrintFile22::TThPrintFile22(bool createSuspended, WorkerStart start, MasterErrorReporter masterErrorReporter)
     : TThread(true),
-      FServiceVersion(std::move(start.serviceVersion)),
-      FJobKeyName(std::move(start.jobKey)),
-      FSettings(std::move(start.settings)),
-      FStartedAt(std::move(start.startedAt)),
-      FHasMaintenance(start.hasMaintenance),
-      FMaintenanceStart(start.maintenanceStart),
+      FStart(std::move(start)),
       FMasterErrorReporter(std::move(masterErrorReporter)) {
     SetLowerPriority();
     if (!createSuspended) Resume();
@@ -46,13 +41,13 @@ void TThPrintFile22::LogLineWithTab(const std::string& before, const std::string
 
 void TThPrintFile22::LeaveInPlace(const std::string& name) {
     if (FLeftInPlace.insert(name).second) {
-        LogLine("SOCKET OR DEVICE LEFT   : '" + workerfiles::JoinPath(FSettings.sourceDir, name) + "'");
+        LogLine("SOCKET OR DEVICE LEFT   : '" + workerfiles::JoinPath(FStart.settings.sourceDir, name) + "'");
     }
 }
 
 void TThPrintFile22::LeaveUnread(const std::string& name, int readError) {
     if (!FLeftUnread.insert(name).second) return;
-    const std::string path = workerfiles::JoinPath(FSettings.sourceDir, name);
+    const std::string path = workerfiles::JoinPath(FStart.settings.sourceDir, name);
     // Only a write lease refuses an open that does not wait: a writer's
     // hold, tried again with the run's other held files.
     if (readError == EAGAIN) {
@@ -78,15 +73,15 @@ void TThPrintFile22::Execute() {
         // A failing step skips the ones after it; the run sees the result so far.
     }
     try {
-        if (FSettings.IsPrintJob()) RunPrintJob(setupOk);
+        if (FStart.settings.IsPrintJob()) RunPrintJob(setupOk);
         else RunMoveJob(setupOk);
         Sleep(200);
     } catch (const std::exception& e) {
         LogLine(std::string("ERROR: ") + e.what());
     }
     FreeFileList();
-    if (FSettings.IsPrintJob()) LogLine("Print files Job complete: " + FSettings.name);
-    else LogLine("Move files Job complete :" + FSettings.name);
+    if (FStart.settings.IsPrintJob()) LogLine("Print files Job complete: " + FStart.settings.name);
+    else LogLine("Move files Job complete :" + FStart.settings.name);
     FJobLog.reset();
     FImageProc.reset();
     FImageIO.reset();
@@ -96,8 +91,8 @@ void TThPrintFile22::Execute() {
 }
 
 bool TThPrintFile22::OpenJobLog() {
-    if (!FSettings.logEnabled) return true;
-    if (!workerfiles::DirectoryExists(ExtractFilePath(FSettings.logFile))) {
+    if (!FStart.settings.logEnabled) return true;
+    if (!workerfiles::DirectoryExists(ExtractFilePath(FStart.settings.logFile))) {
         FErrorText = "LOG FILE DIR DON'T EXISTS";
         return false;
     }
@@ -107,22 +102,22 @@ bool TThPrintFile22::OpenJobLog() {
     // itself must be one nobody else can swap for a link, like the job's
     // other folders.
     struct stat st {};
-    const bool present = ::lstat(FSettings.logFile.c_str(), &st) == 0;
-    std::string refused = present && S_ISDIR(st.st_mode) ? std::string() : RefusedLogFileReason(FSettings.logFile);
+    const bool present = ::lstat(FStart.settings.logFile.c_str(), &st) == 0;
+    std::string refused = present && S_ISDIR(st.st_mode) ? std::string() : RefusedLogFileReason(FStart.settings.logFile);
     if (refused.empty()) {
         const workerfiles::OpenedFolder logFolder =
-            workerfiles::OpenConfiguredFolder(ExtractFilePath(FSettings.logFile));
+            workerfiles::OpenConfiguredFolder(ExtractFilePath(FStart.settings.logFile));
         if (logFolder.Refused) refused = logFolder.Reason;
     }
     if (!refused.empty()) {
-        ReportToMasterErrorLog("ERROR, Job '" + FSettings.name + "': log file '" + FSettings.logFile +
+        ReportToMasterErrorLog("ERROR, Job '" + FStart.settings.name + "': log file '" + FStart.settings.logFile +
                                "' refused: " + refused);
         FErrorText = "CAN'T WRITE TO LOG FILE";
         return false;
     }
     if (!present || S_ISDIR(st.st_mode)) {
         // The write test makes a new file of its own, never one prepared by someone else.
-        const int probe = ::open(FSettings.logFile.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0640);
+        const int probe = ::open(FStart.settings.logFile.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0640);
         if (probe < 0) {
             FErrorText = "CAN'T CREATE LOG FILE ON DIR";
             return false;
@@ -130,14 +125,14 @@ bool TThPrintFile22::OpenJobLog() {
         static const char kTestText[] = "aaaa\n";
         const bool written = ::write(probe, kTestText, sizeof kTestText - 1) == sizeof kTestText - 1;
         ::close(probe);
-        ::unlink(FSettings.logFile.c_str());  // the first line creates it again
+        ::unlink(FStart.settings.logFile.c_str());  // the first line creates it again
         if (!written) {
             FErrorText = "CAN'T WRITE TO LOG FILE";
             return false;
         }
     }
     FJobLog = std::make_unique<TCLog>();
-    FJobLog->FFileName = FSettings.logFile;
+    FJobLog->FFileName = FStart.settings.logFile;
     FJobLog->FEnabled = true;
     return true;
 }
@@ -170,8 +165,8 @@ bool TThPrintFile22::WaitForFolders() {
     const struct {
         const std::string& folder;
         const char* error;
-    } folders[] = {{FSettings.sourceDir, "DON'T FOUND SOURCE DIRECTORY"},
-                   {FSettings.destDir, "DON'T FOUND DESTINATION DIRECTORY"}};
+    } folders[] = {{FStart.settings.sourceDir, "DON'T FOUND SOURCE DIRECTORY"},
+                   {FStart.settings.destDir, "DON'T FOUND DESTINATION DIRECTORY"}};
     for (const auto& f : folders) {
         bool found = false;
         for (int check = 0; check < 5 && !found; ++check) {
@@ -197,9 +192,9 @@ bool TThPrintFile22::RefuseUnsafeFolders() {
     const struct {
         std::string folder;
         const char* what;
-    } folders[] = {{FSettings.sourceDir, "SOURCE DIRECTORY"},
-                   {FSettings.destDir, "DESTINATION DIRECTORY"},
-                   {FSettings.IsPrintJob() ? FSettings.errorDir : std::string(), "ERROR DIRECTORY"}};
+    } folders[] = {{FStart.settings.sourceDir, "SOURCE DIRECTORY"},
+                   {FStart.settings.destDir, "DESTINATION DIRECTORY"},
+                   {FStart.settings.IsPrintJob() ? FStart.settings.errorDir : std::string(), "ERROR DIRECTORY"}};
     for (const auto& f : folders) {
         if (f.folder.empty()) continue;
         const workerfiles::OpenedFolder opened = workerfiles::OpenConfiguredFolder(f.folder);

@@ -25,16 +25,18 @@
 // it; from then on the worker owns itself (FreeOnTerminate) and the
 // service's list of running workers holds a pointer under its lock. The
 // worker owns its job log, image objects, printer object, printer snapshot
-// and file list. Its settings (FSettings, FJobKeyName, FStartedAt, the
-// maintenance start), copied from the start record, are only read once the
-// run has begun.
+// and file list. It keeps the start record whole (FStart), read where
+// needed and never changed once the run has begun.
 //
 // Which thread runs what. The run thread runs Execute and everything below
-// it. The main thread runs the scheduler: the watchdog reads FPageDeadline
-// (atomic) and FErrorText (locked) and sets FKilled while the run goes on,
-// then gives the run up: the service touches it no more, and it stops at its
-// next chance without running the termination handler. The
-// job-end handler reads FCounters and FErrorText after the run has ended.
+// it. The main thread runs the scheduler, which sees the worker only through
+// its public face: the start record at any time; the watchdog's reads (page
+// deadline, atomic; error text, locked) and its kill while the run goes on,
+// after which it gives the run up: the service touches it no more, and it
+// stops at its next chance without running the termination handler; and the
+// run's result (RunResult), which the job-end handler reads once the run
+// has ended. Everything else is the run's own (protected: the tests reach
+// it through workers of their own derived from this class).
 // The master error log is reached through the reporter the worker was made with.
 //
 // Where the class lives (service/worker/):
@@ -54,6 +56,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -68,6 +71,7 @@
 #include "JobSettings.h"
 #include "PageDeadline.h"
 #include "Printer.h"
+#include "RunResult.h"
 #include "SharedText.h"
 #include "TThread.h"
 #include "WorkerMoveClaims.h"
@@ -76,6 +80,7 @@
 
 namespace workerfiles {
 class FolderListing;
+struct MoveResult;
 struct OpenedFolder;
 }
 
@@ -86,26 +91,42 @@ public:
     TThPrintFile22(bool createSuspended, WorkerStart start, MasterErrorReporter masterErrorReporter);
     ~TThPrintFile22() override;
 
+    // What the run was started with.
+    const WorkerStart& Start() const { return FStart; }
+    // What the run leaves for the job-end handler and the statistics; read
+    // once the run has ended.
+    RunResult Result() const { return RunResult{FCounters, FErrorText.Get()}; }
+
+    // The watchdog's side, on the main thread while the run goes on.
+    // Whether the page in print should have been done before `now`.
+    bool PageOverdueAt(PageDeadline::Clock::time_point now) const { return FPageDeadline.PassedAt(now); }
+    // Writes the run off: its page deadline goes and it prints nothing more.
+    // False when it was written off already.
+    bool Kill() {
+        FPageDeadline.Clear();
+        return !FKilled.exchange(true);
+    }
+    // Why the run failed so far; "" while nothing failed.
+    std::string ErrorText() const { return FErrorText.Get(); }
+    // How long a page may take before the watchdog writes the run off.
+    int32_t PageDeadlineSeconds() const { return FPageDeadlineSeconds; }
+
+protected:
+    // The run's start record, whole: its job, settings and start time.
+    WorkerStart FStart;
     std::unique_ptr<TCLog> FJobLog;
-    std::string FServiceVersion;
-    std::string FJobKeyName;
-    // The job's settings as the scheduler read them at the start.
-    JobSettings FSettings;
-    std::string FStartedAt;
     std::unique_ptr<CPrinterStatus> FPrinterStatus;
     // Read by the watchdog on the main thread while the run writes it.
     PageDeadline FPageDeadline;
     std::atomic<bool> FKilled{false};
     int32_t FPageDeadlineSeconds = 300;
-    // The start of the maintenance window the run must stop at, when the job has one.
-    bool FHasMaintenance = false;
-    TDateTime FMaintenanceStart = 0;
-    // The run's counters; read by the job-end handler once the run has ended.
+    // The run's counters; handed on by Result() once the run has ended.
     JobCounters FCounters;
     std::unique_ptr<TImageEnIO> FImageIO;
     std::unique_ptr<TImageEnProc> FImageProc;
     std::unique_ptr<TPrinter> FPrinter;
-    // Read by the watchdog and the job-end handler.
+    // Read by the watchdog (ErrorText) while the run writes it, and handed
+    // on by Result() once the run has ended.
     SharedText FErrorText;
     std::string FStopText;
     std::unique_ptr<std::vector<std::unique_ptr<FileRecord>>> FFiles;
@@ -175,6 +196,30 @@ public:
     enum class HoldTest { Probe, Decided };
     FileResult MoveFileToDest(const Destination& dest, FileRecord& record, MoveMode mode,
                               HoldTest holdTest = HoldTest::Probe);
+    // How a move ends, each with its job log line: failed (flags, error
+    // text), the source gone meanwhile (its owner removed or renamed it, or
+    // another program took it: no reason to stop the job), the target's
+    // name taken, or the end of the move itself, with the system's own
+    // reason when it failed, which tells the administrator what to mend.
+    FileResult FailMove(FileRecord& record, FileResult code, const std::string& message, const std::string& targetPath);
+    FileResult SourceLeft(FileRecord& record, const std::string& sourcePath);
+    FileResult ExistsAlready(FileRecord& record, const std::string& targetPath);
+    FileResult MoveEnded(FileRecord& record, const workerfiles::MoveResult& moved, const std::string& targetPath,
+                         int sourceFolder);
+    // The steps of MoveFileToDest, each a result when the move ends there.
+    struct PlannedMove;
+    // Refuses a destination with a problem, opens both folders and refuses
+    // the source folder itself as the destination.
+    std::optional<FileResult> OpenMoveFolders(const Destination& destination, FileRecord& record, PlannedMove& move);
+    // Takes over the run's claim on the file or claims it now.
+    std::optional<FileResult> ClaimForMove(FileRecord& record, PlannedMove& move);
+    // Keeps the file's own name where it is free, else takes the prefixed
+    // name where the job adds one and it is free; false when neither is.
+    bool ChooseTargetName(const FileRecord& record, PlannedMove& move) const;
+    // The source is there, held by no writer and removable from its folder.
+    std::optional<FileResult> CheckSourceReady(FileRecord& record, PlannedMove& move, HoldTest holdTest);
+    // Whether a file can be made in the destination folder.
+    bool DestinationTakesFiles(const PlannedMove& move);
     // At the start of a run: moves out of the source folder that a kill cut
     // short after their source had gone, or whose file system has come back
     // under another device number, are settled and leave no copy of the
@@ -241,6 +286,21 @@ public:
 
     // Printing one TIFF file, a page per spooler document.
     FileResult PrintTiffFile(FileRecord& record);
+    // The steps of PrintTiffFile. A file that cannot be printed for what it
+    // holds: StopChain when the job stops at such a file, else TiffUnreadable.
+    FileResult UnreadableTiff(const std::string& path);
+    // The first page, loaded within the watchdog's deadline and tried again
+    // while a writer may still be adding its data; false when not loaded.
+    bool LoadFirstPage(const std::string& path);
+    // The job's printer, tried a few times; false when it cannot be had.
+    bool SelectJobPrinter();
+    // Sends the loaded page as a spooler document of its own; a result when
+    // the file ends at this page. `selected` says whether the printer is
+    // still chosen, a failed document start choosing it anew.
+    std::optional<FileResult> SendPage(FileRecord& record, int page, const std::string& title, const std::string& path,
+                                       bool& selected);
+    // The pause after a page, within which the file's next page (if any) is read.
+    std::optional<TImageEnIO> ReadNextPageWithinPause(const FileRecord& record, int page, const std::string& path);
     bool SelectPrinter(const std::string& name);
     void NormalisePage();
     void SetPageDeadline();
@@ -290,7 +350,6 @@ public:
     // foreign folder or log): the service's master error log.
     void ReportToMasterErrorLog(const std::string& text) const;
 
-protected:
     void Execute() override;
 
     // The runs of the two job types; filled in by the job run units.
@@ -298,5 +357,9 @@ protected:
     virtual void RunMoveJob(bool setupOk);
 
 private:
+    // The tests' worker: it shows the run's internals to the tests, and lets
+    // them reach those of a worker the scheduler made.
+    friend class TestWorker;
+
     const MasterErrorReporter FMasterErrorReporter;
 };

@@ -9,15 +9,15 @@
 #include "WorkerFiles.h"
 
 bool TThPrintFile22::MaintenanceTimeReached() {
-    if (!FHasMaintenance || Now() < FMaintenanceStart) return false;
+    if (!FStart.hasMaintenance || Now() < FStart.maintenanceStart) return false;
     LogLine("STOP - MAINTENANCE TIME");
     Terminate();
     return true;
 }
 
 bool TThPrintFile22::MatchesFileFilter(const std::string& ext) const {
-    if (Pos("*.*", FSettings.fileFilter) > 0) return true;
-    return Pos("*" + LowerCase(ext), LowerCase(FSettings.fileFilter)) > 0;
+    if (Pos("*.*", FStart.settings.fileFilter) > 0) return true;
+    return Pos("*" + LowerCase(ext), LowerCase(FStart.settings.fileFilter)) > 0;
 }
 
 bool TThPrintFile22::AreAllFilesMoved() const {
@@ -33,7 +33,7 @@ bool TThPrintFile22::AreAllFilesMoved() const {
 int32_t TThPrintFile22::ListFiles(bool refresh) {
     if (!FFiles) FFiles = std::make_unique<std::vector<std::unique_ptr<FileRecord>>>();
     int32_t count = 0;
-    workerfiles::FolderListing listing(FSettings.sourceDir);
+    workerfiles::FolderListing listing(FStart.settings.sourceDir);
     workerfiles::FolderEntry entry;
     while (listing.Next(entry)) {
         if (entry.IsFolder) continue;
@@ -55,7 +55,7 @@ int32_t TThPrintFile22::ListFiles(bool refresh) {
         if (!include) continue;
         auto record = std::make_unique<FileRecord>();
         record->FileName = entry.Name;
-        record->DestDir = FSettings.destDir;
+        record->DestDir = FStart.settings.destDir;
         record->Result = Pending;
         record->FileSize = static_cast<uint32_t>(entry.Size);
         record->PageCount = 1;
@@ -67,13 +67,13 @@ int32_t TThPrintFile22::ListFiles(bool refresh) {
 
 void TThPrintFile22::RunMoveJob(bool setupOk) {
     LogBlankLine();
-    LogLine("START MOVE JOB, NAME   : " + FSettings.name);
-    LogLine("Search for new files in: " + FSettings.sourceDir);
-    LogLine("Moving files to        : " + FSettings.destDir);
-    LogLine("File filter is         : '" + FSettings.fileFilter + "'");
+    LogLine("START MOVE JOB, NAME   : " + FStart.settings.name);
+    LogLine("Search for new files in: " + FStart.settings.sourceDir);
+    LogLine("Moving files to        : " + FStart.settings.destDir);
+    LogLine("File filter is         : '" + FStart.settings.fileFilter + "'");
     if (!setupOk) {
         LogLine("ERROR Job aborted      : '" + FErrorText.Get() + "'");
-        LogLabeledLine("Quorvex Version:", FServiceVersion);
+        LogLabeledLine("Quorvex Version:", FStart.serviceVersion);
         return;
     }
 
@@ -109,9 +109,9 @@ void TThPrintFile22::RunMoveJob(bool setupOk) {
         for (const auto& record : *FFiles) left += record->Result == Pending ? 1 : 0;
     }
     if (left > 0) {
-        LogLine("Files left in           : " + FSettings.sourceDir + " (" + IntToStr(left) + ")");
+        LogLine("Files left in           : " + FStart.settings.sourceDir + " (" + IntToStr(left) + ")");
     } else {
-        LogLine("No more files in       : " + FSettings.sourceDir);
+        LogLine("No more files in       : " + FStart.settings.sourceDir);
     }
 }
 
@@ -123,7 +123,7 @@ FileResult TThPrintFile22::MoveListedFile(FileRecord& record) {
         // The record stays in the run's list (it owns it), so the retry may
         // refer to it.
         FileRecord* const held = &record;
-        HoldBack(workerfiles::JoinPath(FSettings.sourceDir, record.FileName),
+        HoldBack(workerfiles::JoinPath(FStart.settings.sourceDir, record.FileName),
                  [this, held] { return MoveListedFile(*held); });
     }
     if (!IsMoveFailure(record.Result)) return Pending;

@@ -41,7 +41,7 @@ bool TThPrintFile22::NextFile(const std::string& folder, std::unique_ptr<workerf
         listing = std::make_unique<workerfiles::FolderListing>(folder);
     }
     record = FileRecord{};
-    record.DestDir = FSettings.destDir;
+    record.DestDir = FStart.settings.destDir;
     record.PageCount = 0;
     if (!listing) return false;
 
@@ -75,7 +75,7 @@ bool TThPrintFile22::NextFile(const std::string& folder, std::unique_ptr<workerf
             if (isTiff != wantTiff) continue;
         }
         record.FileName = entry.Name;
-        record.DestDir = FSettings.destDir;
+        record.DestDir = FStart.settings.destDir;
         record.SpoolJobId.clear();
         record.Result = Pending;
         record.IsTiff = isTiff;
@@ -91,17 +91,17 @@ bool TThPrintFile22::NextFile(const std::string& folder, std::unique_ptr<workerf
 
 FileResult TThPrintFile22::TakeLeasedFile(const std::string& name) {
     FLeftUnread.erase(name);
-    const FileFormatProbe type = ProbeFileType(FSettings.sourceDir, name);
+    const FileFormatProbe type = ProbeFileType(FStart.settings.sourceDir, name);
     if (!type.Known()) {
         if (type.readError != ENOENT) LeaveUnread(name, type.readError);
         return Pending;
     }
     struct stat st {};
-    const std::string path = workerfiles::JoinPath(FSettings.sourceDir, name);
+    const std::string path = workerfiles::JoinPath(FStart.settings.sourceDir, name);
     if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return Pending;
     FileRecord record;
     record.FileName = name;
-    record.DestDir = FSettings.destDir;
+    record.DestDir = FStart.settings.destDir;
     record.IsTiff = type.type == ioTIFF;
     record.Found = true;
     record.FileSize = static_cast<uint32_t>(st.st_size);
@@ -111,7 +111,7 @@ FileResult TThPrintFile22::TakeLeasedFile(const std::string& name) {
         ++FCounters.otherTotal;
         return MoveOtherFile(record);
     }
-    if (FSettings.reportMode && !TakeWithoutReport(record)) return Pending;
+    if (FStart.settings.reportMode && !TakeWithoutReport(record)) return Pending;
     return PrintOneFile(record);
 }
 
@@ -122,7 +122,7 @@ void TThPrintFile22::ForEachSourceFile(PassFiles files, bool blankLine,
     bool first = true;
     const bool wantTiff = files == PassFiles::Tiff;
     const bool reports = files == PassFiles::Reports;
-    while (NextFile(FSettings.sourceDir, listing, record, wantTiff, reports, first)) {
+    while (NextFile(FStart.settings.sourceDir, listing, record, wantTiff, reports, first)) {
         CheckSuspended();
         if (MaintenanceTimeReached()) break;
         if (blankLine) LogBlankLine();
@@ -132,13 +132,13 @@ void TThPrintFile22::ForEachSourceFile(PassFiles files, bool blankLine,
 }
 
 FileFormatProbe TThPrintFile22::ProbeFileType(const std::string& folder, const std::string& name) {
-    if (!FSettings.IsPrintJob()) return FileFormatProbe{};
+    if (!FStart.settings.IsPrintJob()) return FileFormatProbe{};
     return FindFileFormat(workerfiles::JoinPath(folder, name));
 }
 
 bool TThPrintFile22::RxrFileExists(const std::string& name) {
     if (name.size() <= 5) return false;
-    return workerfiles::FileExists(workerfiles::JoinPath(FSettings.sourceDir, name.substr(0, 5) + ".rxr"));
+    return workerfiles::FileExists(workerfiles::JoinPath(FStart.settings.sourceDir, name.substr(0, 5) + ".rxr"));
 }
 
 FileResult TThPrintFile22::TestPrinterConditions() {
@@ -178,21 +178,21 @@ FileResult TThPrintFile22::TestPrinterConditions() {
 
 void TThPrintFile22::RunPrintJob(bool setupOk) {
     LogBlankLine();
-    LogLine("START PRINT JOB, NAME   : " + FSettings.name);
-    LogLine("Search for new files in : " + FSettings.sourceDir);
-    LogLine("Moving files to         : " + FSettings.destDir);
-    LogLine("Selected Printer is     : " + FSettings.printer);
+    LogLine("START PRINT JOB, NAME   : " + FStart.settings.name);
+    LogLine("Search for new files in : " + FStart.settings.sourceDir);
+    LogLine("Moving files to         : " + FStart.settings.destDir);
+    LogLine("Selected Printer is     : " + FStart.settings.printer);
     if (!setupOk) {
         LogLine("ERROR Job aborted       : '" + FErrorText.Get() + "'");
-        LogLabeledLine("Quorvex Version:", FServiceVersion);
+        LogLabeledLine("Quorvex Version:", FStart.serviceVersion);
     } else {
-        FPrinterStatus = std::make_unique<CPrinterStatus>(FSettings.printer);
-        FPrinterStatus->FAbortStatusMask = FSettings.masks.abortStatus;
-        FPrinterStatus->FStopStatusMask = FSettings.masks.stopStatus;
-        FPrinterStatus->FAbortAttributeMask = FSettings.masks.abortAttributes;
-        FPrinterStatus->FStopAttributeMask = FSettings.masks.stopAttributes;
-        FPrinterStatus->FAbortJobStatusMask = FSettings.masks.abortJobStatus;
-        FPrinterStatus->FStopJobStatusMask = FSettings.masks.stopJobStatus;
+        FPrinterStatus = std::make_unique<CPrinterStatus>(FStart.settings.printer);
+        FPrinterStatus->FAbortStatusMask = FStart.settings.masks.abortStatus;
+        FPrinterStatus->FStopStatusMask = FStart.settings.masks.stopStatus;
+        FPrinterStatus->FAbortAttributeMask = FStart.settings.masks.abortAttributes;
+        FPrinterStatus->FStopAttributeMask = FStart.settings.masks.stopAttributes;
+        FPrinterStatus->FAbortJobStatusMask = FStart.settings.masks.abortJobStatus;
+        FPrinterStatus->FStopJobStatusMask = FStart.settings.masks.stopJobStatus;
         FPrinterStatus->Refresh(true);
         if (!FPrinterStatus->FValid) {
             Sleep(300);
@@ -203,7 +203,7 @@ void TThPrintFile22::RunPrintJob(bool setupOk) {
         FileResult code = TestPrinterConditions();
         const auto goOn = [&] { return !IsStopCode(code) && !Terminated(); };
         if (goOn()) {
-            if (FSettings.reportMode) {
+            if (FStart.settings.reportMode) {
                 code = ProcessRxrFiles();
                 if (goOn()) code = PrintTiffsWithoutRxr();
             } else {
@@ -217,7 +217,7 @@ void TThPrintFile22::RunPrintJob(bool setupOk) {
         // Which queue, and what the spooler said of it, when it takes no jobs.
         const auto logPrinterReason = [&] {
             if (FPrinterStatus && !FPrinterStatus->FUnavailableReason.empty()) {
-                LogLine("Printer not available   : queue '" + FSettings.printer +
+                LogLine("Printer not available   : queue '" + FStart.settings.printer +
                         "': " + FPrinterStatus->FUnavailableReason);
             }
         };
@@ -225,17 +225,17 @@ void TThPrintFile22::RunPrintJob(bool setupOk) {
             if (!FStopText.empty()) FErrorText = FStopText;
             LogLine("ERROR Job aborted       : '" + FErrorText.Get() + "'");
             logPrinterReason();
-            LogLabeledLine("Quorvex Version:", FServiceVersion);
+            LogLabeledLine("Quorvex Version:", FStart.serviceVersion);
         } else if (code == RunStopped) {
             if (!FStopText.empty()) FErrorText = FStopText;
             LogLine("STOP Job                : '" + FErrorText.Get() + "'");
             logPrinterReason();
             FErrorText = "";
-        } else if (const int left = Terminated() ? CountFilesLeftIn(FSettings.sourceDir) : 0; left > 0) {
+        } else if (const int left = Terminated() ? CountFilesLeftIn(FStart.settings.sourceDir) : 0; left > 0) {
             // Stopped on request: the files still waiting are not "no more files".
-            LogLine("Files left in           : " + FSettings.sourceDir + " (" + IntToStr(left) + ")");
+            LogLine("Files left in           : " + FStart.settings.sourceDir + " (" + IntToStr(left) + ")");
         } else {
-            LogLine("No more files found in  : " + FSettings.sourceDir);
+            LogLine("No more files found in  : " + FStart.settings.sourceDir);
         }
     }
     if (Terminated()) LogLine("Job terminated");
@@ -277,7 +277,7 @@ FileResult TThPrintFile22::PrintOneFile(FileRecord& record, HoldTest holdTest, b
     // other held files or printed by a later run.
     if (checked == SourceHeld) {
         record.Result = Pending;
-        HoldBack(workerfiles::JoinPath(FSettings.sourceDir, record.FileName),
+        HoldBack(workerfiles::JoinPath(FStart.settings.sourceDir, record.FileName),
                  [this, record, holdTest]() mutable { return PrintOneFile(record, holdTest, true); });
         return Pending;
     }
@@ -307,7 +307,7 @@ FileResult TThPrintFile22::PrintOneFile(FileRecord& record, HoldTest holdTest, b
         // the file stays in the source rather than risk a half-done move.
         return StopChain;
     }
-    return MovePrintedFile(code == TiffUnreadable ? Destination(FSettings.errorDir) : dest, dest, record, holdTest);
+    return MovePrintedFile(code == TiffUnreadable ? Destination(FStart.settings.errorDir) : dest, dest, record, holdTest);
 }
 
 FileResult TThPrintFile22::MovePrintedFile(const Destination& target, const Destination& dest, FileRecord& record,
@@ -316,7 +316,7 @@ FileResult TThPrintFile22::MovePrintedFile(const Destination& target, const Dest
     if (record.Result == SourceHeld) {
         // Opened by a writer since it was printed: only its move is tried
         // again; left held, it prints again at a later run.
-        HoldBack(workerfiles::JoinPath(FSettings.sourceDir, record.FileName),
+        HoldBack(workerfiles::JoinPath(FStart.settings.sourceDir, record.FileName),
                  [this, target, dest, record, holdTest]() mutable {
                      return MovePrintedFile(target, dest, record, holdTest);
                  });
@@ -351,7 +351,7 @@ FileResult TThPrintFile22::MoveOtherFile(FileRecord& record) {
         return Pending;
     }
     if (record.Result == SourceHeld) {
-        HoldBack(workerfiles::JoinPath(FSettings.sourceDir, record.FileName),
+        HoldBack(workerfiles::JoinPath(FStart.settings.sourceDir, record.FileName),
                  [this, record]() mutable { return MoveOtherFile(record); });
     }
     if (record.Result == SourceHeld || record.Result == SourceGone) return Pending;

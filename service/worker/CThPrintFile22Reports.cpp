@@ -88,7 +88,7 @@ FileResult TThPrintFile22::ProcessRxrFiles() {
 }
 
 void TThPrintFile22::ReadRxrFile(APR_FILE_RXR& report) {
-    const workerfiles::OpenedFolder source = workerfiles::OpenConfiguredFolder(FSettings.sourceDir);
+    const workerfiles::OpenedFolder source = workerfiles::OpenConfiguredFolder(FStart.settings.sourceDir);
     const rxr::ReportText text =
         source.Valid() ? rxr::ReadReportFileAt(source.Fd.Get(), report.ReportName) : rxr::ReportText{};
     const auto inSet = [&](const std::string& name) { return IsFileOfSet(source.Fd.Get(), name, text.Owner); };
@@ -101,7 +101,7 @@ void TThPrintFile22::ReadRxrFile(APR_FILE_RXR& report) {
     const auto addRecord = [&](const std::string& name, bool found, int32_t pageCount) {
         auto record = std::make_unique<FileRecord>();
         record->FileName = name;
-        record->DestDir = FSettings.destDir;
+        record->DestDir = FStart.settings.destDir;
         record->IsTiff = true;
         record->Found = found;
         record->PageCount = pageCount;
@@ -142,7 +142,7 @@ FileResult TThPrintFile22::ProcessRxrFile(const std::string& reportName, bool la
     // A set one of whose files is still being written waits whole, tried
     // again with the run's other held files or at a later run, so it is
     // neither printed in part nor moved without it.
-    const std::string held = HeldFileOfSet(FSettings.sourceDir, report);
+    const std::string held = HeldFileOfSet(FStart.settings.sourceDir, report);
     if (!held.empty()) {
         FReportsWaiting.insert(report.ReportName);
         HoldBack(held, [this, reportName] {
@@ -164,11 +164,11 @@ FileResult TThPrintFile22::ProcessRxrFile(const std::string& reportName, bool la
                 if (!(*it)->Found) LogLine("MISSING FILE            : " + (*it)->FileName);
             }
         }
-        if (FSettings.stopOnUnreadable) {
+        if (FStart.settings.stopOnUnreadable) {
             FErrorText = report.ErrorText;
             return RunError;
         }
-        return MoveRxrSet(FSettings.errorDir, report);
+        return MoveRxrSet(FStart.settings.errorDir, report);
     }
 
     return PrintRxrSet(report);
@@ -189,7 +189,7 @@ FileResult TThPrintFile22::PrintRxrSet(APR_FILE_RXR& report) {
     for (auto it = report.Files.rbegin(); it != report.Files.rend(); ++it) {
         CheckSuspended();
         FileRecord& record = **it;
-        if (!StillInSet(FSettings.sourceDir, report, record)) continue;
+        if (!StillInSet(FStart.settings.sourceDir, report, record)) continue;
         LogBlankLine();
         result = PrintOneFile(record, HoldTest::Decided);
         if (IsStopCode(result) || Terminated()) {
@@ -210,13 +210,13 @@ FileResult TThPrintFile22::MoveRxrSet(const std::string& dest, APR_FILE_RXR& rep
     FileResult result = Pending;
     while (!report.Files.empty()) {
         FileRecord& record = *report.Files.back();
-        if (StillInSet(FSettings.sourceDir, report, record)) {
+        if (StillInSet(FStart.settings.sourceDir, report, record)) {
             record.Result = MoveFileToDest(dest, record, MoveMode::Move, HoldTest::Decided);
             // A lease taken since the set's test refuses the copy to another
             // file system its open: the rest and the report wait for a later
             // run, and this run goes on.
             if (record.Result == SourceHeld) {
-                LogHeldLine(workerfiles::JoinPath(FSettings.sourceDir, record.FileName));
+                LogHeldLine(workerfiles::JoinPath(FStart.settings.sourceDir, record.FileName));
                 FReportsWaiting.insert(report.ReportName);
                 return Pending;
             }
@@ -232,7 +232,7 @@ FileResult TThPrintFile22::MoveRxrSet(const std::string& dest, APR_FILE_RXR& rep
     reportRecord.IsTiff = false;
     reportRecord.Result = MoveFileToDest(dest, reportRecord, MoveMode::Move, HoldTest::Decided);
     if (reportRecord.Result == SourceHeld) {
-        LogHeldLine(workerfiles::JoinPath(FSettings.sourceDir, report.ReportName));
+        LogHeldLine(workerfiles::JoinPath(FStart.settings.sourceDir, report.ReportName));
         FReportsWaiting.insert(report.ReportName);
     }
     result = IsMoveFailure(reportRecord.Result) ? RunError : Pending;
@@ -253,7 +253,7 @@ FileResult TThPrintFile22::PrintTiffsWithoutRxr() {
 bool TThPrintFile22::TakeWithoutReport(const FileRecord& record) {
     if (RxrFileExists(record.FileName)) return false;
     if (record.FileDate + 1.0 >= Now()) return false;
-    LogLine("TIFF WITHOUT RXR FILE   : " + workerfiles::JoinPath(FSettings.sourceDir, record.FileName));
+    LogLine("TIFF WITHOUT RXR FILE   : " + workerfiles::JoinPath(FStart.settings.sourceDir, record.FileName));
     LogLine("FILE STATUS             : IS OLDER THAN 1 DAYS, TRY TO PRINT");
     return true;
 }

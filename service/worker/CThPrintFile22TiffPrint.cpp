@@ -38,9 +38,13 @@ TImageEnIO ReadPage(TImageEnIO& current, const std::string& path, int index) {
 
 }  // namespace
 
+// A file ends when a page fails for good, the queue check finds no page or
+// a stop condition, or every page has passed its check. Its steps: load the
+// first page, choose the printer, then per page send it, read the next page
+// within the pause, check the page's queue entry and take up the next page.
 FileResult TThPrintFile22::PrintTiffFile(FileRecord& record) {
     const std::string title = FormatDateTime("yyyymmddhhmmss", Now()) + " " + record.FileName;
-    const std::string path = workerfiles::JoinPath(FSettings.sourceDir, record.FileName);
+    const std::string path = workerfiles::JoinPath(FStart.settings.sourceDir, record.FileName);
     FPageDeadline.Clear();
     FileResult result = Pending;
 
@@ -55,16 +59,50 @@ FileResult TThPrintFile22::PrintTiffFile(FileRecord& record) {
         }
     } endOfFile{*this};
 
-    const auto reportUnreadable = [&] {
-        if (FSettings.stopOnUnreadable) {
-            FErrorText = "CAN'T LOAD TIFF FILE";
-            LogLine("ERROR: " + FErrorText.Get() + ", '" + path + "'");
-            return StopChain;
-        }
-        LogLine("CAN'T LOAD TIFF FILE    : " + path + "'");
-        return TiffUnreadable;
-    };
+    const bool ready = LoadFirstPage(path);
+    LogLine("Found file              : " + path + " -> send to printer '" + FStart.settings.printer + "'");
+    if (!ready) return UnreadableTiff(path);
 
+    record.PageCount = FImageIO->Params().ImageCount;
+    bool selected = SelectJobPrinter();
+    if (!selected) {
+        LogLine("ERROR                   : Can't print on printer: '" + FStart.settings.printer + "'");
+        return StopChain;
+    }
+
+    LogLine("send  name              : '" + title + "'");
+    for (int page = 0; page < record.PageCount; ++page) {
+        if (const std::optional<FileResult> ended = SendPage(record, page, title, path, selected)) return *ended;
+        std::optional<TImageEnIO> nextPage = ReadNextPageWithinPause(record, page, path);
+
+        result = CheckPrintQueue(FStart.settings.printer, record, title);
+        if (result != Printed) break;
+        LogLineWithTab("Print JobID             : " + record.SpoolJobId, "found in the printer queue");
+
+        if (page + 1 < record.PageCount) {
+            FImageProc->DetachBitmap();
+            *FImageIO = std::move(*nextPage);
+            // A damaged later page would fail the same way at every run and
+            // print the pages before it again each time: the file is taken
+            // as unreadable instead.
+            if (!PageReady(*FImageIO)) return UnreadableTiff(path);
+        }
+        FPageDeadline.Clear();
+    }
+    return result;
+}
+
+FileResult TThPrintFile22::UnreadableTiff(const std::string& path) {
+    if (FStart.settings.stopOnUnreadable) {
+        FErrorText = "CAN'T LOAD TIFF FILE";
+        LogLine("ERROR: " + FErrorText.Get() + ", '" + path + "'");
+        return StopChain;
+    }
+    LogLine("CAN'T LOAD TIFF FILE    : " + path + "'");
+    return TiffUnreadable;
+}
+
+bool TThPrintFile22::LoadFirstPage(const std::string& path) {
     // The watchdog guards the first page's loads as it guards its print.
     SetPageDeadline();
     bool ready = false;
@@ -77,95 +115,81 @@ FileResult TThPrintFile22::PrintTiffFile(FileRecord& record) {
         // refused: a file still being written differs in its data, not there.
         if (FImageIO->BeyondBounds()) break;
     }
-    LogLine("Found file              : " + path + " -> send to printer '" + FSettings.printer + "'");
-    if (!ready) return reportUnreadable();
+    return ready;
+}
 
-    record.PageCount = FImageIO->Params().ImageCount;
-
+bool TThPrintFile22::SelectJobPrinter() {
     bool selected = false;
     for (int attempt = 0; attempt < kSelectAttempts && !selected; ++attempt) {
         try {
-            selected = SelectPrinter(FSettings.printer);
+            selected = SelectPrinter(FStart.settings.printer);
         } catch (const std::exception&) {
             continue;  // a raising attempt has no pause
         }
         if (!selected) Sleep(100);
     }
-    if (!selected) {
-        LogLine("ERROR                   : Can't print on printer: '" + FSettings.printer + "'");
-        return StopChain;
-    }
+    return selected;
+}
 
-    LogLine("send  name              : '" + title + "'");
-    for (int page = 0; page < record.PageCount; ++page) {
-        CheckSuspended();
-        if (FKilled) return StopChain;  // written off by the watchdog: print nothing more
-        try {
-            NormalisePage();
-        } catch (const std::exception&) {
-            // A page that cannot be made printable fails the same way at every
-            // run: the file is taken as unreadable instead of holding the job.
-            return reportUnreadable();
-        }
-        SetPageDeadline();
-        FPrinter->SetTitle(title);
-        if (record.PageCount > 1 && page > 0) {
-            LogLine("print page              : " + IntToStr(page + 1) + " from " + IntToStr(record.PageCount));
-        }
-        try {
-            FPrinter->BeginDoc();
-        } catch (const std::exception&) {
-            if (selected) {
-                try {
-                    selected = SelectPrinter(FSettings.printer);
-                } catch (const std::exception&) {
-                    selected = false;
-                }
+std::optional<FileResult> TThPrintFile22::SendPage(FileRecord& record, int page, const std::string& title,
+                                                   const std::string& path, bool& selected) {
+    CheckSuspended();
+    if (FKilled) return StopChain;  // written off by the watchdog: print nothing more
+    try {
+        NormalisePage();
+    } catch (const std::exception&) {
+        // A page that cannot be made printable fails the same way at every
+        // run: the file is taken as unreadable instead of holding the job.
+        return UnreadableTiff(path);
+    }
+    SetPageDeadline();
+    FPrinter->SetTitle(title);
+    if (record.PageCount > 1 && page > 0) {
+        LogLine("print page              : " + IntToStr(page + 1) + " from " + IntToStr(record.PageCount));
+    }
+    try {
+        FPrinter->BeginDoc();
+    } catch (const std::exception&) {
+        if (selected) {
+            try {
+                selected = SelectPrinter(FStart.settings.printer);
+            } catch (const std::exception&) {
+                selected = false;
             }
         }
-        try {
-            FImageIO->PrintImage(FPrinter->Canvas(), 0, 0, 0, 0, ievpCENTER, iehpCENTER, iesFITTOPAGE, 0, 0, 1.0);
-            ++FCounters.pagesPrinted;
-        } catch (const std::invalid_argument&) {
-            // No place for the page on the paper: as lasting as a page that
-            // cannot be normalised.
-            FPrinter->Abort();
-            return reportUnreadable();
-        } catch (const std::exception&) {
-            LogLine("ERROR                   : File not printed, will try in the next task, '" + record.FileName +
-                    "'");
-            // Cancelled, not sent: a page that failed to draw must not come out blank.
-            FPrinter->Abort();
-            Sleep(100);
-            return PrintFailed;
-        }
-        FPrinter->EndDoc();
-        // The next page is read within the pause, not after the check: the
-        // check still comes a full pause after the page was sent, and the
-        // read's result is looked at only where the page was read before.
-        CheckSuspended();
-        const auto pauseStart = std::chrono::steady_clock::now();
-        std::optional<TImageEnIO> nextPage;
-        if (page + 1 < record.PageCount) nextPage = ReadPage(*FImageIO, path, page + 1);
-        const auto reading = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
-                                                                                    pauseStart);
-        Sleep(static_cast<int>(std::max<int64_t>(0, kPagePauseMs - reading.count())));
-
-        result = CheckPrintQueue(FSettings.printer, record, title);
-        if (result != Printed) break;
-        LogLineWithTab("Print JobID             : " + record.SpoolJobId, "found in the printer queue");
-
-        if (page + 1 < record.PageCount) {
-            FImageProc->DetachBitmap();
-            *FImageIO = std::move(*nextPage);
-            // A damaged later page would fail the same way at every run and
-            // print the pages before it again each time: the file is taken
-            // as unreadable instead.
-            if (!PageReady(*FImageIO)) return reportUnreadable();
-        }
-        FPageDeadline.Clear();
     }
-    return result;
+    try {
+        FImageIO->PrintImage(FPrinter->Canvas());
+        ++FCounters.pagesPrinted;
+    } catch (const std::invalid_argument&) {
+        // No place for the page on the paper: as lasting as a page that
+        // cannot be normalised.
+        FPrinter->Abort();
+        return UnreadableTiff(path);
+    } catch (const std::exception&) {
+        LogLine("ERROR                   : File not printed, will try in the next task, '" + record.FileName + "'");
+        // Cancelled, not sent: a page that failed to draw must not come out blank.
+        FPrinter->Abort();
+        Sleep(100);
+        return PrintFailed;
+    }
+    FPrinter->EndDoc();
+    return std::nullopt;
+}
+
+std::optional<TImageEnIO> TThPrintFile22::ReadNextPageWithinPause(const FileRecord& record, int page,
+                                                                  const std::string& path) {
+    // The next page is read within the pause, not after the check: the
+    // check still comes a full pause after the page was sent, and the
+    // read's result is looked at only where the page was read before.
+    CheckSuspended();
+    const auto pauseStart = std::chrono::steady_clock::now();
+    std::optional<TImageEnIO> nextPage;
+    if (page + 1 < record.PageCount) nextPage = ReadPage(*FImageIO, path, page + 1);
+    const auto reading =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - pauseStart);
+    Sleep(static_cast<int>(std::max<int64_t>(0, kPagePauseMs - reading.count())));
+    return nextPage;
 }
 
 bool TThPrintFile22::SelectPrinter(const std::string& name) {
@@ -215,13 +239,13 @@ FileResult TThPrintFile22::CheckPrintQueue(const std::string& printerName, FileR
                     });
                 }
             }
-            if (CPrinterStatus::MatchJobStatusMask(jobStatus, FSettings.masks.abortJobStatus)) {
+            if (CPrinterStatus::MatchJobStatusMask(jobStatus, FStart.settings.masks.abortJobStatus)) {
                 FErrorText = "Found Abort and deactivate Job-Flag: Printer status is " +
                              CPrinterStatus::GetJobStatusNames(jobStatus);
                 Terminate();
                 return AbortedAndDeactivated;
             }
-            if (CPrinterStatus::MatchJobStatusMask(jobStatus, FSettings.masks.stopJobStatus)) {
+            if (CPrinterStatus::MatchJobStatusMask(jobStatus, FStart.settings.masks.stopJobStatus)) {
                 FStopText = "Found Stop Job-Flag: Printer status is  " + CPrinterStatus::GetJobStatusNames(jobStatus);
                 Terminate();
                 return RunStopped;

@@ -224,114 +224,131 @@ void TakeOverOwnerAndMode(int copy, const struct stat& source) {
     ::fchmod(copy, mode);
 }
 
-MoveResult CopyAcrossFileSystems(int sourceDir, const std::string& source, int targetDir, const std::string& target,
-                                 const std::string& targetFolderPath, MoveClaim* claim) {
-    MoveResult result;
-    FileDescriptor in(::openat(sourceDir, source.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+// Opens the file to copy, never through a link, and reads its state; false
+// with `result` saying why. A write lease taken since the hold test is a
+// writer's hold like any other.
+bool OpenCopySource(int sourceDir, const std::string& source, FileDescriptor& in, struct stat& sourceState,
+                    MoveResult& result) {
+    in = FileDescriptor(::openat(sourceDir, source.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (!in.Valid()) {
         const int error = errno;
-        // A write lease taken since the hold test: a writer's hold like any other.
         if (error == EAGAIN) result.Outcome = MoveOutcome::SourceHeld;
         result.Reason = error == ELOOP ? std::string("open source: a link is not copied between file systems")
                                        : SystemError("open source", error);
-        return result;
+        return false;
     }
-    struct stat sourceState {};
     if (::fstat(in.Get(), &sourceState) != 0) {
         result.Reason = SystemError("inspect source", errno);
-        return result;
+        return false;
     }
     if (!S_ISREG(sourceState.st_mode)) {
         result.Reason = "open source: only regular files are copied between file systems";
-        return result;
+        return false;
     }
+    return true;
+}
 
-    // Where the file system allows, the copy has no name until it is whole,
-    // so nobody can put anything in its place; elsewhere it has a name nobody
-    // can foresee, checked again once it is in place.
-    std::string tempName;
+// Where the file system allows, the copy has no name until it is whole, so
+// nobody can put anything in its place (`tempName` stays ""); elsewhere it
+// has a name nobody can foresee, checked again once it is in place.
+FileDescriptor CreateUnplacedCopy(int targetDir, std::string& tempName, MoveResult& result) {
     FileDescriptor out(::openat(targetDir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
     if (!out.Valid() && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
         out = FileDescriptor(CreateUniqueFileAt(targetDir, kTemporaryPrefix, "", tempName));
     }
-    if (!out.Valid()) {
-        result.Reason = SystemError("create copy", errno);
-        return result;
-    }
-    RemoveUnlessKept removeCopy(targetDir, tempName);
+    if (!out.Valid()) result.Reason = SystemError("create copy", errno);
+    return out;
+}
 
+// Copies every byte of `in` to `out`; false with the reason.
+bool CopyData(int in, int out, std::string& reason) {
     std::vector<char> buffer(256 * 1024);
     for (;;) {
-        const ssize_t got = ::read(in.Get(), buffer.data(), buffer.size());
+        const ssize_t got = ::read(in, buffer.data(), buffer.size());
         if (got < 0) {
             if (errno == EINTR) continue;
-            result.Reason = SystemError("read source", errno);
-            return result;
+            reason = SystemError("read source", errno);
+            return false;
         }
-        if (got == 0) break;
-        if (!WriteAll(out.Get(), buffer.data(), static_cast<size_t>(got))) {
-            result.Reason = SystemError("write copy", errno);
-            return result;
+        if (got == 0) return true;
+        if (!WriteAll(out, buffer.data(), static_cast<size_t>(got))) {
+            reason = SystemError("write copy", errno);
+            return false;
         }
         if (InjectedCopyFault(CopyStep::WriteData)) {
-            result.Reason = SystemError("write copy", ENOSPC);
-            return result;
+            reason = SystemError("write copy", ENOSPC);
+            return false;
         }
     }
+}
 
-    TakeOverOwnerAndMode(out.Get(), sourceState);
+// Gives the whole copy the source's owner, mode and times, makes sure the
+// source did not change meanwhile, flushes the copy to disk and reads its
+// state into `copyState`; false with the reason.
+bool SealCopy(int in, int out, const struct stat& sourceState, struct stat& copyState, std::string& reason) {
+    TakeOverOwnerAndMode(out, sourceState);
     const struct timespec times[2] = {sourceState.st_atim, sourceState.st_mtim};
-    ::futimens(out.Get(), times);
+    ::futimens(out, times);
 
     // A writer the hold test could not see must not get a cut copy moved.
     struct stat afterCopy {};
-    if (::fstat(in.Get(), &afterCopy) != 0 || !SameContentState(sourceState, afterCopy)) {
-        result.Reason = "read source: the file changed while it was copied";
-        return result;
+    if (::fstat(in, &afterCopy) != 0 || !SameContentState(sourceState, afterCopy)) {
+        reason = "read source: the file changed while it was copied";
+        return false;
     }
-    const int syncError = InjectedCopyFault(CopyStep::SyncCopy) ? EIO : ::fsync(out.Get()) == 0 ? 0 : errno;
+    const int syncError = InjectedCopyFault(CopyStep::SyncCopy) ? EIO : ::fsync(out) == 0 ? 0 : errno;
     if (syncError != 0) {
-        result.Reason = SystemError("flush copy", syncError);
-        return result;
+        reason = SystemError("flush copy", syncError);
+        return false;
     }
-    struct stat copyState {};
-    if (::fstat(out.Get(), &copyState) != 0) {
-        result.Reason = SystemError("inspect copy", errno);
-        return result;
+    if (::fstat(out, &copyState) != 0) {
+        reason = SystemError("inspect copy", errno);
+        return false;
     }
-    // From here on the file may have both names: the move is written down
-    // before the copy gets its name.
-    MoveRecord record;
+    return true;
+}
+
+// The record of a copy, written before the copy gets its name: from then on
+// the file may have both names. False when the source's name no longer
+// holds the file copied, as the record would say.
+bool DescribeCopy(int sourceDir, const std::string& source, int targetDir, const std::string& target,
+                  const std::string& targetFolderPath, const struct stat& sourceState, const std::string& tempName,
+                  const struct stat& copyState, MoveRecord& record) {
     record.MoveKind = MoveRecord::Kind::Copy;
-    // The name must still be the file copied, as the record will say.
     if (!DescribeMove(sourceDir, source, targetDir, target, targetFolderPath, record) ||
         !record.Source.Unchanged(sourceState)) {
-        result.Reason = "read source: the file changed while it was copied";
-        return result;
+        return false;
     }
     record.TemporaryName = tempName;
     record.TargetDevice = copyState.st_dev;
     record.TargetInode = copyState.st_ino;
-    MoveUnderWay underWay(claim, sourceDir, source);
-    if (underWay.Begin(record, result.Reason) != 0) return result;
+    return true;
+}
+
+// Gives the recorded copy the target's name, never replacing an entry, and
+// makes sure the name holds the copy; false with `result` saying why
+// (TargetExists when the name is taken). From a name given on, the copy is
+// kept whatever follows: a failure after it takes the name back itself.
+bool PlaceCopy(FileDescriptor& out, int targetDir, const std::string& tempName, const std::string& target,
+               const struct stat& copyState, RemoveUnlessKept& removeCopy, MoveResult& result) {
     if (InjectedCopyFault(CopyStep::RenameIntoPlace)) {
         result.Reason = SystemError("rename copy", EIO);
-        return result;
+        return false;
     }
     const int placeError =
         tempName.empty() ? LinkUnnamed(out.Get(), targetDir, target) : RenameNoReplace(targetDir, tempName, targetDir, target);
     if (!out.Close() && placeError == 0) {
         ::unlinkat(targetDir, target.c_str(), 0);
         result.Reason = SystemError("close copy", errno);
-        return result;
+        return false;
     }
     if (placeError == EEXIST) {
         result.Outcome = MoveOutcome::TargetExists;
-        return result;
+        return false;
     }
     if (placeError != 0) {
         result.Reason = SystemError("rename copy", placeError);
-        return result;
+        return false;
     }
     removeCopy.Keep();
     struct stat placed {};
@@ -341,21 +358,63 @@ MoveResult CopyAcrossFileSystems(int sourceDir, const std::string& source, int t
         // not delivered, and the source stays.
         ::unlinkat(targetDir, target.c_str(), 0);
         result.Reason = "rename copy: the copy was replaced before it was placed";
-        return result;
+        return false;
     }
-    FlushFolder(targetDir, CopyStep::FlushTargetFolder);
+    return true;
+}
 
+// The copy is in place and flushed: the source name goes, and its folder is
+// flushed; false with the reason when the source stays, the copy then taken
+// back so the file is in one place.
+bool RemoveCopiedSource(int sourceDir, const std::string& source, int targetDir, const std::string& target,
+                        std::string& reason) {
     const int removeError = InjectedCopyFault(CopyStep::RemoveSource)            ? EACCES
                             : ::unlinkat(sourceDir, source.c_str(), 0) == 0 ? 0
                                                                              : errno;
     if (removeError != 0) {
-        // The source stays: take the copy back, so the file is in one place.
         ::unlinkat(targetDir, target.c_str(), 0);
         ::fsync(targetDir);
-        result.Reason = SystemError("remove source", removeError);
-        return result;
+        reason = SystemError("remove source", removeError);
+        return false;
     }
     FlushFolder(sourceDir, CopyStep::FlushSourceFolder);
+    return true;
+}
+
+// The steps of a move between file systems, in their order: open the
+// source, make an unplaced copy, copy and seal it, record the move, place
+// the copy, flush the target folder, remove the source. Any failure before
+// the end takes the copy and the record back (the scope guards below, the
+// record's before the copy's).
+MoveResult CopyAcrossFileSystems(int sourceDir, const std::string& source, int targetDir, const std::string& target,
+                                 const std::string& targetFolderPath, MoveClaim* claim) {
+    MoveResult result;
+    FileDescriptor in;
+    struct stat sourceState {};
+    if (!OpenCopySource(sourceDir, source, in, sourceState, result)) return result;
+
+    std::string tempName;
+    FileDescriptor out = CreateUnplacedCopy(targetDir, tempName, result);
+    if (!out.Valid()) return result;
+    RemoveUnlessKept removeCopy(targetDir, tempName);
+
+    struct stat copyState {};
+    if (!CopyData(in.Get(), out.Get(), result.Reason) ||
+        !SealCopy(in.Get(), out.Get(), sourceState, copyState, result.Reason)) {
+        return result;
+    }
+    MoveRecord record;
+    if (!DescribeCopy(sourceDir, source, targetDir, target, targetFolderPath, sourceState, tempName, copyState,
+                      record)) {
+        result.Reason = "read source: the file changed while it was copied";
+        return result;
+    }
+    MoveUnderWay underWay(claim, sourceDir, source);
+    if (underWay.Begin(record, result.Reason) != 0) return result;
+    if (!PlaceCopy(out, targetDir, tempName, target, copyState, removeCopy, result)) return result;
+    FlushFolder(targetDir, CopyStep::FlushTargetFolder);
+
+    if (!RemoveCopiedSource(sourceDir, source, targetDir, target, result.Reason)) return result;
     underWay.Done();
     result.Outcome = MoveOutcome::Moved;
     return result;

@@ -52,7 +52,7 @@ PrintedPage PrintFirstPage(const std::string& path) {
         printed.g4.assign(g4->bytes.begin(), g4->bytes.end());
     }
     PageCanvas canvas(PrinterPage());
-    io.PrintImage(canvas, 0, 0, 0, 0, ievpCENTER, iehpCENTER, iesFITTOPAGE, 0, 0, 1.0);
+    io.PrintImage(canvas);
     printed.placed = canvas.Placements().at(0);
     printed.pdf = canvas.RenderPdf();
     return printed;

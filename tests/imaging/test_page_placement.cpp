@@ -96,12 +96,12 @@ TEST(PagePlacement, PrintImagePutsTheLoadedPageOnTheCanvas) {
     TImageEnIO io;
     PageCanvas canvas(Page(595.28, 841.89, 12, 12, 12, 12));
     // Nothing loaded: the printer object sees a failure it can report.
-    EXPECT_THROW(io.PrintImage(canvas, 0, 0, 0, 0, ievpCENTER, iehpCENTER, iesFITTOPAGE, 0, 0, 1.0), std::runtime_error);
+    EXPECT_THROW(io.PrintImage(canvas), std::runtime_error);
     EXPECT_FALSE(canvas.HasContent());
 
     io.IEBitmap() = tifffixtures::TextLikeBitmap(1728, 2380, 4);
     io.Params().DpiX = io.Params().DpiY = 204;
-    io.PrintImage(canvas, 0, 0, 0, 0, ievpCENTER, iehpCENTER, iesFITTOPAGE, 0, 0, 1.0);
+    io.PrintImage(canvas);
     const auto placed = canvas.Placements();
     ASSERT_EQ(placed.size(), 1u);
     EXPECT_EQ(placed[0].pixelWidth, 1728);

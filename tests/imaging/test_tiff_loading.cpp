@@ -377,7 +377,7 @@ TEST(TiffLoading, WorkersLoadAndRenderAtTheSameTimeWithoutSharingErrors) {
                 if (!good) continue;
                 if (!SamePixels(io.IEBitmap(), reference.IEBitmap())) ++mismatches[static_cast<size_t>(w)];
                 PageCanvas canvas(PageGeometry{});
-                io.PrintImage(canvas, 0, 0, 0, 0, ievpCENTER, iehpCENTER, iesFITTOPAGE, 0, 0, 1.0);
+                io.PrintImage(canvas);
                 if (canvas.RenderPdf().find("/CCITTFaxDecode") == std::string::npos) ++mismatches[static_cast<size_t>(w)];
             }
         });

@@ -74,7 +74,7 @@ TEST_F(PrintFiles, ListingSortsFilesByContentAndReportExtension) {
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string("job type ") + (c.kind == JobKind::Print ? "print" : "move") + " wantTiff " +
                      std::to_string(c.wantTiff) + " rxr " + std::to_string(c.rxrMode));
-        worker_->FSettings.kind = c.kind;
+        worker_->FStart.settings.kind = c.kind;
         EXPECT_EQ(ListAll(source_, c.wantTiff, c.rxrMode), c.expected);
         EXPECT_EQ(ListAll(source_ + "/", c.wantTiff, c.rxrMode), c.expected) << "with a trailing separator";
     }
@@ -295,20 +295,20 @@ TEST_F(PrintFiles, FaultyReportSetsInTheLastPass) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         for (const auto& name : Entries(source_)) ::unlink(In(name).c_str());
-        const std::string& errors = worker_->FSettings.errorDir;
+        const std::string& errors = worker_->FStart.settings.errorDir;
         for (const auto& name : Entries(errors)) ::unlink((errors + "/" + name).c_str());
-        ::unlink(worker_->FSettings.logFile.c_str());
+        ::unlink(worker_->FStart.settings.logFile.c_str());
         WriteFile(outside, "tiff");
         WriteReport(In("A1B2C.rxr"), c.reportLines);
         for (const auto& name : c.present) WriteFax(In(name));
-        worker_->FSettings.stopOnUnreadable = c.stopOnCorrupted;
+        worker_->FStart.settings.stopOnUnreadable = c.stopOnCorrupted;
         worker_->FErrorText = "";
 
         EXPECT_EQ(worker_->ProcessRxrFile("A1B2C.rxr", false), Pending);
-        EXPECT_TRUE(Entries(worker_->FSettings.errorDir).empty()) << "an earlier pass leaves a faulty set alone";
+        EXPECT_TRUE(Entries(worker_->FStart.settings.errorDir).empty()) << "an earlier pass leaves a faulty set alone";
 
         EXPECT_EQ(worker_->ProcessRxrFile("A1B2C.rxr", true), c.expectedResult);
-        EXPECT_EQ(Entries(worker_->FSettings.errorDir), c.expectedInErrorFolder);
+        EXPECT_EQ(Entries(worker_->FStart.settings.errorDir), c.expectedInErrorFolder);
         EXPECT_TRUE(workerfiles::EntryExists(outside));
         EXPECT_TRUE(Entries(dest_).empty());
         const auto lines = LogLines(*worker_);

@@ -33,10 +33,10 @@ protected:
     }
 
     // One run of a fresh worker, as the scheduler starts each run.
-    std::unique_ptr<TThPrintFile22> Run(const std::string& printer) {
+    std::unique_ptr<TestWorker> Run(const std::string& printer) {
         auto worker = MakePrintWorker(source_, dest_, logs_, printer);
-        worker->FSettings.destDir = dest_;
-        worker->FSettings.whenTargetExists = WhenTargetExists::AddPrefix;
+        worker->FStart.settings.destDir = dest_;
+        worker->FStart.settings.whenTargetExists = WhenTargetExists::AddPrefix;
         worker->Resume();
         worker->WaitFor();
         return worker;
@@ -104,7 +104,7 @@ TEST_F(PrintMoves, AFaxLeftByAKilledMoveIsNotPrintedAgain) {
             auto killed = MakePrintWorker(source_, dest_, logs_);
             FileRecord record;
             record.FileName = "fax.tif";
-            killed->MoveFileToDest(dest_, record, TThPrintFile22::MoveMode::Move);
+            killed->MoveFileToDest(dest_, record, TestWorker::MoveMode::Move);
             ::_exit(0);
         }
         int status = 0;
@@ -184,11 +184,11 @@ TEST_F(PrintMoves, TwoPrintJobsOnOneFolderPrintEachFaxOnce) {
     const std::string queue = NewQueue(*cupsd);
     constexpr int kFaxes = 8;
     for (int i = 0; i < kFaxes; ++i) WriteFax(In("fax" + std::to_string(i) + ".tif"), 1 + i % 2);
-    std::vector<std::unique_ptr<TThPrintFile22>> jobs;
+    std::vector<std::unique_ptr<TestWorker>> jobs;
     for (const std::string& folder : {source_, source_ + "/"}) {
         auto job = MakePrintWorker(folder, dest_, logs_, queue);
-        job->FSettings.logFile = logs_ + "/job" + std::to_string(jobs.size()) + ".log";
-        job->FJobLog->FFileName = job->FSettings.logFile;
+        job->FStart.settings.logFile = logs_ + "/job" + std::to_string(jobs.size()) + ".log";
+        job->FJobLog->FFileName = job->FStart.settings.logFile;
         jobs.push_back(std::move(job));
     }
     for (auto& job : jobs) job->Resume();

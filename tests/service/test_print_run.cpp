@@ -48,7 +48,7 @@ protected:
     }
 
     void Run(const std::string& printer) {
-        worker_->FSettings.printer = printer;
+        worker_->FStart.settings.printer = printer;
         worker_->Resume();
         worker_->WaitFor();
     }
@@ -182,7 +182,7 @@ TEST_F(PrintRun, HeldFaxesAreTriedAgainTogetherAtTheEndOfTheRun) {
         SCOPED_TRACE(reportMode ? "report mode" : "faxes");
         std::filesystem::remove(logs_ + "/job.log");
         worker_ = MakePrintWorker(source_, dest_, logs_, queue);
-        worker_->FSettings.reportMode = reportMode;
+        worker_->FStart.settings.reportMode = reportMode;
         const std::string late = reportMode ? "LATE1002.tif" : "late.tif";
         if (reportMode) {
             for (const char* name : {"FREE1001.tif", "LATE1001.tif", "LATE1002.tif", "HELD1001.tif"}) WriteFax(In(name));
@@ -237,8 +237,8 @@ TEST_F(PrintRun, UnreadableTiffGoesToTheErrorFolderOrEndsTheRun) {
         SCOPED_TRACE(stopOnCorrupted ? "STOP_CORRUPTED_IMG YES" : "STOP_CORRUPTED_IMG NO");
         for (const auto& name : Entries(source_)) ::unlink(In(name).c_str());
         worker_ = MakePrintWorker(source_, dest_, logs_);
-        ::unlink(worker_->FSettings.logFile.c_str());
-        worker_->FSettings.stopOnUnreadable = stopOnCorrupted;
+        ::unlink(worker_->FStart.settings.logFile.c_str());
+        worker_->FStart.settings.stopOnUnreadable = stopOnCorrupted;
         WriteUnloadableTiff(In("broken.tif"));
         WriteFile(In("memo.txt"), "memo");
         Run(queue);
@@ -258,7 +258,7 @@ TEST_F(PrintRun, UnreadableTiffGoesToTheErrorFolderOrEndsTheRun) {
             EXPECT_GE(FindLine(lines, "CAN'T LOAD TIFF FILE    : " + path + "'"), 0);
             EXPECT_EQ(worker_->FCounters.tiffPrinted, 0) << "found and moved, not printed";
             EXPECT_EQ(worker_->FCounters.tiffMoved, 1);
-            EXPECT_EQ(Entries(worker_->FSettings.errorDir), (std::set<std::string>{"broken.tif"}));
+            EXPECT_EQ(Entries(worker_->FStart.settings.errorDir), (std::set<std::string>{"broken.tif"}));
             EXPECT_TRUE(Entries(source_).empty());
             ::unlink((dest_ + "/memo.txt").c_str());
         }
@@ -278,12 +278,12 @@ TEST_F(PrintRun, FilesOfTooManyPagesOrALoopingChainGoToTheErrorFolderWithNothing
     for (const auto& [name, layout] : {std::pair{"many.tif", tooMany}, std::pair{"looped.tif", looped}}) {
         SCOPED_TRACE(name);
         worker_ = MakePrintWorker(source_, dest_, logs_);
-        ::unlink(worker_->FSettings.logFile.c_str());
+        ::unlink(worker_->FStart.settings.logFile.c_str());
         tifffixtures::WriteBlankDeflateTiff(In(name), layout);
         Run(queue);
         EXPECT_GE(FindLine(LogLines(*worker_), "CAN'T LOAD TIFF FILE    : " + In(name) + "'"), 0);
         EXPECT_EQ(worker_->FCounters.pagesPrinted, 0);
-        EXPECT_EQ(Entries(worker_->FSettings.errorDir).count(name), 1u);
+        EXPECT_EQ(Entries(worker_->FStart.settings.errorDir).count(name), 1u);
     }
     EXPECT_TRUE(cupsd->OutputFiles(queue).empty());
 }
@@ -296,7 +296,7 @@ TEST_F(PrintRun, TheFirstPagesLoadAttemptsRunUnderThePageDeadline) {
     const std::string queue = NewQueue(*cupsd, "raw");
     WriteUnloadableTiff(In("broken.tif"));  // four loads and 800 ms of pauses
     worker_->FPageDeadlineSeconds = 0;
-    worker_->FSettings.printer = queue;
+    worker_->FStart.settings.printer = queue;
     std::atomic<bool> runEnded{false};
     std::atomic<bool> deadlinePassed{false};
     // What the watchdog looks at on every tick.
@@ -328,7 +328,7 @@ TEST_F(PrintRun, DamagedLaterPagePrintsThePagesBeforeItAndTakesTheFileAsUnreadab
 
     EXPECT_EQ(worker_->FErrorText.Get(), "");
     EXPECT_EQ(worker_->FCounters.pagesPrinted, 2);
-    EXPECT_EQ(Entries(worker_->FSettings.errorDir), (std::set<std::string>{"fax4.tif"}));
+    EXPECT_EQ(Entries(worker_->FStart.settings.errorDir), (std::set<std::string>{"fax4.tif"}));
     const auto lines = LogLines(*worker_);
     EXPECT_EQ(CountLinesContaining(lines, "Print JobID             : "), 2);
     EXPECT_EQ(CountLinesContaining(lines, "print page              : 3 from 4"), 0);
@@ -356,10 +356,10 @@ TEST_F(PrintRun, PrinterConditionAtTheStartStopsOrAbortsTheRun) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         worker_ = MakePrintWorker(source_, dest_, logs_);
-        ::unlink(worker_->FSettings.logFile.c_str());
+        ::unlink(worker_->FStart.settings.logFile.c_str());
         WriteFax(In("fax.tif"));
-        worker_->FSettings.masks.abortStatus = c.abortStatus;
-        worker_->FSettings.masks.stopStatus = c.stopStatus;
+        worker_->FStart.settings.masks.abortStatus = c.abortStatus;
+        worker_->FStart.settings.masks.stopStatus = c.stopStatus;
         Run(queue);
 
         const auto lines = LogLines(*worker_);
@@ -399,9 +399,9 @@ TEST_F(PrintRun, APrinterThatTakesNoJobsStopsTheRunWithItsReason) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         worker_ = MakePrintWorker(source_, dest_, logs_);
-        ::unlink(worker_->FSettings.logFile.c_str());
+        ::unlink(worker_->FStart.settings.logFile.c_str());
         WriteFax(In("fax.tif"));
-        worker_->FSettings.masks.stopStatus = printer_status::NotAvailable;
+        worker_->FStart.settings.masks.stopStatus = printer_status::NotAvailable;
         if (c.server != nullptr) setenv("CUPS_SERVER", c.server, 1);
         Run(c.queue);
         setenv("CUPS_SERVER", server.c_str(), 1);
@@ -432,11 +432,11 @@ TEST_F(PrintRun, JobStatusOfAPrintedPageStopsOrAbortsTheRun) {
         SCOPED_TRACE(c.what);
         const std::string queue = NewQueue(*cupsd, "raw", {"-o", "job-hold-until-default=indefinite"});
         worker_ = MakePrintWorker(source_, dest_, logs_);
-        ::unlink(worker_->FSettings.logFile.c_str());
+        ::unlink(worker_->FStart.settings.logFile.c_str());
         for (const auto& name : Entries(source_)) ::unlink(In(name).c_str());
         WriteFax(In("fax.tif"), 2);
-        worker_->FSettings.masks.abortJobStatus = c.abortJob;
-        worker_->FSettings.masks.stopJobStatus = c.stopJob;
+        worker_->FStart.settings.masks.abortJobStatus = c.abortJob;
+        worker_->FStart.settings.masks.stopJobStatus = c.stopJob;
         Run(queue);
 
         const auto lines = LogLines(*worker_);
@@ -509,7 +509,7 @@ TEST_F(PrintRun, AStopDuringTheRunEndsItAfterTheFileInHand) {
     const std::string queue = NewQueue(*cupsd, "raw");
     constexpr int kFiles = 40;
     for (int i = 0; i < kFiles; ++i) WriteFax(In("fax" + std::to_string(i) + ".tif"), 2);
-    worker_->FSettings.printer = queue;
+    worker_->FStart.settings.printer = queue;
     worker_->Resume();
     // The stop request comes once the first file has been moved.
     ASSERT_TRUE(testsupport::WaitUntil([&] { return !Entries(dest_).empty(); }, kOutputWait));
@@ -538,7 +538,7 @@ TEST_F(PrintRun, AStopDuringTheRunEndsItAfterTheFileInHand) {
 TEST_F(PrintRun, ReportModePrintsSetsThenOldFilesWithoutReport) {
     QUORVEX_REQUIRE_CUPSD(cupsd);
     const std::string queue = NewQueue(*cupsd, "raw");
-    worker_->FSettings.reportMode = true;
+    worker_->FStart.settings.reportMode = true;
     WriteReport(In("A1B2C.rxr"),
                 {"ResultCode: 0", "PagesReceived: 3", "#FILES: 2", "A1B2C001.tif", "A1B2C002.tif", "END"});
     for (const char* name : {"A1B2C001.tif", "A1B2C002.tif", "A1B2C003.tif"}) WriteFax(In(name));
@@ -587,9 +587,9 @@ TEST_F(PrintRun, ASocketInTheHotFolderStaysAndTheJobGoesOn) {
         SCOPED_TRACE(reports ? "report mode" : "plain");
         for (const auto& name : Entries(source_)) ::unlink(In(name).c_str());
         worker_ = MakePrintWorker(source_, dest_, logs_);
-        ::unlink(worker_->FSettings.logFile.c_str());
-        worker_->FSettings.errorDir = otherFs.Path();
-        worker_->FSettings.reportMode = reports;
+        ::unlink(worker_->FStart.settings.logFile.c_str());
+        worker_->FStart.settings.errorDir = otherFs.Path();
+        worker_->FStart.settings.reportMode = reports;
         // In report mode: a socket as a report, and one as a page a report names.
         const std::vector<std::string> sockets =
             reports ? std::vector<std::string>{"SOCKS.rxr", "A1B2C002.tif"} : std::vector<std::string>{"sock.tif"};
@@ -611,7 +611,7 @@ TEST_F(PrintRun, ASocketInTheHotFolderStaysAndTheJobGoesOn) {
         for (const auto& name : sockets) {
             EXPECT_EQ(CountLinesContaining(lines, "SOCKET OR DEVICE LEFT   : '" + In(name) + "'"), 1) << name;
         }
-        EXPECT_EQ(CountLinesContaining(lines, "ERROR: "), 0) << testsupport::ReadFile(worker_->FSettings.logFile);
+        EXPECT_EQ(CountLinesContaining(lines, "ERROR: "), 0) << testsupport::ReadFile(worker_->FStart.settings.logFile);
         EXPECT_EQ(CountLinesContaining(lines, "ERROR Job aborted"), 0);
         if (reports) {
             // The named socket counts as missing: the set goes to the error folder without it.

@@ -18,15 +18,15 @@
 namespace printtest {
 
 // A print job's worker as the scheduler leaves it: settings in, not started.
-template <typename Worker = TThPrintFile22>
+template <typename Worker = TestWorker>
 std::unique_ptr<Worker> MakePrintWorker(const std::string& source, const std::string& dest, const std::string& logs,
                                         const std::string& printer = "") {
     auto worker = workertest::MakeWorker<Worker>(source, dest, logs);
-    worker->FSettings.name = "faxes";
-    worker->FSettings.kind = JobKind::Print;
-    worker->FSettings.printer = printer;
-    worker->FSettings.errorDir = logs + "/corrupted";
-    ::mkdir(worker->FSettings.errorDir.c_str(), 0755);
+    worker->FStart.settings.name = "faxes";
+    worker->FStart.settings.kind = JobKind::Print;
+    worker->FStart.settings.printer = printer;
+    worker->FStart.settings.errorDir = logs + "/corrupted";
+    ::mkdir(worker->FStart.settings.errorDir.c_str(), 0755);
     worker->FImageIO = std::make_unique<TImageEnIO>();
     worker->FImageProc = std::make_unique<TImageEnProc>();
     return worker;
@@ -64,7 +64,7 @@ protected:
     std::string source_ = root_ / "in";
     std::string dest_ = root_ / "out";
     std::string logs_ = root_ / "logs";
-    std::unique_ptr<TThPrintFile22> worker_;
+    std::unique_ptr<TestWorker> worker_;
 
     void SetUp() override {
         for (const auto& folder : {source_, dest_, logs_}) ::mkdir(folder.c_str(), 0755);

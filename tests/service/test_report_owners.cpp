@@ -37,7 +37,7 @@ protected:
         return ::lstat(path.c_str(), &st) == 0 ? st.st_uid : static_cast<uid_t>(-1);
     }
 
-    std::string ErrorFolder() const { return worker_->FSettings.errorDir; }
+    std::string ErrorFolder() const { return worker_->FStart.settings.errorDir; }
 };
 
 }  // namespace
@@ -72,8 +72,8 @@ TEST_F(ReportOwners, AForgedReportTakesNoFaxOfAnotherOwner) {
     ASSERT_EQ(OwnerOf(In("EVIL1.rxr")), user.uid);
     ASSERT_EQ(OwnerOf(In("F0001001.tif")), 0u);
 
-    worker_->FSettings.printer = queue;
-    worker_->FSettings.reportMode = true;
+    worker_->FStart.settings.printer = queue;
+    worker_->FStart.settings.reportMode = true;
     worker_->Resume();
     worker_->WaitFor();
 
@@ -183,8 +183,8 @@ TEST_F(ReportOwners, ASetWithAFaxStillBeingWrittenWaitsWholeForTheNextRun) {
                                   "SET01002.tif", "END"});
     {
         workertest::OtherProcessHolding writer(In("SET01002.tif"), workertest::HoldKind::OpenForWriting);
-        worker_->FSettings.printer = queue;
-        worker_->FSettings.reportMode = true;
+        worker_->FStart.settings.printer = queue;
+        worker_->FStart.settings.reportMode = true;
         worker_->Resume();
         worker_->WaitFor();
     }
@@ -198,8 +198,8 @@ TEST_F(ReportOwners, ASetWithAFaxStillBeingWrittenWaitsWholeForTheNextRun) {
               1);
 
     worker_ = printtest::MakePrintWorker(source_, dest_, logs_);
-    worker_->FSettings.printer = queue;
-    worker_->FSettings.reportMode = true;
+    worker_->FStart.settings.printer = queue;
+    worker_->FStart.settings.reportMode = true;
     worker_->Resume();
     worker_->WaitFor();
     EXPECT_EQ(worker_->FErrorText.Get(), "");
@@ -219,8 +219,8 @@ TEST_F(ReportOwners, ASetThatPassedItsTestLeavesWholeWhenAWriterOpensAFaxAfterwa
     for (const char* name : {"SET02001.tif", "SET02002.tif"}) WriteFax(In(name));
     WriteReport(In("SET02.rxr"), {"ResultCode: 0", "PagesReceived: 2", "#FILES: 2", "SET02001.tif",
                                   "SET02002.tif", "END"});
-    worker_->FSettings.printer = queue;
-    worker_->FSettings.reportMode = true;
+    worker_->FStart.settings.printer = queue;
+    worker_->FStart.settings.reportMode = true;
     worker_->FPrinterStatus = std::make_unique<CPrinterStatus>(queue);
     APR_FILE_RXR report;
     report.ReportName = "SET02.rxr";

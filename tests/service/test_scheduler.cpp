@@ -4,6 +4,7 @@
 
 #include "JobSchedule.h"
 #include "SchedulerFixture.h"
+#include "TestWorker.h"
 
 using servicetest::SchedulerFixture;
 using testsupport::At;
@@ -108,8 +109,8 @@ TEST_F(SchedulerFixture, MaintenanceWindowHoldsTheJobAndBoundsTheRun) {
             std::lock_guard<std::mutex> lock(WorkerList().Lock);
             ASSERT_FALSE(WorkerList().Items.empty());
             TThPrintFile22* worker = WorkerList().Items.back();
-            EXPECT_TRUE(worker->FHasMaintenance);
-            EXPECT_EQ(FormatDateTime("yyyymmdd hh:nn:ss", worker->FMaintenanceStart), c.nextOrWindow);
+            EXPECT_TRUE(worker->Start().hasMaintenance);
+            EXPECT_EQ(FormatDateTime("yyyymmdd hh:nn:ss", worker->Start().maintenanceStart), c.nextOrWindow);
         } else {
             auto row = JobRows()[k];
             EXPECT_EQ(row.status, "ENDED");
@@ -130,7 +131,7 @@ TEST_F(SchedulerFixture, AWorkerPastItsPageDeadlineIsSwitchedOffInBothStoresAndS
         {
             std::lock_guard<std::mutex> lock(WorkerList().Lock);
             ASSERT_EQ(WorkerList().Items.size(), 1u);
-            WorkerList().Items[0]->FPageDeadline.SetAt(PageDeadline::Clock::now() - std::chrono::seconds(1));
+            TestWorker::PageDeadlineOf(*WorkerList().Items[0]).SetAt(PageDeadline::Clock::now() - std::chrono::seconds(1));
         }
         Tick();
         if (RunningWorkers() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -405,7 +406,7 @@ TEST_F(SchedulerFixture, AJobWhoseWorkerRunsHoldsNoOtherDueJobBack) {
     std::vector<std::string> keys;
     {
         std::lock_guard<std::mutex> lock(WorkerList().Lock);
-        for (const TThPrintFile22* worker : WorkerList().Items) keys.push_back(worker->FJobKeyName);
+        for (const TThPrintFile22* worker : WorkerList().Items) keys.push_back(worker->Start().jobKey);
     }
     EXPECT_EQ(keys, (std::vector<std::string>{"0", "1"})) << "one run per job, one start per tick";
 }

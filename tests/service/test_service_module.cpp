@@ -23,19 +23,17 @@ std::map<std::string, std::string> PrintJob(const std::string& name, const std::
             {"INTERVAL", "15 "}};
 }
 
-// A finished run with the given counters, as the job-end handler sees it.
-std::unique_ptr<TThPrintFile22> FinishedRun(const std::string& key, std::vector<int> c) {
-    WorkerStart start;
-    start.jobKey = key;
-    auto worker = std::make_unique<TThPrintFile22>(true, std::move(start), MasterErrorReporter());
-    worker->FCounters.totalFiles = c[0];
-    worker->FCounters.tiffTotal = c[1];
-    worker->FCounters.tiffPrinted = c[2];
-    worker->FCounters.pagesPrinted = c[3];
-    worker->FCounters.tiffMoved = c[4];
-    worker->FCounters.otherTotal = c[5];
-    worker->FCounters.otherMoved = c[6];
-    return worker;
+// The counters of a finished run, as the job-end handler hands them on.
+JobCounters RunCounters(std::vector<int> c) {
+    JobCounters counters;
+    counters.totalFiles = c[0];
+    counters.tiffTotal = c[1];
+    counters.tiffPrinted = c[2];
+    counters.pagesPrinted = c[3];
+    counters.tiffMoved = c[4];
+    counters.otherTotal = c[5];
+    counters.otherMoved = c[6];
+    return counters;
 }
 
 // Lines of `lines` from `from` on.
@@ -153,7 +151,7 @@ TEST_F(ServiceFixture, StopEndsStartedRowsAndWritesTheDailyReport) {
     Sql("UPDATE JobDatas SET SSTATUS='STARTED', ACTIVE='NO', STOPNOW='YES' WHERE SREGNAME='0'");
     Module().AddReportEntry("0", "Fax in", JobKind::Print);
     Module().AddReportEntry("1", "Archive", JobKind::Move);
-    Module().AddRunStatistics(*FinishedRun("0", {3, 2, 2, 5, 2, 1, 1}));
+    Module().AddRunStatistics("0", RunCounters({3, 2, 2, 5, 2, 1, 1}));
     const size_t linesBefore = ReadLines(MasterLog()).size();
 
     Module().ServiceStop(flag);
@@ -352,7 +350,7 @@ TEST_F(ServiceFixture, ApostrophesSurviveEveryStatement) {
     Module().ServiceStart(flag);
     Module().SetJobState("0", "NO", name, "FATALERROR", "CAN'T LOAD TIFF FILE", "");
     Module().AddReportEntry("0", name, JobKind::Print);
-    Module().AddRunStatistics(*FinishedRun("0", {1, 1, 0, 0, 1, 0, 0}));
+    Module().AddRunStatistics("0", RunCounters({1, 1, 0, 0, 1, 0, 0}));
     Module().SetJobState("0'", "YES", name, "ENDED", "", "");  // a key that is no number is only data
     auto rows = JobRows();
     EXPECT_EQ(rows["0"].name, name);
@@ -364,8 +362,8 @@ TEST_F(ServiceFixture, ApostrophesSurviveEveryStatement) {
 
 TEST_F(ServiceFixture, RunStatisticsReachTheDayRowExactlyOnce) {
     Module().AddReportEntry("7", "Fax", JobKind::Print);
-    Module().AddRunStatistics(*FinishedRun("7", {1, 1, 1, 2, 1, 0, 0}));
-    Module().AddRunStatistics(*FinishedRun("7", {2, 1, 1, 3, 1, 1, 1}));
+    Module().AddRunStatistics("7", RunCounters({1, 1, 1, 2, 1, 0, 0}));
+    Module().AddRunStatistics("7", RunCounters({2, 1, 1, 3, 1, 1, 1}));
     auto rows = StatsRows();
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].day, "20261212");
@@ -374,14 +372,14 @@ TEST_F(ServiceFixture, RunStatisticsReachTheDayRowExactlyOnce) {
     // Two rows of one job and day (left by an earlier failed read) are
     // merged: neither stored count is lost, the run counts once.
     Sql("INSERT INTO JobStats VALUES ('7', '20261212', 10, 10, 10, 10, 10, 10, 10)");
-    Module().AddRunStatistics(*FinishedRun("7", {1, 0, 0, 0, 0, 1, 1}));
+    Module().AddRunStatistics("7", RunCounters({1, 0, 0, 0, 0, 1, 1}));
     rows = StatsRows();
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].counters, (std::vector<long long>{14, 12, 12, 15, 12, 12, 12}));
 
     // A run that ends after midnight counts on the new day.
     clock->Set(testsupport::At(2026, 12, 13, 0, 0, 5));
-    Module().AddRunStatistics(*FinishedRun("7", {1, 1, 1, 1, 1, 0, 0}));
+    Module().AddRunStatistics("7", RunCounters({1, 1, 1, 1, 1, 0, 0}));
     rows = StatsRows();
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[1].day, "20261213");
@@ -390,7 +388,7 @@ TEST_F(ServiceFixture, RunStatisticsReachTheDayRowExactlyOnce) {
 TEST_F(ServiceFixture, DailyReportWithResetStartsTheCountersAgain) {
     Module().AddReportEntry("0", "Fax", JobKind::Print);
     Module().AddReportEntry("0", "Renamed", JobKind::Move);  // the first start's name and type stay
-    Module().AddRunStatistics(*FinishedRun("0", {4, 4, 4, 4, 4, 0, 0}));
+    Module().AddRunStatistics("0", RunCounters({4, 4, 4, 4, 4, 0, 0}));
     Module().WriteDailyReport(true);
     Module().WriteDailyReport(false);
     const auto lines = ReadLines(MasterLog());
@@ -403,7 +401,7 @@ TEST_F(ServiceFixture, DailyReportWithResetStartsTheCountersAgain) {
 TEST_F(ServiceFixture, WithTheMasterLogOffTheCountersStillReachTheDatabase) {
     TRegistryDatas2(servicetest::kAppKey).WriteBaseValue("MASTERLOGENABLED", "yes");
     Module().AddReportEntry("0", "Fax", JobKind::Print);
-    Module().AddRunStatistics(*FinishedRun("0", {1, 1, 1, 1, 1, 0, 0}));
+    Module().AddRunStatistics("0", RunCounters({1, 1, 1, 1, 1, 0, 0}));
     Module().WriteDailyReport(true);
     Module().WriteDailyReport(false);
     EXPECT_FALSE(std::filesystem::exists(MasterLog()));

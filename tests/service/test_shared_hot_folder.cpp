@@ -32,7 +32,7 @@ protected:
     // A fresh worker for each run, as the scheduler starts each run.
     void StartRun(const std::string& printer) {
         worker_ = MakePrintWorker(source_, dest_, logs_, printer);
-        worker_->FSettings.whenTargetExists = WhenTargetExists::AddPrefix;
+        worker_->FStart.settings.whenTargetExists = WhenTargetExists::AddPrefix;
         worker_->Resume();
     }
     void Run(const std::string& printer) {
@@ -77,7 +77,7 @@ TEST_F(SharedFolderUser, AFaxItsOwnerTakesAwayWhileItPrintsStopsNothing) {
                                        "FILE LEFT THE FOLDER    : '" + In("fax.tif") + "' DURING THE RUN"),
                   1);
         EXPECT_EQ(Entries(dest_).count("fax.tif"), 0u);
-        EXPECT_TRUE(Entries(worker_->FSettings.errorDir).empty());
+        EXPECT_TRUE(Entries(worker_->FStart.settings.errorDir).empty());
         std::filesystem::remove(In("kept.tif"));
     }
 }

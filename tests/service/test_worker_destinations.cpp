@@ -23,7 +23,7 @@ using workertest::FindLine;
 using workertest::HoldKind;
 using workertest::LogLines;
 using workertest::MakeWorker;
-using Problem = TThPrintFile22::Destination::Problem;
+using Problem = TestWorker::Destination::Problem;
 using workertest::OtherProcessHolding;
 
 using enum FileResult;
@@ -45,7 +45,7 @@ protected:
     TempDir dest_{"quorvex-dst"};
     TempDir logs_{"quorvex-log"};
     FakeClock clock_{kMoment};
-    std::unique_ptr<TThPrintFile22> worker_ = MakeWorker(source_.Path(), dest_.Path(), logs_.Path());
+    std::unique_ptr<TestWorker> worker_ = MakeWorker(source_.Path(), dest_.Path(), logs_.Path());
 
     FileRecord Record(const std::string& name, const std::string& content = "image") {
         WriteFile(source_ / name, content);
@@ -75,7 +75,7 @@ TEST_F(Destinations, FolderFollowsTheSubfolderSettings) {
         {true, false, "%date%", {}, "%date%"},
     };
     for (const auto& c : cases) {
-        worker_->FSettings.subfolders = {c.createSubDirs, c.daySubDirs, c.format, c.maxFiles};
+        worker_->FStart.settings.subfolders = {c.createSubDirs, c.daySubDirs, c.format, c.maxFiles};
         const std::string expected = *c.expected ? dest_ / c.expected : dest_.Path();
         EXPECT_EQ(worker_->GetDestinationDir().path, expected) << c.format;
         EXPECT_TRUE(workerfiles::DirectoryExists(expected)) << c.format;
@@ -84,17 +84,17 @@ TEST_F(Destinations, FolderFollowsTheSubfolderSettings) {
 }
 
 TEST_F(Destinations, DayFoldersHaveNoFileLimit) {
-    worker_->FSettings.subfolders.create = true;
-    worker_->FSettings.subfolders.daily = true;
-    worker_->FSettings.subfolders.format = "box";
-    worker_->FSettings.subfolders.maxFiles = 2;
+    worker_->FStart.settings.subfolders.create = true;
+    worker_->FStart.settings.subfolders.daily = true;
+    worker_->FStart.settings.subfolders.format = "box";
+    worker_->FStart.settings.subfolders.maxFiles = 2;
     FillWithFiles(dest_ / "20240305", 5);
     EXPECT_EQ(worker_->GetDestinationDir().path, dest_ / "20240305");
 }
 
 TEST_F(Destinations, AFullPatternFolderWithoutNumberIsReportedUnlessThereIsNoLimit) {
-    worker_->FSettings.subfolders.create = true;
-    worker_->FSettings.subfolders.format = "box";
+    worker_->FStart.settings.subfolders.create = true;
+    worker_->FStart.settings.subfolders.format = "box";
     FillWithFiles(dest_ / "box", 2);
     for (int i = 0; i < 3; ++i) std::filesystem::create_directory(dest_ / ("box/sub" + std::to_string(i)));
     const struct {
@@ -103,8 +103,8 @@ TEST_F(Destinations, AFullPatternFolderWithoutNumberIsReportedUnlessThereIsNoLim
     } cases[] = {{0, false}, {{}, false}, {{}, false}, {-3, false}, {3, false}, {2, true}, {2, true}, {1, true}};
     for (const auto& c : cases) {
         worker_->FErrorText = "";
-        worker_->FSettings.subfolders.maxFiles = c.maxFiles;
-        const TThPrintFile22::Destination result = worker_->GetDestinationDir();
+        worker_->FStart.settings.subfolders.maxFiles = c.maxFiles;
+        const TestWorker::Destination result = worker_->GetDestinationDir();
         if (c.full) {
             EXPECT_EQ(result.problem, Problem::MaxFilesReached) << c.maxFiles.value_or(-1);
             EXPECT_EQ(worker_->FErrorText.Get(), "Max. files in dest directory reached " + dest_ / "box");
@@ -116,9 +116,9 @@ TEST_F(Destinations, AFullPatternFolderWithoutNumberIsReportedUnlessThereIsNoLim
 }
 
 TEST_F(Destinations, NumberedFoldersFillUpOneAfterTheOther) {
-    worker_->FSettings.subfolders.create = true;
-    worker_->FSettings.subfolders.format = "printed-%DATE%-%TIME%-%INC_NR%";
-    worker_->FSettings.subfolders.maxFiles = 900;
+    worker_->FStart.settings.subfolders.create = true;
+    worker_->FStart.settings.subfolders.format = "printed-%DATE%-%TIME%-%INC_NR%";
+    worker_->FStart.settings.subfolders.maxFiles = 900;
     FillWithFiles(dest_ / "printed-20240305-1407-0", 899);
     EXPECT_EQ(worker_->GetDestinationDir().path, dest_ / "printed-20240305-1407-0");
     WriteFile(dest_ / "printed-20240305-1407-0/f899", "");
@@ -133,11 +133,11 @@ TEST_F(Destinations, SubfolderThatCannotBeCreatedIsReported) {
         const char* format;
     } cases[] = {{true, ""}, {false, "missing-level/%DATE%"}, {false, "../escape-%DATE%"}, {false, "/abs-%DATE%"}};
     WriteFile(dest_ / "20240305", "a file, not a folder");
-    worker_->FSettings.subfolders.create = true;
+    worker_->FStart.settings.subfolders.create = true;
     for (const auto& c : cases) {
         worker_->FErrorText = "";
-        worker_->FSettings.subfolders.daily = c.daySubDirs;
-        worker_->FSettings.subfolders.format = c.format;
+        worker_->FStart.settings.subfolders.daily = c.daySubDirs;
+        worker_->FStart.settings.subfolders.format = c.format;
         EXPECT_EQ(worker_->GetDestinationDir().problem, Problem::CantCreateSubdir) << c.format;
         EXPECT_EQ(worker_->FErrorText.Get(), "Can't create subdir on " + dest_.Path());
     }
@@ -167,9 +167,9 @@ TEST_F(Destinations, HighestNumberCountsOnlyMatchingFolders) {
 }
 
 TEST_F(Destinations, NumberOnlyPatternWithLimitCountsUp) {
-    worker_->FSettings.subfolders.create = true;
-    worker_->FSettings.subfolders.format = "%INC_NR%";
-    worker_->FSettings.subfolders.maxFiles = 2;
+    worker_->FStart.settings.subfolders.create = true;
+    worker_->FStart.settings.subfolders.format = "%INC_NR%";
+    worker_->FStart.settings.subfolders.maxFiles = 2;
     std::vector<std::string> chosen;
     for (int file = 0; file < 5; ++file) {
         const std::string dir = worker_->GetDestinationDir().path;
@@ -181,13 +181,13 @@ TEST_F(Destinations, NumberOnlyPatternWithLimitCountsUp) {
 
 TEST_F(Destinations, MoveAndCheckOnly) {
     FileRecord record = Record("a.tif", "abc");
-    EXPECT_EQ(worker_->MoveFileToDest(dest_.Path(), record, TThPrintFile22::MoveMode::CheckOnly), Pending);
+    EXPECT_EQ(worker_->MoveFileToDest(dest_.Path(), record, TestWorker::MoveMode::CheckOnly), Pending);
     EXPECT_FALSE(record.IsMoved);
     EXPECT_FALSE(record.HasError);
     EXPECT_EQ(Entries(source_.Path()), std::set<std::string>{"a.tif"});
     EXPECT_TRUE(Entries(dest_.Path()).empty()) << "the write test leaves nothing behind";
 
-    EXPECT_EQ(worker_->MoveFileToDest(dest_.Path(), record, TThPrintFile22::MoveMode::Move), Moved);
+    EXPECT_EQ(worker_->MoveFileToDest(dest_.Path(), record, TestWorker::MoveMode::Move), Moved);
     EXPECT_TRUE(record.IsMoved);
     EXPECT_FALSE(record.HasError);
     EXPECT_TRUE(Entries(source_.Path()).empty());
@@ -210,9 +210,9 @@ TEST_F(Destinations, ExistingTargetIsNeverReplaced) {
         WriteFile(dest / "a.tif", "old");
         if (c.prefixedExists) WriteFile(dest / prefixedName, "older");
         FileRecord record = Record("a.tif", "new");
-        worker_->FSettings.whenTargetExists = c.whenTargetExists;
+        worker_->FStart.settings.whenTargetExists = c.whenTargetExists;
         worker_->FErrorText = "";
-        EXPECT_EQ(worker_->MoveFileToDest(dest.Path(), record, TThPrintFile22::MoveMode::Move), c.expected);
+        EXPECT_EQ(worker_->MoveFileToDest(dest.Path(), record, TestWorker::MoveMode::Move), c.expected);
         EXPECT_EQ(ReadFile(dest / "a.tif"), "old");
         if (c.expected == Moved) {
             EXPECT_EQ(ReadFile(dest / prefixedName), "new");
@@ -262,12 +262,12 @@ TEST_F(Destinations, ALongNameSentTwiceIsStoredUnderAShortenedPrefixedName) {
     REQUIRE_OTHER_FILE_SYSTEM(otherFs);
     const std::string name = std::string(251, 'n') + ".tif";
     const std::string prefixed = std::string(kStamp) + "_" + std::string(236, 'n') + ".tif";
-    worker_->FSettings.whenTargetExists = WhenTargetExists::AddPrefix;
+    worker_->FStart.settings.whenTargetExists = WhenTargetExists::AddPrefix;
     for (const std::string& dest : {dest_.Path(), otherFs.Path()}) {
         SCOPED_TRACE(dest);
         WriteFile(dest + "/" + name, "first");
         FileRecord record = Record(name, "second");
-        EXPECT_EQ(worker_->MoveFileToDest(dest, record, TThPrintFile22::MoveMode::Move), Moved);
+        EXPECT_EQ(worker_->MoveFileToDest(dest, record, TestWorker::MoveMode::Move), Moved);
         EXPECT_EQ(worker_->FErrorText.Get(), "");
         EXPECT_EQ(ReadFile(dest + "/" + prefixed), "second");
         EXPECT_EQ(ReadFile(dest + "/" + name), "first");
@@ -277,19 +277,19 @@ TEST_F(Destinations, ALongNameSentTwiceIsStoredUnderAShortenedPrefixedName) {
 
 TEST_F(Destinations, DestinationFailuresHaveTheirCodesAndLeaveTheSource) {
     const struct {
-        TThPrintFile22::Destination dest;
+        TestWorker::Destination dest;
         std::string logged;  // the folder as the job log names it
         FileResult expected;
         std::string message;
     } cases[] = {
         {dest_ / "missing", dest_ / "missing", MoveFailed, "FILE CAN NOT BE MOVED TO DESTINATON DIRECTORY (1002)"},
-        {TThPrintFile22::Destination::Failed(Problem::CantCreateSubdir), "THF_CANTCREATESUBDIR", SubdirMissing,
+        {TestWorker::Destination::Failed(Problem::CantCreateSubdir), "THF_CANTCREATESUBDIR", SubdirMissing,
          "CAN'T CREATE SUBDIRECTORY IN IN DESTINATON FOLDER"},
     };
     for (const auto& c : cases) {
         FileRecord record = Record("a.tif", "keep");
         worker_->FErrorText = "";
-        EXPECT_EQ(worker_->MoveFileToDest(c.dest, record, TThPrintFile22::MoveMode::Move), c.expected) << c.logged;
+        EXPECT_EQ(worker_->MoveFileToDest(c.dest, record, TestWorker::MoveMode::Move), c.expected) << c.logged;
         EXPECT_EQ(worker_->FErrorText.Get(), c.message);
         EXPECT_TRUE(record.HasError);
         EXPECT_EQ(ReadFile(source_ / "a.tif"), "keep");
@@ -308,7 +308,7 @@ TEST_F(Destinations, TheWriteTestNeverUsesAnEntryPreparedUnderAForeseeableName) 
     ASSERT_EQ(::symlink((elsewhere / "written").c_str(), bait.c_str()), 0);
 
     FileRecord record = Record("a.tif", "fax");
-    EXPECT_EQ(worker_->MoveFileToDest(dest_.Path(), record, TThPrintFile22::MoveMode::Move), Moved);
+    EXPECT_EQ(worker_->MoveFileToDest(dest_.Path(), record, TestWorker::MoveMode::Move), Moved);
     EXPECT_EQ(ReadFile(dest_ / "a.tif"), "fax");
     EXPECT_TRUE(workertest::Entries(elsewhere.Path()).empty());
     EXPECT_EQ(workertest::Entries(dest_.Path()),
@@ -316,13 +316,13 @@ TEST_F(Destinations, TheWriteTestNeverUsesAnEntryPreparedUnderAForeseeableName) 
 }
 
 TEST_F(Destinations, FullPatternFolderEndsAMoveWithItsOwnText) {
-    worker_->FSettings.subfolders.create = true;
-    worker_->FSettings.subfolders.format = "box";
-    worker_->FSettings.subfolders.maxFiles = 1;
+    worker_->FStart.settings.subfolders.create = true;
+    worker_->FStart.settings.subfolders.format = "box";
+    worker_->FStart.settings.subfolders.maxFiles = 1;
     FillWithFiles(dest_ / "box", 1);
     FileRecord record = Record("a.tif");
-    const TThPrintFile22::Destination dest = worker_->GetDestinationDir();
-    EXPECT_EQ(worker_->MoveFileToDest(dest, record, TThPrintFile22::MoveMode::Move), SubdirMissing);
+    const TestWorker::Destination dest = worker_->GetDestinationDir();
+    EXPECT_EQ(worker_->MoveFileToDest(dest, record, TestWorker::MoveMode::Move), SubdirMissing);
     EXPECT_EQ(worker_->FErrorText.Get(), "Max. files in dest directory reached " + dest_ / "box");
     EXPECT_TRUE(workerfiles::EntryExists(source_ / "a.tif"));
 }
@@ -337,7 +337,7 @@ TEST_F(Destinations, OnlyAFileHeldByAWriterWaitsForALaterRun) {
     } cases[] = {{HoldKind::OpenForWriting, SourceHeld}, {HoldKind::OfdWriteLock, SourceHeld},
                  {HoldKind::FlockExclusive, Moved},      {HoldKind::OpenForReading, Moved},
                  {HoldKind::FlockShared, Moved}};
-    for (const auto mode : {TThPrintFile22::MoveMode::CheckOnly, TThPrintFile22::MoveMode::Move}) {
+    for (const auto mode : {TestWorker::MoveMode::CheckOnly, TestWorker::MoveMode::Move}) {
         for (const auto& c : cases) {
             SCOPED_TRACE(workertest::HoldKindName(c.kind));
             FileRecord record = Record("fax.tif", "being written");
@@ -348,7 +348,7 @@ TEST_F(Destinations, OnlyAFileHeldByAWriterWaitsForALaterRun) {
                 result = worker_->MoveFileToDest(dest_.Path(), record, mode);
             }
             const FileResult expected =
-                c.expected == Moved && mode == TThPrintFile22::MoveMode::CheckOnly ? Pending : c.expected;
+                c.expected == Moved && mode == TestWorker::MoveMode::CheckOnly ? Pending : c.expected;
             EXPECT_EQ(result, expected);
             EXPECT_EQ(worker_->FErrorText.Get(), "");
             EXPECT_FALSE(record.HasError);
@@ -356,7 +356,7 @@ TEST_F(Destinations, OnlyAFileHeldByAWriterWaitsForALaterRun) {
                 EXPECT_FALSE(record.IsMoved);
                 EXPECT_EQ(ReadFile(source_ / "fax.tif"), "being written");
                 EXPECT_TRUE(Entries(dest_.Path()).empty());
-            } else if (mode == TThPrintFile22::MoveMode::Move) {
+            } else if (mode == TestWorker::MoveMode::Move) {
                 EXPECT_EQ(ReadFile(dest_ / "fax.tif"), "being written");
                 std::filesystem::remove(dest_ / "fax.tif");
             }
@@ -369,7 +369,7 @@ TEST_F(Destinations, OnlyAFileHeldByAWriterWaitsForALaterRun) {
 // renamed it) is no reason to stop the job: the line names the source, in
 // either mode and for the error folder too.
 TEST_F(Destinations, ASourceFileThatLeftTheFolderIsSaidAndStopsNothing) {
-    for (const auto mode : {TThPrintFile22::MoveMode::CheckOnly, TThPrintFile22::MoveMode::Move}) {
+    for (const auto mode : {TestWorker::MoveMode::CheckOnly, TestWorker::MoveMode::Move}) {
         FileRecord record;
         record.FileName = "gone.tif";
         worker_->FErrorText = "";
@@ -388,7 +388,7 @@ TEST_F(Destinations, MoveToAnotherFileSystemFailingHalfwayLeavesTheFileInTheSour
     REQUIRE_OTHER_FILE_SYSTEM(otherFs);
     FileRecord record = Record("fax.tif", std::string(400 * 1024, 'z'));
     workerfiles::SetCopyFaultHook([](workerfiles::CopyStep step) { return step == workerfiles::CopyStep::WriteData; });
-    const FileResult result = worker_->MoveFileToDest(otherFs.Path(), record, TThPrintFile22::MoveMode::Move);
+    const FileResult result = worker_->MoveFileToDest(otherFs.Path(), record, TestWorker::MoveMode::Move);
     workerfiles::SetCopyFaultHook(nullptr);
     EXPECT_EQ(result, MoveFailed);
     EXPECT_EQ(worker_->FErrorText.Get(), "FILE CAN NOT BE MOVED TO DESTINATON DIRECTORY (1003)");
@@ -403,7 +403,7 @@ TEST_F(Destinations, MoveToAnotherFileSystemFailingHalfwayLeavesTheFileInTheSour
     EXPECT_EQ(ReadFile(source_ / "fax.tif"), std::string(400 * 1024, 'z'));
     EXPECT_TRUE(Entries(otherFs.Path()).empty());
 
-    EXPECT_EQ(worker_->MoveFileToDest(otherFs.Path(), record, TThPrintFile22::MoveMode::Move), Moved);
+    EXPECT_EQ(worker_->MoveFileToDest(otherFs.Path(), record, TestWorker::MoveMode::Move), Moved);
     EXPECT_EQ(ReadFile(otherFs.Path() + "/fax.tif"), std::string(400 * 1024, 'z'));
 }
 
@@ -421,7 +421,7 @@ TEST_F(Destinations, CountingAndRemovingEmptySubfolders) {
 
     // The configured destination folder stays even when empty.
     TempDir emptyDest;
-    worker_->FSettings.destDir = emptyDest.Path();
+    worker_->FStart.settings.destDir = emptyDest.Path();
     worker_->RemoveDirIfEmpty(emptyDest.Path() + "/");
     EXPECT_TRUE(workerfiles::DirectoryExists(emptyDest.Path()));
 }
@@ -453,21 +453,21 @@ TEST_F(Destinations, AnErrorFolderBelowTheDestinationIsAConfiguredFolder) {
         SCOPED_TRACE(c.what);
         c.make(dest_ / "errors");
         // Written with a trailing separator, as a settings dialog may leave it.
-        worker_->FSettings.errorDir = dest_ / "errors/";
-        EXPECT_EQ(worker_->GeneratedSubfolder(worker_->FSettings.errorDir), "");
+        worker_->FStart.settings.errorDir = dest_ / "errors/";
+        EXPECT_EQ(worker_->GeneratedSubfolder(worker_->FStart.settings.errorDir), "");
         FileRecord record = Record("broken.tif", "not an image");
-        EXPECT_EQ(worker_->MoveFileToDest(worker_->FSettings.errorDir, record, TThPrintFile22::MoveMode::Move), Moved)
+        EXPECT_EQ(worker_->MoveFileToDest(worker_->FStart.settings.errorDir, record, TestWorker::MoveMode::Move), Moved)
             << worker_->FErrorText.Get();
         EXPECT_EQ(ReadFile(c.delivered + "/broken.tif"), "not an image");
         std::filesystem::remove(c.delivered + "/broken.tif");
 
         // The same entry as a generated subfolder is still refused.
-        worker_->FSettings.subfolders.create = true;
-        worker_->FSettings.subfolders.daily = false;
-        worker_->FSettings.subfolders.format = "errors";
-        worker_->FSettings.errorDir = elsewhere / "other";
+        worker_->FStart.settings.subfolders.create = true;
+        worker_->FStart.settings.subfolders.daily = false;
+        worker_->FStart.settings.subfolders.format = "errors";
+        worker_->FStart.settings.errorDir = elsewhere / "other";
         EXPECT_EQ(worker_->GetDestinationDir().problem, Problem::CantCreateSubdir);
-        worker_->FSettings.subfolders.create = false;
+        worker_->FStart.settings.subfolders.create = false;
         std::filesystem::remove(dest_ / "errors");
     }
 }
@@ -482,17 +482,17 @@ TEST_F(Destinations, AFileThatOnlyLooksLikeAMovedCopyIsAnotherFile) {
     const std::string prefixed = std::string(kStamp) + "_fax.tif";
     for (const bool hardLink : {false, true}) {
         for (const auto when : {WhenTargetExists::AddPrefix, WhenTargetExists::Keep}) {
-            for (const auto mode : {TThPrintFile22::MoveMode::Move, TThPrintFile22::MoveMode::CheckOnly}) {
+            for (const auto mode : {TestWorker::MoveMode::Move, TestWorker::MoveMode::CheckOnly}) {
                 SCOPED_TRACE(std::string(hardLink ? "hard link" : "copy with times") +
                              (when == WhenTargetExists::AddPrefix ? ", prefix" : ", no prefix") +
-                             (mode == TThPrintFile22::MoveMode::Move ? ", move" : ", check"));
+                             (mode == TestWorker::MoveMode::Move ? ", move" : ", check"));
                 FileRecord record = Record("fax.tif", content);
                 if (hardLink) {
                     ASSERT_EQ(::link((source_ / "fax.tif").c_str(), (dest_ / "fax.tif").c_str()), 0);
                 } else {
                     ASSERT_EQ(testsupport::RunProgram({"cp", "-p", source_ / "fax.tif", dest_ / "fax.tif"}).exitCode, 0);
                 }
-                worker_->FSettings.whenTargetExists = when;
+                worker_->FStart.settings.whenTargetExists = when;
                 worker_->FErrorText = "";
 
                 const FileResult result = worker_->MoveFileToDest(dest_.Path(), record, mode);
@@ -500,7 +500,7 @@ TEST_F(Destinations, AFileThatOnlyLooksLikeAMovedCopyIsAnotherFile) {
                 if (when == WhenTargetExists::Keep) {
                     EXPECT_EQ(result, ExistsInDestination);
                     EXPECT_EQ(ReadFile(source_ / "fax.tif"), content);
-                } else if (mode == TThPrintFile22::MoveMode::Move) {
+                } else if (mode == TestWorker::MoveMode::Move) {
                     EXPECT_EQ(result, Moved);
                     EXPECT_EQ(ReadFile(dest_ / prefixed), content);
                     EXPECT_TRUE(Entries(source_.Path()).empty());
@@ -536,15 +536,15 @@ TEST_F(Destinations, ADestinationThatIsTheSourceFolderLeavesTheFileAsItIs) {
     };
     for (const auto& place : places) {
         for (const auto when : {WhenTargetExists::AddPrefix, WhenTargetExists::Keep}) {
-            for (const auto mode : {TThPrintFile22::MoveMode::CheckOnly, TThPrintFile22::MoveMode::Move}) {
+            for (const auto mode : {TestWorker::MoveMode::CheckOnly, TestWorker::MoveMode::Move}) {
                 SCOPED_TRACE(std::string(place.what) + (when == WhenTargetExists::AddPrefix ? ", prefix" : ", no prefix") +
-                             (mode == TThPrintFile22::MoveMode::Move ? ", move" : ", check"));
+                             (mode == TestWorker::MoveMode::Move ? ", move" : ", check"));
                 FileRecord record = Record("fax.tif", "the only copy");
                 struct stat before {};
                 ASSERT_EQ(::stat((source_ / "fax.tif").c_str(), &before), 0);
-                worker_->FSettings.whenTargetExists = when;
-                worker_->FSettings.errorDir = place.asErrorFolder ? place.dest : "";
-                worker_->FSettings.destDir = place.asErrorFolder ? dest_.Path() : place.dest;
+                worker_->FStart.settings.whenTargetExists = when;
+                worker_->FStart.settings.errorDir = place.asErrorFolder ? place.dest : "";
+                worker_->FStart.settings.destDir = place.asErrorFolder ? dest_.Path() : place.dest;
                 worker_->FErrorText = "";
 
                 EXPECT_EQ(worker_->MoveFileToDest(place.dest, record, mode), ExistsInDestination);
@@ -586,9 +586,9 @@ TEST_F(Destinations, AUsersTimedCopyInTheDestinationNeverCostsTheFax) {
         struct stat theirs {};
         ASSERT_EQ(::stat((dest_ / "fax.tif").c_str(), &theirs), 0);
         ASSERT_EQ(theirs.st_uid, user.uid);
-        worker_->FSettings.whenTargetExists = when;
+        worker_->FStart.settings.whenTargetExists = when;
 
-        const FileResult result = worker_->MoveFileToDest(dest_.Path(), record, TThPrintFile22::MoveMode::Move);
+        const FileResult result = worker_->MoveFileToDest(dest_.Path(), record, TestWorker::MoveMode::Move);
         struct stat left {};
         ASSERT_EQ(::stat((dest_ / "fax.tif").c_str(), &left), 0);
         EXPECT_EQ(left.st_ino, theirs.st_ino);

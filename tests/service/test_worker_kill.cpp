@@ -27,7 +27,6 @@ using testsupport::WriteFile;
 using workerfiles::CopyStep;
 using workertest::CountLinesContaining;
 using workertest::Entries;
-using workertest::MoveJobWorker;
 using workertest::MoveRecordsLeft;
 using workertest::OtherFileSystemDir;
 
@@ -62,14 +61,14 @@ void MoveEverything(const std::string& source, const std::string& dest) {
     start.settings.destDir = dest;
     // A file met twice would be stored again under a prefixed name.
     start.settings.whenTargetExists = WhenTargetExists::AddPrefix;
-    TThPrintFile22 worker(true, std::move(start), MasterErrorReporter());
+    TestWorker worker(true, std::move(start), MasterErrorReporter());
     worker.SettleInterruptedMoves();
     workerfiles::FolderListing listing(source);
     workerfiles::FolderEntry entry;
     while (listing.Next(entry)) {
         FileRecord record;
         record.FileName = entry.Name;
-        worker.MoveFileToDest(dest, record, TThPrintFile22::MoveMode::Move);
+        worker.MoveFileToDest(dest, record, TestWorker::MoveMode::Move);
     }
 }
 
@@ -267,8 +266,8 @@ TEST(WorkerMoveKilled, AtEveryStepTheNextRunLeavesEachFileOnceAndNoRecord) {
         EXPECT_EQ(inBoth, c.bothPlaces ? 1 : 0);
         EXPECT_EQ(MoveRecordsLeft().size(), c.recordLeft ? 1u : 0u);
 
-        auto worker = workertest::MakeWorker<MoveJobWorker>(source.Path(), dest, logs.Path());
-        worker->FSettings.whenTargetExists = WhenTargetExists::AddPrefix;
+        auto worker = workertest::MakeWorker(source.Path(), dest, logs.Path());
+        worker->FStart.settings.whenTargetExists = WhenTargetExists::AddPrefix;
         worker->RunMoveJob(true);
         EXPECT_EQ(worker->FErrorText.Get(), "");
         EXPECT_TRUE(Entries(source.Path()).empty());

@@ -13,7 +13,6 @@ using testsupport::WriteFile;
 using workertest::ClockOverride;
 using workertest::CountLinesContaining;
 using workertest::Entries;
-using workertest::MoveJobWorker;
 using workertest::FindLine;
 using workertest::HoldKind;
 using workertest::LogLines;
@@ -29,7 +28,7 @@ protected:
     TempDir source_{"quorvex-src"};
     TempDir dest_{"quorvex-dst"};
     TempDir logs_{"quorvex-log"};
-    std::unique_ptr<MoveJobWorker> worker_ = MakeWorker<MoveJobWorker>(source_.Path(), dest_.Path(), logs_.Path());
+    std::unique_ptr<TestWorker> worker_ = MakeWorker(source_.Path(), dest_.Path(), logs_.Path());
 
     void RunOnItsThread() {
         worker_->Resume();
@@ -119,13 +118,13 @@ TEST_F(MoveJob, FilterIsASubstringSearchForTheExtension) {
         {"tif", ".tif", false},
     };
     for (const auto& c : cases) {
-        worker_->FSettings.fileFilter = c.filter;
+        worker_->FStart.settings.fileFilter = c.filter;
         EXPECT_EQ(worker_->MatchesFileFilter(c.ext), c.passes) << c.filter << " / " << c.ext;
     }
 }
 
 TEST_F(MoveJob, ListingTakesMatchingFilesOnceAndSkipsFoldersAndSockets) {
-    worker_->FSettings.fileFilter = "*.pdf";
+    worker_->FStart.settings.fileFilter = "*.pdf";
     WriteFile(source_ / "a.pdf", "12345");
     WriteFile(source_ / "b.txt", "");
     WriteFile(source_ / "noext", "");
@@ -179,7 +178,7 @@ TEST_F(MoveJob, AFileStillBeingWrittenWaitsAndTheRunGoesOn) {
     EXPECT_EQ(CountLinesContaining(lines, "ERROR"), 0);
     EXPECT_GE(FindLine(lines, "No more files in       : " + source_.Path()), 0);
 
-    auto next = MakeWorker<MoveJobWorker>(source_.Path(), dest_.Path(), logs_.Path());
+    auto next = MakeWorker(source_.Path(), dest_.Path(), logs_.Path());
     next->Resume();
     next->WaitFor();
     EXPECT_EQ(next->FErrorText.Get(), "");
@@ -222,8 +221,8 @@ TEST_F(MoveJob, HeldFilesAreTriedAgainTogetherAtTheEndOfTheRun) {
 }
 
 TEST_F(MoveJob, DayFoldersFollowTheMomentOfEachMove) {
-    worker_->FSettings.subfolders.create = true;
-    worker_->FSettings.subfolders.daily = true;
+    worker_->FStart.settings.subfolders.create = true;
+    worker_->FStart.settings.subfolders.daily = true;
     for (const char* name : {"a", "b", "c"}) WriteFile(source_ / name, name);
     // Midnight passes once the first file is in its day folder.
     ClockOverride clock([&] {
@@ -238,10 +237,10 @@ TEST_F(MoveJob, DayFoldersFollowTheMomentOfEachMove) {
 }
 
 TEST_F(MoveJob, AFullPatternFolderEndsTheRunWithAnError) {
-    worker_->FSettings.subfolders.create = true;
-    worker_->FSettings.subfolders.daily = false;
-    worker_->FSettings.subfolders.format = "box";
-    worker_->FSettings.subfolders.maxFiles = 2;
+    worker_->FStart.settings.subfolders.create = true;
+    worker_->FStart.settings.subfolders.daily = false;
+    worker_->FStart.settings.subfolders.format = "box";
+    worker_->FStart.settings.subfolders.maxFiles = 2;
     std::filesystem::create_directory(dest_ / "box");
     for (const char* name : {"a", "b", "c"}) WriteFile(source_ / name, name);
     RunOnItsThread();
@@ -254,8 +253,8 @@ TEST_F(MoveJob, AFullPatternFolderEndsTheRunWithAnError) {
 
 TEST_F(MoveJob, MaintenanceWindowStopsBeforeTheNextFile) {
     FakeClock clock(At(2024, 3, 5, 22, 0, 0));
-    worker_->FHasMaintenance = true;
-    worker_->FMaintenanceStart = At(2024, 3, 5, 21, 30, 0);
+    worker_->FStart.hasMaintenance = true;
+    worker_->FStart.maintenanceStart = At(2024, 3, 5, 21, 30, 0);
     WriteFile(source_ / "a", "a");
     RunOnItsThread();
     const auto lines = LogLines(*worker_);

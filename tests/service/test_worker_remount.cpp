@@ -19,7 +19,6 @@ using testsupport::TempDir;
 using testsupport::WriteFile;
 using workerfiles::CopyStep;
 using workertest::Entries;
-using workertest::MoveJobWorker;
 using workertest::OtherFileSystemDir;
 using workertest::RemountableFileSystem;
 
@@ -37,7 +36,7 @@ void KillMovesAt(const std::string& source, const std::string& dest, const std::
             if (now == step) ::raise(SIGKILL);
             return false;
         });
-        workertest::MakeWorker<MoveJobWorker>(source, dest, logs)->RunMoveJob(true);
+        workertest::MakeWorker(source, dest, logs)->RunMoveJob(true);
         ::_exit(0);
     }
     int status = 0;
@@ -77,8 +76,8 @@ TEST(RemountedHotFolder, AMoveCutShortIsSettledFromItsRecordAfterTheDeviceNumber
         ASSERT_TRUE(fs.Remount()) << fs.Problem();
         ASSERT_NE(workertest::DeviceOf(in), before) << "the file system came back under the same device number";
 
-        auto next = workertest::MakeWorker<MoveJobWorker>(in, dest, logs.Path());
-        next->FSettings.whenTargetExists = WhenTargetExists::AddPrefix;  // a file met twice would be stored twice
+        auto next = workertest::MakeWorker(in, dest, logs.Path());
+        next->FStart.settings.whenTargetExists = WhenTargetExists::AddPrefix;  // a file met twice would be stored twice
         next->RunMoveJob(true);
         EXPECT_EQ(next->FErrorText.Get(), "");
         EXPECT_TRUE(Entries(in).empty());
@@ -111,7 +110,7 @@ TEST(RemountedHotFolder, ARecordWhoseFolderIsGoneIsReportedOnceAndRemoved) {
         reported.push_back(line);
     };
     for (int run = 0; run < 2; ++run) {
-        auto worker = workertest::MakeWorker<MoveJobWorker>(other, dest.Path(), logs.Path(), reporter);
+        auto worker = workertest::MakeWorker(other, dest.Path(), logs.Path(), reporter);
         worker->RunMoveJob(true);
         EXPECT_EQ(worker->FErrorText.Get(), "");
     }

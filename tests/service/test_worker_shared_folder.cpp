@@ -20,7 +20,6 @@ using workerfiles::CopyStep;
 using workertest::CountLinesContaining;
 using workertest::Entries;
 using workertest::HoldKind;
-using workertest::MoveJobWorker;
 using workertest::LogLines;
 using workertest::OtherFileSystemDir;
 using workertest::OtherProcessHolding;
@@ -68,8 +67,8 @@ TEST(SharedHotFolder, ASecondJobLeavesAFileWhoseMoveIsUnderWay) {
             const std::string content(200 * 1024, 'f');
             WriteFile(folder.in + "/fax.tif", content);
 
-            auto jobA = workertest::MakeWorker<MoveJobWorker>(folder.in, dest, logsA.Path());
-            auto jobB = workertest::MakeWorker<MoveJobWorker>(throughLink ? folder.viaLink : folder.inWithSlash, dest,
+            auto jobA = workertest::MakeWorker(folder.in, dest, logsA.Path());
+            auto jobB = workertest::MakeWorker(throughLink ? folder.viaLink : folder.inWithSlash, dest,
                                                              logsB.Path());
             bool bRan = false;
             workerfiles::SetCopyFaultHook([&](CopyStep step) {
@@ -132,15 +131,15 @@ TEST(SharedHotFolder, JobsOnOneFolderSplitItsFilesWithNothingLostOrDoubled) {
     const auto job = [&](const std::string& source, int index) {
         for (int run = 0; run < 1000; ++run) {
             const bool last = !writing;
-            auto worker = workertest::MakeWorker<MoveJobWorker>(source, otherFs.Path(), logs.Path());
-            worker->FSettings.logFile = logs.Path() + "/job" + std::to_string(index) + ".log";
-            worker->FJobLog->FFileName = worker->FSettings.logFile;
+            auto worker = workertest::MakeWorker(source, otherFs.Path(), logs.Path());
+            worker->FStart.settings.logFile = logs.Path() + "/job" + std::to_string(index) + ".log";
+            worker->FJobLog->FFileName = worker->FStart.settings.logFile;
             worker->RunMoveJob(true);
             moved += worker->FCounters.otherMoved;
             const auto lines = LogLines(*worker);
             met += CountLinesContaining(lines, "FILE TAKEN BY OTHER RUN") +
                    CountLinesContaining(lines, "FILE LEFT THE FOLDER");
-            std::filesystem::remove(worker->FSettings.logFile);
+            std::filesystem::remove(worker->FStart.settings.logFile);
             if (!worker->FErrorText.Get().empty()) {
                 ++failures;
                 ADD_FAILURE() << source << ": " << worker->FErrorText.Get();
@@ -177,13 +176,13 @@ TEST(SharedHotFolder, AFileWaitingForItsWriterStaysWithItsRun) {
     SharedFolder folder;
     TempDir logsA("quorvex-log"), logsB("quorvex-log");
     WriteFile(folder.in + "/fax.tif", "printed");
-    auto jobA = workertest::MakeWorker<MoveJobWorker>(folder.in, folder.sameFsDest, logsA.Path());
-    auto jobB = workertest::MakeWorker<MoveJobWorker>(folder.inWithSlash, folder.sameFsDest, logsB.Path());
+    auto jobA = workertest::MakeWorker(folder.in, folder.sameFsDest, logsA.Path());
+    auto jobB = workertest::MakeWorker(folder.inWithSlash, folder.sameFsDest, logsB.Path());
     FileRecord record;
     record.FileName = "fax.tif";
     {
         OtherProcessHolding writer(folder.in + "/fax.tif", HoldKind::OpenForWriting);
-        EXPECT_EQ(jobA->MoveFileToDest(folder.sameFsDest, record, TThPrintFile22::MoveMode::Move), FileResult::SourceHeld);
+        EXPECT_EQ(jobA->MoveFileToDest(folder.sameFsDest, record, TestWorker::MoveMode::Move), FileResult::SourceHeld);
     }
     jobB->RunMoveJob(true);
     EXPECT_EQ(jobB->FErrorText.Get(), "");
@@ -191,7 +190,7 @@ TEST(SharedHotFolder, AFileWaitingForItsWriterStaysWithItsRun) {
     EXPECT_EQ(CountLinesContaining(LogLines(*jobB), "FILE TAKEN BY OTHER RUN : '"), 1);
     EXPECT_EQ(Entries(folder.in), std::set<std::string>{"fax.tif"});
 
-    EXPECT_EQ(jobA->MoveFileToDest(folder.sameFsDest, record, TThPrintFile22::MoveMode::Move), FileResult::Moved);
+    EXPECT_EQ(jobA->MoveFileToDest(folder.sameFsDest, record, TestWorker::MoveMode::Move), FileResult::Moved);
     EXPECT_TRUE(Entries(folder.in).empty());
     EXPECT_EQ(Entries(folder.sameFsDest), std::set<std::string>{"fax.tif"});
     jobA.reset();

@@ -27,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include "CThPrintFile22.h"
+#include "TestWorker.h"
 #include "WorkerMoveRecords.h"
 #include "OtherUser.h"
 #include "RunProgram.h"
@@ -176,7 +177,7 @@ private:
 
 // The worker as the scheduler leaves it before the run: settings copied in,
 // thread not started. Lines go to a job log in `logFolder`.
-template <typename Worker = TThPrintFile22>
+template <typename Worker = TestWorker>
 std::unique_ptr<Worker> MakeWorker(const std::string& source, const std::string& dest, const std::string& logFolder,
                                    MasterErrorReporter masterErrors = MasterErrorReporter()) {
     WorkerStart start;
@@ -193,21 +194,14 @@ std::unique_ptr<Worker> MakeWorker(const std::string& source, const std::string&
     // worker did, not what it reported.
     auto worker = std::make_unique<Worker>(true, std::move(start), std::move(masterErrors));
     worker->FJobLog = std::make_unique<TCLog>();
-    worker->FJobLog->FFileName = worker->FSettings.logFile;
+    worker->FJobLog->FFileName = worker->FStart.settings.logFile;
     worker->FJobLog->FEnabled = true;
     return worker;
 }
 
-// A worker whose move job run a test calls itself.
-class MoveJobWorker : public TThPrintFile22 {
-public:
-    using TThPrintFile22::TThPrintFile22;
-    using TThPrintFile22::RunMoveJob;
-};
-
 // The job log's lines with their date and time stamps still on.
 inline std::vector<std::string> LogLines(const TThPrintFile22& worker) {
-    return testsupport::ReadLines(worker.FSettings.logFile);
+    return testsupport::ReadLines(worker.Start().settings.logFile);
 }
 
 inline bool EndsWith(const std::string& text, const std::string& tail) {
