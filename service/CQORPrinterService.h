@@ -178,6 +178,13 @@ private:
     std::chrono::milliseconds FWorkerEndBound{20000};
 
     void RunTick();
+    // The tick's steps: the watchdog, rows left behind and one stop request;
+    // then the job due longest that no worker runs.
+    void WatchRunningWorkers();
+    struct DueJob {
+        std::string key, nextStart, name, startedAt;
+    };
+    DueJob FindDueJob();
     void EndAllWorkers();  // with FRunningWorkers locked
     void SetTimerWanted(bool wanted);
     void CloseConnections();

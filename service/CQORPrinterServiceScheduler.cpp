@@ -74,30 +74,45 @@ void TQORTPrnSrv::RunTick() {
     // still put off, the rows hold stale states and no job may start.
     if (!CatchUpJobRows()) return;
 
-    {
-        std::lock_guard<std::mutex> lock(FRunningWorkers->Lock);
-        KillTimedOutWorkers();
-        EndOrphanedStartedRows();
-        RestoreLostJobRows();
-        std::string stopKey;
-        {
-            std::lock_guard<std::mutex> db2(FDb2Lock);
-            try {
-                // One request per tick: the first row found.
-                const std::string stopRequests =
-                    staterow::SelectWhere(staterow::Is(staterow::kActive, staterow::kNo) + " AND " +
-                                          staterow::Is(staterow::kStatus, staterow::kStarted) + " AND " +
-                                          staterow::Is(staterow::kStopNow, staterow::kYes));
-                absquery::FirstRow(destQuery2, stopRequests, [&](const TABSQuery& row) {
-                    stopKey = IntToStr(row.FieldByName(staterow::kKey).AsInteger());
-                });
-            } catch (const std::exception&) {
-                MasterLogLine("ERROR, can't open Database, 1002-1");
-            }
-        }
-        if (!stopKey.empty()) StopWorkerOfJob(stopKey);
-    }
+    WatchRunningWorkers();
+    const DueJob due = FindDueJob();
 
+    // A stop, pause or shutdown that came during this tick starts no further run.
+    const bool running = TimerWanted();
+    if (due.key.empty()) return;
+    const std::optional<TDateTime> dueAt = ReadNextStart(due.nextStart);
+    if (!dueAt) {
+        SetJobAside(due.key, due.name, "has an invalid next start '" + due.nextStart + "'", due.startedAt);
+        return;
+    }
+    if (running && Now() > *dueAt) StartJob(due.key);
+}
+
+void TQORTPrnSrv::WatchRunningWorkers() {
+    std::lock_guard<std::mutex> lock(FRunningWorkers->Lock);
+    KillTimedOutWorkers();
+    EndOrphanedStartedRows();
+    RestoreLostJobRows();
+    std::string stopKey;
+    {
+        std::lock_guard<std::mutex> db2(FDb2Lock);
+        try {
+            // One request per tick: the first row found.
+            const std::string stopRequests =
+                staterow::SelectWhere(staterow::Is(staterow::kActive, staterow::kNo) + " AND " +
+                                      staterow::Is(staterow::kStatus, staterow::kStarted) + " AND " +
+                                      staterow::Is(staterow::kStopNow, staterow::kYes));
+            absquery::FirstRow(destQuery2, stopRequests, [&](const TABSQuery& row) {
+                stopKey = IntToStr(row.FieldByName(staterow::kKey).AsInteger());
+            });
+        } catch (const std::exception&) {
+            MasterLogLine("ERROR, can't open Database, 1002-1");
+        }
+    }
+    if (!stopKey.empty()) StopWorkerOfJob(stopKey);
+}
+
+TQORTPrnSrv::DueJob TQORTPrnSrv::FindDueJob() {
     // A job whose worker runs can still have a due row (its kStarted row
     // kept back by a lock, or an activation during the run): it is passed
     // over, so it holds back no other job.
@@ -106,10 +121,7 @@ void TQORTPrnSrv::RunTick() {
         std::lock_guard<std::mutex> lock(FRunningWorkers->Lock);
         for (const TThPrintFile22* worker : FRunningWorkers->Items) runningKeys.insert(worker->Start().jobKey);
     }
-    std::string dueKey;
-    std::string dueTime;
-    std::string dueName;
-    std::string dueStartedAt;
+    DueJob due;
     const std::string dueRows = staterow::SelectWhere(staterow::Is(staterow::kActive, staterow::kYes) + " AND " +
                                                       staterow::Is(staterow::kStatus, staterow::kEnded) + " AND " +
                                                       staterow::IsNot(staterow::kStartNextAt, staterow::kNone) +
@@ -120,16 +132,16 @@ void TQORTPrnSrv::RunTick() {
             std::lock_guard<std::mutex> db2(FDb2Lock);
             try {
                 absquery::ForEachRow(destQuery2, dueRows, [&](const TABSQuery& row) {
-                    if (!dueKey.empty()) return;  // the first row of a job no worker runs
+                    if (!due.key.empty()) return;  // the first row of a job no worker runs
                     const std::string key = IntToStr(row.FieldByName(staterow::kKey).AsInteger());
                     if (runningKeys.count(key) != 0) return;
-                    dueKey = key;
-                    dueTime = row.FieldByName(staterow::kStartNextAt).AsString();
-                    dueName = row.FieldByName(staterow::kName).AsString();
-                    dueStartedAt = row.FieldByName(staterow::kStartedAt).AsString();
+                    due.key = key;
+                    due.nextStart = row.FieldByName(staterow::kStartNextAt).AsString();
+                    due.name = row.FieldByName(staterow::kName).AsString();
+                    due.startedAt = row.FieldByName(staterow::kStartedAt).AsString();
                 });
             } catch (const std::exception&) {
-                dueKey.clear();
+                due.key.clear();
                 failed = true;
             }
         }
@@ -139,16 +151,7 @@ void TQORTPrnSrv::RunTick() {
         }
         if (attempt == 5) MasterLogLine("ERROR, can't open Database, 1002-2");
     }
-
-    // A stop, pause or shutdown that came during this tick starts no further run.
-    const bool running = TimerWanted();
-    if (dueKey.empty()) return;
-    const std::optional<TDateTime> dueAt = ReadNextStart(dueTime);
-    if (!dueAt) {
-        SetJobAside(dueKey, dueName, "has an invalid next start '" + dueTime + "'", dueStartedAt);
-        return;
-    }
-    if (running && Now() > *dueAt) StartJob(dueKey);
+    return due;
 }
 
 void TQORTPrnSrv::SetJobAside(const std::string& jobKey, const std::string& jobName, const std::string& why,
