@@ -157,7 +157,13 @@ void TZazeDiriradFrontendWnd::ConnectAreas() {
 }
 
 void TZazeDiriradFrontendWnd::ConnectDialogCommands() {
-    auto* commands = new DialogCommands({*FSettings, Ports.questions, Ports.programs, overviewData, nispData}, *this);
+    auto* commands = new DialogCommands({.settings = *FSettings,
+                                         .questions = Ports.questions,
+                                         .programs = Ports.programs,
+                                         .overview = overviewData,
+                                         .jobInspector = nispData,
+                                         .dialogParent = *this},
+                                        this);
     connect(NextInspector1, &InspectorView::itemClickedById, commands, &DialogCommands::OverviewItemClicked);
     // Queued: redrawing the page replaces the drop-down list that sent the choice.
     connect(NextInspector1, &InspectorView::choiceMadeById, commands, &DialogCommands::OverviewChoiceMade,
@@ -270,7 +276,14 @@ QWidget* TZazeDiriradFrontendWnd::BuildLeftPanel(QWidget* parent) {
     auto* leftLayout = new QVBoxLayout(pan_left);
     leftLayout->setContentsMargins(0, 0, 0, 0);
     leftLayout->setSpacing(0);
-    serviceStrip_ = new ServiceStrip(Ports.service, Ports.questions, FServiceName, pan_left);
+    // The service panel, made once the layout and menus exist, decides
+    // whether a stopped service may start.
+    serviceStrip_ = new ServiceStrip({.service = Ports.service,
+                                      .questions = Ports.questions,
+                                      .serviceName = FServiceName,
+                                      .startCheck =
+                                          [this] { return serviceArea_ == nullptr || serviceArea_->panel.MayStart(); }},
+                                     pan_left);
     leftLayout->addWidget(serviceStrip_);
     BuildJobGrid(pan_left);
     leftLayout->addWidget(grid1, 1);
@@ -387,7 +400,7 @@ QWidget* TZazeDiriradFrontendWnd::BuildStatisticsPanel(QWidget* parent) {
     pan_bottom->setObjectName("pan_bottom");
     auto* statsLayout = new QVBoxLayout(pan_bottom);
     statsLayout->setContentsMargins(0, 0, 0, 0);
-    statistics_ = new StatisticsTabs(*FJobDatabase, pan_bottom);
+    statistics_ = new StatisticsTabs({.database = *FJobDatabase}, pan_bottom);
     statsLayout->addWidget(statistics_);
     return pan_bottom;
 }

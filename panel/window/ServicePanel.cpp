@@ -27,7 +27,6 @@ ServicePanel::ServicePanel(const Needs& needs, JobStatePolling& jobs, ServiceStr
     setObjectName("ServicePanel");
     connect(&strip_, &ServiceStrip::stateShown, this, [this](int code) { FollowState(code); });
     connect(&banner_, &ServiceBanner::installRequested, this, [this] { mm_Installasservice1Click(); });
-    strip_.SetStartCheck([this] { return MayStart(); });
     managerCalls_ = std::make_unique<ServiceCallThread>();
     query_ = std::make_unique<StatusQueryThread>(service_,
                                                  [this](const StatusQueryThread::Answer& answer) {

@@ -82,6 +82,10 @@ public:
     // 0 when both master log files are named, else the answer to the
     // question about the missing one (mb::IDYES or mb::IDNO).
     int ConfirmLogSettings();
+    // Before a stopped service is started (the strip's start check): the
+    // log files, and a warning when no job is active. False leaves the
+    // service stopped.
+    bool MayStart();
     // Both ask the manager off the window's thread; the form or the outcome
     // shows when it answers. A click while a question is out does nothing.
     void mm_Installasservice1Click();
@@ -103,9 +107,6 @@ signals:
 private:
     // What the state the strip has just shown means for the rest of the window.
     void FollowState(int code);
-    // Before a stopped service is started: the log files, and a warning
-    // when no job is active. False leaves the service stopped.
-    bool MayStart();
     // The install banner or the status strip.
     void ShowStrip(bool strip);
     void FollowStartUpAnswer(const StatusQueryThread::Answer& answer);

@@ -285,7 +285,7 @@ TEST(ServiceStripTest, EachButtonAsksThePortAndBothWaitForTheStateAskedFor) {
         FakeService service;
         FakeQuestions questions;
         service.acceptsRequests = true;
-        ServiceStrip strip(service, questions, "QORTPrnSrv", nullptr);
+        ServiceStrip strip({.service = service, .questions = questions, .serviceName = "QORTPrnSrv"}, nullptr);
         QSignalSpy shown(&strip, &ServiceStrip::stateShown);
         strip.ShowState(c.shown);
         service.state = c.shown;
@@ -315,14 +315,18 @@ TEST(ServiceStripTest, TheStartCheckCanStopAStartAndARefusalShowsThePortsReason)
     FakeQuestions questions;
     service.state = svcstate::kStopped;
     service.refusal = "Access denied";
-    ServiceStrip strip(service, questions, "QORTPrnSrv", nullptr);
-    strip.ShowState(svcstate::kStopped);
     int checks = 0;
     bool allow = false;
-    strip.SetStartCheck([&] {
-        ++checks;
-        return allow;
-    });
+    ServiceStrip strip({.service = service,
+                        .questions = questions,
+                        .serviceName = "QORTPrnSrv",
+                        .startCheck =
+                            [&] {
+                                ++checks;
+                                return allow;
+                            }},
+                       nullptr);
+    strip.ShowState(svcstate::kStopped);
     ASSERT_TRUE(ClickAndAwait(strip, strip.StartButton()));
     EXPECT_EQ(checks, 1);
     EXPECT_TRUE(service.requests.empty());
@@ -408,7 +412,7 @@ TEST(ServiceStripTest, EachButtonsQuestionAndRequestLeaveTheWindowAnswering) {
         FakeQuestions questions;
         service.acceptsRequests = true;
         service.state = c.shown;
-        ServiceStrip strip(gate, questions, "QORTPrnSrv", nullptr);
+        ServiceStrip strip({.service = gate, .questions = questions, .serviceName = "QORTPrnSrv"}, nullptr);
         strip.ShowState(c.shown);
         (c.pauseButton ? strip.PauseButton() : strip.StartButton())->click();
         // The state query is out: events run, and neither button takes a click.
@@ -438,7 +442,7 @@ TEST(ServiceStripTest, ARefusalAfterTheQuestionIsOutShowsTheManagersTextAndFrees
     FakeQuestions questions;
     service.state = svcstate::kStopped;
     service.refusal = "The service binary file could not be found: /srv/quorvex/Quorvex";
-    ServiceStrip strip(gate, questions, "QORTPrnSrv", nullptr);
+    ServiceStrip strip({.service = gate, .questions = questions, .serviceName = "QORTPrnSrv"}, nullptr);
     strip.ShowState(svcstate::kStopped);
     strip.StartButton()->click();
     gate.Let(2);
