@@ -85,14 +85,35 @@ TZazeDiriradFrontendWnd::TZazeDiriradFrontendWnd(const PanelPorts& ports, const 
     // FormCreate
     FMainMenuPainter = std::make_unique<TCMenuXP>(menuBar());
     FPopupMenuPainter = std::make_unique<TCMenuXP>(menus_.PopupMenu1);
-    serviceArea_ = new ServiceArea({*FJobDatabase, *FSettings, Ports.service, Ports.questions,
-                                    {FServiceName, FServiceDisplayName, FServiceProgramPath}, *gridModel,
-                                    overviewData, *this},
+    serviceArea_ = new ServiceArea({.database = *FJobDatabase,
+                                    .settings = *FSettings,
+                                    .service = Ports.service,
+                                    .questions = Ports.questions,
+                                    .identity = {FServiceName, FServiceDisplayName, FServiceProgramPath},
+                                    .grid = *gridModel,
+                                    .selection = *grid1->selectionModel(),
+                                    .overview = overviewData,
+                                    .window = *this},
                                    {*serviceStrip_, *serviceBanner_, *statistics_}, this);
-    jobManagement_ = new JobManagement({*FSettings, *FJobDatabase, Ports.questions, Ports.service, FServiceName,
-                                        *gridModel, *this, serviceArea_->jobs},
+    jobManagement_ = new JobManagement({.settings = *FSettings,
+                                        .database = *FJobDatabase,
+                                        .questions = Ports.questions,
+                                        .service = Ports.service,
+                                        .serviceName = FServiceName,
+                                        .grid = *gridModel,
+                                        .selection = *grid1->selectionModel(),
+                                        .switches = serviceArea_->jobs,
+                                        .dialogParent = this},
                                        this);
     ConnectAreas();
+}
+
+template <class Area>
+void TZazeDiriradFrontendWnd::ConnectJobSignals(Area& area) {
+    connect(&area, &Area::jobDeleted, this, &TZazeDiriradFrontendWnd::RemoveJobRow);
+    connect(&area, &Area::jobInspectionWanted, this, &TZazeDiriradFrontendWnd::ShowJobInInspector);
+    connect(&area, &Area::inspectorRefreshWanted, this, &TZazeDiriradFrontendWnd::RefreshJobInspector);
+    connect(&area, &Area::selectionActionsChanged, this, &TZazeDiriradFrontendWnd::UpdateSelectionActions);
 }
 
 void TZazeDiriradFrontendWnd::ConnectAreas() {
@@ -133,6 +154,10 @@ void TZazeDiriradFrontendWnd::ConnectAreas() {
     connect(&states, &JobStatePolling::statusMessage, StatusMessage, &QLabel::setText);
     connect(&states, &JobStatePolling::gridRepaintNeeded, this, [this] { grid1->viewport()->update(); });
     connect(&states, &JobStatePolling::selectionDropped, grid1, &QAbstractItemView::clearSelection);
+    ConnectJobSignals(states);
+    connect(&states, &JobStatePolling::runningRowsAdvanced, statistics_, [this] {
+        if (statistics_->TodayShown()) statistics_->ShowTodayCounters();
+    });
 
     JobManagement& jobs = *jobManagement_;
     connect(jobButtons_, &JobButtons::editRequested, &jobs, [&jobs] { jobs.grid1DblClick(); });
@@ -151,6 +176,9 @@ void TZazeDiriradFrontendWnd::ConnectAreas() {
     for (QAction* remove : {menus_.mm_DeleteJob1, menus_.mp_DeleteJob1})
         connect(remove, &QAction::triggered, &jobs, [&jobs] { jobs.btnDeleteJobClick(); });
     connect(&jobs, &JobManagement::selectionDropped, grid1, &QAbstractItemView::clearSelection);
+    ConnectJobSignals(jobs);
+    connect(&jobs, &JobManagement::jobAdded, this, &TZazeDiriradFrontendWnd::AddJobRow);
+    connect(&jobs, &JobManagement::jobEdited, this, &TZazeDiriradFrontendWnd::RestartCounting);
     // Enter edits the row's job, as a double click does; Space switches it
     // on or off, as its check box does.
     new windowkeys::RowKeys(*grid1, [&jobs] { jobs.grid1DblClick(); }, [&states] { states.ToggleSelectedJob(); });

@@ -292,6 +292,10 @@ private:
     // The areas' signals to the status bar, the menus, the grid, the timers
     // and each other, and the window's widgets to the areas' slots.
     void ConnectAreas();
+    // The signals both job areas (JobStatePolling, JobManagement) send
+    // about the rows, the inspector and the selection's entries.
+    template <class Area>
+    void ConnectJobSignals(Area& area);
     // The master log page, the job inspector, the viewer entry and the
     // printer-conditions link to the dialogs they open (DialogCommands).
     void ConnectDialogCommands();

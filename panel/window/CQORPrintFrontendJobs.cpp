@@ -4,6 +4,7 @@
 #include "window/CQORPrintFrontend.h"
 
 #include "JobSettings.h"
+#include "models/GridSelection.h"
 #include "models/JobInspector.h"
 #include "models/JobRows.h"
 #include "window/JobButtons.h"
@@ -48,10 +49,7 @@ void TZazeDiriradFrontendWnd::RemoveJobRow(const std::string& jobKeyName) {
     gridModel->RemoveJob(Q(jobKeyName));
 }
 
-int TZazeDiriradFrontendWnd::SelectedRow() const {
-    const QModelIndexList rows = grid1->selectionModel()->selectedRows();
-    return rows.isEmpty() ? -1 : rows.first().row();
-}
+int TZazeDiriradFrontendWnd::SelectedRow() const { return gridselection::SelectedRow(*grid1->selectionModel()); }
 
 void TZazeDiriradFrontendWnd::UpdateSelectionActions() {
     const int r = SelectedRow();

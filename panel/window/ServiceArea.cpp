@@ -6,7 +6,11 @@ ServiceArea::ServiceArea(const Needs& needs, const Widgets& widgets, QObject* pa
       strip(widgets.strip),
       banner(widgets.banner),
       statistics(widgets.statistics),
-      jobs(needs.database, needs.settings, needs.questions, needs.grid, needs.window, statistics),
+      jobs({.database = needs.database,
+            .settings = needs.settings,
+            .questions = needs.questions,
+            .grid = needs.grid,
+            .selection = needs.selection}),
       panel({needs.service, needs.questions, needs.identity, needs.grid, needs.overview, needs.window}, jobs, strip,
             banner) {
     setObjectName("ServiceArea");

@@ -16,6 +16,7 @@ class InspectorData;
 class JobDatabase;
 class JobGridModel;
 class ModalQuestions;
+class QItemSelectionModel;
 class ServiceBanner;
 class ServicePort;
 class ServiceStrip;
@@ -38,6 +39,8 @@ public:
         ModalQuestions& questions;
         ServiceIdentity identity;
         JobGridModel& grid;
+        // The grid's selection: the activation entries act on its row.
+        const QItemSelectionModel& selection;
         // The master log page's data: a start asks about missing log files.
         const InspectorData& overview;
         WindowRequests& window;

@@ -1,9 +1,9 @@
 #pragma once
-// What the window's areas (JobStatePolling, ServicePanel, JobManagement)
-// ask of the window itself: its grid's selection and rows with their
-// counting threads, its job inspector, its menu entries and the widget
-// their dialogs open over. The window implements it; an area keeps a
-// reference and nothing else of the window. Main thread only.
+// What the service panel asks of the window itself: its running rows
+// reset and the widget its install form opens over (the other members are
+// no longer asked: the job areas answer by signals). The window implements
+// it; the panel keeps a reference and nothing else of the window. Main
+// thread only.
 
 #include <string>
 
