@@ -93,8 +93,8 @@ TZazeDiriradFrontendWnd::TZazeDiriradFrontendWnd(const PanelPorts& ports, const 
                                     .grid = *gridModel,
                                     .selection = *grid1->selectionModel(),
                                     .overview = overviewData,
-                                    .window = *this},
-                                   {*serviceStrip_, *serviceBanner_, *statistics_}, this);
+                                    .dialogParent = this},
+                                   this);
     jobManagement_ = new JobManagement({.settings = *FSettings,
                                         .database = *FJobDatabase,
                                         .questions = Ports.questions,
@@ -118,6 +118,17 @@ void TZazeDiriradFrontendWnd::ConnectJobSignals(Area& area) {
 
 void TZazeDiriradFrontendWnd::ConnectAreas() {
     ServicePanel& service = serviceArea_->panel;
+    // First: the service panel takes every state shown as its state before
+    // anything else follows it.
+    connect(serviceStrip_, &ServiceStrip::stateShown, &service, &ServicePanel::FollowState);
+    connect(&service, &ServicePanel::stateToShow, serviceStrip_, &ServiceStrip::ShowState);
+    connect(&service, &ServicePanel::stripShown, this, [this](bool strip) {
+        serviceBanner_->setVisible(!strip);
+        serviceStrip_->setVisible(strip);
+    });
+    connect(serviceBanner_, &ServiceBanner::installRequested, &service,
+            [&service] { service.mm_Installasservice1Click(); });
+    connect(&service, &ServicePanel::serviceStopped, this, &TZazeDiriradFrontendWnd::ResetRunningDisplay);
     connect(&service, &ServicePanel::clockShown, StatusClock, &QLabel::setText);
     connect(&service, &ServicePanel::statusMessage, StatusMessage, &QLabel::setText);
     connect(statistics_, &StatisticsTabs::statusMessage, StatusMessage, &QLabel::setText);
@@ -538,6 +549,7 @@ void TZazeDiriradFrontendWnd::LoadStartupState() {
                                  "its job database dest.ABS.");
     }
     FSettings->WriteBaseValue(rootvalue::kFrontendPath, StartFolder);
+    statistics_->ShowTodayCounters();
     serviceArea_->LoadStartupState();
     grid1->viewport()->update();
 }

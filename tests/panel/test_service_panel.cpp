@@ -21,6 +21,7 @@
 #include "models/JobStateDisplay.h"
 #include "window/JobManagement.h"
 #include "window/ServiceArea.h"
+#include "window/StatisticsTabs.h"
 
 namespace {
 
@@ -654,8 +655,8 @@ TEST_F(JobActivationTest, WritesWhileTheServiceHoldsTheFileWaitOrAreDroppedQuiet
     EXPECT_EQ(harness.Settings().ReadJobValue("0", "ACTIVE"), "YES");
     EXPECT_EQ(Shown("0").Value(jobcol::kActive), jobimage::kActive);
     EXPECT_EQ(Shown("0").Text(jobcol::kNextRun), "Activation pending");
-    Area().statistics.btnResetTodayCounter->click();
-    EXPECT_EQ(Area().statistics.ValueLabel(StatisticsTabs::Today, 0)->text(), "5");  // read, not reset
+    Window().Statistics().btnResetTodayCounter->click();
+    EXPECT_EQ(Window().Statistics().ValueLabel(StatisticsTabs::Today, 0)->text(), "5");  // read, not reset
     EXPECT_EQ(Messages().size(), 1u);  // only the question
     EXPECT_FALSE(window.Database().WriteQuery().Active());
     EXPECT_TRUE(Row("0").empty());
@@ -669,8 +670,8 @@ TEST_F(JobActivationTest, WritesWhileTheServiceHoldsTheFileWaitOrAreDroppedQuiet
     EXPECT_EQ(Row("0").at("ACTIVE"), "NO");
     Click(jobcol::kActive, "0");
     EXPECT_EQ(Row("0").at("ACTIVE"), "YES");
-    Area().statistics.btnResetTodayCounter->click();
-    EXPECT_EQ(Area().statistics.ValueLabel(StatisticsTabs::Today, 0)->text(), "0");
+    Window().Statistics().btnResetTodayCounter->click();
+    EXPECT_EQ(Window().Statistics().ValueLabel(StatisticsTabs::Today, 0)->text(), "0");
 }
 
 // ---- state poll and animation
@@ -760,7 +761,7 @@ protected:
     }
     std::vector<QString> Page(StatisticsTabs::Page page) {
         std::vector<QString> texts;
-        for (size_t i = 0; i < 7; ++i) texts.push_back(Area().statistics.ValueLabel(page, i)->text());
+        for (size_t i = 0; i < 7; ++i) texts.push_back(Window().Statistics().ValueLabel(page, i)->text());
         return texts;
     }
     static std::vector<QString> Texts(std::initializer_list<int> values) {
@@ -783,7 +784,7 @@ TEST_F(StatisticsPagesTest, EachPageSumsItsDaysAndTheResetsTouchOnlyTheirDay) {
     EXPECT_EQ(Page(StatisticsTabs::Yesterday), Texts({1000, 1001, 1002, 1003, 1004, 1005, 1006}));
     window.Statistics().setCurrentIndex(StatisticsTabs::CurrentMonth);
     EXPECT_EQ(Page(StatisticsTabs::CurrentMonth), Texts({110, 112, 114, 116, 118, 120, 122}));
-    EXPECT_FALSE(Area().statistics.btnResetLastMonthCounter->isEnabled());
+    EXPECT_FALSE(Window().Statistics().btnResetLastMonthCounter->isEnabled());
 
     // Today's page is re-read by the running timer only while it shows.
     Stats("2", "20260301", 1);
@@ -793,10 +794,10 @@ TEST_F(StatisticsPagesTest, EachPageSumsItsDaysAndTheResetsTouchOnlyTheirDay) {
     Area().jobs.TimerJobRunningTimer();
     EXPECT_EQ(Page(StatisticsTabs::Today)[0], "111");
 
-    Area().statistics.btnResetTodayCounter->click();
+    Window().Statistics().btnResetTodayCounter->click();
     EXPECT_EQ(Page(StatisticsTabs::Today), Texts({0, 0, 0, 0, 0, 0, 0}));
     window.Statistics().setCurrentIndex(StatisticsTabs::Yesterday);
-    Area().statistics.btnResetYesterdayCounters->click();
+    Window().Statistics().btnResetYesterdayCounters->click();
     EXPECT_EQ(Page(StatisticsTabs::Yesterday), Texts({0, 0, 0, 0, 0, 0, 0}));
 
     TABSDatabase database(harness.databasePath);
@@ -817,7 +818,7 @@ TEST_F(StatisticsPagesTest, AReadWhileTheQueryIsOpenShowsZerosAndSaysSo) {
     TZazeDiriradFrontendWnd& window = Window();
     window.Database().StatisticsQuery().SetSQL("SELECT * FROM JobStats");
     window.Database().StatisticsQuery().Open();
-    Area().statistics.ShowTodayCounters();
+    Window().Statistics().ShowTodayCounters();
     EXPECT_EQ(window.StatusMessageLabel()->text(), "DB was closed!");
     EXPECT_EQ(Page(StatisticsTabs::Today), Texts({0, 0, 0, 0, 0, 0, 0}));
     window.Database().StatisticsQuery().Close();
