@@ -42,15 +42,16 @@
 //   (the job database port, the settings store, the ports, the service's
 //   names, the grid model and its selection, a parent for its dialogs; the
 //   service panel also the master log page's data and the job states it
-//   polls) and, for those it makes itself, its parent (JobButtons and
-//   ServiceBanner need nothing but a parent). Every area answers one way: by signals (a
-//   status text, a grid to redraw, a selection to drop, a job's row added,
-//   removed or counted anew, the inspector shown or refreshed, the
-//   selection's entries, the strip or the banner, a state to show, the
-//   running display reset, the job-running timer wanted, the status tick to
-//   end). ConnectAreas connects the window's grid, menu entries and timers
-//   to the areas' slots and the areas' signals to the window's widgets,
-//   timers and to each other.
+//   polls; the strip the check before a start, the service panel's
+//   MayStart) and, for those it makes itself, its parent (JobButtons and
+//   ServiceBanner need nothing but a parent). Every area answers one way:
+//   by signals (a status text, a grid to redraw, a selection to drop, a
+//   job's row added, removed or counted anew, the inspector shown or
+//   refreshed, the selection's entries, the strip or the banner, a state to
+//   show, the running display reset, the job-running timer wanted, the
+//   status tick to end). ConnectAreas connects the window's grid, menu
+//   entries and timers to the areas' slots and the areas' signals to the
+//   window's widgets, timers and to each other.
 // - The window only builds and wires: its state and widgets are private;
 //   the program and the tests reach them through accessors (GridModel,
 //   JobGrid, Menus, StatusTimer, ...).
