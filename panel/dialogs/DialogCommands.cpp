@@ -4,13 +4,13 @@
 #include "models/InspectorData.h"
 #include "models/InspectorItems.h"
 
-DialogCommands::DialogCommands(const Parts& parts, QWidget& window)
-    : QObject(&window),
-      window_(window),
-      settings_(parts.settings),
-      overview_(parts.overview),
-      jobInspector_(parts.jobInspector),
-      logs_(parts.settings, parts.questions, parts.programs) {
+DialogCommands::DialogCommands(const Needs& needs, QObject* parent)
+    : QObject(parent),
+      dialogParent_(needs.dialogParent),
+      settings_(needs.settings),
+      overview_(needs.overview),
+      jobInspector_(needs.jobInspector),
+      logs_(needs.settings, needs.questions, needs.programs) {
     setObjectName("DialogCommands");
 }
 
@@ -27,6 +27,6 @@ void DialogCommands::JobInspectorItemClicked(const QString& id) {
         logs_.OpenLog(logfiles::Log::Job, jobInspector_.Item(inspectoritem::kLogFile).value.toStdString());
 }
 
-void DialogCommands::ConfigureViewer() { logs_.ConfigureViewer(&window_); }
+void DialogCommands::ConfigureViewer() { logs_.ConfigureViewer(&dialogParent_); }
 
-void DialogCommands::EditPrinterConditions() { RunPrinterConditionsCommand(settings_, &window_); }
+void DialogCommands::EditPrinterConditions() { RunPrinterConditionsCommand(settings_, &dialogParent_); }

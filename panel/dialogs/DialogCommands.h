@@ -3,8 +3,8 @@
 // items of its "Master Logfiles" page, the job inspector's "Open logfile",
 // the Tools entry for the log viewer and the printer-conditions link. The
 // window makes it once, after its layout is built, as its child, handing in
-// the settings store, the ports and both inspectors' data (all the
-// window's, outliving this), and connects its inspectors, its menu entry
+// the settings store, the ports, both inspectors' data and the dialogs'
+// parent (all the window's, outliving this), and connects its inspectors, its menu entry
 // and its link to the slots here; this touches no widget, only the
 // inspectors' data, and asks for the master log page to be drawn anew by
 // overviewChanged. Main thread only.
@@ -23,15 +23,15 @@ class TRegistryDatas2;
 class DialogCommands : public QObject {
     Q_OBJECT
 public:
-    struct Parts {
+    struct Needs {
         TRegistryDatas2& settings;
         ModalQuestions& questions;
         ProgramStarter& programs;
         InspectorData& overview;      // the master log page
         InspectorData& jobInspector;  // the job inspector
+        QWidget& dialogParent;
     };
-    // `window`: the parent of the dialogs and of this.
-    DialogCommands(const Parts& parts, QWidget& window);
+    DialogCommands(const Needs& needs, QObject* parent);
 
     // An item of the master log page clicked, or a choice made in one of its lists.
     void OverviewItemClicked(const QString& id);
@@ -46,7 +46,7 @@ signals:
     void overviewChanged();
 
 private:
-    QWidget& window_;
+    QWidget& dialogParent_;
     TRegistryDatas2& settings_;
     InspectorData& overview_;
     InspectorData& jobInspector_;

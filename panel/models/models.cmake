@@ -5,6 +5,7 @@ list(APPEND QUORVEX_PANEL_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/JobGridColumns.h
   ${CMAKE_CURRENT_LIST_DIR}/JobRow.h
   ${CMAKE_CURRENT_LIST_DIR}/InspectorItems.h
+  ${CMAKE_CURRENT_LIST_DIR}/GridSelection.h
   ${CMAKE_CURRENT_LIST_DIR}/JobGridModel.cpp
   ${CMAKE_CURRENT_LIST_DIR}/InspectorData.cpp
   ${CMAKE_CURRENT_LIST_DIR}/JobInspector.cpp

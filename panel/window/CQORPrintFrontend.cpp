@@ -87,18 +87,50 @@ TZazeDiriradFrontendWnd::TZazeDiriradFrontendWnd(const PanelPorts& ports, const 
     // FormCreate
     FMainMenuPainter = std::make_unique<TCMenuXP>(menuBar());
     FPopupMenuPainter = std::make_unique<TCMenuXP>(menus_.PopupMenu1);
-    serviceArea_ = new ServiceArea({*FJobDatabase, *FSettings, Ports.service, Ports.questions,
-                                    {FServiceName, FServiceDisplayName, FServiceProgramPath}, *gridModel,
-                                    overviewData, *this},
-                                   {*serviceStrip_, *serviceBanner_, *statistics_}, this);
-    jobManagement_ = new JobManagement({*FSettings, *FJobDatabase, Ports.questions, Ports.service, FServiceName,
-                                        *gridModel, *this, serviceArea_->jobs},
+    serviceArea_ = new ServiceArea({.database = *FJobDatabase,
+                                    .settings = *FSettings,
+                                    .service = Ports.service,
+                                    .questions = Ports.questions,
+                                    .identity = {FServiceName, FServiceDisplayName, FServiceProgramPath},
+                                    .grid = *gridModel,
+                                    .selection = *grid1->selectionModel(),
+                                    .overview = overviewData,
+                                    .dialogParent = this},
+                                   this);
+    jobManagement_ = new JobManagement({.settings = *FSettings,
+                                        .database = *FJobDatabase,
+                                        .questions = Ports.questions,
+                                        .service = Ports.service,
+                                        .serviceName = FServiceName,
+                                        .grid = *gridModel,
+                                        .selection = *grid1->selectionModel(),
+                                        .switches = serviceArea_->jobs,
+                                        .dialogParent = this},
                                        this);
     ConnectAreas();
 }
 
+template <class Area>
+void TZazeDiriradFrontendWnd::ConnectJobSignals(Area& area) {
+    connect(&area, &Area::jobDeleted, this, &TZazeDiriradFrontendWnd::RemoveJobRow);
+    connect(&area, &Area::jobInspectionWanted, this, &TZazeDiriradFrontendWnd::ShowJobInInspector);
+    connect(&area, &Area::inspectorRefreshWanted, this, &TZazeDiriradFrontendWnd::RefreshJobInspector);
+    connect(&area, &Area::selectionActionsChanged, this, &TZazeDiriradFrontendWnd::UpdateSelectionActions);
+}
+
 void TZazeDiriradFrontendWnd::ConnectAreas() {
     ServicePanel& service = serviceArea_->panel;
+    // First: the service panel takes every state shown as its state before
+    // anything else follows it.
+    connect(serviceStrip_, &ServiceStrip::stateShown, &service, &ServicePanel::FollowState);
+    connect(&service, &ServicePanel::stateToShow, serviceStrip_, &ServiceStrip::ShowState);
+    connect(&service, &ServicePanel::stripShown, this, [this](bool strip) {
+        serviceBanner_->setVisible(!strip);
+        serviceStrip_->setVisible(strip);
+    });
+    connect(serviceBanner_, &ServiceBanner::installRequested, &service,
+            [&service] { service.mm_Installasservice1Click(); });
+    connect(&service, &ServicePanel::serviceStopped, this, &TZazeDiriradFrontendWnd::ResetRunningDisplay);
     connect(&service, &ServicePanel::clockShown, StatusClock, &QLabel::setText);
     connect(&service, &ServicePanel::statusMessage, StatusMessage, &QLabel::setText);
     connect(statistics_, &StatisticsTabs::statusMessage, StatusMessage, &QLabel::setText);
@@ -135,6 +167,10 @@ void TZazeDiriradFrontendWnd::ConnectAreas() {
     connect(&states, &JobStatePolling::statusMessage, StatusMessage, &QLabel::setText);
     connect(&states, &JobStatePolling::gridRepaintNeeded, this, [this] { grid1->viewport()->update(); });
     connect(&states, &JobStatePolling::selectionDropped, grid1, &QAbstractItemView::clearSelection);
+    ConnectJobSignals(states);
+    connect(&states, &JobStatePolling::runningRowsAdvanced, statistics_, [this] {
+        if (statistics_->TodayShown()) statistics_->ShowTodayCounters();
+    });
 
     JobManagement& jobs = *jobManagement_;
     connect(jobButtons_, &JobButtons::editRequested, &jobs, [&jobs] { jobs.grid1DblClick(); });
@@ -153,13 +189,22 @@ void TZazeDiriradFrontendWnd::ConnectAreas() {
     for (QAction* remove : {menus_.mm_DeleteJob1, menus_.mp_DeleteJob1})
         connect(remove, &QAction::triggered, &jobs, [&jobs] { jobs.btnDeleteJobClick(); });
     connect(&jobs, &JobManagement::selectionDropped, grid1, &QAbstractItemView::clearSelection);
+    ConnectJobSignals(jobs);
+    connect(&jobs, &JobManagement::jobAdded, this, &TZazeDiriradFrontendWnd::AddJobRow);
+    connect(&jobs, &JobManagement::jobEdited, this, &TZazeDiriradFrontendWnd::RestartCounting);
     // Enter edits the row's job, as a double click does; Space switches it
     // on or off, as its check box does.
     new windowkeys::RowKeys(*grid1, [&jobs] { jobs.grid1DblClick(); }, [&states] { states.ToggleSelectedJob(); });
 }
 
 void TZazeDiriradFrontendWnd::ConnectDialogCommands() {
-    auto* commands = new DialogCommands({*FSettings, Ports.questions, Ports.programs, overviewData, nispData}, *this);
+    auto* commands = new DialogCommands({.settings = *FSettings,
+                                         .questions = Ports.questions,
+                                         .programs = Ports.programs,
+                                         .overview = overviewData,
+                                         .jobInspector = nispData,
+                                         .dialogParent = *this},
+                                        this);
     connect(NextInspector1, &InspectorView::itemClickedById, commands, &DialogCommands::OverviewItemClicked);
     // Queued: redrawing the page replaces the drop-down list that sent the choice.
     connect(NextInspector1, &InspectorView::choiceMadeById, commands, &DialogCommands::OverviewChoiceMade,
@@ -272,7 +317,14 @@ QWidget* TZazeDiriradFrontendWnd::BuildLeftPanel(QWidget* parent) {
     auto* leftLayout = new QVBoxLayout(pan_left);
     leftLayout->setContentsMargins(0, 0, 0, 0);
     leftLayout->setSpacing(0);
-    serviceStrip_ = new ServiceStrip(Ports.service, Ports.questions, FServiceName, pan_left);
+    // The service panel, made once the layout and menus exist, decides
+    // whether a stopped service may start.
+    serviceStrip_ = new ServiceStrip({.service = Ports.service,
+                                      .questions = Ports.questions,
+                                      .serviceName = FServiceName,
+                                      .startCheck =
+                                          [this] { return serviceArea_ == nullptr || serviceArea_->panel.MayStart(); }},
+                                     pan_left);
     leftLayout->addWidget(serviceStrip_);
     BuildJobGrid(pan_left);
     leftLayout->addWidget(grid1, 1);
@@ -389,7 +441,7 @@ QWidget* TZazeDiriradFrontendWnd::BuildStatisticsPanel(QWidget* parent) {
     pan_bottom->setObjectName("pan_bottom");
     auto* statsLayout = new QVBoxLayout(pan_bottom);
     statsLayout->setContentsMargins(0, 0, 0, 0);
-    statistics_ = new StatisticsTabs(*FJobDatabase, pan_bottom);
+    statistics_ = new StatisticsTabs({.database = *FJobDatabase}, pan_bottom);
     statsLayout->addWidget(statistics_);
     return pan_bottom;
 }
@@ -499,6 +551,7 @@ void TZazeDiriradFrontendWnd::LoadStartupState() {
                                  "its job database dest.ABS.");
     }
     FSettings->WriteBaseValue(rootvalue::kFrontendPath, StartFolder);
+    statistics_->ShowTodayCounters();
     serviceArea_->LoadStartupState();
     grid1->viewport()->update();
 }

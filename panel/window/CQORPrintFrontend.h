@@ -37,17 +37,21 @@
 //   what a state means for the rest of the window, install and remove; job
 //   activation and state polling in JobStatePolling) and JobManagement
 //   (edit, add, rename, delete). These touch none of the window's widgets
-//   and hold no reference to the window: each takes what it uses in its
-//   constructor (the job database port, the settings store, the ports, the
-//   service's names, the grid model; the service panel also the master log
-//   page's data). The window connects its grid, menu entries and timers to
-//   their slots and their signals to its widgets and timers (a status text,
-//   a grid to redraw, a selection to drop, the job-running timer wanted,
-//   the status tick to end); what they ask of the window itself (the
-//   selected row, a job's row added or removed, counting restarted, the
-//   inspector shown or refreshed, the selection's entries, the running
-//   display reset, a parent for their dialogs) goes through WindowRequests,
-//   which the window implements.
+//   and hold no reference to the window. Every area is made one way: its
+//   constructor takes a Needs struct, filled by field name, of what it uses
+//   (the job database port, the settings store, the ports, the service's
+//   names, the grid model and its selection, a parent for its dialogs; the
+//   service panel also the master log page's data and the job states it
+//   polls; the strip the check before a start, the service panel's
+//   MayStart) and, for those it makes itself, its parent (JobButtons and
+//   ServiceBanner need nothing but a parent). Every area answers one way:
+//   by signals (a status text, a grid to redraw, a selection to drop, a
+//   job's row added, removed or counted anew, the inspector shown or
+//   refreshed, the selection's entries, the strip or the banner, a state to
+//   show, the running display reset, the job-running timer wanted, the
+//   status tick to end). ConnectAreas connects the window's grid, menu
+//   entries and timers to the areas' slots and the areas' signals to the
+//   window's widgets, timers and to each other.
 // - The window only builds and wires: its state and widgets are private;
 //   the program and the tests reach them through accessors (GridModel,
 //   JobGrid, Menus, StatusTimer, ...).
@@ -137,7 +141,6 @@
 #include "ports/PanelPorts.h"
 #include "ports/PrinterSource.h"
 #include "views/InspectorView.h"
-#include "window/WindowRequests.h"
 
 class JobButtons;
 class JobManagement;
@@ -147,7 +150,7 @@ class ServiceStrip;
 class StatisticsTabs;
 class TCMenuXP;
 
-class TZazeDiriradFrontendWnd : public QMainWindow, public WindowRequests {
+class TZazeDiriradFrontendWnd : public QMainWindow {
     Q_OBJECT
 public:
     static constexpr const char* kVersion = "1.0.3.2";
@@ -240,20 +243,23 @@ public:
     // The service state the service strip has shown last (a svcstate code).
     int ServiceState() const;
 
-    // ---- job grid and inspector (CQORPrintFrontendJobs.cpp); what the
-    // areas ask of the window (WindowRequests)
-    void AddJobRow(const std::string& jobKeyName) override;
+    // ---- job grid and inspector (CQORPrintFrontendJobs.cpp); the areas'
+    // signals are connected to these
+    // A job's row with its counting thread.
+    void AddJobRow(const std::string& jobKeyName);
     // Removes a job's row and stops its counting thread (for a deleted job).
-    void RemoveJobRow(const std::string& jobKeyName) override;
+    void RemoveJobRow(const std::string& jobKeyName);
     // Counts the job's source folder anew, as the hive now names it (after an edit).
-    void RestartCounting(const std::string& jobKeyName) override;
-    void UpdateSelectionActions() override;
-    void ResetRunningDisplay() override;
+    void RestartCounting(const std::string& jobKeyName);
+    // The entries and buttons that need a selected row or a stopped service.
+    void UpdateSelectionActions();
+    // The service stopped: no row runs any more.
+    void ResetRunningDisplay();
     // Shows the job in the inspector and turns to its page; a row that is
     // not there leaves the inspector empty.
-    void ShowJobInInspector(int row) override;
+    void ShowJobInInspector(int row);
     // The selected job as it is now, or nothing; stays on the page shown.
-    void RefreshJobInspector() override;
+    void RefreshJobInspector();
     // The printer section of the job shown: its printer's name at once,
     // the spooler's details ("\u2026" meanwhile) once it answers. While it
     // gives no answer the section says so and the spooler is asked again.
@@ -263,8 +269,7 @@ public:
     PrinterSource& Printers() const { return *FPrinters; }
     void UsePrinters(std::unique_ptr<PrinterSource> printers) { FPrinters = std::move(printers); }
     // The selected row, -1 when none.
-    int SelectedRow() const override;
-    QWidget* DialogParent() override { return this; }
+    int SelectedRow() const;
     void grid1SelectCell(int row);
     // Sets a row's file count and hint, the row found by its job key name.
     void ShowFileCount(const QString& jobKeyName, int count);
@@ -295,6 +300,10 @@ private:
     // The areas' signals to the status bar, the menus, the grid, the timers
     // and each other, and the window's widgets to the areas' slots.
     void ConnectAreas();
+    // The signals both job areas (JobStatePolling, JobManagement) send
+    // about the rows, the inspector and the selection's entries.
+    template <class Area>
+    void ConnectJobSignals(Area& area);
     // The master log page, the job inspector, the viewer entry and the
     // printer-conditions link to the dialogs they open (DialogCommands).
     void ConnectDialogCommands();

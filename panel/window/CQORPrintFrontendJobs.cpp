@@ -6,6 +6,7 @@
 #include <QTimer>
 
 #include "JobSettings.h"
+#include "models/GridSelection.h"
 #include "models/JobInspector.h"
 #include "models/JobRows.h"
 #include "window/JobButtons.h"
@@ -50,10 +51,7 @@ void TZazeDiriradFrontendWnd::RemoveJobRow(const std::string& jobKeyName) {
     gridModel->RemoveJob(Q(jobKeyName));
 }
 
-int TZazeDiriradFrontendWnd::SelectedRow() const {
-    const QModelIndexList rows = grid1->selectionModel()->selectedRows();
-    return rows.isEmpty() ? -1 : rows.first().row();
-}
+int TZazeDiriradFrontendWnd::SelectedRow() const { return gridselection::SelectedRow(*grid1->selectionModel()); }
 
 void TZazeDiriradFrontendWnd::UpdateSelectionActions() {
     const int r = SelectedRow();

@@ -5,11 +5,11 @@
 #include "dialogs/PrintJobSettingsWnd.h"
 #include "ports/ServicePort.h"
 #include "Tregistrydatas2.h"
+#include "models/GridSelection.h"
 #include "models/JobGridModel.h"
 #include "ports/JobDatabase.h"
 #include "ports/ModalQuestions.h"
 #include "window/JobStatePolling.h"
-#include "window/WindowRequests.h"
 
 namespace {
 
@@ -25,8 +25,9 @@ JobManagement::JobManagement(const Needs& needs, QObject* parent)
       service_(needs.service),
       serviceName_(needs.serviceName),
       grid_(needs.grid),
-      window_(needs.window),
+      selection_(needs.selection),
       switches_(needs.switches),
+      dialogParent_(needs.dialogParent),
       printers_(std::make_unique<SpoolerPrinterSource>()),
       serviceCalls_(std::make_unique<ServiceCallThread>()) {
     setObjectName("JobManagement");
@@ -38,7 +39,7 @@ JobManagement* JobManagement::Of(const QObject& window) {
 
 void JobManagement::grid1DblClick() {
     JobGridModel& grid = grid_;
-    const int r = window_.SelectedRow();
+    const int r = gridselection::SelectedRow(selection_);
     if (r < 0 || r >= grid.rowCount()) return;
     const QString jobKey = grid.JobAt(r).key;
     const std::string key = jobKey.toStdString();
@@ -51,11 +52,11 @@ void JobManagement::grid1DblClick() {
     TPrintJobSettingsWnd* printDialog = nullptr;
     if (printJob) {
         auto made = std::make_unique<TPrintJobSettingsWnd>(settings_, key, *printers_,
-                                                           questions_, window_.DialogParent());
+                                                           questions_, dialogParent_);
         printDialog = made.get();
         dialog = std::move(made);
     } else {
-        dialog = std::make_unique<TMoveJobSettingsWnd>(settings_, key, questions_, window_.DialogParent());
+        dialog = std::make_unique<TMoveJobSettingsWnd>(settings_, key, questions_, dialogParent_);
     }
     dialog->exec();
     if (const int row = grid.RowOfJob(jobKey); row >= 0 && switches_.DropIfDeleted(key, grid.JobAt(row).name)) {
@@ -70,14 +71,14 @@ void JobManagement::grid1DblClick() {
         grid.SetLastChange(jobKey, Q(dialog->LastChange()));
         grid.ShowActivation(jobKey, false);
         if (printDialog != nullptr) grid.SetPrinter(jobKey, printDialog->ChosenPrinter());
-        window_.RestartCounting(key);
+        emit jobEdited(key);
         // The service goes by the job database: without this, a running
         // job shown as off would run on and could no longer be stopped.
         if (wasOn) switches_.DeactivateAfterEdit(key, activeBefore);
-        if (row >= 0) window_.ShowJobInInspector(row);
+        if (row >= 0) emit jobInspectionWanted(row);
     }
     dialog.reset();
-    window_.UpdateSelectionActions();
+    emit selectionActionsChanged();
 }
 
 void JobManagement::AddJob(const std::string& kind) {
@@ -90,9 +91,9 @@ void JobManagement::AddJob(const std::string& kind) {
     const std::string key = settings.GetFreeJobKeyName();
     std::unique_ptr<TJobSettingsWnd> dialog;
     if (kind == kPrintJob) {
-        dialog = std::make_unique<TPrintJobSettingsWnd>(settings, "", *printers_, questions_, window_.DialogParent());
+        dialog = std::make_unique<TPrintJobSettingsWnd>(settings, "", *printers_, questions_, dialogParent_);
     } else {
-        dialog = std::make_unique<TMoveJobSettingsWnd>(settings, "", questions_, window_.DialogParent());
+        dialog = std::make_unique<TMoveJobSettingsWnd>(settings, "", questions_, dialogParent_);
     }
     dialog->SetJobName(name);
     dialog->exec();
@@ -105,13 +106,13 @@ void JobManagement::AddJob(const std::string& kind) {
     }
     dialog.reset();
     if (!saved) return;
-    window_.AddJobRow(key);
+    emit jobAdded(key);
     ClearJobRows(key);
 }
 
 void JobManagement::mm_RenameJob1Click() {
     JobGridModel& grid = grid_;
-    const int r = window_.SelectedRow();
+    const int r = gridselection::SelectedRow(selection_);
     if (r < 0 || r >= grid.rowCount()) return;
     // Copies: the modal question below may change the rows.
     const QString jobKey = grid.JobAt(r).key;
@@ -151,7 +152,7 @@ void JobManagement::DeleteSelectedJob(int serviceState) {
     }
     // The row selected now: the confirmation names the job it deletes.
     JobGridModel& grid = grid_;
-    const int r = window_.SelectedRow();
+    const int r = gridselection::SelectedRow(selection_);
     if (r < 0 || r >= grid.rowCount()) return;
     const std::string key = grid.JobAt(r).key.toStdString();
     const std::string name = grid.JobAt(r).name.toStdString();
@@ -160,14 +161,14 @@ void JobManagement::DeleteSelectedJob(int serviceState) {
         return;
     if (!settings_.DeleteJob(key)) return;
     // Stops the job's counting thread without waiting for it, then drops the row.
-    window_.RemoveJobRow(key);
+    emit jobDeleted(key);
     settings_.CountJobs();
     ClearJobRows(key);
     // No other job is picked for the administrator: nothing stays selected,
     // and the inspector shows no job.
     emit selectionDropped();
-    window_.UpdateSelectionActions();
-    window_.RefreshJobInspector();
+    emit selectionActionsChanged();
+    emit inspectorRefreshWanted();
 }
 
 void JobManagement::ClearJobRows(const std::string& jobKeyName) {

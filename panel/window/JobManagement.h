@@ -7,11 +7,12 @@
 // its rows in the job database cleared). Made once by the window, after
 // its layout and menus exist; lives as the window's child. It takes what it
 // uses (the settings store, the job database port, the modal questions,
-// the service port and name, the grid model, the job switches) and touches
-// no widget of the window: the window connects the grid, the menu entries
-// and the job buttons to it; it asks the window (WindowRequests) for the
-// selected row, the rows and the inspector, and tells it by a signal when
-// nothing is to stay selected. An edit or a rename of a job another panel
+// the service port and name, the grid model and its selection, the job
+// switches, the dialogs' parent) and touches no widget of the window: the
+// window connects the grid, the menu entries and the job buttons to it,
+// and its signals (a job added, edited or deleted, the inspector, the
+// selection's entries, nothing to stay selected) to the window's rows,
+// counting threads and inspector. An edit or a rename of a job another panel
 // deleted opens nothing: its row leaves with the switches' message
 // (JobStatePolling::DropIfDeleted). Main thread only.
 
@@ -26,9 +27,10 @@ class JobDatabase;
 class JobGridModel;
 class JobStatePolling;
 class ModalQuestions;
+class QItemSelectionModel;
+class QWidget;
 class ServicePort;
 class TRegistryDatas2;
-class WindowRequests;
 
 class JobManagement : public QObject {
     Q_OBJECT
@@ -41,9 +43,11 @@ public:
         ServicePort& service;
         std::string serviceName;
         JobGridModel& grid;
-        WindowRequests& window;
+        // The grid's selection: edit, rename and delete act on its row.
+        const QItemSelectionModel& selection;
         // An edit that saves a job as inactive tells the service through it.
         JobStatePolling& switches;
+        QWidget* dialogParent;
     };
     JobManagement(const Needs& needs, QObject* parent);
     // The area made as `window`'s child, or null.
@@ -69,6 +73,19 @@ public:
 signals:
     // A job was deleted: no other job is picked, nothing stays selected.
     void selectionDropped();
+    // A new job was saved: it gets its row and counting thread.
+    void jobAdded(const std::string& jobKeyName);
+    // An edit was saved: the job's source folder is counted anew, as the
+    // settings now name it.
+    void jobEdited(const std::string& jobKeyName);
+    // A job was deleted: its row goes and its counting thread stops.
+    void jobDeleted(const std::string& jobKeyName);
+    // The job of `row` is to show in the inspector, turned to its page.
+    void jobInspectionWanted(int row);
+    // The selected job is to show as it is now (or nothing), on the page shown.
+    void inspectorRefreshWanted();
+    // The entries and buttons that depend on the selected row are to follow it.
+    void selectionActionsChanged();
 
 private:
     // A job's state row and counters go with the job, and a new job that
@@ -82,8 +99,9 @@ private:
     ServicePort& service_;
     const std::string serviceName_;
     JobGridModel& grid_;
-    WindowRequests& window_;
+    const QItemSelectionModel& selection_;
     JobStatePolling& switches_;
+    QWidget* const dialogParent_;
     std::unique_ptr<PrinterSource> printers_;
     std::unique_ptr<ServiceCallThread> serviceCalls_;
 };

@@ -8,14 +8,13 @@
 #include "JobStateRow.h"
 #include "Strings.h"
 #include "Tregistrydatas2.h"
+#include "models/GridSelection.h"
 #include "models/JobGridColumns.h"
 #include "models/JobGridModel.h"
 #include "models/JobStateDisplay.h"
 #include "models/StoredJobs.h"
 #include "ports/ModalQuestions.h"
 #include "ports/ServicePort.h"
-#include "window/StatisticsTabs.h"
-#include "window/WindowRequests.h"
 
 namespace {
 
@@ -25,14 +24,12 @@ constexpr const char* kActiveValue = "ACTIVE";
 
 }  // namespace
 
-JobStatePolling::JobStatePolling(JobDatabase& database, TRegistryDatas2& settings, ModalQuestions& questions,
-                                 JobGridModel& grid, WindowRequests& window, StatisticsTabs& statistics)
-    : database_(database),
-      settings_(settings),
-      questions_(questions),
-      grid_(grid),
-      window_(window),
-      statistics_(statistics) {
+JobStatePolling::JobStatePolling(const Needs& needs)
+    : database_(needs.database),
+      settings_(needs.settings),
+      questions_(needs.questions),
+      grid_(needs.grid),
+      selection_(needs.selection) {
     retry_.setInterval(kRetryIntervalMs);
     connect(&retry_, &QTimer::timeout, this, [this] { RetryPendingSwitches(); });
 }
@@ -42,7 +39,7 @@ void JobStatePolling::grid1CellClick(int column, int row) {
 }
 
 void JobStatePolling::ToggleSelectedJob() {
-    const int row = window_.SelectedRow();
+    const int row = gridselection::SelectedRow(selection_);
     if (row >= 0 && row < grid_.rowCount()) ToggleJobActivation(row);
 }
 
@@ -97,11 +94,11 @@ void JobStatePolling::ToggleJobActivation(int row) {
     }
     row = grid.RowOfJob(jobKey);
     if (row >= 0) {
-        window_.ShowJobInInspector(row);
+        emit jobInspectionWanted(row);
     } else {
-        window_.RefreshJobInspector();
+        emit inspectorRefreshWanted();
     }
-    window_.UpdateSelectionActions();
+    emit selectionActionsChanged();
     emit gridRepaintNeeded();
 }
 
@@ -119,11 +116,11 @@ bool JobStatePolling::DropIfDeleted(const std::string& jobKeyName, QString name)
     if (storedjobs::JobKeyExists(settings_, jobKeyName)) return false;
     // Deleted by another panel: the row goes, and nothing is written for it.
     pending_.erase(jobKeyName);
-    window_.RemoveJobRow(jobKeyName);
+    emit jobDeleted(jobKeyName);
     emit selectionDropped();
     emit statusMessage("Job '" + name + "' no longer exists: it was deleted by another program");
-    window_.UpdateSelectionActions();
-    window_.RefreshJobInspector();
+    emit selectionActionsChanged();
+    emit inspectorRefreshWanted();
     return true;
 }
 
@@ -154,7 +151,7 @@ JobDatabase::WriteResult JobStatePolling::TryDatabase(const Switch& change) {
 void JobStatePolling::Landed(const Switch& change) {
     grid_.ShowSwitched(Q(change.key), change.on, change.on ? Q(change.next) : QString());
     emit statusMessage("Job '" + change.name + (change.on ? "' is activated to run" : "' is deactivated"));
-    window_.UpdateSelectionActions();
+    emit selectionActionsChanged();
     emit gridRepaintNeeded();
 }
 
@@ -179,8 +176,8 @@ void JobStatePolling::Undo(const Switch& change, const std::string& why) {
     const bool serviceOn = PutStoreBack(change);
     grid_.ShowSwitched(Q(change.key), serviceOn, QString());
     emit statusMessage("Job '" + change.name + "' is not " + (change.on ? "activated" : "deactivated"));
-    window_.UpdateSelectionActions();
-    window_.RefreshJobInspector();
+    emit selectionActionsChanged();
+    emit inspectorRefreshWanted();
     emit gridRepaintNeeded();
     WarnNotSwitched(change, why, serviceOn);
 }
@@ -254,7 +251,7 @@ void JobStatePolling::PollJobStates(int serviceState) {
     const bool serviceAlive = serviceState == svcstate::kRunning || serviceState == svcstate::kPaused ||
                               serviceState == svcstate::kStopPending || serviceState == svcstate::kPausePending ||
                               serviceState == svcstate::kContinuePending;
-    const int selected = window_.SelectedRow();
+    const int selected = gridselection::SelectedRow(selection_);
     const std::optional<JobRow> selectedBefore =
         selected >= 0 && selected < grid.rowCount() ? std::optional<JobRow>(grid.JobAt(selected)) : std::nullopt;
     try {
@@ -287,10 +284,10 @@ void JobStatePolling::PollJobStates(int serviceState) {
     }
     // A row greyed by a fatal error now offers activation, not deactivation,
     // and the inspector beside it says so too.
-    window_.UpdateSelectionActions();
+    emit selectionActionsChanged();
     if (selectedBefore) {
         const int row = grid.RowOfJob(selectedBefore->key);
-        if (row >= 0 && grid.JobAt(row).active != selectedBefore->active) window_.RefreshJobInspector();
+        if (row >= 0 && grid.JobAt(row).active != selectedBefore->active) emit inspectorRefreshWanted();
     }
 }
 
@@ -300,7 +297,7 @@ void JobStatePolling::TimerJobRunningTimer() {
         const JobRow& job = grid.JobAt(row);
         if (job.runState == RunState::Running) grid.SetProgress(job.key, jobstate::NextProgress(job.progress));
     }
-    if (statistics_.TodayShown()) statistics_.ShowTodayCounters();
+    emit runningRowsAdvanced();
 }
 
 std::vector<StatusQueryThread::PrinterQuestion> JobStatePolling::SpoolerQuestions() {

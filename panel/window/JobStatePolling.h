@@ -3,10 +3,11 @@
 // every job's state row into the grid, the animation of running rows and
 // the spooler count of each print job's printer. It reads and writes the
 // job states through the job database port, the ACTIVE values through the
-// settings store, and asks the window (WindowRequests) for the selected
-// row, the inspector and the selection's entries. The window connects its
-// grid, its activation entries and its job-running timer to the slots
-// here; what is to show leaves as signals. Main thread only.
+// settings store, and reads the selected row from the grid's selection.
+// The window connects its grid, its activation entries and its
+// job-running timer to the slots here; what is to show (the status text,
+// the grid, the inspector, the selection's entries, a row that goes, the
+// counters) leaves as signals. Main thread only.
 //
 // A switch is done only once both the settings store and the job database
 // have it. The store is written first; when that fails nothing else is.
@@ -29,16 +30,22 @@
 
 class JobGridModel;
 class ModalQuestions;
-class StatisticsTabs;
+class QItemSelectionModel;
 class TRegistryDatas2;
-class WindowRequests;
 
 class JobStatePolling : public QObject {
     Q_OBJECT
 public:
     // Everything handed in must outlive the area.
-    JobStatePolling(JobDatabase& database, TRegistryDatas2& settings, ModalQuestions& questions, JobGridModel& grid,
-                    WindowRequests& window, StatisticsTabs& statistics);
+    struct Needs {
+        JobDatabase& database;
+        TRegistryDatas2& settings;
+        ModalQuestions& questions;
+        JobGridModel& grid;
+        // The grid's selection: the activation entries act on its row.
+        const QItemSelectionModel& selection;
+    };
+    explicit JobStatePolling(const Needs& needs);
 
     // A click on the Active column toggles the row's job.
     void grid1CellClick(int column, int row);
@@ -88,6 +95,18 @@ signals:
     void gridRepaintNeeded();
     // The row of a job deleted elsewhere went: no other job is picked.
     void selectionDropped();
+    // A job deleted by another panel: its row and its counting thread go.
+    void jobDeleted(const std::string& jobKeyName);
+    // The job of `row` is to show in the inspector, turned to its page.
+    void jobInspectionWanted(int row);
+    // The selected job is to show as it is now (or nothing), on the page shown.
+    void inspectorRefreshWanted();
+    // A row's state changed: the entries and buttons that depend on the
+    // selected row are to follow.
+    void selectionActionsChanged();
+    // The running rows moved on a step: counters the service writes
+    // meanwhile may be shown anew.
+    void runningRowsAdvanced();
 
 private:
     struct Switch {
@@ -116,8 +135,7 @@ private:
     TRegistryDatas2& settings_;
     ModalQuestions& questions_;
     JobGridModel& grid_;
-    WindowRequests& window_;
-    StatisticsTabs& statistics_;
+    const QItemSelectionModel& selection_;
     std::map<std::string, Switch> pending_;
     std::chrono::milliseconds switchWait_ = kSwitchWait;
     QTimer retry_;

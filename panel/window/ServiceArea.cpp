@@ -1,14 +1,19 @@
 #include "window/ServiceArea.h"
 
-
-ServiceArea::ServiceArea(const Needs& needs, const Widgets& widgets, QObject* parent)
+ServiceArea::ServiceArea(const Needs& needs, QObject* parent)
     : QObject(parent),
-      strip(widgets.strip),
-      banner(widgets.banner),
-      statistics(widgets.statistics),
-      jobs(needs.database, needs.settings, needs.questions, needs.grid, needs.window, statistics),
-      panel({needs.service, needs.questions, needs.identity, needs.grid, needs.overview, needs.window}, jobs, strip,
-            banner) {
+      jobs({.database = needs.database,
+            .settings = needs.settings,
+            .questions = needs.questions,
+            .grid = needs.grid,
+            .selection = needs.selection}),
+      panel({.service = needs.service,
+             .questions = needs.questions,
+             .identity = needs.identity,
+             .grid = needs.grid,
+             .overview = needs.overview,
+             .jobs = jobs,
+             .dialogParent = needs.dialogParent}) {
     setObjectName("ServiceArea");
 }
 
@@ -17,7 +22,6 @@ ServiceArea* ServiceArea::Of(const QObject& window) {
 }
 
 void ServiceArea::LoadStartupState() {
-    statistics.ShowTodayCounters();
     jobs.PollJobStates(panel.ServiceState());
     panel.StartUpJobStatesRead();
 }

@@ -1,35 +1,28 @@
 #pragma once
-// The service area of the main window: the service strip and install
-// banner with the service panel behind them, job activation and state
-// polling, the statistics pages. The window builds the area's widgets in
-// its layout, then makes the area as its child once its menus exist,
-// handing in what the area uses, and calls LoadStartupState in its
+// The service area of the main window behind the service strip, the
+// install banner and the statistics pages: the service panel and job
+// activation and state polling. The window makes the area as its child
+// once its layout and menus exist, handing in what the area uses, connects
+// the parts' signals to its widgets and calls LoadStartupState in its
 // start-up.
 
 #include <QObject>
 
 #include "window/JobStatePolling.h"
 #include "window/ServicePanel.h"
-#include "window/StatisticsTabs.h"
 
 class InspectorData;
 class JobDatabase;
 class JobGridModel;
 class ModalQuestions;
-class ServiceBanner;
+class QItemSelectionModel;
+class QWidget;
 class ServicePort;
-class ServiceStrip;
 class TRegistryDatas2;
-class WindowRequests;
 
 class ServiceArea : public QObject {
     Q_OBJECT
 public:
-    struct Widgets {
-        ServiceStrip& strip;
-        ServiceBanner& banner;
-        StatisticsTabs& statistics;
-    };
     // Everything handed in must outlive the area.
     struct Needs {
         JobDatabase& database;
@@ -38,20 +31,20 @@ public:
         ModalQuestions& questions;
         ServiceIdentity identity;
         JobGridModel& grid;
+        // The grid's selection: the activation entries act on its row.
+        const QItemSelectionModel& selection;
         // The master log page's data: a start asks about missing log files.
         const InspectorData& overview;
-        WindowRequests& window;
+        // The parent of the install form.
+        QWidget* dialogParent;
     };
-    ServiceArea(const Needs& needs, const Widgets& widgets, QObject* parent);
+    ServiceArea(const Needs& needs, QObject* parent);
     // The area made as `window`'s child, or null.
     static ServiceArea* Of(const QObject& window);
 
-    // Today's counters and the job states, read once at start-up.
+    // The job states, read once at start-up.
     void LoadStartupState();
 
-    ServiceStrip& strip;
-    ServiceBanner& banner;
-    StatisticsTabs& statistics;
     JobStatePolling jobs;
     ServicePanel panel;
 };

@@ -9,25 +9,17 @@
 #include "ports/ModalQuestions.h"
 #include "ports/ServicePort.h"
 #include "window/JobStatePolling.h"
-#include "window/ServiceBanner.h"
-#include "window/ServiceStrip.h"
-#include "window/WindowRequests.h"
 
-ServicePanel::ServicePanel(const Needs& needs, JobStatePolling& jobs, ServiceStrip& strip, ServiceBanner& banner)
+ServicePanel::ServicePanel(const Needs& needs)
     : service_(needs.service),
       questions_(needs.questions),
       identity_(needs.identity),
       grid_(needs.grid),
       overview_(needs.overview),
-      window_(needs.window),
-      jobs_(jobs),
-      strip_(strip),
-      banner_(banner),
+      jobs_(needs.jobs),
+      dialogParent_(needs.dialogParent),
       serviceState_(svcstate::kUnknown) {
     setObjectName("ServicePanel");
-    connect(&strip_, &ServiceStrip::stateShown, this, [this](int code) { FollowState(code); });
-    connect(&banner_, &ServiceBanner::installRequested, this, [this] { mm_Installasservice1Click(); });
-    strip_.SetStartCheck([this] { return MayStart(); });
     managerCalls_ = std::make_unique<ServiceCallThread>();
     query_ = std::make_unique<StatusQueryThread>(service_,
                                                  [this](const StatusQueryThread::Answer& answer) {
@@ -60,10 +52,7 @@ void ServicePanel::FollowStartUpAnswer(const StatusQueryThread::Answer& answer) 
 
 ServicePanel::~ServicePanel() = default;
 
-void ServicePanel::ShowStrip(bool strip) {
-    banner_.setVisible(!strip);
-    strip_.setVisible(strip);
-}
+void ServicePanel::ShowStrip(bool strip) { emit stripShown(strip); }
 
 void ServicePanel::ShowInstalledState(bool installed) {
     ShowStrip(installed);
@@ -81,13 +70,13 @@ void ServicePanel::TimerServiceStatusTimer() {
     query_->Ask({identity_.name, jobs_.SpoolerQuestions()});
 }
 
-void ServicePanel::ShowServiceState(int code) { strip_.ShowState(code); }
+void ServicePanel::ShowServiceState(int code) { emit stateToShow(code); }
 
 void ServicePanel::FollowState(int code) {
     serviceState_ = code;
     switch (code) {
         case svcstate::kStopped:
-            window_.ResetRunningDisplay();
+            emit serviceStopped();
             break;
         case svcstate::kPaused:
             emit runningAnimationWanted();
@@ -152,7 +141,7 @@ void ServicePanel::mm_Installasservice1Click() {
 
 void ServicePanel::ShowInstallForm() {
     ServicePort& service = service_;
-    TUserInfoWnd dialog(window_.DialogParent(), questions_, service);
+    TUserInfoWnd dialog(dialogParent_, questions_, service);
     dialog.FInstallPath = identity_.programPath;
     dialog.FInstallName = identity_.name;
     dialog.FInstallDisplayName = identity_.displayName;

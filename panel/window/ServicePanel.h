@@ -5,15 +5,16 @@
 // running rows, the job timer, a manager that cannot be used), the install
 // banner against the strip, and the menu entries that register and remove
 // the service. The state the tick shows comes from the service port, asked
-// with the spooler counts on a query thread and shown on the strip when the
-// answer comes; the strip's stateShown brings it back here. What other
-// areas show (status bar, delete actions, menu entries) and the window's
+// with the spooler counts on a query thread and handed to the strip
+// (stateToShow) when the answer comes; the window brings the strip's
+// stateShown back to FollowState. What other areas show (the strip or the
+// banner, status bar, menu entries, the running rows) and the window's
 // timers (the status tick, the running rows' animation) leave as signals;
-// the window connects its status timer to TimerServiceStatusTimer. It keeps
-// the service state the strip has shown last (ServiceState), asks the
-// window (WindowRequests) to reset its running rows, and reads the master
-// log page's data before a start. Main thread only, but for the query
-// thread.
+// the window connects its status timer to TimerServiceStatusTimer and the
+// banner's install button to mm_Installasservice1Click. It keeps the
+// service state the strip has shown last (ServiceState), and reads the
+// master log page's data before a start. Main thread only, but for the
+// query thread.
 
 #include <QObject>
 #include <QString>
@@ -28,10 +29,8 @@ class InspectorData;
 class JobGridModel;
 class JobStatePolling;
 class ModalQuestions;
-class ServiceBanner;
+class QWidget;
 class ServicePort;
-class ServiceStrip;
-class WindowRequests;
 
 // The service as the service manager registers it.
 struct ServiceIdentity {
@@ -52,9 +51,12 @@ public:
         const JobGridModel& grid;
         // The master log page's data: a start asks about missing log files.
         const InspectorData& overview;
-        WindowRequests& window;
+        // The job states it polls and the printers whose spooler counts it asks.
+        JobStatePolling& jobs;
+        // The parent of the install form.
+        QWidget* dialogParent;
     };
-    ServicePanel(const Needs& needs, JobStatePolling& jobs, ServiceStrip& strip, ServiceBanner& banner);
+    explicit ServicePanel(const Needs& needs);
     ~ServicePanel() override;
 
     // The clock, and the spooler counts' and the service state's questions
@@ -70,8 +72,12 @@ public:
     void StartUpJobStatesRead() { startUpPolled_ = true; }
     // True while the start-up's or a tick's questions are not answered yet.
     bool StateQueryRunning() const { return query_->Asking(); }
-    // The controls for a service state code; the strip's stateShown keeps it.
+    // The controls for a service state code (stateToShow); the strip's
+    // stateShown keeps it.
     void ShowServiceState(int code);
+    // What the state the strip has just shown means for the rest of the
+    // window; the window connects the strip's stateShown here.
+    void FollowState(int code);
     // The svcstate code the strip has shown last (or the start-up's answer);
     // svcstate::kUnknown until then.
     int ServiceState() const { return serviceState_; }
@@ -82,6 +88,10 @@ public:
     // 0 when both master log files are named, else the answer to the
     // question about the missing one (mb::IDYES or mb::IDNO).
     int ConfirmLogSettings();
+    // Before a stopped service is started (the strip's start check): the
+    // log files, and a warning when no job is active. False leaves the
+    // service stopped.
+    bool MayStart();
     // Both ask the manager off the window's thread; the form or the outcome
     // shows when it answers. A click while a question is out does nothing.
     void mm_Installasservice1Click();
@@ -90,6 +100,12 @@ public:
     bool AskingManager() const { return managerCalls_->Busy(); }
 
 signals:
+    // The service strip is to show `code`.
+    void stateToShow(int code);
+    // The service strip (true) or the install banner (false) is to show.
+    void stripShown(bool strip);
+    // The service stopped: no row runs any more.
+    void serviceStopped();
     void clockShown(const QString& time);
     void statusMessage(const QString& text);
     void installEntriesEnabled(bool install, bool remove);
@@ -101,11 +117,6 @@ signals:
     void startUpFailed(const std::string& text);
 
 private:
-    // What the state the strip has just shown means for the rest of the window.
-    void FollowState(int code);
-    // Before a stopped service is started: the log files, and a warning
-    // when no job is active. False leaves the service stopped.
-    bool MayStart();
     // The install banner or the status strip.
     void ShowStrip(bool strip);
     void FollowStartUpAnswer(const StatusQueryThread::Answer& answer);
@@ -123,10 +134,8 @@ private:
     const ServiceIdentity identity_;
     const JobGridModel& grid_;
     const InspectorData& overview_;
-    WindowRequests& window_;
     JobStatePolling& jobs_;
-    ServiceStrip& strip_;
-    ServiceBanner& banner_;
+    QWidget* const dialogParent_;
     std::unique_ptr<StatusQueryThread> query_;
     std::unique_ptr<ServiceCallThread> managerCalls_;
     int serviceState_;

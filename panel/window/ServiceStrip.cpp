@@ -44,12 +44,12 @@ public:
 
 }  // namespace
 
-ServiceStrip::ServiceStrip(ServicePort& service, ModalQuestions& questions, std::string serviceName,
-                           QWidget* parent)
+ServiceStrip::ServiceStrip(const Needs& needs, QWidget* parent)
     : QWidget(parent),
-      service_(service),
-      questions_(questions),
-      serviceName_(std::move(serviceName)),
+      service_(needs.service),
+      questions_(needs.questions),
+      serviceName_(needs.serviceName),
+      startCheck_(needs.startCheck),
       calls_(std::make_unique<ServiceCallThread>()) {
     setObjectName("pan_left_top");
     setFixedHeight(40);

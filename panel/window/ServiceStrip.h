@@ -29,11 +29,16 @@ class ServiceStrip : public QWidget {
     Q_OBJECT
 public:
     // `service` and `questions` must outlive the strip.
-    ServiceStrip(ServicePort& service, ModalQuestions& questions, std::string serviceName, QWidget* parent);
+    struct Needs {
+        ServicePort& service;
+        ModalQuestions& questions;
+        std::string serviceName;
+        // Asked before a stopped service is started; false leaves it
+        // stopped. Without one the service is started straight away.
+        std::function<bool()> startCheck = {};
+    };
+    ServiceStrip(const Needs& needs, QWidget* parent);
 
-    // Asked before a stopped service is started; false leaves it stopped.
-    // Without one the service is started straight away.
-    void SetStartCheck(std::function<bool()> check) { startCheck_ = std::move(check); }
     void SetUserAccount(const QString& account) {
         lbUserAccount->setText(account);
         // Whole in the hint while a narrow window cuts it.
@@ -103,7 +108,7 @@ private:
     ServicePort& service_;
     ModalQuestions& questions_;
     const std::string serviceName_;
-    std::function<bool()> startCheck_;
+    const std::function<bool()> startCheck_;
     std::optional<PendingRequest> pending_;
     std::pair<bool, bool> shownEnabled_{true, true};  // start/stop, pause/continue
 

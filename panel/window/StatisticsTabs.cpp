@@ -25,8 +25,8 @@ constexpr const char* kLabelPrefix[] = {"lb", "lb1", "lb2"};
 
 }  // namespace
 
-StatisticsTabs::StatisticsTabs(JobDatabase& database, QWidget* parent)
-    : QTabWidget(parent), database_(database) {
+StatisticsTabs::StatisticsTabs(const Needs& needs, QWidget* parent)
+    : QTabWidget(parent), database_(needs.database) {
     setObjectName("NxPageControl2");
     setToolTip("Reset all the counters for current Month and set to '0'");
     // The active page's tab in bold. Set before the pages are built: their

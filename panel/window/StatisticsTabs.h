@@ -20,8 +20,11 @@ class StatisticsTabs : public QTabWidget {
 public:
     enum Page { Today = 0, Yesterday = 1, CurrentMonth = 2 };
 
-    // The database must outlive the pages.
-    StatisticsTabs(JobDatabase& database, QWidget* parent);
+    // Everything handed in must outlive the pages.
+    struct Needs {
+        JobDatabase& database;
+    };
+    StatisticsTabs(const Needs& needs, QWidget* parent);
 
     // Re-reads today's sums; a label changes only when its value did.
     void ShowTodayCounters();

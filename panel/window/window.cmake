@@ -8,8 +8,6 @@ list(APPEND QUORVEX_PANEL_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/CQORPrintFrontendHelp.cpp
   # Tab order, Enter and Space, Ctrl+Tab
   ${CMAKE_CURRENT_LIST_DIR}/WindowKeys.cpp
-  # what the areas ask of the window, which implements it
-  ${CMAKE_CURRENT_LIST_DIR}/WindowRequests.h
   # the service area
   ${CMAKE_CURRENT_LIST_DIR}/ServiceArea.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ServiceBanner.cpp

@@ -26,6 +26,7 @@
 #include "window/ServiceArea.h"
 #include "window/ServiceBanner.h"
 #include "window/ServiceStrip.h"
+#include "window/StatisticsTabs.h"
 
 // Handles events until `condition` holds; false when `timeout` passes first.
 // (Qt's QTRY_ macros only return from the test on a time-out, which

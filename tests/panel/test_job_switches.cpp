@@ -321,6 +321,26 @@ TEST_F(JobSwitchTest, ThePollShowsASwitchMadeByAnotherConnection) {
     }
 }
 
+// A switch made from the window changes the selected row's entries at once,
+// before any poll: activation gives way to deactivation and back.
+TEST_F(JobSwitchTest, TheSelectedRowsEntriesFollowASwitchAtOnce) {
+    AddMoveJob("0", "Night faxes", "NO");
+    AddStateRow("0", "NO", "ENDED");
+    TZazeDiriradFrontendWnd& window = Window();
+    Select("0");
+    const TZazeDiriradFrontendWnd::MenuEntries& menus = window.Menus();
+    ASSERT_TRUE(menus.mm_ActivateselectedJob1->isEnabled());
+    for (const bool on : {true, false}) {
+        SCOPED_TRACE(on ? "activated" : "deactivated");
+        Toggle("0");
+        ASSERT_EQ(RowValue("0", "ACTIVE"), on ? "YES" : "NO");
+        for (QAction* activate : {menus.mm_ActivateselectedJob1, menus.mp_ActivateselectedJob1})
+            EXPECT_EQ(activate->isEnabled(), !on);
+        for (QAction* deactivate : {menus.mm_DeactivateselectedJob1, menus.mp_DeactivateselectedJob1})
+            EXPECT_EQ(deactivate->isEnabled(), on);
+    }
+}
+
 // The question names the state the row showed; when the row changes while
 // it is open, "Yes" answers a question no longer true and changes nothing.
 TEST_F(JobSwitchTest, AYesToAQuestionTheRowNoLongerMatchesChangesNothing) {

@@ -137,7 +137,7 @@ TEST_F(PanelWalk, AnAdministratorRunsPrintAndMoveJobsFromTheWindow) {
 
     // Today's counters as the window shows them, once both jobs' runs have ended.
     window.Statistics().setCurrentIndex(StatisticsTabs::Today);
-    StatisticsTabs& statistics = service.Area().statistics;
+    StatisticsTabs& statistics = service.Window().Statistics();
     const auto today = [&] {
         std::vector<int> shown;
         for (size_t counter = 0; counter < std::size(jobstats::kCounterColumns); ++counter)

@@ -329,7 +329,7 @@ TEST_F(PanelWithServiceTest, StatisticsShowTheServicesRunsAndTheResetsKeepLaterR
     service.InstallAsRoot();
     StartFromTheWindow();
     ASSERT_TRUE(WaitUntil([&] { return FilesIn(Destination()) == 4; }));
-    StatisticsTabs& statistics = service.Area().statistics;
+    StatisticsTabs& statistics = service.Window().Statistics();
     const auto shown = [&](StatisticsTabs::Page page, size_t counter) {
         return statistics.ValueLabel(page, counter)->text().toInt();
     };
@@ -613,7 +613,7 @@ TEST_F(PanelWithServiceTest, AFileChooserOnTheStartFolderLeavesThePanelOnTheServ
     // service reads.
     for (int i = 0; i < 2; ++i) testsupport::WriteFile(Source() + "/later" + std::to_string(i) + ".pdf", "d");
     ASSERT_TRUE(moved(6));
-    StatisticsTabs& statistics = service.Area().statistics;
+    StatisticsTabs& statistics = service.Window().Statistics();
     constexpr size_t kOtherMoved = 6;
     EXPECT_TRUE(WaitUntil([&] {
         QTest::qWait(50);

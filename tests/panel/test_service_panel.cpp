@@ -21,6 +21,7 @@
 #include "models/JobStateDisplay.h"
 #include "window/JobManagement.h"
 #include "window/ServiceArea.h"
+#include "window/StatisticsTabs.h"
 
 namespace {
 
@@ -285,7 +286,7 @@ TEST(ServiceStripTest, EachButtonAsksThePortAndBothWaitForTheStateAskedFor) {
         FakeService service;
         FakeQuestions questions;
         service.acceptsRequests = true;
-        ServiceStrip strip(service, questions, "QORTPrnSrv", nullptr);
+        ServiceStrip strip({.service = service, .questions = questions, .serviceName = "QORTPrnSrv"}, nullptr);
         QSignalSpy shown(&strip, &ServiceStrip::stateShown);
         strip.ShowState(c.shown);
         service.state = c.shown;
@@ -315,14 +316,18 @@ TEST(ServiceStripTest, TheStartCheckCanStopAStartAndARefusalShowsThePortsReason)
     FakeQuestions questions;
     service.state = svcstate::kStopped;
     service.refusal = "Access denied";
-    ServiceStrip strip(service, questions, "QORTPrnSrv", nullptr);
-    strip.ShowState(svcstate::kStopped);
     int checks = 0;
     bool allow = false;
-    strip.SetStartCheck([&] {
-        ++checks;
-        return allow;
-    });
+    ServiceStrip strip({.service = service,
+                        .questions = questions,
+                        .serviceName = "QORTPrnSrv",
+                        .startCheck =
+                            [&] {
+                                ++checks;
+                                return allow;
+                            }},
+                       nullptr);
+    strip.ShowState(svcstate::kStopped);
     ASSERT_TRUE(ClickAndAwait(strip, strip.StartButton()));
     EXPECT_EQ(checks, 1);
     EXPECT_TRUE(service.requests.empty());
@@ -408,7 +413,7 @@ TEST(ServiceStripTest, EachButtonsQuestionAndRequestLeaveTheWindowAnswering) {
         FakeQuestions questions;
         service.acceptsRequests = true;
         service.state = c.shown;
-        ServiceStrip strip(gate, questions, "QORTPrnSrv", nullptr);
+        ServiceStrip strip({.service = gate, .questions = questions, .serviceName = "QORTPrnSrv"}, nullptr);
         strip.ShowState(c.shown);
         (c.pauseButton ? strip.PauseButton() : strip.StartButton())->click();
         // The state query is out: events run, and neither button takes a click.
@@ -438,7 +443,7 @@ TEST(ServiceStripTest, ARefusalAfterTheQuestionIsOutShowsTheManagersTextAndFrees
     FakeQuestions questions;
     service.state = svcstate::kStopped;
     service.refusal = "The service binary file could not be found: /srv/quorvex/Quorvex";
-    ServiceStrip strip(gate, questions, "QORTPrnSrv", nullptr);
+    ServiceStrip strip({.service = gate, .questions = questions, .serviceName = "QORTPrnSrv"}, nullptr);
     strip.ShowState(svcstate::kStopped);
     strip.StartButton()->click();
     gate.Let(2);
@@ -650,8 +655,8 @@ TEST_F(JobActivationTest, WritesWhileTheServiceHoldsTheFileWaitOrAreDroppedQuiet
     EXPECT_EQ(harness.Settings().ReadJobValue("0", "ACTIVE"), "YES");
     EXPECT_EQ(Shown("0").Value(jobcol::kActive), jobimage::kActive);
     EXPECT_EQ(Shown("0").Text(jobcol::kNextRun), "Activation pending");
-    Area().statistics.btnResetTodayCounter->click();
-    EXPECT_EQ(Area().statistics.ValueLabel(StatisticsTabs::Today, 0)->text(), "5");  // read, not reset
+    Window().Statistics().btnResetTodayCounter->click();
+    EXPECT_EQ(Window().Statistics().ValueLabel(StatisticsTabs::Today, 0)->text(), "5");  // read, not reset
     EXPECT_EQ(Messages().size(), 1u);  // only the question
     EXPECT_FALSE(window.Database().WriteQuery().Active());
     EXPECT_TRUE(Row("0").empty());
@@ -665,8 +670,8 @@ TEST_F(JobActivationTest, WritesWhileTheServiceHoldsTheFileWaitOrAreDroppedQuiet
     EXPECT_EQ(Row("0").at("ACTIVE"), "NO");
     Click(jobcol::kActive, "0");
     EXPECT_EQ(Row("0").at("ACTIVE"), "YES");
-    Area().statistics.btnResetTodayCounter->click();
-    EXPECT_EQ(Area().statistics.ValueLabel(StatisticsTabs::Today, 0)->text(), "0");
+    Window().Statistics().btnResetTodayCounter->click();
+    EXPECT_EQ(Window().Statistics().ValueLabel(StatisticsTabs::Today, 0)->text(), "0");
 }
 
 // ---- state poll and animation
@@ -756,7 +761,7 @@ protected:
     }
     std::vector<QString> Page(StatisticsTabs::Page page) {
         std::vector<QString> texts;
-        for (size_t i = 0; i < 7; ++i) texts.push_back(Area().statistics.ValueLabel(page, i)->text());
+        for (size_t i = 0; i < 7; ++i) texts.push_back(Window().Statistics().ValueLabel(page, i)->text());
         return texts;
     }
     static std::vector<QString> Texts(std::initializer_list<int> values) {
@@ -779,7 +784,7 @@ TEST_F(StatisticsPagesTest, EachPageSumsItsDaysAndTheResetsTouchOnlyTheirDay) {
     EXPECT_EQ(Page(StatisticsTabs::Yesterday), Texts({1000, 1001, 1002, 1003, 1004, 1005, 1006}));
     window.Statistics().setCurrentIndex(StatisticsTabs::CurrentMonth);
     EXPECT_EQ(Page(StatisticsTabs::CurrentMonth), Texts({110, 112, 114, 116, 118, 120, 122}));
-    EXPECT_FALSE(Area().statistics.btnResetLastMonthCounter->isEnabled());
+    EXPECT_FALSE(Window().Statistics().btnResetLastMonthCounter->isEnabled());
 
     // Today's page is re-read by the running timer only while it shows.
     Stats("2", "20260301", 1);
@@ -789,10 +794,10 @@ TEST_F(StatisticsPagesTest, EachPageSumsItsDaysAndTheResetsTouchOnlyTheirDay) {
     Area().jobs.TimerJobRunningTimer();
     EXPECT_EQ(Page(StatisticsTabs::Today)[0], "111");
 
-    Area().statistics.btnResetTodayCounter->click();
+    Window().Statistics().btnResetTodayCounter->click();
     EXPECT_EQ(Page(StatisticsTabs::Today), Texts({0, 0, 0, 0, 0, 0, 0}));
     window.Statistics().setCurrentIndex(StatisticsTabs::Yesterday);
-    Area().statistics.btnResetYesterdayCounters->click();
+    Window().Statistics().btnResetYesterdayCounters->click();
     EXPECT_EQ(Page(StatisticsTabs::Yesterday), Texts({0, 0, 0, 0, 0, 0, 0}));
 
     TABSDatabase database(harness.databasePath);
@@ -813,7 +818,7 @@ TEST_F(StatisticsPagesTest, AReadWhileTheQueryIsOpenShowsZerosAndSaysSo) {
     TZazeDiriradFrontendWnd& window = Window();
     window.Database().StatisticsQuery().SetSQL("SELECT * FROM JobStats");
     window.Database().StatisticsQuery().Open();
-    Area().statistics.ShowTodayCounters();
+    Window().Statistics().ShowTodayCounters();
     EXPECT_EQ(window.StatusMessageLabel()->text(), "DB was closed!");
     EXPECT_EQ(Page(StatisticsTabs::Today), Texts({0, 0, 0, 0, 0, 0, 0}));
     window.Database().StatisticsQuery().Close();
