@@ -14,6 +14,7 @@ struct NamedBit {
     uint32_t bit;
 };
 
+// clang-format off
 constexpr NamedBit kAttributeNames[] = {
     {"IsBiDirectional", 0x800},  {"IsDefault", 0x4},        {"IsDirectPrinting", 0x2},
     {"IsDoCompleteFirst", 0x200}, {"IsFax", 0x4000},        {"IsHidden", 0x20},
@@ -40,6 +41,7 @@ constexpr NamedBit kJobStatusNames[] = {
     {"JobSpooling", 0x8},              {"JobDeleting", 0x4},     {"JobIsDeleted", 0x100},
     {"JobError", 0x2},                 {"JobPaused", 0x1},
 };
+// clang-format on
 
 // The only bits a condition test looks at; every other bit is informative.
 constexpr uint32_t kAttributeConditionBits = 0x400;

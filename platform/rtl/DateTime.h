@@ -23,8 +23,10 @@ TDateTime EncodeDate(int year, int month, int day);
 // Valid hours are 0..23, minutes and seconds 0..59, milliseconds 0..999.
 TDateTime EncodeTime(int hour, int minute, int second, int millisecond);
 
+// clang-format off
 struct DateParts { int year; int month; int day; };
 struct TimeParts { int hour; int minute; int second; int millisecond; };
+// clang-format on
 DateParts DecodeDate(TDateTime value);
 TimeParts DecodeTime(TDateTime value);
 

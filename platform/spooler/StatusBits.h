@@ -118,7 +118,9 @@ constexpr uint32_t Complete = 0x1000;
 // IPP printer-state values.
 enum class CupsPrinterState { Idle = 3, Processing = 4, Stopped = 5 };
 // IPP job-state values.
+// clang-format off
 enum class CupsJobState { Pending = 3, Held = 4, Processing = 5, Stopped = 6, Canceled = 7, Aborted = 8, Completed = 9 };
+// clang-format on
 
 uint32_t PrinterStatusFromCups(int printerState, const std::vector<std::string>& reasons, bool acceptingJobs);
 

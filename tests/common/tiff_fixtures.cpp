@@ -73,6 +73,7 @@ Bitmap StoredFor(const Bitmap& visual, int orientation) {
     for (int r = 0; r < stored.height; ++r) {
         for (int c = 0; c < stored.width; ++c) {
             int x = c, y = r;
+            // clang-format off
             switch (orientation) {
                 case 2: x = wv - 1 - c; y = r; break;
                 case 3: x = wv - 1 - c; y = hv - 1 - r; break;
@@ -83,6 +84,7 @@ Bitmap StoredFor(const Bitmap& visual, int orientation) {
                 case 8: x = r; y = hv - 1 - c; break;
                 default: break;
             }
+            // clang-format on
             CopyPixel(visual, x, y, stored, c, r);
         }
     }

@@ -217,6 +217,7 @@ TEST(PageBounds, ReducedPageIsTheMeanOfEachBlockInEveryLayout) {
         std::function<void(Page&)> adjust;
         int factor;  // the smallest that brings 37 x 19 within the limit below
     };
+    // clang-format off
     const std::vector<Case> cases = {
         {"grey, deflate, one strip", [&](Page& p) { p.visual = grey; p.compression = COMPRESSION_ADOBE_DEFLATE; }, 2},
         {"grey, strips of 3 rows", [&](Page& p) { p.visual = grey; p.compression = COMPRESSION_NONE; p.rowsPerStrip = 3; }, 2},
@@ -233,6 +234,7 @@ TEST(PageBounds, ReducedPageIsTheMeanOfEachBlockInEveryLayout) {
          },
          3},
     };
+    // clang-format on
     testsupport::TempDir dir;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

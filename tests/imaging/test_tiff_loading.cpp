@@ -93,6 +93,7 @@ TEST(TiffLoading, EveryStoredLayoutGivesTheWrittenPixels) {
     for (size_t i = 0; i < colour.pixels.size(); ++i) colour.pixels[i] = static_cast<uint8_t>(i * 13);
     auto as = [](const Bitmap& visual) { return [visual](Page& p) { p.visual = visual; }; };
 
+    // clang-format off
     const std::vector<LayoutCase> cases = {
         {"G4 fine", [](Page&) {}, {}, 204, 196},
         {"G3 2-D, fill order 2",
@@ -139,6 +140,7 @@ TEST(TiffLoading, EveryStoredLayoutGivesTheWrittenPixels) {
         {"grey in tiles", [&](Page& p) { as(grey)(p); p.compression = COMPRESSION_NONE; p.tileSize = 16; }, {}, 204, 196},
         {"colour, LZW", [&](Page& p) { as(colour)(p); p.compression = COMPRESSION_LZW; p.rowsPerStrip = 4; }, {}, 204, 196},
     };
+    // clang-format on
     testsupport::TempDir dir;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -19,10 +19,12 @@
 
 namespace {
 
+// clang-format off
 const std::map<std::string, std::string> kPrintJob = {
     {"NAME", "Faxes"}, {"TYP", "0"}, {"ACTIVE", "YES"}, {"INTERVAL", "5"}, {"INTERVALART", "0"},
     {"IMGDIR", "/srv/fax/in"}, {"CORRUPTED_IMGS_DIR", "/srv/fax/bad"}, {"PRINTEDDIR", "/srv/fax/done"},
     {"SELPRINTER", "laser1"}, {"CREATED", "01.02.2026 03:04"}, {"LASTCHANGE", "01.02.2026 03:04"}};
+// clang-format on
 const std::map<std::string, std::string> kMoveJob = {
     {"NAME", "Archive"}, {"TYP", "1"}, {"ACTIVE", "YES"}, {"INTERVAL", "5"}, {"INTERVALART", "0"},
     {"IMGDIR", "/srv/archive/in"}, {"PRINTEDDIR", "/srv/archive/out"}, {"FILEFILTER", "ALL Files (*.*)"}};

@@ -28,6 +28,7 @@ TEST(JobStateDisplayTest, EachStatusChangesItsCells) {
     const std::string fatalHint =
         "Job is deactivated because of a FATAL ERROR on last run at:\r\n05.03.2026 07:08:09\r\nplease check the Job "
         "logfile for further information.\r\nError message is:\r\nCAN'T LOAD TIFF FILE";
+    // clang-format off
     const DisplayCase cases[] = {
         {"running", {"STARTED", "20260305 07:08:09", "", ""}, true, RunState::Running, std::nullopt, "", false, std::nullopt},
         {"ended, service running", {"ENDED", "20260305 07:08:09", "", ""}, true, RunState::Idle, 1, "05.03.2026 07:08:09", false,
@@ -49,6 +50,7 @@ TEST(JobStateDisplayTest, EachStatusChangesItsCells) {
         {"inserted by a stop", {"END_IF_STARTED", "20260305 07:08:09", "", ""}, true, RunState::Idle, 1, std::nullopt, false,
          std::nullopt},
     };
+    // clang-format on
     for (const DisplayCase& c : cases) {
         const RowDisplay display = DisplayOf(c.row, c.serviceRunning);
         EXPECT_EQ(display.runState, c.runState) << c.what;

@@ -32,12 +32,14 @@ TEST_F(MoveJobDialog, ANewJobShowsTheDefaultsAndTheCallersSaveWritesThem) {
 
     ASSERT_TRUE(settings.CreateJob("2"));
     dialog->SaveJobSettings("2", true);
+    // clang-format off
     const std::map<std::string, std::string> expected = {
         {"ACTIVE", "0"}, {"NAME", "Archive"}, {"TYP", "1"}, {"INTERVAL", "5"}, {"INTERVALART", "0"}, {"RUNAT", ""},
         {"MAINTENANCE", "NO"}, {"MAINTENANCE_FROM", "01:00:00"}, {"MAINTENANCE_TO", "02:00:00"},
         {"IMGDIR", "/srv/in"}, {"PRINTEDDIR", "/srv/out"}, {"ADDPREFIXTOFNAME", "NO"},
         {"FILEFILTER", "ALL Files (*.*)"}, {"CREATESUBDIRS", "NO"}, {"CREATEDAYSUBDIRS", "NO"},
         {"LOGFILEACTIVE", "NO"}, {"LOGFILE", ""}};
+    // clang-format on
     for (const auto& [name, value] : expected) EXPECT_EQ(Job("2", name), value) << name;
     EXPECT_EQ(Job("2", "CREATED"), Job("2", "LASTCHANGE"));
     // Values of print jobs only are never written.
@@ -48,11 +50,13 @@ TEST_F(MoveJobDialog, ANewJobShowsTheDefaultsAndTheCallersSaveWritesThem) {
 }
 
 TEST_F(MoveJobDialog, AStoredJobLoadsChangesAndSavesValueByValue) {
+    // clang-format off
     AddJob("1", {{"NAME", "Scans"}, {"TYP", "1"}, {"ACTIVE", "YES"}, {"INTERVAL", "x"}, {"INTERVALART", "1"},
                  {"RUNAT", "18:45:00"}, {"MAINTENANCE", "YES"}, {"MAINTENANCE_FROM", "12:00:00"},
                  {"MAINTENANCE_TO", "12:30:00"}, {"IMGDIR", "/scan/in"}, {"FILEFILTER", "*.png;*.gif"},
                  {"PRINTEDDIR", "/scan/out"}, {"ADDPREFIXTOFNAME", "NO"}, {"CREATESUBDIRS", "YES"},
                  {"LOGFILEACTIVE", "NO"}, {"LOGFILE", "/var/log/scans.log"}, {"CREATED", "02.03.2025 10:11"}});
+    // clang-format on
     auto dialog = Open("1");
     EXPECT_EQ(dialog->windowTitle(), "Move Job: 'Scans'");
     EXPECT_EQ(dialog->ed_Interval->text(), "5");
@@ -71,11 +75,13 @@ TEST_F(MoveJobDialog, AStoredJobLoadsChangesAndSavesValueByValue) {
     dialog->ck_PauseJob->setChecked(false);
     dialog->btnSaveClick();
     ASSERT_EQ(dialog->FResult, 1);
+    // clang-format off
     std::map<std::string, std::string> expected = {
         {"ACTIVE", "0"}, {"NAME", "Scans"}, {"TYP", "1"}, {"CREATED", "02.03.2025 10:11"}, {"INTERVAL", "5"},
         {"INTERVALART", "1"}, {"RUNAT", "18:45:00"}, {"MAINTENANCE", "NO"}, {"MAINTENANCE_FROM", "01:00:00"},
         {"MAINTENANCE_TO", "02:00:00"}, {"FILEFILTER", ""}, {"CREATESUBDIRS", "NO"}, {"CREATEDAYSUBDIRS", "NO"},
         {"LOGFILEACTIVE", "NO"}, {"LOGFILE", "/var/log/scans.log"}};
+    // clang-format on
     for (const auto& [name, value] : expected) EXPECT_EQ(Job("1", name), value) << name;
 
     // Day folders on write YES to both values.

@@ -13,6 +13,7 @@
 
 namespace {
 
+// clang-format off
 const std::map<std::string, std::string> kStoredJob = {
     {"NAME", "Faxes"}, {"TYP", "0"}, {"ACTIVE", "YES"}, {"CREATED", "01.02.2026 03:04"},
     {"INTERVAL", "12"}, {"INTERVALART", "1"}, {"RUNAT", "06:15:30"}, {"MAINTENANCE", "YES"},
@@ -21,6 +22,7 @@ const std::map<std::string, std::string> kStoredJob = {
     {"PRINTEDDIR", "/srv/fax/done"}, {"SELPRINTER", "laser2"}, {"ADDPREFIXTOFNAME", "YES"},
     {"CREATESUBDIRS", "YES"}, {"MAXSUBDIRS", "250"}, {"SUBDIRSFORMAT", "%DATE%-%INC_NR%"},
     {"LOGFILEACTIVE", "YES"}, {"LOGFILE", "/var/log/faxes.log"}};
+// clang-format on
 
 class PrintJobDialog : public DialogTest {
 protected:
@@ -71,6 +73,7 @@ TEST_F(PrintJobDialog, ANewJobShowsTheDefaultsAndTheCallersSaveWritesThem) {
     ASSERT_TRUE(settings.CreateJob("4"));
     dialog->FJobKeyName = "4";
     dialog->SaveJobSettings("4", true);
+    // clang-format off
     const std::map<std::string, std::string> expected = {
         {"ACTIVE", "0"}, {"NAME", "Night faxes"}, {"TYP", "0"}, {"INTERVAL", "5"}, {"INTERVALART", "0"},
         {"RUNAT", ""}, {"MAINTENANCE", "NO"}, {"MAINTENANCE_FROM", "01:00:00"}, {"MAINTENANCE_TO", "02:00:00"},
@@ -78,6 +81,7 @@ TEST_F(PrintJobDialog, ANewJobShowsTheDefaultsAndTheCallersSaveWritesThem) {
         {"PRINTEDDIR", "/srv/out"}, {"SELPRINTER", "laser1"}, {"ADDPREFIXTOFNAME", "NO"}, {"CREATESUBDIRS", "NO"},
         {"MAXSUBDIRS", "0"}, {"SUBDIRSFORMAT", "printed-%DATE%-%TIME%-%INC_NR%"}, {"LOGFILEACTIVE", "NO"},
         {"LOGFILE", ""}};
+    // clang-format on
     for (const auto& [name, value] : expected) EXPECT_EQ(Job("4", name), value) << name;
     EXPECT_EQ(dialog->FLastChange, Job("4", "LASTCHANGE"));
     EXPECT_EQ(Job("4", "CREATED"), Job("4", "LASTCHANGE"));
@@ -133,12 +137,14 @@ TEST_F(PrintJobDialog, AStoredJobLoadsChangesAndSavesValueByValue) {
     dialog->btnSaveClick();
     ASSERT_TRUE(questions.Messages().empty()) << questions.Messages()[0].text;
     EXPECT_EQ(dialog->FResult, 1);
+    // clang-format off
     const std::map<std::string, std::string> expected = {
         {"ACTIVE", "0"}, {"NAME", "Faxes"}, {"TYP", "0"}, {"CREATED", "01.02.2026 03:04"}, {"INTERVAL", "7"},
         {"INTERVALART", "0"}, {"RUNAT", ""}, {"MAINTENANCE", "YES"}, {"MAINTENANCE_FROM", "23:05:09"},
         {"MAINTENANCE_TO", "03:30:00"}, {"RXRFILES", "NO"}, {"STOP_CORRUPTED_IMG", "NO"},
         {"SELPRINTER", "laser1"}, {"ADDPREFIXTOFNAME", "NO"}, {"CREATESUBDIRS", "NO"}, {"MAXSUBDIRS", "abc"},
         {"SUBDIRSFORMAT", "%DATE%-%INC_NR%"}, {"LOGFILEACTIVE", "YES"}, {"LOGFILE", "/var/log/faxes.log"}};
+    // clang-format on
     for (const auto& [name, value] : expected) EXPECT_EQ(Job("3", name), value) << name;
     EXPECT_EQ(Job("3", "LASTCHANGE"), dialog->FLastChange);
 }

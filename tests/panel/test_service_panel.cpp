@@ -366,10 +366,12 @@ public:
     int QueryState(const std::string& name) override { return Pass([&] { return inner_.QueryState(name); }); }
     bool IsInstalled(const std::string& name) override { return Pass([&] { return inner_.IsInstalled(name); }); }
     bool Exists(const std::string& name) override { return inner_.Exists(name); }
+    // clang-format off
     bool Start(const std::string& name) override { return Pass([&] { return inner_.Start(name); }); }
     bool Stop(const std::string& name) override { return Pass([&] { return inner_.Stop(name); }); }
     bool Pause(const std::string& name) override { return Pass([&] { return inner_.Pause(name); }); }
     bool Continue(const std::string& name) override { return Pass([&] { return inner_.Continue(name); }); }
+    // clang-format on
     bool Install(const std::string&, const std::string&, const std::string&, const std::string&,
                  const std::string&) override {
         return false;

@@ -134,6 +134,7 @@ TEST_F(RegToolTest, BadArgumentsExitTwoWithUsageAndTouchNothing) {
 }
 
 TEST(RegToolArgs, DWordDataIsDecimalOrHexAndRangeChecked) {
+    // clang-format off
     const std::vector<std::pair<std::string, std::optional<uint32_t>>> cases = {
         {"0", 0u},           {"42", 42u},         {"4294967295", 4294967295u}, {"0x0", 0u},
         {"0XfF", 255u},      {"0xFFFFFFFF", 4294967295u},                      {"", std::nullopt},
@@ -141,6 +142,7 @@ TEST(RegToolArgs, DWordDataIsDecimalOrHexAndRangeChecked) {
         {"4294967296", std::nullopt},              {"0x100000000", std::nullopt}, {"1e3", std::nullopt},
         {"0x-1", std::nullopt}, {"0x+1", std::nullopt}, {"ff", std::nullopt},
     };
+    // clang-format on
     for (const auto& [text, expected] : cases) EXPECT_EQ(ParseDWord(text), expected) << "'" << text << "'";
 }
 

@@ -13,6 +13,7 @@ TEST(Strings, TrimRemovesBlanksAndControlCharacters) {
 
 TEST(Strings, DecimalConversionIsStrict) {
     struct Case { const char* text; int32_t expected; };
+    // clang-format off
     const Case cases[] = {
         {"0", 0}, {"42", 42}, {"-5", -5}, {"+7", 7}, {"007", 7},
         {"2147483647", 2147483647}, {"-2147483648", INT32_MIN},
@@ -20,6 +21,7 @@ TEST(Strings, DecimalConversionIsStrict) {
         {"", -99}, {"+", -99}, {"-", -99}, {"+-1", -99}, {" 5", -99}, {"5 ", -99},
         {"0x10", -99}, {"$10", -99}, {"1e3", -99}, {"12a", -99}, {"1.0", -99},
     };
+    // clang-format on
     for (const Case& c : cases) EXPECT_EQ(StrToIntDef(c.text, -99), c.expected) << "'" << c.text << "'";
 
     EXPECT_EQ(StrToInt64Def("9223372036854775807", 0), INT64_MAX);

@@ -43,10 +43,12 @@ protected:
                     const std::string& name = "Mover", const std::map<std::string, std::string>& overrides = {}) {
         std::filesystem::create_directories(in);
         std::filesystem::create_directories(out);
+        // clang-format off
         std::map<std::string, std::string> values = {
             {"NAME", name}, {"TYP", "1"}, {"ACTIVE", "YES"}, {"INTERVALART", "0"}, {"INTERVAL", "0"},
             {"IMGDIR", in}, {"PRINTEDDIR", out}, {"CREATESUBDIRS", "YES"}, {"CREATEDAYSUBDIRS", "YES"},
             {"FILEFILTER", "ALL Files (*.*)"}, {"LOGFILEACTIVE", "YES"}, {"LOGFILE", JobLog(key)}};
+        // clang-format on
         for (const auto& [value, text] : overrides) values[value] = text;
         AddJob(key, values);
     }
@@ -58,12 +60,14 @@ protected:
         std::filesystem::create_directories(in);
         std::filesystem::create_directories(out);
         std::filesystem::create_directories(ErrorFolder(key));
+        // clang-format off
         std::map<std::string, std::string> values = {
             {"NAME", name}, {"TYP", "0"}, {"ACTIVE", "YES"}, {"INTERVALART", "0"}, {"INTERVAL", "0"},
             {"IMGDIR", in}, {"PRINTEDDIR", out}, {"CREATESUBDIRS", "NO"}, {"CREATEDAYSUBDIRS", "NO"},
             {"RXRFILES", "NO"}, {"STOP_CORRUPTED_IMG", "NO"}, {"CORRUPTED_IMGS_DIR", ErrorFolder(key)},
             {"SELPRINTER", printer}, {"FILEFILTER", "ALL Files (*.*)"}, {"LOGFILEACTIVE", "YES"},
             {"LOGFILE", JobLog(key)}};
+        // clang-format on
         for (const auto& [value, text] : overrides) values[value] = text;
         AddJob(key, values);
         TRegistryDatas2 store(kAppKey);

@@ -275,6 +275,7 @@ TEST_F(PrintFiles, FaultyReportSetsInTheLastPass) {
         std::set<std::string> expectedInErrorFolder;
         std::vector<std::string> expectedLines;
     } cases[] = {
+        // clang-format off
         {"missing file",
          {"ResultCode: 0", "PagesReceived: 3", "#FILES: 2", "A1B2C001.tif", "A1B2C002.tif", "END"},
          {"A1B2C001.tif"}, false, Pending, {"A1B2C001.tif", "A1B2C.rxr"},
@@ -291,6 +292,7 @@ TEST_F(PrintFiles, FaultyReportSetsInTheLastPass) {
          {"A1B2C.rxr"}, {"RXR FILE CORRUPT        : RXR FILE CORRUPT"}},
         {"stop on corrupted", {"ResultCode: 2", "PagesReceived: 1", "END"}, {}, true, RunError, {},
          {"RESULT CODE             : 2 Transcription error"}},
+        // clang-format on
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

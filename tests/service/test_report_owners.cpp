@@ -135,11 +135,13 @@ TEST_F(ReportOwners, TheSetHoldsOnlyFilesTheReportsOwnerMayTake) {
         int32_t missing;
         std::string errorText;
     } cases[] = {
+        // clang-format off
         // 001 and 003 are the user's, 002 and 004 root's.
         {"the user's report", true, {"A1B2C001.tif", "A1B2C002.tif", "A1B2C003.tif"},
          {"A1B2C001.tif", "A1B2C003.tif"}, 1, "Missing tif files"},
         {"root's report", false, {"A1B2C001.tif", "A1B2C002.tif", "A1B2C003.tif", "A1B2C004.tif"},
          {"A1B2C001.tif", "A1B2C002.tif", "A1B2C003.tif", "A1B2C004.tif"}, 0, "More tif files found"},
+        // clang-format on
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
