@@ -97,7 +97,8 @@ void BM_FaxPageToPdf(benchmark::State& state) {
     }
     state.counters["pdf_bytes"] = static_cast<double>(bytes);
     const Tiff2PdfRun& reference = Tiff2Pdf();
-    if (reference.ok && reference.bytes > 0) state.counters["size_vs_tiff2pdf"] = static_cast<double>(bytes) / reference.bytes;
+    if (reference.ok && reference.bytes > 0)
+        state.counters["size_vs_tiff2pdf"] = static_cast<double>(bytes) / reference.bytes;
 }
 BENCHMARK(BM_FaxPageToPdf)->Unit(benchmark::kMillisecond);
 

@@ -21,11 +21,16 @@ namespace {
 
 BlankDeflatePages Crafted(uint32_t width, uint32_t height, uint16_t bits, uint16_t samples, int pages = 1) {
     // One strip per page; the pages share it.
-    return {.width = width, .height = height, .bitsPerSample = bits, .samplesPerPixel = samples, .pages = pages,
+    return {.width = width,
+            .height = height,
+            .bitsPerSample = bits,
+            .samplesPerPixel = samples,
+            .pages = pages,
             .shareOneStrip = true};
 }
 
-BlankDeflatePages CraftedTiles(uint32_t width, uint32_t height, uint16_t bits, uint32_t tileWidth, uint32_t tileLength) {
+BlankDeflatePages CraftedTiles(uint32_t width, uint32_t height, uint16_t bits, uint32_t tileWidth,
+                               uint32_t tileLength) {
     BlankDeflatePages layout = Crafted(width, height, bits, 1);
     layout.tileWidth = tileWidth;
     layout.tileLength = tileLength;

@@ -58,9 +58,13 @@ int main(int argc, char** argv) {
         // grey and colour beyond what is kept whole, and a 1-bit page near
         // the bound, so the reduction and the big drawings are reached.
         auto large = [&](uint32_t width, uint32_t height, uint16_t bits, uint16_t samples, float dpi) {
-            WriteBlankDeflateTiff(dir + "/seed-" + std::to_string(n++) + ".tif",
-                                  {.width = width, .height = height, .bitsPerSample = bits, .samplesPerPixel = samples,
-                                   .rowsPerStrip = 16, .dpi = dpi, .shareOneStrip = true});
+            WriteBlankDeflateTiff(dir + "/seed-" + std::to_string(n++) + ".tif", {.width = width,
+                                                                                  .height = height,
+                                                                                  .bitsPerSample = bits,
+                                                                                  .samplesPerPixel = samples,
+                                                                                  .rowsPerStrip = 16,
+                                                                                  .dpi = dpi,
+                                                                                  .shareOneStrip = true});
         };
         large(5000, 4000, 8, 1, 600);
         large(4000, 5000, 8, 3, 400);
@@ -73,13 +77,17 @@ int main(int argc, char** argv) {
         };
         crafted({.width = 160, .height = 16, .bitsPerSample = 1, .tileWidth = 16, .tileLength = 4096});
         crafted({.width = 64, .height = 64, .bitsPerSample = 8, .tileWidth = 64, .tileLength = 64});
-        crafted({.width = 37, .height = 200, .bitsPerSample = 16, .samplesPerPixel = 200, .rowsPerStrip = 1,
+        crafted({.width = 37,
+                 .height = 200,
+                 .bitsPerSample = 16,
+                 .samplesPerPixel = 200,
+                 .rowsPerStrip = 1,
                  .photometric = PHOTOMETRIC_MINISBLACK});
         crafted({.width = 16, .height = 16, .bitsPerSample = 1, .pages = 40, .shareOneStrip = true});
         crafted({.width = 16, .height = 16, .bitsPerSample = 1, .pages = 6, .shareOneStrip = true, .loopBackTo = 3});
         // Scans stored in one strip, of every kind the colour conversion reads.
-        for (const ScanKind kind : {ScanKind::Cmyk, ScanKind::Grey16, ScanKind::GreyAlpha, ScanKind::Palette,
-                                    ScanKind::YCbCrJpeg}) {
+        for (const ScanKind kind :
+             {ScanKind::Cmyk, ScanKind::Grey16, ScanKind::GreyAlpha, ScanKind::Palette, ScanKind::YCbCrJpeg}) {
             WriteOneStripScan(dir + "/seed-" + std::to_string(n++) + ".tif", kind, 48, 32, 300);
         }
     } catch (const std::exception& e) {

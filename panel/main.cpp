@@ -33,9 +33,7 @@ std::optional<std::string> CurrentFolder() {
 
 // As the application's exception box shows it: an exception's text, and an
 // empty text for anything else thrown.
-void ShowStartFailure(const QString& text) {
-    QMessageBox::critical(nullptr, QApplication::applicationName(), text);
-}
+void ShowStartFailure(const QString& text) { QMessageBox::critical(nullptr, QApplication::applicationName(), text); }
 
 // Shows an exception that escaped an event handler, as the application's
 // default handler does, and goes on.
@@ -68,9 +66,10 @@ bool DisplayReachable() {
 
 int main(int argc, char* argv[]) {
     if (!DisplayReachable()) {
-        std::fputs("QuorvexPanel needs a display: start it in a desktop session (or with DISPLAY set, for example\n"
-                   "through ssh -X). Without one, scripts/panel-screenshot.sh OUTDIR saves pictures of it.\n",
-                   stderr);
+        std::fputs(
+            "QuorvexPanel needs a display: start it in a desktop session (or with DISPLAY set, for example\n"
+            "through ssh -X). Without one, scripts/panel-screenshot.sh OUTDIR saves pictures of it.\n",
+            stderr);
         return 2;
     }
     const std::optional<std::string> startFolder = CurrentFolder();

@@ -186,8 +186,7 @@ TQORTPrnSrv::RowWrite TQORTPrnSrv::StartRowOf(const JobSettings& settings, const
     row.writeTimes = false;
     if (!settings.Active()) return row;
     try {
-        const TDateTime next =
-            lastStart.empty() ? settings.schedule.FirstRun() : settings.schedule.NextRun(lastStart);
+        const TDateTime next = lastStart.empty() ? settings.schedule.FirstRun() : settings.schedule.NextRun(lastStart);
         row.nextStart = FormatTimestampText(next);
         row.writeTimes = true;
     } catch (const std::exception& e) {

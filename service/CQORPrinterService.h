@@ -76,7 +76,7 @@ public:
 
     // The scheduler (main thread).
     void TimerLauf2Timer();
-    void KillTimedOutWorkers();                    // with FRunningWorkers locked
+    void KillTimedOutWorkers();                       // with FRunningWorkers locked
     void StopWorkerOfJob(const std::string& jobKey);  // with FRunningWorkers locked
     void StartJob(const std::string& jobKey);
     // Logs why in both master logs and leaves the job without a next start.
@@ -228,11 +228,10 @@ private:
     LostRow InsertLostJobRow(const std::string& jobKey, const std::string& lastStart);
     // The row a job gets at the start (its first run), or when it had lost
     // its row (the run after its last start).
-    RowWrite StartRowOf(const JobSettings& settings, const std::string& startText,
-                        const std::string& lastStart = "");
+    RowWrite StartRowOf(const JobSettings& settings, const std::string& startText, const std::string& lastStart = "");
     void LogLostRowWrittenAgain(const std::string& jobName);
 
-    std::recursive_mutex FDbLock;   // destQuery, dbFormOut, FDbErrorCount, the five below
+    std::recursive_mutex FDbLock;  // destQuery, dbFormOut, FDbErrorCount, the five below
     std::map<std::string, RowWrite> FPendingRowWrites;
     bool FCleanUpPending = false;
     std::string FServiceStartText;  // rows a put-off clean-up finds written since are kept
@@ -240,9 +239,9 @@ private:
     // start: what a lost row's next start counts from.
     std::map<std::string, std::string> FLastStarts;
     std::string FRunsCountFrom;
-    std::mutex FDb2Lock;            // destQuery2, dbFormOut2
+    std::mutex FDb2Lock;              // destQuery2, dbFormOut2
     TDateTime FNextLostRowCheck = 0;  // main thread only
-    std::mutex FLogLock;            // the three master log pointers
+    std::mutex FLogLock;              // the three master log pointers
     std::atomic<bool> FDestroyed{false};
     // Whether the timer should run. A tick that ends re-enables the timer only
     // while it should, so a stop or pause during a tick is not undone.

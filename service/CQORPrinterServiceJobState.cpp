@@ -144,8 +144,7 @@ void TQORTPrnSrv::RepairJobDatabase(bool atStart) {
             if (repairLog.empty()) {
                 const size_t more = check.problems.size() - 1;
                 MasterLogLine("Repair database succesfully, found: " + check.problems.front() +
-                              (more > 0 ? " (and " + std::to_string(more) + " more findings)" : "") +
-                              "; no row lost.");
+                              (more > 0 ? " (and " + std::to_string(more) + " more findings)" : "") + "; no row lost.");
             } else if (!atStart) {
                 // At the start a repair that lost rows is not written about.
                 MasterLogLine("ERROR try to repair database.");

@@ -185,8 +185,8 @@ void TQORTPrnSrv::KillTimedOutWorkers() {
         std::string errorText = worker->ErrorText();
         if (errorText.empty()) {
             // The row keeps why the job was switched off, across restarts.
-            errorText = "Job timeout: a page did not finish within " + std::to_string(worker->PageDeadlineSeconds()) +
-                        " s";
+            errorText =
+                "Job timeout: a page did not finish within " + std::to_string(worker->PageDeadlineSeconds()) + " s";
         }
         const std::string startedAt = worker->Start().startedAt;
         worker->Terminate();

@@ -160,9 +160,8 @@ std::string RefusedLogFileReason(const std::string& path) {
 void TCLog::Append(const std::string& line) const {
     if (!FEnabled || FFileName.empty()) return;
     // Non-blocking, so a FIFO without a reader cannot hold the writer up.
-    const int fd = ::open(FFileName.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY |
-                                                 O_CLOEXEC,
-                          0640);
+    const int fd =
+        ::open(FFileName.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0640);
     if (fd < 0) return;  // a log that cannot be opened loses the line, nothing more
     struct stat state {};
     if (::fstat(fd, &state) == 0 && RefusedOpenLog(state, FFileName).empty()) {

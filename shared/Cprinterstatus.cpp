@@ -73,12 +73,11 @@ std::string OpenFailureReason() {
         case SpoolerError::InvalidPrinterName:
             return "unknown queue" + (detail.empty() ? std::string() : " (" + detail + ")");
         case SpoolerError::ServerUnavailable:
-        case SpoolerError::Timeout:
-            return "scheduler not reachable at " + SpoolerAddress();
-        case SpoolerError::NotAcceptingJobs:
-            return "not accepting jobs";
+        case SpoolerError::Timeout: return "scheduler not reachable at " + SpoolerAddress();
+        case SpoolerError::NotAcceptingJobs: return "not accepting jobs";
         default:
-            return SpoolerErrorText(static_cast<uint32_t>(error)) + (detail.empty() ? std::string() : " (" + detail + ")");
+            return SpoolerErrorText(static_cast<uint32_t>(error)) +
+                   (detail.empty() ? std::string() : " (" + detail + ")");
     }
 }
 
@@ -153,7 +152,8 @@ void CPrinterStatus::QueryPrinter(bool withJobs, bool logErrors) {
     try {
         info = GetPrinterInfo2(*printer);
     } catch (const std::bad_alloc&) {
-        FErrorText = "Failure to allocate memory. " + GetSystemErrorText(static_cast<uint32_t>(SpoolerError::NotEnoughMemory));
+        FErrorText =
+            "Failure to allocate memory. " + GetSystemErrorText(static_cast<uint32_t>(SpoolerError::NotEnoughMemory));
         LogError(logErrors);
         return;
     }
@@ -180,8 +180,8 @@ void CPrinterStatus::QueryPrinter(bool withJobs, bool logErrors) {
         try {
             jobs = EnumJobs(*printer, 0, FQueuedJobCount);
         } catch (const std::bad_alloc&) {
-            FErrorText =
-                "Failure to allocate memory 2. " + GetSystemErrorText(static_cast<uint32_t>(SpoolerError::NotEnoughMemory));
+            FErrorText = "Failure to allocate memory 2. " +
+                         GetSystemErrorText(static_cast<uint32_t>(SpoolerError::NotEnoughMemory));
             LogError(logErrors);
             FValid = false;
             return;

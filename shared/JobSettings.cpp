@@ -80,8 +80,8 @@ JobSettings ReadJobSettings(const JobValueReader& jobValue, const JobValueReader
     s.created = jobValue(value::kCreated);
     s.lastChange = jobValue(value::kLastChange);
 
-    s.schedule.unit = StrToIntDef(Trim(jobValue(value::kIntervalUnit)), 5) == 0 ? IntervalUnit::Minutes
-                                                                                  : IntervalUnit::Hours;
+    s.schedule.unit =
+        StrToIntDef(Trim(jobValue(value::kIntervalUnit)), 5) == 0 ? IntervalUnit::Minutes : IntervalUnit::Hours;
     s.schedule.interval = Number(jobValue(value::kInterval));
     s.schedule.runAt = Trim(jobValue(value::kRunAt));
 
@@ -142,9 +142,9 @@ JobSettings ReadJobSettingsOf(TRegistryDatas2& store, const std::string& jobKeyN
 
 JobSettings ReadJobDialogSettings(TRegistryDatas2& store, const std::string& jobKeyName, JobKind kind) {
     using namespace value;
-    std::set<std::string> names = {kName,        kInterval,        kIntervalUnit, kRunAt,   kMaintenance,
-                                   kMaintenanceFrom, kMaintenanceTo, kSourceDir,  kDestDir, kAddPrefix,
-                                   kLogActive,   kLogFile};
+    std::set<std::string> names = {kName,        kInterval,        kIntervalUnit,  kRunAt,
+                                   kMaintenance, kMaintenanceFrom, kMaintenanceTo, kSourceDir,
+                                   kDestDir,     kAddPrefix,       kLogActive,     kLogFile};
     if (kind == JobKind::Print) {
         names.insert({kReports, kStopOnUnreadable, kErrorDir, kPrinter, kCreateSubDirs, kMaxSubDirs, kSubDirsFormat});
     } else {
@@ -155,10 +155,11 @@ JobSettings ReadJobDialogSettings(TRegistryDatas2& store, const std::string& job
 
 JobSettings ReadJobInspectorSettings(TRegistryDatas2& store, const std::string& jobKeyName, JobKind kind) {
     using namespace value;
-    std::set<std::string> names = {kActive,    kInterval, kIntervalUnit, kRunAt,     kMaintenance, kMaintenanceFrom,
-                                   kMaintenanceTo, kSourceDir, kReports,  kDestDir, kAddPrefix,   kLogActive,
-                                   kLogFile};
-    if (kind == JobKind::Print) names.insert({kStopOnUnreadable, kErrorDir, kCreateSubDirs, kMaxSubDirs, kSubDirsFormat});
+    std::set<std::string> names = {kActive,          kInterval,      kIntervalUnit, kRunAt,   kMaintenance,
+                                   kMaintenanceFrom, kMaintenanceTo, kSourceDir,    kReports, kDestDir,
+                                   kAddPrefix,       kLogActive,     kLogFile};
+    if (kind == JobKind::Print)
+        names.insert({kStopOnUnreadable, kErrorDir, kCreateSubDirs, kMaxSubDirs, kSubDirsFormat});
     JobSettings settings = ReadJobSettingsOf(store, jobKeyName, names);
     settings.kind = kind;
     return settings;

@@ -57,10 +57,10 @@ struct MaintenanceWindow {
 
 // Where moved files go below the destination folder.
 struct SubfolderRule {
-    bool create = false;                // "CREATESUBDIRS" is "YES"
-    bool daily = false;                 // "CREATEDAYSUBDIRS" is "YES": one folder per day, no file limit
-    std::string format;                 // "SUBDIRSFORMAT": a name with %DATE%, %TIME%, %HOUR%, %INC_NR%
-    std::optional<int32_t> maxFiles;    // "MAXSUBDIRS" when it is a number; 0, negative or none: no limit
+    bool create = false;              // "CREATESUBDIRS" is "YES"
+    bool daily = false;               // "CREATEDAYSUBDIRS" is "YES": one folder per day, no file limit
+    std::string format;               // "SUBDIRSFORMAT": a name with %DATE%, %TIME%, %HOUR%, %INC_NR%
+    std::optional<int32_t> maxFiles;  // "MAXSUBDIRS" when it is a number; 0, negative or none: no limit
 
     // The limit of files per numbered subfolder; 0 for none.
     int32_t Limit() const { return maxFiles.value_or(0); }
@@ -92,28 +92,28 @@ struct StoredJobTexts {
 };
 
 struct JobSettings {
-    std::string name;                      // "NAME"
-    JobKind kind = JobKind::Move;          // "TYP"
+    std::string name;              // "NAME"
+    JobKind kind = JobKind::Move;  // "TYP"
     // "ACTIVE" as stored: "YES" active; "NO", or "0" while the panel saves.
     std::string activeText;
-    std::string created;                   // "CREATED", "dd.mm.yyyy hh:nn" as the panel writes it
-    std::string lastChange;                // "LASTCHANGE", the same form
+    std::string created;     // "CREATED", "dd.mm.yyyy hh:nn" as the panel writes it
+    std::string lastChange;  // "LASTCHANGE", the same form
     RunSchedule schedule;
     MaintenanceWindow maintenance;
-    std::string sourceDir;                 // "IMGDIR"
-    std::string destDir;                   // "PRINTEDDIR"
+    std::string sourceDir;  // "IMGDIR"
+    std::string destDir;    // "PRINTEDDIR"
     WhenTargetExists whenTargetExists = WhenTargetExists::Unstated;
     SubfolderRule subfolders;
-    bool logEnabled = false;               // "LOGFILEACTIVE" is "YES"
-    std::string logFile;                   // "LOGFILE"
+    bool logEnabled = false;  // "LOGFILEACTIVE" is "YES"
+    std::string logFile;      // "LOGFILE"
     // A move job's.
-    std::string fileFilter;                // "FILEFILTER": "*.ext" patterns, "*.*" for every file
+    std::string fileFilter;  // "FILEFILTER": "*.ext" patterns, "*.*" for every file
     // A print job's.
-    std::string printer;                   // "SELPRINTER"
-    bool reportMode = false;               // "RXRFILES" is "YES": reception reports lead
-    bool stopOnUnreadable = true;          // "STOP_CORRUPTED_IMG" is not "NO"
-    std::string errorDir;                  // "CORRUPTED_IMGS_DIR": where unreadable files go
-    PrinterConditionMasks masks;           // from the settings key, not the job's
+    std::string printer;           // "SELPRINTER"
+    bool reportMode = false;       // "RXRFILES" is "YES": reception reports lead
+    bool stopOnUnreadable = true;  // "STOP_CORRUPTED_IMG" is not "NO"
+    std::string errorDir;          // "CORRUPTED_IMGS_DIR": where unreadable files go
+    PrinterConditionMasks masks;   // from the settings key, not the job's
     StoredJobTexts stored;
 
     bool Active() const { return activeText == "YES"; }
@@ -157,8 +157,8 @@ std::string ReadJobValue(TRegistryDatas2& store, const std::string& jobKeyName, 
 // printer condition masks are not written (their own dialog keeps them).
 // `beforeWrite` runs first (the panel waits there); `settings` is read only
 // after it, as it may still set the change time in it.
-void WriteJobSettings(TRegistryDatas2& store, const std::string& jobKeyName, const JobSettings& settings,
-                      bool isNew, const std::function<void()>& beforeWrite = {});
+void WriteJobSettings(TRegistryDatas2& store, const std::string& jobKeyName, const JobSettings& settings, bool isNew,
+                      const std::function<void()>& beforeWrite = {});
 
 // Switches a job on or off in its settings ("ACTIVE" "YES" or "NO").
 bool WriteJobActive(TRegistryDatas2& store, const std::string& jobKeyName, bool active);

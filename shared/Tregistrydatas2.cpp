@@ -89,8 +89,7 @@ std::string TRegistryDatas2::ReadKeyValue(const std::string& keyPath, const std:
     }
 }
 
-bool TRegistryDatas2::WriteKeyValue(const std::string& keyPath, const std::string& valueName,
-                                    const std::string& text) {
+bool TRegistryDatas2::WriteKeyValue(const std::string& keyPath, const std::string& valueName, const std::string& text) {
     return WriteKeyValues(keyPath, {{valueName, text}});
 }
 

@@ -63,8 +63,8 @@ TAboutWnd::TAboutWnd(QWidget* parent) : QDialog(parent) {
 void TAboutWnd::FormShow() {
     lbFrontendVersion->setText(QString::fromStdString("Frontend version: " + FFrontendVersion));
     // The service writes its version when it first runs on this machine.
-    lbServiceVersion->setText(
-        QString::fromStdString("Service version   : " + (FServiceVersion.empty() ? std::string("1.0") : FServiceVersion)));
+    lbServiceVersion->setText(QString::fromStdString("Service version   : " +
+                                                     (FServiceVersion.empty() ? std::string("1.0") : FServiceVersion)));
 }
 
 void TAboutWnd::showEvent(QShowEvent* event) {

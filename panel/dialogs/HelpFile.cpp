@@ -10,7 +10,9 @@ void OpenHelp(const std::string& startFolder, ModalQuestions& questions, Program
     struct stat st {};
     if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
     // The opener cannot be told a topic: the file opens at its start.
-    const auto warn = [&](const std::string& text) { questions.MessageBox(text, "Warning", mb::MB_OK | mb::MB_ICONWARNING); };
+    const auto warn = [&](const std::string& text) {
+        questions.MessageBox(text, "Warning", mb::MB_OK | mb::MB_ICONWARNING);
+    };
     if (!logfiles::ProgramFound(desktopOpener)) {
         warn("No program to open the help file is installed (" + desktopOpener +
              " was not found).\r\nInstall xdg-utils and a viewer for " + kFileName + " files.");

@@ -83,9 +83,7 @@ TJobSettingsWnd::TJobSettingsWnd(TRegistryDatas2& settings, std::string jobKeyNa
     outer_->addWidget(scroll_, 1);
 }
 
-QString TJobSettingsWnd::Caption(const char* text) const {
-    return leadingBlank_ ? QString(" ") + text : QString(text);
-}
+QString TJobSettingsWnd::Caption(const char* text) const { return leadingBlank_ ? QString(" ") + text : QString(text); }
 
 // ---------------------------------------------------------------- building
 
@@ -267,7 +265,8 @@ void TJobSettingsWnd::FitHeight() {
     setMaximumSize(width, std::max(wanted, minimumHeight()));
     resize(width, std::min(wanted, room));
     // A dialog that grew below the screen's bottom edge moves up.
-    if (isVisible() && frameGeometry().bottom() > area.bottom()) move(x(), std::max(area.top(), area.bottom() + 1 - frameGeometry().height()));
+    if (isVisible() && frameGeometry().bottom() > area.bottom())
+        move(x(), std::max(area.top(), area.bottom() + 1 - frameGeometry().height()));
 }
 
 void TJobSettingsWnd::ShowField(QWidget* field) {
@@ -306,15 +305,10 @@ void TJobSettingsWnd::showEvent(QShowEvent* event) {
 
 void TJobSettingsWnd::keyPressEvent(QKeyEvent* event) {
     switch (event->key()) {
-        case Qt::Key_Escape:
-            btnCancelClick();
-            return;
+        case Qt::Key_Escape: btnCancelClick(); return;
         case Qt::Key_Return:
-        case Qt::Key_Enter:
-            event->accept();
-            return;
-        default:
-            QDialog::keyPressEvent(event);
+        case Qt::Key_Enter: event->accept(); return;
+        default: QDialog::keyPressEvent(event);
     }
 }
 

@@ -103,8 +103,8 @@ public:
 
 protected:
     // `leadingBlank`: the print-job dialog's check box captions start with a blank.
-    TJobSettingsWnd(TRegistryDatas2& settings, std::string jobKeyName, ModalQuestions& questions,
-                    bool leadingBlank, QWidget* parent);
+    TJobSettingsWnd(TRegistryDatas2& settings, std::string jobKeyName, ModalQuestions& questions, bool leadingBlank,
+                    QWidget* parent);
 
     // ---- building
     QVBoxLayout* Content() const { return content_; }

@@ -35,7 +35,8 @@ TMoveJobSettingsWnd::TMoveJobSettingsWnd(TRegistryDatas2& settings, const std::s
     cb_FileExt->setCompleter(nullptr);
     cb_FileExt->addItems({kFilterPictures, kFilterAll});
     source->BodyLayout()->addWidget(FieldRow("Files filter:", cb_FileExt, "SpeedButton4", kFilterHint));
-    auto* filterNote = new QLabel("(only file extension, separated with ';' i.e. '*.tiff;*.tif;*.jpg;*.pdf; ...')", this);
+    auto* filterNote =
+        new QLabel("(only file extension, separated with ';' i.e. '*.tiff;*.tif;*.jpg;*.pdf; ...')", this);
     filterNote->setContentsMargins(156, 0, 0, 0);
     source->BodyLayout()->addWidget(filterNote);
 

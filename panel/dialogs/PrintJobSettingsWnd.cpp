@@ -23,7 +23,8 @@ const std::string kCorruptedHint =
     "If a .tiff file is for any reason\r\ncorrupt, or can't be loaded, you can\r\nspecify that the job stops "
     "immediatly,\r\nor that this files will be moved to\r\nthe directory specified here to check\r\nthem manually";
 const std::string kMoveDirHint =
-    "Set the directory where the printed\r\nfiles should be moved.\r\nIf the file allready exists in this\r\ndirectory, "
+    "Set the directory where the printed\r\nfiles should be moved.\r\nIf the file allready exists in "
+    "this\r\ndirectory, "
     "set if the job should be\r\nstopped, or to add a prefix to the\r\nfilename.";
 constexpr const char* kNotYetDefined = "Not yet defined";
 constexpr const char* kAsking = "\u2026";  // until the spooler answers
@@ -75,8 +76,10 @@ void TPrintJobSettingsWnd::BuildSourceGroup() {
     lbLocation = DetailLabel(this, "lbLocation");
     lbPort = DetailLabel(this, "lbPort");
     lbDriverName = DetailLabel(this, "lbDriverName");
-    const std::pair<const char*, QLabel*> rows[] = {
-        {"Share name:", lbShareName}, {"Location:", lbLocation}, {"Port:", lbPort}, {"Driver name:", lbDriverName}};
+    const std::pair<const char*, QLabel*> rows[] = {{"Share name:", lbShareName},
+                                                    {"Location:", lbLocation},
+                                                    {"Port:", lbPort},
+                                                    {"Driver name:", lbDriverName}};
     int row = 0;
     for (const auto& [caption, label] : rows) {
         details->addWidget(new QLabel(caption, this), row, 0);
@@ -242,9 +245,9 @@ bool TPrintJobSettingsWnd::IsPrinterFree(const std::string& ownKey, const std::s
     const auto other = OtherJobWith(ownKey, JobValue::Printer, printer,
                                     [](const std::string& stored, const std::string& text) { return stored == text; });
     if (!other) return true;
-    questions_.MessageBox(
-        "The Printer is allready in defined in Job\r\n'" + *other + "'\r\nplease select a different Printer",
-        "ERROR!", mb::MB_OK);
+    questions_.MessageBox("The Printer is allready in defined in Job\r\n'" + *other +
+                              "'\r\nplease select a different Printer",
+                          "ERROR!", mb::MB_OK);
     return false;
 }
 

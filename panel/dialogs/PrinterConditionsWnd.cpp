@@ -54,9 +54,8 @@ TActionsOnPrinterErrorsWnd::TActionsOnPrinterErrorsWnd(QWidget* parent) : QDialo
     connect(btnSave, &QPushButton::clicked, this, [this] { btnSaveClick(); });
 }
 
-QWidget* TActionsOnPrinterErrorsWnd::BuildPage(const char* header, const std::array<const char*, 5>& texts,
-                                               char digit, Boxes& boxes, QLabel*& maskLine,
-                                               const char* maskLineName) {
+QWidget* TActionsOnPrinterErrorsWnd::BuildPage(const char* header, const std::array<const char*, 5>& texts, char digit,
+                                               Boxes& boxes, QLabel*& maskLine, const char* maskLineName) {
     auto* page = new QWidget(NxPageControl1);
     auto* layout = new QVBoxLayout(page);
     auto* title = new QLabel(header, page);

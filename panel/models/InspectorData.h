@@ -38,7 +38,8 @@ class InspectorData {
 public:
     InspectorSection& AddSection(const QString& id, const QString& caption, int image = -1);
     // Adds to the last section.
-    InspectorItem& AddItem(const QString& id, const QString& caption, InspectorItem::Kind kind = InspectorItem::Kind::Text);
+    InspectorItem& AddItem(const QString& id, const QString& caption,
+                           InspectorItem::Kind kind = InspectorItem::Kind::Text);
 
     // By id; an unknown id is a programming error and throws.
     InspectorSection& Section(const QString& id);

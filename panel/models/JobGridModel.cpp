@@ -121,8 +121,7 @@ QVariant JobGridModel::data(const QModelIndex& index, int role) const {
             return color.isValid() ? QVariant(color) : QVariant();
         }
         case Qt::TextAlignmentRole:
-            if (column == jobcol::kSourceFiles)
-                return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
+            if (column == jobcol::kSourceFiles) return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
             return {};
         default: return {};
     }
@@ -131,7 +130,8 @@ QVariant JobGridModel::data(const QModelIndex& index, int role) const {
 QVariant JobGridModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (orientation != Qt::Horizontal || section < 0 || section >= jobcol::kCount) return {};
     if (role == Qt::DisplayRole) return QString::fromLatin1(kHeaders[section].caption);
-    if (role == Qt::ToolTipRole && kHeaders[section].hint[0] != '\0') return QString::fromLatin1(kHeaders[section].hint);
+    if (role == Qt::ToolTipRole && kHeaders[section].hint[0] != '\0')
+        return QString::fromLatin1(kHeaders[section].hint);
     if (role == Qt::AccessibleDescriptionRole && kHeaders[section].inputCaption[0] != '\0')
         return QString::fromLatin1(kHeaders[section].inputCaption);
     return {};

@@ -41,7 +41,8 @@ InspectorData MakeJobInspector() {
     rxr.valueBold = true;
     nisp.AddItem(inspectoritem::kSourceDir, "Directory");
 
-    nisp.AddSection(inspectoritem::kCorruptedImageSection, "If file can't loaded while error, or is corrupted, move to:");
+    nisp.AddSection(inspectoritem::kCorruptedImageSection,
+                    "If file can't loaded while error, or is corrupted, move to:");
     nisp.AddItem(inspectoritem::kCorruptedImage, "Error directory:").image = kImageErrorDir;
     InspectorItem& stopCorrupted = nisp.AddItem(inspectoritem::kCorruptedImageStop, "");
     stopCorrupted.image = kImageStop;
@@ -67,7 +68,8 @@ InspectorData MakeJobInspector() {
     stopJob.value = "Stop Job immediatly";
     stopJob.valueColor = kNoColor;
     stopJob.valueBold = true;
-    nisp.AddItem(inspectoritem::kAddDate, "").value = "Add DateTime prefix to filename (YYYYMMDDHHMMSS_OLD_FILENAME.EXT)";
+    nisp.AddItem(inspectoritem::kAddDate, "").value =
+        "Add DateTime prefix to filename (YYYYMMDDHHMMSS_OLD_FILENAME.EXT)";
 
     nisp.AddSection("NxTextItem7", "Log file", kImageLog);
     nisp.AddItem(inspectoritem::kLogEnabled, "Is enabled");
@@ -119,7 +121,9 @@ void ShowJobValues(InspectorData& nisp, const JobSettings& job) {
     }
 
     SetPath(nisp.Item(inspectoritem::kDestDir), job.destDir);
-    for (const char* id : {inspectoritem::kCreateSubDirs, inspectoritem::kMaxFilesInSubdir, inspectoritem::kSubdirFormat}) nisp.Item(id).visible = printJob;
+    for (const char* id :
+         {inspectoritem::kCreateSubDirs, inspectoritem::kMaxFilesInSubdir, inspectoritem::kSubdirFormat})
+        nisp.Item(id).visible = printJob;
     if (printJob) {
         nisp.Item(inspectoritem::kCreateSubDirs).value = Q(job.stored.createSubDirs);
         nisp.Item(inspectoritem::kMaxFilesInSubdir).value = Q(job.stored.maxSubDirs);
@@ -183,8 +187,9 @@ InspectorData MakeOverviewInspector() {
     InspectorData overview;
     // First, where it is seen without scrolling.
     InspectorSection& note = overview.AddSection(inspectoritem::kServiceRunsNote, kServiceRunsNote);
-    note.hint = "The service reads the log settings when it starts: while it runs, a change takes effect at "
-                "its next start.";
+    note.hint =
+        "The service reads the log settings when it starts: while it runs, a change takes effect at "
+        "its next start.";
     note.visible = false;
     overview.AddSection(inspectoritem::kErrorLogSection, "Error log file from all Jobs");
     InspectorItem& errorSwitch = overview.AddItem(inspectoritem::kErrorLogSwitch, "Is enabled:", Kind::Combo);
@@ -199,7 +204,8 @@ InspectorData MakeOverviewInspector() {
     overview.AddSection(inspectoritem::kMasterLogSection, "Master Status log file");
     InspectorItem& masterSwitch = overview.AddItem(inspectoritem::kMasterLogSwitch, "Is enabled", Kind::Combo);
     masterSwitch.choices = {"YES", "NO"};
-    overview.AddItem(inspectoritem::kMasterLog, "Master log file:", Kind::Button).hint = "All datas will be written to this log file";
+    overview.AddItem(inspectoritem::kMasterLog, "Master log file:", Kind::Button).hint =
+        "All datas will be written to this log file";
     overview.AddItem(inspectoritem::kMasterLogLink, "", Kind::Link).value = "here";
     InspectorItem& openMaster = overview.AddItem(inspectoritem::kOpenMasterLog, "", Kind::Link);
     openMaster.value = "  Open Master Status logfile in default editor";

@@ -52,7 +52,8 @@ void ShowJobValues(InspectorData& nisp, const ValueReader& job, bool printJob);
 void ShowActivation(InspectorData& nisp, bool active);
 // The printer section for the job's SELPRINTER: the first printer of that
 // exact name gives share name, location, port and driver; none gives empty texts.
-void ShowPrinterDetails(InspectorData& nisp, const std::string& selectedPrinter, const std::vector<PrinterEntry>& printers);
+void ShowPrinterDetails(InspectorData& nisp, const std::string& selectedPrinter,
+                        const std::vector<PrinterEntry>& printers);
 // The printer's name, and "\u2026" for its details while the spooler is asked.
 void ShowPrinterDetailsAsked(InspectorData& nisp, const std::string& selectedPrinter);
 // Said where the details would be when the spooler gave no answer (not

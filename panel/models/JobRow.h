@@ -29,11 +29,11 @@ inline constexpr const char* kPendingHint =
 inline constexpr int kIdleProgress = 1;
 
 struct JobRow {
-    QString key;  // the job's key name: how the row is found
+    QString key;          // the job's key name: how the row is found
     bool active = false;  // the "Active" image; a fatal error clears it, the settings keep theirs
     JobKind kind = JobKind::Move;
     QString name;
-    QString printer;  // a print job's printer; empty for a move job
+    QString printer;     // a print job's printer; empty for a move job
     QString created;     // "dd.mm.yyyy hh:nn" as stored
     QString lastChange;  // the same form
     RunState runState = RunState::Idle;
@@ -46,7 +46,7 @@ struct JobRow {
     // on or off gives each its own again.
     QString activeHint;
     QString nameHint;
-    QString stateHint;  // progress and next run
+    QString stateHint;       // progress and next run
     bool nameItalic = true;  // an inactive job's name; a fatal error leaves it as it was
     // Switched in the settings, not yet in the job database: the row shows
     // the switch asked for, the next-run cell says it is pending, and the

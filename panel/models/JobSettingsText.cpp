@@ -20,9 +20,7 @@ int StrToIntDef(const std::string& text, int fallback) {
     return value;
 }
 
-std::string ChangeDateText(const QDateTime& moment) {
-    return moment.toString("dd.MM.yyyy HH:mm").toStdString();
-}
+std::string ChangeDateText(const QDateTime& moment) { return moment.toString("dd.MM.yyyy HH:mm").toStdString(); }
 
 namespace {
 

@@ -11,9 +11,13 @@ namespace pa = printer_attribute;
 namespace js = job_status;
 
 const std::array<Condition, kConditionCount> kConditions = {{
-    {"ckOffline", "Printer is offline.", {pa::WorkOffline, ps::Offline, js::Offline},
+    {"ckOffline",
+     "Printer is offline.",
+     {pa::WorkOffline, ps::Offline, js::Offline},
      {pa::WorkOffline, ps::Offline, js::Offline}},
-    {"ckNotAvailable", "The printer is not available for printing. ", {0, ps::NotAvailable, 0},
+    {"ckNotAvailable",
+     "The printer is not available for printing. ",
+     {0, ps::NotAvailable, 0},
      {0, ps::NotAvailable, 0}},
     {"ckTonerOut", "The printer is out of toner.", {0, ps::NoToner, 0}, {0, ps::NoToner, 0}},
     {"ckDoorOpen", "The printer door is open.", {0, ps::DoorOpen, 0}, {0, ps::DoorOpen, 0}},
@@ -23,8 +27,10 @@ const std::array<Condition, kConditionCount> kConditions = {{
     // Saved with the printer's paused bit, but shown from the job's alone.
     {"ckPaused", "The printer is paused.", {0, ps::Paused, js::Paused}, {0, 0, js::Paused}},
     {"ckPaperOut", "The printer is out of paper.", {0, ps::PaperOut, js::PaperOut}, {0, ps::PaperOut, js::PaperOut}},
-    {"ckUserInterv", "The printer has an error that requires the user to do something.",
-     {0, ps::UserIntervention, js::UserIntervention}, {0, ps::UserIntervention, js::UserIntervention}},
+    {"ckUserInterv",
+     "The printer has an error that requires the user to do something.",
+     {0, ps::UserIntervention, js::UserIntervention},
+     {0, ps::UserIntervention, js::UserIntervention}},
     {"ckPrinterError", "The printer is in an error state.", {0, ps::Error, js::Error}, {0, ps::Error, js::Error}},
 }};
 

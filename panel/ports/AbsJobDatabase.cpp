@@ -59,8 +59,7 @@ std::string ClearStatsStatement(const std::string& key) {
 }
 
 std::string SumStatement(const jobstats::DayRange& range) {
-    return "SELECT * FROM JobStats WHERE SDATE>='" + SqlQuote(range.from) + "' AND SDATE<='" + SqlQuote(range.to) +
-           "'";
+    return "SELECT * FROM JobStats WHERE SDATE>='" + SqlQuote(range.from) + "' AND SDATE<='" + SqlQuote(range.to) + "'";
 }
 
 std::string DayResetStatement(const std::string& day) {
@@ -153,8 +152,7 @@ JobDatabase::WriteResult AbsJobDatabase::Activate(const std::string& jobKeyName,
         // them and leave the job two rows.
         absquery::Run(writeQuery_, "BEGIN IMMEDIATE");
         try {
-            const int rows =
-                absquery::ForEachRow(writeQuery_, SelectJobStatement(jobKeyName), [](const TABSQuery&) {});
+            const int rows = absquery::ForEachRow(writeQuery_, SelectJobStatement(jobKeyName), [](const TABSQuery&) {});
             absquery::Run(writeQuery_, rows > 0 ? ActivateUpdateStatement(jobKeyName, now, next)
                                                 : ActivateInsertStatement(jobKeyName, nameForNewRow(), now, next));
             absquery::Run(writeQuery_, "COMMIT");

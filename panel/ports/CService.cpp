@@ -70,9 +70,8 @@ void CService::SetErrorFromSystem() {
     if (error == ScmError::AccessDenied && !detail.empty()) FLastError += "\r\n" + detail;
 }
 
-bool CService::Register(const std::string& displayName, const std::string& serviceName,
-                        const std::string& programPath, const std::string& account, uint32_t serviceType,
-                        const std::string& password) {
+bool CService::Register(const std::string& displayName, const std::string& serviceName, const std::string& programPath,
+                        const std::string& account, uint32_t serviceType, const std::string& password) {
     if (!IsWindowsNT()) return true;
     const auto manager = OpenManager();
     if (!manager) return false;
@@ -88,8 +87,7 @@ bool CService::Register(const std::string& displayName, const std::string& servi
     return false;
 }
 
-bool CService::Install(const std::string& displayName, const std::string& serviceName,
-                       const std::string& programPath) {
+bool CService::Install(const std::string& displayName, const std::string& serviceName, const std::string& programPath) {
     return Register(displayName, serviceName, programPath, "", kServiceOwnProcess | kServiceInteractiveProcess, "");
 }
 
@@ -196,7 +194,8 @@ bool CService::Control(const std::string& serviceName, Action action) {
             }
             break;
         case Action::Pause:
-            if (state == ServiceState::Running) done = manager->ControlService(serviceName, ServiceControl::Pause, after);
+            if (state == ServiceState::Running)
+                done = manager->ControlService(serviceName, ServiceControl::Pause, after);
             break;
     }
     if (!done) SetErrorFromSystem();

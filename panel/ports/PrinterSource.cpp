@@ -41,13 +41,13 @@ void SpoolerPrinterSource::Ask(QObject& receiver, bool withDefault, Then then) {
     // Made at the first question, on the window's thread, whose event loop
     // takes the answers.
     if (!calls_) calls_ = std::make_unique<ServiceCallThread>();
-    calls_->Run([withDefault, receiver = QPointer<QObject>(&receiver),
-                 then = std::move(then)]() -> ServiceCallThread::Then {
-        Answer answer = AskSpooler(withDefault);
-        return [receiver, then, answer = std::move(answer)] {
-            if (receiver) then(answer);
-        };
-    });
+    calls_->Run(
+        [withDefault, receiver = QPointer<QObject>(&receiver), then = std::move(then)]() -> ServiceCallThread::Then {
+            Answer answer = AskSpooler(withDefault);
+            return [receiver, then, answer = std::move(answer)] {
+                if (receiver) then(answer);
+            };
+        });
 }
 
 bool SpoolerPrinterSource::Asking() const { return calls_ && calls_->Busy(); }

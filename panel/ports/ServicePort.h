@@ -55,9 +55,8 @@ public:
     virtual bool Continue(const std::string& serviceName) = 0;
     // Registers the program under `account` (empty: root); the password is
     // handed to the manager and kept nowhere.
-    virtual bool Install(const std::string& displayName, const std::string& serviceName,
-                         const std::string& programPath, const std::string& account,
-                         const std::string& password) = 0;
+    virtual bool Install(const std::string& displayName, const std::string& serviceName, const std::string& programPath,
+                         const std::string& account, const std::string& password) = 0;
     virtual bool Remove(const std::string& serviceName) = 0;
     // Why the last refused request was refused; empty when the manager gave
     // no reason it has a text for.

@@ -109,14 +109,9 @@ QSize TCMenuXP::sizeFromContents(ContentsType type, const QStyleOption* option, 
 void TCMenuXP::drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
                              const QWidget* widget) const {
     switch (element) {
-        case PE_PanelMenu:
-            painter->fillRect(option->rect, FItemColor);
-            return;
-        case PE_PanelMenuBar:
-            painter->fillRect(option->rect, FBarColor);
-            return;
-        default:
-            QProxyStyle::drawPrimitive(element, option, painter, widget);
+        case PE_PanelMenu: painter->fillRect(option->rect, FItemColor); return;
+        case PE_PanelMenuBar: painter->fillRect(option->rect, FBarColor); return;
+        default: QProxyStyle::drawPrimitive(element, option, painter, widget);
     }
 }
 
@@ -136,12 +131,8 @@ void TCMenuXP::drawControl(ControlElement element, const QStyleOption* option, Q
                 return;
             }
             break;
-        case CE_MenuBarEmptyArea:
-            painter->fillRect(option->rect, FBarColor);
-            return;
-        case CE_MenuEmptyArea:
-            painter->fillRect(option->rect, FItemColor);
-            return;
+        case CE_MenuBarEmptyArea: painter->fillRect(option->rect, FBarColor); return;
+        case CE_MenuEmptyArea: painter->fillRect(option->rect, FItemColor); return;
         default: break;
     }
     QProxyStyle::drawControl(element, option, painter, widget);
@@ -167,8 +158,9 @@ void TCMenuXP::DrawMenuItem(const QStyleOptionMenuItem& item, QPainter* painter)
     QColor textColor = enabled ? FTextColor : FDisabledTextColor;
     QColor textBack = FTextBackColor;
     if (selected && enabled) {
-        FrameRect(painter, QRect(QPoint(r.left() + FLeftMargin - FInset, r.top()),
-                                 QPoint(r.right() - (FRightMargin - FInset), r.bottom())),
+        FrameRect(painter,
+                  QRect(QPoint(r.left() + FLeftMargin - FInset, r.top()),
+                        QPoint(r.right() - (FRightMargin - FInset), r.bottom())),
                   FFrameColor);
         const QRect fill(QPoint(r.left() + FLeftMargin, r.top() + FInset),
                          QPoint(r.right() - FRightMargin, r.bottom() - FInset));

@@ -53,9 +53,8 @@ void InspectorView::ShowChoice(QTreeWidgetItem* row, const InspectorItem& item) 
     font.setBold(item.valueBold);
     choice->setFont(font);
     const QString id = item.id;
-    connect(choice, &QComboBox::activated, this, [this, choice, id](int index) {
-        emit choiceMadeById(id, choice->itemText(index));
-    });
+    connect(choice, &QComboBox::activated, this,
+            [this, choice, id](int index) { emit choiceMadeById(id, choice->itemText(index)); });
     setItemWidget(row, 1, choice);
 }
 

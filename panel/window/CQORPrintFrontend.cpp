@@ -194,7 +194,8 @@ void TZazeDiriradFrontendWnd::ConnectAreas() {
     connect(&jobs, &JobManagement::jobEdited, this, &TZazeDiriradFrontendWnd::RestartCounting);
     // Enter edits the row's job, as a double click does; Space switches it
     // on or off, as its check box does.
-    new windowkeys::RowKeys(*grid1, [&jobs] { jobs.grid1DblClick(); }, [&states] { states.ToggleSelectedJob(); });
+    new windowkeys::RowKeys(
+        *grid1, [&jobs] { jobs.grid1DblClick(); }, [&states] { states.ToggleSelectedJob(); });
 }
 
 void TZazeDiriradFrontendWnd::ConnectDialogCommands() {
@@ -319,12 +320,12 @@ QWidget* TZazeDiriradFrontendWnd::BuildLeftPanel(QWidget* parent) {
     leftLayout->setSpacing(0);
     // The service panel, made once the layout and menus exist, decides
     // whether a stopped service may start.
-    serviceStrip_ = new ServiceStrip({.service = Ports.service,
-                                      .questions = Ports.questions,
-                                      .serviceName = FServiceName,
-                                      .startCheck =
-                                          [this] { return serviceArea_ == nullptr || serviceArea_->panel.MayStart(); }},
-                                     pan_left);
+    serviceStrip_ =
+        new ServiceStrip({.service = Ports.service,
+                          .questions = Ports.questions,
+                          .serviceName = FServiceName,
+                          .startCheck = [this] { return serviceArea_ == nullptr || serviceArea_->panel.MayStart(); }},
+                         pan_left);
     leftLayout->addWidget(serviceStrip_);
     BuildJobGrid(pan_left);
     leftLayout->addWidget(grid1, 1);
@@ -367,7 +368,8 @@ void TZazeDiriradFrontendWnd::BuildJobGrid(QWidget* parent) {
             width = std::max(width, JobGridDelegate::WholeTextWidth(*grid1, "00.00.0000 00:00"));
         if (column == jobcol::kNextRun) {
             // A start time, or a switch that waits for the job database.
-            for (const char* sample : {"00.00.0000 00:00:00", jobrows::kActivationPending, jobrows::kDeactivationPending})
+            for (const char* sample :
+                 {"00.00.0000 00:00:00", jobrows::kActivationPending, jobrows::kDeactivationPending})
                 width = std::max(width, JobGridDelegate::WholeTextWidth(*grid1, sample));
         }
         grid1->setColumnWidth(column, width);
@@ -375,10 +377,9 @@ void TZazeDiriradFrontendWnd::BuildJobGrid(QWidget* parent) {
     // Names come and change with the rows: their column follows them.
     connect(gridModel, &QAbstractItemModel::rowsInserted, this, [this] { FitNameColumn(); });
     connect(gridModel, &QAbstractItemModel::modelReset, this, [this] { FitNameColumn(); });
-    connect(gridModel, &QAbstractItemModel::dataChanged, this,
-            [this](const QModelIndex& from, const QModelIndex& to) {
-                if (from.column() <= jobcol::kName && to.column() >= jobcol::kName) FitNameColumn();
-            });
+    connect(gridModel, &QAbstractItemModel::dataChanged, this, [this](const QModelIndex& from, const QModelIndex& to) {
+        if (from.column() <= jobcol::kName && to.column() >= jobcol::kName) FitNameColumn();
+    });
     grid1->horizontalHeader()->setStretchLastSection(true);
 }
 
@@ -473,7 +474,7 @@ void TZazeDiriradFrontendWnd::BuildMenus() {
     m.mm_Removefromservices1 = AddMenuEntry(m.mnuTools, "mm_Removefromservices1", "&Remove from services", -1);
     m.mnuTools->addSeparator();
     m.mm_Configureexternalviewerforlogfiles1 = AddMenuEntry(m.mnuTools, "mm_Configureexternalviewerforlogfiles1",
-                                                          "&Configure external viewer for logfiles", -1);
+                                                            "&Configure external viewer for logfiles", -1);
 
     m.mnuJobs = menuBar()->addMenu("&Jobs");
     m.mnuJobs->setObjectName("mnuJobs");
@@ -527,8 +528,8 @@ void TZazeDiriradFrontendWnd::WriteDefaultMasks() {
     // The printer conditions' dialog shows these defaults where a value is missing.
     const printerconditions::Masks& abortSet = printerconditions::kDefaultMasks.abort;
     const printerconditions::Masks& stopSet = printerconditions::kDefaultMasks.stop;
-    WriteMissingConditionMasks(*FSettings, {abortSet.attribute, abortSet.status, abortSet.jobStatus,
-                                            stopSet.attribute, stopSet.status, stopSet.jobStatus});
+    WriteMissingConditionMasks(*FSettings, {abortSet.attribute, abortSet.status, abortSet.jobStatus, stopSet.attribute,
+                                            stopSet.status, stopSet.jobStatus});
 }
 
 void TZazeDiriradFrontendWnd::LoadStartupState() {

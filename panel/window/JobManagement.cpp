@@ -51,8 +51,7 @@ void JobManagement::grid1DblClick() {
     std::unique_ptr<TJobSettingsWnd> dialog;
     TPrintJobSettingsWnd* printDialog = nullptr;
     if (printJob) {
-        auto made = std::make_unique<TPrintJobSettingsWnd>(settings_, key, *printers_,
-                                                           questions_, dialogParent_);
+        auto made = std::make_unique<TPrintJobSettingsWnd>(settings_, key, *printers_, questions_, dialogParent_);
         printDialog = made.get();
         dialog = std::move(made);
     } else {
@@ -83,8 +82,7 @@ void JobManagement::grid1DblClick() {
 
 void JobManagement::AddJob(const std::string& kind) {
     std::string name;
-    if (!questions_.InputQuery("Create a new Job", "Please enter the new Job name\r\n\r\nNew Job name:",
-                                            name) ||
+    if (!questions_.InputQuery("Create a new Job", "Please enter the new Job name\r\n\r\nNew Job name:", name) ||
         name.empty())
         return;
     TRegistryDatas2& settings = settings_;
@@ -145,9 +143,8 @@ void JobManagement::btnDeleteJobClick() {
 
 void JobManagement::DeleteSelectedJob(int serviceState) {
     if (serviceState != svcstate::kStopped) {
-        questions_.MessageBox(
-            "You can delete a Job only if the service is completely stopped.\r\nFunction aborted.", "Warning!",
-            mb::MB_OK);
+        questions_.MessageBox("You can delete a Job only if the service is completely stopped.\r\nFunction aborted.",
+                              "Warning!", mb::MB_OK);
         return;
     }
     // The row selected now: the confirmation names the job it deletes.
@@ -157,7 +154,7 @@ void JobManagement::DeleteSelectedJob(int serviceState) {
     const std::string key = grid.JobAt(r).key.toStdString();
     const std::string name = grid.JobAt(r).name.toStdString();
     if (questions_.MessageBox("Do you want really to delete the Job\r\n" + name + " ?", "Confirm",
-                                           mb::MB_YESNO | mb::MB_ICONQUESTION) != mb::IDYES)
+                              mb::MB_YESNO | mb::MB_ICONQUESTION) != mb::IDYES)
         return;
     if (!settings_.DeleteJob(key)) return;
     // Stops the job's counting thread without waiting for it, then drops the row.

@@ -49,10 +49,9 @@ void JobStatePolling::ToggleJobActivation(int row) {
     const QString jobKey = asked.key;
     const std::string key = jobKey.toStdString();
     const QString name = asked.name;
-    const std::string question =
-        "Job '" + name.toStdString() +
-        (!asked.active ? "'\r\nis disabled, do you want to activate the job?"
-                       : "'\r\nis enabled to run, do you want to disable the job?");
+    const std::string question = "Job '" + name.toStdString() +
+                                 (!asked.active ? "'\r\nis disabled, do you want to activate the job?"
+                                                : "'\r\nis enabled to run, do you want to disable the job?");
     const int answer = questions_.MessageBox(question, "Information", mb::MB_YESNO | mb::MB_ICONINFORMATION);
     // The answer came from a modal box: the row may have moved or gone
     // meanwhile, and the answer holds only for the state it was asked about.
@@ -78,8 +77,8 @@ void JobStatePolling::ToggleJobActivation(int row) {
             emit statusMessage("Job '" + name + "' is not activated");
             questions_.MessageBox(refusal, "Warning", mb::MB_OK | mb::MB_ICONWARNING);
         } else {
-            Switch change{key, name, on, next, settings_.ReadJobValue(key, kActiveValue),
-                          std::chrono::steady_clock::now()};
+            Switch change{
+                key, name, on, next, settings_.ReadJobValue(key, kActiveValue), std::chrono::steady_clock::now()};
             // Switched back while the first switch waits: an undo goes back to before both.
             if (const auto waiting = pending_.find(key); waiting != pending_.end())
                 change.previousActive = waiting->second.previousActive;
@@ -105,8 +104,7 @@ void JobStatePolling::ToggleJobActivation(int row) {
 void JobStatePolling::DeactivateAfterEdit(const std::string& jobKeyName, const std::string& previousActive) {
     const int row = grid_.RowOfJob(Q(jobKeyName));
     if (row < 0) return;
-    Switch change{jobKeyName, grid_.JobAt(row).name, false, "", previousActive,
-                  std::chrono::steady_clock::now()};
+    Switch change{jobKeyName, grid_.JobAt(row).name, false, "", previousActive, std::chrono::steady_clock::now()};
     if (const auto waiting = pending_.find(jobKeyName); waiting != pending_.end())
         change.previousActive = waiting->second.previousActive;
     WriteDatabase(change);
@@ -191,7 +189,7 @@ void JobStatePolling::RetryPendingSwitches() {
         const auto found = pending_.find(change.key);
         if (found == pending_.end() || found->second.asked != change.asked) continue;
         pending_.erase(found);
-        if (grid_.RowOfJob(Q(change.key)) < 0) continue;  // deleted meanwhile
+        if (grid_.RowOfJob(Q(change.key)) < 0) continue;       // deleted meanwhile
         if (DropIfDeleted(change.key, change.name)) continue;  // by another panel
         const JobDatabase::WriteResult written = TryDatabase(change);
         if (written.outcome == JobDatabase::Write::Done) {
@@ -200,8 +198,7 @@ void JobStatePolling::RetryPendingSwitches() {
             Undo(change, "the job database cannot be written (" + written.error + ")");
         } else if (now - change.asked >= switchWait_) {
             const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(switchWait_).count();
-            Undo(change, "the job database was locked by another program for " + std::to_string(seconds) +
-                             " seconds");
+            Undo(change, "the job database was locked by another program for " + std::to_string(seconds) + " seconds");
         } else {
             pending_[change.key] = change;
         }
@@ -265,8 +262,7 @@ void JobStatePolling::PollJobStates(int serviceState) {
             jobstate::StateRow& state = *polled;
             // A row left kStarted by a service that ended during a run runs nowhere.
             if (state.status == staterow::kStarted && !serviceAlive) state.status.clear();
-            const jobstate::RowDisplay display =
-                jobstate::DisplayOf(state, serviceState == svcstate::kRunning);
+            const jobstate::RowDisplay display = jobstate::DisplayOf(state, serviceState == svcstate::kRunning);
             grid.SetRunState(jobKey, display.runState);
             if (display.progress) grid.SetProgress(jobKey, *display.progress);
             if (display.nextRun) grid.SetNextRun(jobKey, Q(*display.nextRun));

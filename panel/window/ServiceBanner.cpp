@@ -19,8 +19,7 @@ ServiceBanner::ServiceBanner(QWidget* parent) : QWidget(parent) {
     bannerFont.setBold(true);
     headline->setFont(bannerFont);
     auto* hint = new QLabel(
-        "You can click on the button on the right in order to install the application in the Windows services",
-        this);
+        "You can click on the button on the right in order to install the application in the Windows services", this);
     headline->setObjectName("NxLabel1");
     hint->setObjectName("NxLabel2");
     bannerTexts->addWidget(headline);

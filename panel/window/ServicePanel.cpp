@@ -21,15 +21,14 @@ ServicePanel::ServicePanel(const Needs& needs)
       serviceState_(svcstate::kUnknown) {
     setObjectName("ServicePanel");
     managerCalls_ = std::make_unique<ServiceCallThread>();
-    query_ = std::make_unique<StatusQueryThread>(service_,
-                                                 [this](const StatusQueryThread::Answer& answer) {
-                                                     if (answer.installed || answer.failure) {
-                                                         FollowStartUpAnswer(answer);
-                                                         return;
-                                                     }
-                                                     jobs_.ShowSpoolerCounts(answer.queues);
-                                                     ShowServiceState(answer.serviceState);
-                                                 });
+    query_ = std::make_unique<StatusQueryThread>(service_, [this](const StatusQueryThread::Answer& answer) {
+        if (answer.installed || answer.failure) {
+            FollowStartUpAnswer(answer);
+            return;
+        }
+        jobs_.ShowSpoolerCounts(answer.queues);
+        ShowServiceState(answer.serviceState);
+    });
 }
 
 void ServicePanel::AskStartUpState() {
@@ -75,12 +74,8 @@ void ServicePanel::ShowServiceState(int code) { emit stateToShow(code); }
 void ServicePanel::FollowState(int code) {
     serviceState_ = code;
     switch (code) {
-        case svcstate::kStopped:
-            emit serviceStopped();
-            break;
-        case svcstate::kPaused:
-            emit runningAnimationWanted();
-            break;
+        case svcstate::kStopped: emit serviceStopped(); break;
+        case svcstate::kPaused: emit runningAnimationWanted(); break;
         case svcstate::kRunning:
             jobs_.PollJobStates(serviceState_);
             emit runningAnimationWanted();
@@ -91,8 +86,7 @@ void ServicePanel::FollowState(int code) {
             emit installEntriesEnabled(false, false);
             emit statusMessage("User can't open Windows Service Manager, check user rights");
             break;
-        default:
-            break;
+        default: break;
     }
 }
 
@@ -101,13 +95,15 @@ int ServicePanel::ConfirmLogSettings() {
         return questions_.MessageBox(text, "Information", mb::MB_YESNO | mb::MB_ICONINFORMATION);
     };
     if (overview_.Item(inspectoritem::kErrorLog).value.isEmpty()) {
-        return ask("You don't have yet defined a Error logfile\r\nA Error logfile is needed to write all the Error "
-                   "messages.\r\nDo you want to proceed?");
+        return ask(
+            "You don't have yet defined a Error logfile\r\nA Error logfile is needed to write all the Error "
+            "messages.\r\nDo you want to proceed?");
     }
     if (overview_.Item(inspectoritem::kMasterLog).value.isEmpty()) {
-        return ask("You don't have yet defined a Error logfile\r\nThe Master logfile is needed to write all the Job "
-                   "relevantMessages like Job xxx is starting, reports when theJob xxx is done, reports at the End "
-                   "of Day ...\r\nDo you want to proceed?");
+        return ask(
+            "You don't have yet defined a Error logfile\r\nThe Master logfile is needed to write all the Job "
+            "relevantMessages like Job xxx is starting, reports when theJob xxx is done, reports at the End "
+            "of Day ...\r\nDo you want to proceed?");
     }
     return 0;
 }

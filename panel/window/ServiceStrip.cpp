@@ -146,8 +146,8 @@ void ServiceStrip::SetStatusLabel(const QString& text, const QColor& color) {
 }
 
 QString ServiceStrip::NextRunningText(const QString& current) {
-    static const QString kCycle[] = {"Running", "Running .", "Running ..", "Running ...", "Running ....",
-                                     "Running ....."};
+    static const QString kCycle[] = {"Running",     "Running .",    "Running ..",
+                                     "Running ...", "Running ....", "Running ....."};
     for (size_t i = 0; i + 1 < std::size(kCycle); ++i) {
         if (current == kCycle[i]) return kCycle[i + 1];
     }
@@ -272,7 +272,8 @@ void ServiceStrip::ReleaseButtons() {
 void ServiceStrip::ReturnHeldFocus() {
     if (heldFocus_ == nullptr || !heldFocus_->isEnabled()) return;
     // Not when the focus was moved since, by a key or a click.
-    if (heldFocus_->isVisible() && window()->focusWidget() == focusWhileHeld_) heldFocus_->setFocus(Qt::OtherFocusReason);
+    if (heldFocus_->isVisible() && window()->focusWidget() == focusWhileHeld_)
+        heldFocus_->setFocus(Qt::OtherFocusReason);
     heldFocus_ = nullptr;
     focusWhileHeld_ = nullptr;
 }
@@ -301,9 +302,7 @@ void ServiceStrip::StartStopFound(int code) {
             Request(&ServicePort::Start, svcstate::kRunning, true);
             break;
         case svcstate::kPaused:
-        case svcstate::kRunning:
-            Request(&ServicePort::Stop, svcstate::kStopped, true);
-            break;
+        case svcstate::kRunning: Request(&ServicePort::Stop, svcstate::kStopped, true); break;
         default:
             if (svcstate::IsPending(code)) {
                 ShowPending(code);

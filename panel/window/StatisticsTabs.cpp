@@ -15,9 +15,12 @@ struct CounterRow {
 
 // In the order of jobstats::kCounterColumns.
 constexpr CounterRow kRows[] = {
-    {"TotalFiles", "Total files processed:", 0, 0}, {"TiffTotal", "Total .tiff files:", 0, 1},
-    {"TiffPrinted", "Total printed:", 0, 2},        {"TiffPages", "Total pages printed:", 0, 3},
-    {"TiffMoved", "Moved:", 0, 4},                  {"OtherTotal", "Total other files:", 1, 1},
+    {"TotalFiles", "Total files processed:", 0, 0},
+    {"TiffTotal", "Total .tiff files:", 0, 1},
+    {"TiffPrinted", "Total printed:", 0, 2},
+    {"TiffPages", "Total pages printed:", 0, 3},
+    {"TiffMoved", "Moved:", 0, 4},
+    {"OtherTotal", "Total other files:", 1, 1},
     {"OtherMoved", "Moved:", 1, 2},
 };
 
@@ -25,8 +28,7 @@ constexpr const char* kLabelPrefix[] = {"lb", "lb1", "lb2"};
 
 }  // namespace
 
-StatisticsTabs::StatisticsTabs(const Needs& needs, QWidget* parent)
-    : QTabWidget(parent), database_(needs.database) {
+StatisticsTabs::StatisticsTabs(const Needs& needs, QWidget* parent) : QTabWidget(parent), database_(needs.database) {
     setObjectName("NxPageControl2");
     setToolTip("Reset all the counters for current Month and set to '0'");
     // The active page's tab in bold. Set before the pages are built: their

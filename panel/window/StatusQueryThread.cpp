@@ -2,8 +2,7 @@
 
 #include "Cprinterstatus.h"
 
-StatusQueryThread::StatusQueryThread(ServicePort& service, std::function<void(const Answer&)> onAnswer,
-                                     QObject* parent)
+StatusQueryThread::StatusQueryThread(ServicePort& service, std::function<void(const Answer&)> onAnswer, QObject* parent)
     : QObject(parent),
       service_(service),
       onAnswer_(std::move(onAnswer)),

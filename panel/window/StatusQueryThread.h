@@ -53,8 +53,7 @@ public:
         std::optional<std::string> failure;
     };
 
-    StatusQueryThread(ServicePort& service, std::function<void(const Answer&)> onAnswer,
-                      QObject* parent = nullptr);
+    StatusQueryThread(ServicePort& service, std::function<void(const Answer&)> onAnswer, QObject* parent = nullptr);
     ~StatusQueryThread() override;
 
     // False, asking nothing, while the last question is not answered yet.

@@ -13,9 +13,9 @@ void ClickOnEnter(QWidget& area) {
 }
 
 void SwallowCtrlTab(QWidget& window) {
-    for (const QKeySequence& keys : {QKeySequence(Qt::CTRL | Qt::Key_Tab), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab),
-                                    QKeySequence(Qt::CTRL | Qt::Key_Backtab),
-                                    QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab)}) {
+    for (const QKeySequence& keys :
+         {QKeySequence(Qt::CTRL | Qt::Key_Tab), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab),
+          QKeySequence(Qt::CTRL | Qt::Key_Backtab), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab)}) {
         auto* swallow = new QShortcut(keys, &window);
         swallow->setContext(Qt::WindowShortcut);
     }
@@ -47,8 +47,7 @@ bool RowKeys::eventFilter(QObject* watched, QEvent* event) {
             if (!space_) return false;
             space_();
             return true;
-        default:
-            return false;
+        default: return false;
     }
 }
 

@@ -66,10 +66,8 @@ void TABSDatabase::Open() {
 
 void TABSDatabase::DropConnectionLocked() {
     if (!connection_) return;
-    if (opened_.DatabaseStillUnder(fileName_) && opened_.CompanionsStillUnder(fileName_))
-        connection_.reset();
-    else
-        absdb::CloseWithoutCheckpoint(connection_);
+    if (opened_.DatabaseStillUnder(fileName_) && opened_.CompanionsStillUnder(fileName_)) connection_.reset();
+    else absdb::CloseWithoutCheckpoint(connection_);
 }
 
 bool TABSDatabase::DropOtherConnectionsTo(const FileIdentity& file) {

@@ -8,8 +8,7 @@ TABSField ReadColumn(sqlite3_stmt* stmt, int column, const std::string& name) {
     switch (sqlite3_column_type(stmt, column)) {
         case SQLITE_INTEGER:
             return TABSField(name, TABSField::Kind::Integer, sqlite3_column_int64(stmt, column), 0, {});
-        case SQLITE_FLOAT:
-            return TABSField(name, TABSField::Kind::Real, 0, sqlite3_column_double(stmt, column), {});
+        case SQLITE_FLOAT: return TABSField(name, TABSField::Kind::Real, 0, sqlite3_column_double(stmt, column), {});
         case SQLITE_TEXT: {
             const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
             const int size = sqlite3_column_bytes(stmt, column);
@@ -21,8 +20,7 @@ TABSField ReadColumn(sqlite3_stmt* stmt, int column, const std::string& name) {
             return TABSField(name, TABSField::Kind::Blob, 0, 0,
                              data != nullptr ? std::string(data, static_cast<size_t>(size)) : std::string());
         }
-        default:
-            return TABSField(name, TABSField::Kind::Null, 0, 0, {});
+        default: return TABSField(name, TABSField::Kind::Null, 0, 0, {});
     }
 }
 
@@ -112,10 +110,8 @@ void TABSQuery::Next() {
     std::lock_guard<std::mutex> lock(mutex_);
     RequireActive();
     // At the last row the cursor stays on it and only Eof turns true.
-    if (cursor_ + 1 < records_.size())
-        ++cursor_;
-    else
-        eof_ = true;
+    if (cursor_ + 1 < records_.size()) ++cursor_;
+    else eof_ = true;
 }
 
 bool TABSQuery::Eof() const {

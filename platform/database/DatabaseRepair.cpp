@@ -33,8 +33,8 @@ void RequireUsableFile(const std::string& filePath, bool needFolderWrite) {
     if (::stat(filePath.c_str(), &info) != 0) {
         // A folder the caller may not enter is no missing file.
         const int error = errno;
-        throw EABSError("database file '" + filePath + (error == ENOENT ? "' cannot be found: " : "' cannot be reached: ") +
-                        std::strerror(error));
+        throw EABSError("database file '" + filePath +
+                        (error == ENOENT ? "' cannot be found: " : "' cannot be reached: ") + std::strerror(error));
     }
     if (!S_ISREG(info.st_mode)) throw EABSError("'" + filePath + "' is not a regular file");
     if (::access(filePath.c_str(), R_OK | W_OK) != 0)
@@ -65,8 +65,8 @@ bool IsDamage(int code) {
 std::vector<std::string> RunIntegrityCheck(sqlite3* db) {
     std::vector<std::string> lines;
     sqlite3_stmt* raw = nullptr;
-    int rc = sqlite3_prepare_v2(db, ("PRAGMA integrity_check(" + std::to_string(kMaxIntegrityLines) + ")").c_str(),
-                                -1, &raw, nullptr);
+    int rc = sqlite3_prepare_v2(db, ("PRAGMA integrity_check(" + std::to_string(kMaxIntegrityLines) + ")").c_str(), -1,
+                                &raw, nullptr);
     absdb::StatementPtr stmt(raw);
     if (rc != SQLITE_OK) {
         if (!IsDamage(rc)) absdb::RaiseSqlite(db, rc, "cannot check the database");
@@ -205,7 +205,8 @@ void CopyFileMode(const std::string& from, const std::string& to) {
 void WriteBack(sqlite3* fresh, const std::string& filePath) {
     absdb::ConnectionPtr target = absdb::OpenExisting(filePath, kRepairBusyTimeoutMs);
     sqlite3_backup* backup = sqlite3_backup_init(target.get(), "main", fresh, "main");
-    if (backup == nullptr) absdb::RaiseSqlite(target.get(), sqlite3_errcode(target.get()), "cannot start the write-back");
+    if (backup == nullptr)
+        absdb::RaiseSqlite(target.get(), sqlite3_errcode(target.get()), "cannot start the write-back");
     int rc = sqlite3_backup_step(backup, -1);
     sqlite3_backup_finish(backup);
     if (rc != SQLITE_DONE) absdb::RaiseSqlite(target.get(), rc, "cannot write the repaired database back");
@@ -324,7 +325,7 @@ std::string RepairDatabaseFile(const std::string& filePath) {
         if (present) continue;
         absdb::ExecuteScript(fresh.get(), known.createSql);
         lost.push_back("Table " + known.name +
-                                     ": not found in the damaged file, created empty (any rows it had are lost)");
+                       ": not found in the damaged file, created empty (any rows it had are lost)");
     }
 
     absdb::ExecuteScript(fresh.get(), "BEGIN");
@@ -344,8 +345,7 @@ std::string RepairDatabaseFile(const std::string& filePath) {
         try {
             CreateFromSchemaText(fresh.get(), entry);
         } catch (const EABSError& error) {
-            lost.push_back("The " + entry.type + " " + entry.name + " could not be recreated (" +
-                                         error.what() + ")");
+            lost.push_back("The " + entry.type + " " + entry.name + " could not be recreated (" + error.what() + ")");
         }
     }
     damaged.reset();

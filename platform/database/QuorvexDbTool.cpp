@@ -50,10 +50,8 @@ int Repair(const std::string& path) {
         return kExitOk;
     }
     const std::string log = RepairDatabaseFile(path);
-    if (log.empty())
-        std::cout << path << ": repaired, nothing lost\n";
-    else
-        std::cout << log << "\n";
+    if (log.empty()) std::cout << path << ": repaired, nothing lost\n";
+    else std::cout << log << "\n";
     return kExitOk;
 }
 

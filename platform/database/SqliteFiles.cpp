@@ -27,7 +27,8 @@ sqlite3_file* OpenHandle(sqlite3* db, int operation) {
 sqlite3_int64 SizeOf(sqlite3_file* file, const std::string& what) {
     sqlite3_int64 size = 0;
     const int rc = file->pMethods->xFileSize(file, &size);
-    if (rc != SQLITE_OK) throw EABSError("cannot find the size of " + what + " (SQLite code " + std::to_string(rc) + ")", rc);
+    if (rc != SQLITE_OK)
+        throw EABSError("cannot find the size of " + what + " (SQLite code " + std::to_string(rc) + ")", rc);
     return size;
 }
 

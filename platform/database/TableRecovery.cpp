@@ -95,7 +95,8 @@ private:
                 columns += ", ";
                 values += ", ";
             }
-            columns += (withRowid && i == 0) ? std::string("rowid") : absdb::QuoteIdentifier(sqlite3_column_name(source, i));
+            columns +=
+                (withRowid && i == 0) ? std::string("rowid") : absdb::QuoteIdentifier(sqlite3_column_name(source, i));
             values += "?";
         }
         insert_ = absdb::Prepare(fresh_, "INSERT INTO " + table_ + " (" + columns + ") VALUES (" + values + ")");
@@ -203,9 +204,7 @@ private:
 TableRecoveryResult RecoverTableRows(sqlite3* damaged, sqlite3* fresh, const std::string& table) {
     TableRecoveryResult result;
     TableCopier copier(damaged, fresh, table);
-    if (copier.PrepareByRowid())
-        copier.RecoverByRowid(result);
-    else
-        copier.RecoverPlainly(result);
+    if (copier.PrepareByRowid()) copier.RecoverByRowid(result);
+    else copier.RecoverPlainly(result);
     return result;
 }

@@ -20,7 +20,8 @@ int BytesPerPixel(PixelFormat format) {
 
 bool GetBit(const Bitmap& b, int x, int y) {
     return (b.pixels[static_cast<size_t>(y) * static_cast<size_t>(b.stride) + static_cast<size_t>(x >> 3)] >>
-            (7 - (x & 7))) & 1;
+            (7 - (x & 7))) &
+           1;
 }
 
 // Fills `target` (already sized) by sourceOf(x, y) -> source pixel.
@@ -41,8 +42,8 @@ void Remap(const Bitmap& source, Bitmap& target, SourceOf sourceOf) {
         uint8_t* row = target.pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(target.stride);
         for (int x = 0; x < target.width; ++x) {
             const auto [sx, sy] = sourceOf(x, y);
-            const uint8_t* from =
-                source.pixels.data() + static_cast<size_t>(sy) * static_cast<size_t>(source.stride) + bpp * static_cast<size_t>(sx);
+            const uint8_t* from = source.pixels.data() + static_cast<size_t>(sy) * static_cast<size_t>(source.stride) +
+                                  bpp * static_cast<size_t>(sx);
             std::memcpy(row + bpp * static_cast<size_t>(x), from, bpp);
         }
     }
@@ -103,8 +104,8 @@ Bitmap ResampleNearest(const Bitmap& source, int width, int height, size_t maxBy
         // Only rows repeat or drop out (the common fax case): whole-row copies.
         for (int y = 0; y < height; ++y) {
             std::memcpy(target.pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(target.stride),
-                        source.pixels.data() + static_cast<size_t>(sourceRow[static_cast<size_t>(y)]) *
-                                                   static_cast<size_t>(source.stride),
+                        source.pixels.data() +
+                            static_cast<size_t>(sourceRow[static_cast<size_t>(y)]) * static_cast<size_t>(source.stride),
                         rowBytes);
         }
         return target;

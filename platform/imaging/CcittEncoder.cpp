@@ -48,7 +48,8 @@ std::vector<uint8_t> EncodeG4(const Bitmap& bitmap) {
         packed.resize(rowBytes * static_cast<size_t>(bitmap.height));
         for (int y = 0; y < bitmap.height; ++y) {
             const uint8_t* from = bitmap.pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(bitmap.stride);
-            std::copy(from, from + rowBytes, packed.begin() + static_cast<ptrdiff_t>(rowBytes * static_cast<size_t>(y)));
+            std::copy(from, from + rowBytes,
+                      packed.begin() + static_cast<ptrdiff_t>(rowBytes * static_cast<size_t>(y)));
         }
         rows = packed.data();
     }

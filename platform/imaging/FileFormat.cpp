@@ -60,8 +60,10 @@ FileFormatProbe FindFileFormat(const std::string& path) {
     FileFormatProbe probe;
     if (got < sizeof head) return probe;
     static const unsigned char kSignatures[][4] = {
-        {'I', 'I', 42, 0}, {'M', 'M', 0, 42},  // TIFF
-        {'I', 'I', 43, 0}, {'M', 'M', 0, 43},  // BigTIFF
+        {'I', 'I', 42, 0},
+        {'M', 'M', 0, 42},  // TIFF
+        {'I', 'I', 43, 0},
+        {'M', 'M', 0, 43},  // BigTIFF
     };
     for (const auto& signature : kSignatures) {
         if (std::memcmp(head, signature, sizeof head) == 0) probe.type = ioTIFF;

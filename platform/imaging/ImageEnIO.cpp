@@ -40,7 +40,8 @@ void TImageEnIO::Load(const std::string& key, Open open) {
 }
 
 void TImageEnIO::LoadFromFileTIFF(const std::string& path) {
-    Load("file:" + path, [&](const imaging::TiffLoadLimits& limits) { return std::make_unique<imaging::TiffFile>(path, limits); });
+    Load("file:" + path,
+         [&](const imaging::TiffLoadLimits& limits) { return std::make_unique<imaging::TiffFile>(path, limits); });
 }
 
 void TImageEnIO::LoadFromMemoryTIFF(const void* data, size_t size) {

@@ -12,7 +12,8 @@ NormalisedPage NormalisedPageSize(int width, int height, int dpiX, int dpiY) {
     if (dpiY <= 0 || dpiX <= 0) {
         result.scaledHeight = h;
     } else {
-        const long double product = static_cast<long double>(h) / static_cast<long double>(dy) * static_cast<long double>(dx);
+        const long double product =
+            static_cast<long double>(h) / static_cast<long double>(dy) * static_cast<long double>(dx);
         result.scaledHeight = static_cast<float>(product);
     }
     const float truncated = std::trunc(result.scaledHeight);

@@ -85,8 +85,8 @@ void AttachG4(cairo_surface_t* surface, const Bitmap& bitmap) {
         encoded->bytes = imaging::EncodeG4(bitmap);
         data = std::move(encoded);
     }
-    auto params = std::make_unique<std::string>(
-        imaging::G4DecodeParams(bitmap.width, bitmap.height, data->codedBlackIsBlack));
+    auto params =
+        std::make_unique<std::string>(imaging::G4DecodeParams(bitmap.width, bitmap.height, data->codedBlackIsBlack));
     auto keep = std::make_unique<std::shared_ptr<const G4Data>>(data);
     Check(cairo_surface_set_mime_data(surface, CAIRO_MIME_TYPE_CCITT_FAX, data->bytes.data(), data->bytes.size(),
                                       FreeG4, keep.get()),
@@ -228,8 +228,8 @@ std::vector<PlacedBitmap> PageCanvas::Placements() const {
 
 std::string PageCanvas::RenderPdf() const {
     const PageGeometry& g = geometry_;
-    if (!IsUsable(g.widthPt) || !IsUsable(g.heightPt) || g.widthPt <= 0 || g.heightPt <= 0 ||
-        g.widthPt > 14400 || g.heightPt > 14400) {
+    if (!IsUsable(g.widthPt) || !IsUsable(g.heightPt) || g.widthPt <= 0 || g.heightPt <= 0 || g.widthPt > 14400 ||
+        g.heightPt > 14400) {
         throw std::runtime_error("PDF page: page size out of range");
     }
     std::string pdf;

@@ -13,7 +13,7 @@
 // Sizes in PDF points (1/72 inch); the printable area is given by its
 // margins from the page's edges.
 struct PageGeometry {
-    double widthPt = 595.28;   // A4
+    double widthPt = 595.28;  // A4
     double heightPt = 841.89;
     double marginLeftPt = 0;
     double marginTopPt = 0;

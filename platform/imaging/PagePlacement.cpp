@@ -14,8 +14,8 @@ bool AllFinite(std::initializer_list<double> values) {
 
 double Align(int position, double start, double room, double extent) {
     switch (position) {
-        case 0: return start;                   // top / left
-        case 2: return start + room - extent;   // bottom / right
+        case 0: return start;                  // top / left
+        case 2: return start + room - extent;  // bottom / right
         default: return start + (room - extent) / 2;
     }
 }
@@ -27,7 +27,8 @@ PlacementRect PlaceImage(const PageGeometry& page, int pixelWidth, int pixelHeig
                          TIEVerticalPos vertPos, TIEHorizontalPos horzPos, TIESize size, double specialWidth,
                          double specialHeight) {
     if (!AllFinite({page.widthPt, page.heightPt, page.marginLeftPt, page.marginTopPt, page.marginRightPt,
-                    page.marginBottomPt, marginLeft, marginTop, marginRight, marginBottom, specialWidth, specialHeight})) {
+                    page.marginBottomPt, marginLeft, marginTop, marginRight, marginBottom, specialWidth,
+                    specialHeight})) {
         throw std::invalid_argument("page placement: value is not finite");
     }
     if (pixelWidth <= 0 || pixelHeight <= 0 || dpiX <= 0 || dpiY <= 0) {
@@ -35,8 +36,10 @@ PlacementRect PlaceImage(const PageGeometry& page, int pixelWidth, int pixelHeig
     }
     const double areaX = page.marginLeftPt + marginLeft * kPointsPerInch;
     const double areaY = page.marginTopPt + marginTop * kPointsPerInch;
-    const double areaWidth = page.widthPt - page.marginLeftPt - page.marginRightPt - (marginLeft + marginRight) * kPointsPerInch;
-    const double areaHeight = page.heightPt - page.marginTopPt - page.marginBottomPt - (marginTop + marginBottom) * kPointsPerInch;
+    const double areaWidth =
+        page.widthPt - page.marginLeftPt - page.marginRightPt - (marginLeft + marginRight) * kPointsPerInch;
+    const double areaHeight =
+        page.heightPt - page.marginTopPt - page.marginBottomPt - (marginTop + marginBottom) * kPointsPerInch;
     if (!(areaWidth > 0) || !(areaHeight > 0)) throw std::invalid_argument("page placement: no printable area");
 
     const double naturalWidth = pixelWidth * kPointsPerInch / dpiX;
@@ -68,5 +71,6 @@ PlacementRect PlaceImage(const PageGeometry& page, int pixelWidth, int pixelHeig
             }
             break;
     }
-    return PlacementRect{Align(horzPos, areaX, areaWidth, width), Align(vertPos, areaY, areaHeight, height), width, height};
+    return PlacementRect{Align(horzPos, areaX, areaWidth, width), Align(vertPos, areaY, areaHeight, height), width,
+                         height};
 }

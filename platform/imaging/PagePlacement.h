@@ -7,10 +7,10 @@
 enum TIEVerticalPos { ievpTOP, ievpCENTER, ievpBOTTOM };
 enum TIEHorizontalPos { iehpLEFT, iehpCENTER, iehpRIGHT };
 enum TIESize {
-    iesNORMAL,           // the image's own size from its resolution
-    iesFITTOPAGE,        // as large as the area allows, aspect kept
-    iesFITTOPAGESTRETCH, // the whole area, aspect not kept
-    iesSPECIFIEDSIZE,    // specialWidth x specialHeight inches (one of them 0: aspect kept)
+    iesNORMAL,            // the image's own size from its resolution
+    iesFITTOPAGE,         // as large as the area allows, aspect kept
+    iesFITTOPAGESTRETCH,  // the whole area, aspect not kept
+    iesSPECIFIEDSIZE,     // specialWidth x specialHeight inches (one of them 0: aspect kept)
 };
 
 // How a page is put on the paper, lengths in inches. The defaults centre it

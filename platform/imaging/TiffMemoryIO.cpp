@@ -193,15 +193,15 @@ TIFF* OpenTiffForReading(FileReadSource& source, const char* name, TIFFOpenOptio
     source.position = 0;
     source.block.clear();
     source.blockStart = 0;
-    return TIFFClientOpenExt(name, "rm", &source, ReadFromFile, RefuseWrite, SeekFile, CloseNothing, SizeOfFile,
-                             NoMap, NoUnmap, options);
+    return TIFFClientOpenExt(name, "rm", &source, ReadFromFile, RefuseWrite, SeekFile, CloseNothing, SizeOfFile, NoMap,
+                             NoUnmap, options);
 }
 
 TIFF* OpenTiffForWriting(MemoryWriteTarget& target, TIFFOpenOptions* options) {
     target.bytes.clear();
     target.position = 0;
-    return TIFFClientOpenExt("memory", "wm", &target, ReadFromWriteTarget, WriteToMemory, SeekMemoryWrite,
-                             CloseNothing, SizeOfMemoryWrite, NoMap, NoUnmap, options);
+    return TIFFClientOpenExt("memory", "wm", &target, ReadFromWriteTarget, WriteToMemory, SeekMemoryWrite, CloseNothing,
+                             SizeOfMemoryWrite, NoMap, NoUnmap, options);
 }
 
 }  // namespace imaging

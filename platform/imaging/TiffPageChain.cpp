@@ -8,8 +8,11 @@ namespace {
 class ChainReader {
 public:
     explicit ChainReader(TIFF* tif)
-        : read_(TIFFGetReadProc(tif)), seek_(TIFFGetSeekProc(tif)), handle_(TIFFClientdata(tif)),
-          swapped_(TIFFIsByteSwapped(tif) != 0), big_(TIFFIsBigTIFF(tif) != 0) {}
+        : read_(TIFFGetReadProc(tif)),
+          seek_(TIFFGetSeekProc(tif)),
+          handle_(TIFFClientdata(tif)),
+          swapped_(TIFFIsByteSwapped(tif) != 0),
+          big_(TIFFIsBigTIFF(tif) != 0) {}
 
     // The directory's entry count and the offset of the next one.
     bool ReadDirectory(uint64_t at, uint64_t& next) {

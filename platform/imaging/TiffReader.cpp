@@ -58,12 +58,9 @@ int ColourSamples(uint16_t photometric) {
         case PHOTOMETRIC_MINISBLACK:
         case PHOTOMETRIC_PALETTE:
         case PHOTOMETRIC_MASK:
-        case PHOTOMETRIC_LOGL:
-            return 1;
-        case PHOTOMETRIC_SEPARATED:
-            return 4;
-        default:
-            return 3;
+        case PHOTOMETRIC_LOGL: return 1;
+        case PHOTOMETRIC_SEPARATED: return 4;
+        default: return 3;
     }
 }
 
@@ -81,10 +78,8 @@ bool DecodesIntoTheRowsAsked(uint16_t compression) {
         case COMPRESSION_DEFLATE:
         case COMPRESSION_ADOBE_DEFLATE:
         case COMPRESSION_JPEG:
-        case COMPRESSION_OJPEG:
-            return true;
-        default:
-            return false;
+        case COMPRESSION_OJPEG: return true;
+        default: return false;
     }
 }
 
@@ -164,7 +159,8 @@ private:
     }
 
     void ReadLayout() {
-        if (TIFFGetField(tif_, TIFFTAG_IMAGEWIDTH, &width_) != 1 || TIFFGetField(tif_, TIFFTAG_IMAGELENGTH, &height_) != 1) {
+        if (TIFFGetField(tif_, TIFFTAG_IMAGEWIDTH, &width_) != 1 ||
+            TIFFGetField(tif_, TIFFTAG_IMAGELENGTH, &height_) != 1) {
             throw PageRefused("page has no size");
         }
         if (width_ == 0 || height_ == 0 || width_ > static_cast<uint32_t>(kMaxPageSide) ||
@@ -186,7 +182,8 @@ private:
         // Each sample is decoded whatever is made of it: a page pays for
         // every sample it claims, so it may claim no more than it can use.
         if (bitsPerSample_ == 0 || bitsPerSample_ > 16) {
-            throw PageBeyondBounds("samples of " + std::to_string(bitsPerSample_) + " bits are beyond what a page may have");
+            throw PageBeyondBounds("samples of " + std::to_string(bitsPerSample_) +
+                                   " bits are beyond what a page may have");
         }
         const int colours = ColourSamples(photometric_);
         if (samplesPerPixel_ == 0 || samplesPerPixel_ > colours + 1) {
@@ -227,8 +224,8 @@ private:
                    : bitsPerSample_ == 1 ? PixelFormat::Bilevel
                                          : PixelFormat::Gray8;
         }
-        const bool greyResult = samplesPerPixel_ <= 2 &&
-                                (photometric_ == PHOTOMETRIC_MINISWHITE || photometric_ == PHOTOMETRIC_MINISBLACK);
+        const bool greyResult =
+            samplesPerPixel_ <= 2 && (photometric_ == PHOTOMETRIC_MINISWHITE || photometric_ == PHOTOMETRIC_MINISBLACK);
         return greyResult ? PixelFormat::Gray8 : PixelFormat::Rgb24;
     }
 
@@ -253,11 +250,10 @@ private:
                                int64_t{w} * square.newHeight <= limits_.maxPagePixels;
         if (!printable) {
             throw PageBeyondBounds("resolution " + std::to_string(dpiX) + " x " + std::to_string(dpiY) +
-                              " dpi gives no printable page");
+                                   " dpi gives no printable page");
         }
-        const int factor = format == PixelFormat::Bilevel
-                               ? 1
-                               : ReductionFactor(w, h, dpiX, dpiY, limits_.maxGreyColourPixels);
+        const int factor =
+            format == PixelFormat::Bilevel ? 1 : ReductionFactor(w, h, dpiX, dpiY, limits_.maxGreyColourPixels);
         const size_t rows = static_cast<size_t>(std::max(h, square.newHeight));
         if (factor == 0 || (factor == 1 && RowBytes(w, format) > limits_.maxBitmapBytes / rows)) {
             throw PageBeyondBounds("page of " + size + " needs more memory than allowed");
@@ -315,8 +311,8 @@ private:
             buffers = band + coded + ownStrip + rowBytes;
         }
         if (kept + buffers > limits_.maxDecodeBytes) {
-            throw PageBeyondBounds("page of " + size + " needs " + InMib(kept + buffers) + " to decode, more than the " +
-                                   InMib(limits_.maxDecodeBytes) + " allowed");
+            throw PageBeyondBounds("page of " + size + " needs " + InMib(kept + buffers) +
+                                   " to decode, more than the " + InMib(limits_.maxDecodeBytes) + " allowed");
         }
     }
 
@@ -353,7 +349,8 @@ private:
         std::optional<BoxReducer> reducer;
         Bitmap whole;
         if (factor > 1) {
-            reducer.emplace(static_cast<int>(width_), static_cast<int>(height_), format, factor, limits_.maxBitmapBytes);
+            reducer.emplace(static_cast<int>(width_), static_cast<int>(height_), format, factor,
+                            limits_.maxBitmapBytes);
         } else {
             whole = MakeBitmap(static_cast<int>(width_), static_cast<int>(height_), format, limits_.maxBitmapBytes);
         }
@@ -477,7 +474,8 @@ private:
         char message[1024] = "";
         if (TIFFRGBAImageOK(tif_, message) != 1) throw PageRefused(std::string("unsupported page: ") + message);
         TIFFRGBAImage image;
-        if (TIFFRGBAImageBegin(&image, tif_, 0, message) != 1) throw PageRefused(std::string("unsupported page: ") + message);
+        if (TIFFRGBAImageBegin(&image, tif_, 0, message) != 1)
+            throw PageRefused(std::string("unsupported page: ") + message);
         struct ImageEnd {
             TIFFRGBAImage& image;
             ~ImageEnd() { TIFFRGBAImageEnd(&image); }
@@ -561,7 +559,9 @@ private:
                 // Grey and palette pages have one colour plane; an alpha,
                 // or a CMYK page's black, comes after the colour planes.
                 const int colours = ColourSamples(photometric_) == 1 ? 1 : 3;
-                const auto plane = [&](int i) { return rows[static_cast<size_t>(std::clamp(i, 0, planes - 1))].data(); };
+                const auto plane = [&](int i) {
+                    return rows[static_cast<size_t>(std::clamp(i, 0, planes - 1))].data();
+                };
                 uint8_t* alpha = image.alpha != 0 && planes > colours ? plane(colours) : nullptr;
                 image.put.separate(&image, raster.data(), 0, top, width_, count, 0, 0, plane(0),
                                    colours == 1 ? plane(0) : plane(1), colours == 1 ? plane(0) : plane(2), alpha);
@@ -639,7 +639,8 @@ struct TiffFile::State {
     template <typename Open>
     void Start(Open open) {
         try {
-            options = std::make_unique<TiffOpenOptions>(diagnostics, std::min(limits.maxBitmapBytes, limits.maxDecodeBytes));
+            options =
+                std::make_unique<TiffOpenOptions>(diagnostics, std::min(limits.maxBitmapBytes, limits.maxDecodeBytes));
             tif.reset(open(options->Get()));
             if (!tif) {
                 throw PageRefused("not a readable TIFF file" +
@@ -655,8 +656,7 @@ struct TiffFile::State {
                 case PageChain::Verdict::Damaged:
                     // A file cut short: its last directory cannot be read.
                     throw PageRefused("damaged or truncated file");
-                case PageChain::Verdict::Complete:
-                    break;
+                case PageChain::Verdict::Complete: break;
             }
             pageCount = static_cast<int>(chain.offsets.size());
             current = 0;

@@ -27,7 +27,7 @@ struct TiffPage {
     // layout, its pages), before any image data was read: reading it again
     // cannot change the verdict.
     bool beyondBounds = false;
-    Bitmap bitmap;      // empty unless ok; oriented as the page is meant to be seen
+    Bitmap bitmap;  // empty unless ok; oriented as the page is meant to be seen
     int dpiX = kFallbackDpi;
     int dpiY = kFallbackDpi;
     // What libtiff decoded for the page, and the most it was allowed to.

@@ -30,15 +30,9 @@ namespace {
 void WriteValueLine(const RegValueInfo& value, std::ostream& out) {
     out << (value.name.empty() ? std::string("@") : QuoteRegText(value.name)) << '=';
     switch (value.type) {
-        case RegValueType::String:
-            out << QuoteRegText(value.text);
-            break;
-        case RegValueType::DWord:
-            out << "dword:" << LowerCase(IntToHex(std::stoul(value.text), 8));
-            break;
-        case RegValueType::Other:
-            out << "unknown";
-            break;
+        case RegValueType::String: out << QuoteRegText(value.text); break;
+        case RegValueType::DWord: out << "dword:" << LowerCase(IntToHex(std::stoul(value.text), 8)); break;
+        case RegValueType::Other: out << "unknown"; break;
     }
     out << '\n';
 }

@@ -9,12 +9,9 @@ namespace {
 
 const char* TypeName(RegValueType type) {
     switch (type) {
-        case RegValueType::String:
-            return "REG_SZ";
-        case RegValueType::DWord:
-            return "REG_DWORD";
-        case RegValueType::Other:
-            break;
+        case RegValueType::String: return "REG_SZ";
+        case RegValueType::DWord: return "REG_DWORD";
+        case RegValueType::Other: break;
     }
     return "REG_UNKNOWN";
 }
@@ -123,14 +120,10 @@ int RunRegTool(const std::vector<std::string>& args, std::ostream& out, std::ost
     }
     TRegistry reg;
     switch (request.command) {
-        case RegCommand::Query:
-            return Query(reg, request, out, err);
-        case RegCommand::Add:
-            return Add(reg, request, err);
-        case RegCommand::Delete:
-            return Delete(reg, request, err);
-        case RegCommand::Export:
-            return Export(reg, request, out, err);
+        case RegCommand::Query: return Query(reg, request, out, err);
+        case RegCommand::Add: return Add(reg, request, err);
+        case RegCommand::Delete: return Delete(reg, request, err);
+        case RegCommand::Export: return Export(reg, request, out, err);
     }
     return kRegToolBadArguments;
 }

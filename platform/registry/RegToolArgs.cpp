@@ -103,8 +103,9 @@ RegToolRequest ParseRegToolArgs(const std::vector<std::string>& args) {
     if (typeName && *typeName == "REG_DWORD") {
         request.type = RegValueType::DWord;
         const auto number = ParseDWord(data.value_or("0"));
-        if (!number) throw RegUsageError("REG_DWORD data must be a number from 0 to 4294967295 (or 0x hex): '" +
-                                         data.value_or("") + "'");
+        if (!number)
+            throw RegUsageError("REG_DWORD data must be a number from 0 to 4294967295 (or 0x hex): '" +
+                                data.value_or("") + "'");
         request.number = *number;
     } else if (typeName && *typeName != "REG_SZ") {
         throw RegUsageError("unsupported type '" + *typeName + "' (REG_SZ or REG_DWORD)");

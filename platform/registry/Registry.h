@@ -28,7 +28,7 @@ enum class RegValueType { String, DWord, Other };
 struct RegValueInfo {
     std::string name;
     RegValueType type;
-    std::string text;     // the string, or the number in decimal
+    std::string text;  // the string, or the number in decimal
 };
 
 // Path of the hive file: $QUORVEX_REGISTRY or the default.
@@ -39,7 +39,7 @@ constexpr const char* kDefaultRegistryHive = "/var/lib/quorvex/registry.db";
 // manner of the class library's registry class. Not shared between threads.
 class TRegistry {
 public:
-    TRegistry();                                  // hive of RegistryHivePath()
+    TRegistry();  // hive of RegistryHivePath()
     explicit TRegistry(const std::string& hivePath);
     // Works through `kept`'s connection instead of one of its own; used on
     // the thread that uses `kept`.

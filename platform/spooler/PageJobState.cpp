@@ -30,10 +30,9 @@ std::optional<uint32_t> JobStatusById(SpoolerLink* link, const std::string& prin
         SetSpoolerLastError(SpoolerError::InvalidParameter);
         return std::nullopt;
     }
-    IppPtr response = AskAboutPrinter(link, printerName, IPP_OP_GET_JOB_ATTRIBUTES, {"job-state", "job-state-reasons"},
-                                      [jobId](ipp_t* request) {
-                                          ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", jobId);
-                                      });
+    IppPtr response = AskAboutPrinter(
+        link, printerName, IPP_OP_GET_JOB_ATTRIBUTES, {"job-state", "job-state-reasons"},
+        [jobId](ipp_t* request) { ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", jobId); });
     if (!response) return std::nullopt;
     ipp_attribute_t* state = ippFindAttribute(response.get(), "job-state", IPP_TAG_ENUM);
     if (state == nullptr) {

@@ -10,9 +10,9 @@ namespace {
 std::atomic<int64_t> timeoutMs{5000};
 
 const char* const kPrinterAttributes[] = {
-    "printer-name",     "printer-is-shared",         "printer-location", "printer-info",
-    "device-uri",       "printer-make-and-model",    "printer-state",    "printer-state-reasons",
-    "printer-type",     "printer-is-accepting-jobs", "queued-job-count",
+    "printer-name", "printer-is-shared",         "printer-location", "printer-info",
+    "device-uri",   "printer-make-and-model",    "printer-state",    "printer-state-reasons",
+    "printer-type", "printer-is-accepting-jobs", "queued-job-count",
 };
 
 const char* const kJobAttributes[] = {
@@ -64,7 +64,8 @@ PrinterInfo2 ReadPrinterGroup(ipp_t* response, ipp_attribute_t*& cursor) {
         else if (name == "printer-state-reasons") reasons = AttributeTexts(attribute);
         else if (name == "printer-type") type = static_cast<uint32_t>(AttributeInteger(attribute, 0));
         else if (name == "printer-is-accepting-jobs") accepting = AttributeBoolean(attribute, false);
-        else if (name == "queued-job-count") info.jobCount = static_cast<uint32_t>(std::max(0, AttributeInteger(attribute, 0)));
+        else if (name == "queued-job-count")
+            info.jobCount = static_cast<uint32_t>(std::max(0, AttributeInteger(attribute, 0)));
     });
     info.driverName = makeAndModel;
     info.shareName = shared ? info.printerName : std::string();
@@ -142,9 +143,7 @@ bool IsValidUtf8Sequence(const std::string& text, size_t at, size_t& length) {
 
 }  // namespace
 
-void SetSpoolerTimeout(std::chrono::milliseconds timeout) {
-    timeoutMs.store(std::max<int64_t>(1, timeout.count()));
-}
+void SetSpoolerTimeout(std::chrono::milliseconds timeout) { timeoutMs.store(std::max<int64_t>(1, timeout.count())); }
 
 std::chrono::milliseconds GetSpoolerTimeout() { return std::chrono::milliseconds(timeoutMs.load()); }
 
@@ -179,7 +178,9 @@ std::optional<std::vector<JobInfo>> EnumJobsOn(SpoolerLink* link, const PrinterH
 
 }  // namespace
 
-std::unique_ptr<PrinterHandle> OpenPrinter(const std::string& printerName) { return OpenPrinterOn(nullptr, printerName); }
+std::unique_ptr<PrinterHandle> OpenPrinter(const std::string& printerName) {
+    return OpenPrinterOn(nullptr, printerName);
+}
 
 std::unique_ptr<PrinterHandle> OpenPrinter(SpoolerLink& link, const std::string& printerName) {
     return OpenPrinterOn(&link, printerName);
@@ -188,8 +189,9 @@ std::unique_ptr<PrinterHandle> OpenPrinter(SpoolerLink& link, const std::string&
 std::optional<PrinterInfo2> GetPrinterInfo2(const PrinterHandle& printer) {
     HttpPtr http = ConnectToSpooler();
     if (!http) return std::nullopt;
-    IppPtr response = DoSpoolerRequest(
-        http.get(), NewPrinterAttributesRequest(printer.PrinterName(), kPrinterAttributes, std::size(kPrinterAttributes)));
+    IppPtr response =
+        DoSpoolerRequest(http.get(), NewPrinterAttributesRequest(printer.PrinterName(), kPrinterAttributes,
+                                                                 std::size(kPrinterAttributes)));
     if (!response) return std::nullopt;
     std::vector<PrinterInfo2> printers = ReadPrinters(response.get());
     if (printers.size() != 1) {

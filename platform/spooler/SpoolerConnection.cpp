@@ -147,7 +147,8 @@ IppPtr NewSpoolerRequest(ipp_op_t operation) {
 
 IppPtr NewPrinterRequest(ipp_op_t operation, const std::string& printerName) {
     IppPtr request = NewSpoolerRequest(operation);
-    ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, PrinterUri(printerName).c_str());
+    ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
+                 PrinterUri(printerName).c_str());
     return request;
 }
 

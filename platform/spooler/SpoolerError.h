@@ -8,13 +8,13 @@
 
 enum class SpoolerError : uint32_t {
     None = 0,
-    InvalidPrinterName = 1,   // no such printer, or a name the spooler cannot hold
-    ServerUnavailable = 2,    // the spooler cannot be reached
-    Timeout = 3,              // the spooler did not answer in time
+    InvalidPrinterName = 1,  // no such printer, or a name the spooler cannot hold
+    ServerUnavailable = 2,   // the spooler cannot be reached
+    Timeout = 3,             // the spooler did not answer in time
     AccessDenied = 4,
     NotAcceptingJobs = 5,
-    RequestFailed = 6,        // the spooler refused the request
-    BadResponse = 7,          // the answer lacks what was asked for
+    RequestFailed = 6,  // the spooler refused the request
+    BadResponse = 7,    // the answer lacks what was asked for
     InvalidHandle = 8,
     NoDefaultPrinter = 9,
     NotEnoughMemory = 10,

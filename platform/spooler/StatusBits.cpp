@@ -110,8 +110,8 @@ uint32_t JobStatusFromCups(int jobState, const std::vector<std::string>& jobReas
         case CupsJobState::Pending:
         case CupsJobState::Stopped: break;
     }
-    const bool onPrinter = jobState == static_cast<int>(CupsJobState::Processing) ||
-                           jobState == static_cast<int>(CupsJobState::Stopped);
+    const bool onPrinter =
+        jobState == static_cast<int>(CupsJobState::Processing) || jobState == static_cast<int>(CupsJobState::Stopped);
     if (onPrinter) {
         const uint32_t printer = ConditionBits(printerReasons);
         if (printer & printer_status::PaperOut) bits |= PaperOut;

@@ -112,8 +112,7 @@ void TControlListener::Serve(int connection) {
         reply.state = controller_.State();
     } else if (*request == kQueryWord) {
         reply.state = controller_.State();
-    } else if (auto control = ServiceControlFromWord(*request);
-               control && *control != ServiceControl::Shutdown) {
+    } else if (auto control = ServiceControlFromWord(*request); control && *control != ServiceControl::Shutdown) {
         reply.error = controller_.Control(*control, reply.state);
     } else {
         reply.error = ScmError::InvalidServiceControl;

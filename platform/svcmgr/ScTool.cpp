@@ -76,8 +76,8 @@ std::optional<std::map<std::string, std::string>> ParseCreateOptions(const std::
     return options;
 }
 
-int Create(TServiceManager& manager, const std::string& name, const std::vector<std::string>& words,
-           std::ostream& out, std::ostream& err) {
+int Create(TServiceManager& manager, const std::string& name, const std::vector<std::string>& words, std::ostream& out,
+           std::ostream& err) {
     std::string problem;
     auto options = ParseCreateOptions(words, problem);
     if (!options) return Usage(err, problem);
@@ -156,10 +156,13 @@ int RunScTool(const std::vector<std::string>& arguments, std::ostream& out, std:
         return kDone;
     }
     if (command == "stop") {
-        return Control(*manager, name, ServiceControl::Stop, ServiceState::Stopped, "ControlService", options, out, err);
+        return Control(*manager, name, ServiceControl::Stop, ServiceState::Stopped, "ControlService", options, out,
+                       err);
     }
     if (command == "pause") {
-        return Control(*manager, name, ServiceControl::Pause, ServiceState::Paused, "ControlService", options, out, err);
+        return Control(*manager, name, ServiceControl::Pause, ServiceState::Paused, "ControlService", options, out,
+                       err);
     }
-    return Control(*manager, name, ServiceControl::Continue, ServiceState::Running, "ControlService", options, out, err);
+    return Control(*manager, name, ServiceControl::Continue, ServiceState::Running, "ControlService", options, out,
+                   err);
 }

@@ -23,9 +23,9 @@ public:
     TService(const TService&) = delete;
     TService& operator=(const TService&) = delete;
 
-    std::string Name;         // the name the manager knows the service by
+    std::string Name;  // the name the manager knows the service by
     std::string DisplayName;
-    bool Interactive = false;  // registered with the interactive type bit
+    bool Interactive = false;      // registered with the interactive type bit
     std::string ServiceStartName;  // account; empty means root
 
     std::function<void(TService* sender, bool& started)> OnStart;

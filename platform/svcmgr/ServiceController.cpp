@@ -128,8 +128,7 @@ void TServiceController::ServiceThread() {
                     }
                     ended = true;
                     break;
-                case ServiceControl::Interrogate:
-                    break;
+                case ServiceControl::Interrogate: break;
             }
         }
     }

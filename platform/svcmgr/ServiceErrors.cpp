@@ -3,7 +3,7 @@
 namespace {
 thread_local uint32_t tLastError = ScmError::Success;
 thread_local std::string tLastErrorDetail;
-}
+}  // namespace
 
 std::string ScmErrorText(uint32_t code) {
     using namespace ScmError;

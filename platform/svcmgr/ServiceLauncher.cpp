@@ -54,8 +54,8 @@ void WriteMessage(int fd, const LaunchMessage& message) {
     nullFd = fcntl(nullFd, F_DUPFD_CLOEXEC, kLifted);
     logFd = fcntl(logFd, F_DUPFD_CLOEXEC, kLifted);
     int listenFd = fcntl(request.listenFd, F_DUPFD_CLOEXEC, kLifted);
-    if (nullFd < 0 || logFd < 0 || listenFd < 0 || dup2(nullFd, STDIN_FILENO) < 0 ||
-        dup2(logFd, STDOUT_FILENO) < 0 || dup2(logFd, STDERR_FILENO) < 0 || dup2(listenFd, kServiceSocketFd) < 0) {
+    if (nullFd < 0 || logFd < 0 || listenFd < 0 || dup2(nullFd, STDIN_FILENO) < 0 || dup2(logFd, STDOUT_FILENO) < 0 ||
+        dup2(logFd, STDERR_FILENO) < 0 || dup2(listenFd, kServiceSocketFd) < 0) {
         FailChild(pipeFd, StepDescriptors);
     }
     // Everything else the starter had open stays behind; the launch pipe
@@ -174,9 +174,9 @@ LaunchResult LaunchDetached(const LaunchRequest& request) {
     }
     if (!untrusted.empty()) {
         result.error = ScmError::AccessDenied;
-        result.detail = "The service program '" + request.program +
-                        "' is not started, since users other than root and the service's user could replace it: " +
-                        untrusted;
+        result.detail =
+            "The service program '" + request.program +
+            "' is not started, since users other than root and the service's user could replace it: " + untrusted;
         return result;
     }
     if ((program.State().st_mode & 0111) == 0) {

@@ -15,8 +15,8 @@
 #include "ServiceRegistration.h"
 
 struct LaunchRequest {
-    std::string program;                 // absolute path
-    std::vector<std::string> arguments;  // after argv[0]
+    std::string program;                    // absolute path
+    std::vector<std::string> arguments;     // after argv[0]
     std::optional<ServiceAccount> account;  // switched to when it is not the caller
     int listenFd = -1;
     std::string logPath;
@@ -24,10 +24,10 @@ struct LaunchRequest {
 };
 
 struct LaunchResult {
-    uint32_t error = 0;     // ScmError code
-    int systemError = 0;    // errno of the failed step, if any
+    uint32_t error = 0;   // ScmError code
+    int systemError = 0;  // errno of the failed step, if any
     pid_t pid = 0;
-    std::string detail;     // what was wrong with the program's path, naming it ("" if nothing)
+    std::string detail;  // what was wrong with the program's path, naming it ("" if nothing)
 };
 
 // The program is started only when it and every folder above it belong to

@@ -150,7 +150,8 @@ bool TServiceManager::CreateService(const ServiceConfig& requested, const std::s
         return Fail(ScmError::InvalidParameter);
     }
     const auto start = static_cast<uint32_t>(config.startType);
-    if (start < static_cast<uint32_t>(ServiceStartType::Auto) || start > static_cast<uint32_t>(ServiceStartType::Disabled)) {
+    if (start < static_cast<uint32_t>(ServiceStartType::Auto) ||
+        start > static_cast<uint32_t>(ServiceStartType::Disabled)) {
         return Fail(ScmError::InvalidParameter);
     }
     if (!ResolveServiceAccount(config.account)) return Fail(ScmError::InvalidServiceAccount);
@@ -183,9 +184,7 @@ bool TServiceManager::CreateService(const ServiceConfig& requested, const std::s
     return Succeed();
 }
 
-bool TServiceManager::ServiceExists(const std::string& name) {
-    return RegisteredName(name).has_value() && Succeed();
-}
+bool TServiceManager::ServiceExists(const std::string& name) { return RegisteredName(name).has_value() && Succeed(); }
 
 std::optional<ServiceConfig> TServiceManager::QueryServiceConfig(const std::string& name) {
     if (!IsValidServiceName(name)) {

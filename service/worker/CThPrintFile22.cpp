@@ -14,9 +14,7 @@
 #include "WorkerFolders.h"
 
 TThPrintFile22::TThPrintFile22(bool createSuspended, WorkerStart start, MasterErrorReporter masterErrorReporter)
-    : TThread(true),
-      FStart(std::move(start)),
-      FMasterErrorReporter(std::move(masterErrorReporter)) {
+    : TThread(true), FStart(std::move(start)), FMasterErrorReporter(std::move(masterErrorReporter)) {
     SetLowerPriority();
     if (!createSuspended) Resume();
 }
@@ -103,7 +101,8 @@ bool TThPrintFile22::OpenJobLog() {
     // other folders.
     struct stat st {};
     const bool present = ::lstat(FStart.settings.logFile.c_str(), &st) == 0;
-    std::string refused = present && S_ISDIR(st.st_mode) ? std::string() : RefusedLogFileReason(FStart.settings.logFile);
+    std::string refused =
+        present && S_ISDIR(st.st_mode) ? std::string() : RefusedLogFileReason(FStart.settings.logFile);
     if (refused.empty()) {
         const workerfiles::OpenedFolder logFolder =
             workerfiles::OpenConfiguredFolder(ExtractFilePath(FStart.settings.logFile));
@@ -117,7 +116,8 @@ bool TThPrintFile22::OpenJobLog() {
     }
     if (!present || S_ISDIR(st.st_mode)) {
         // The write test makes a new file of its own, never one prepared by someone else.
-        const int probe = ::open(FStart.settings.logFile.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0640);
+        const int probe =
+            ::open(FStart.settings.logFile.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0640);
         if (probe < 0) {
             FErrorText = "CAN'T CREATE LOG FILE ON DIR";
             return false;

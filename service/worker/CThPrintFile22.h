@@ -82,7 +82,7 @@ namespace workerfiles {
 class FolderListing;
 struct MoveResult;
 struct OpenedFolder;
-}
+}  // namespace workerfiles
 
 class TThPrintFile22 : public TThread {
 public:
@@ -267,8 +267,8 @@ protected:
     FileResult MoveOtherFile(FileRecord& record);
     // Fills `record` with the next matching entry and returns true; false when
     // the listing has no further match. `first` starts a new listing.
-    bool NextFile(const std::string& folder, std::unique_ptr<workerfiles::FolderListing>& listing,
-                  FileRecord& record, bool wantTiff, bool rxrMode, bool& first);
+    bool NextFile(const std::string& folder, std::unique_ptr<workerfiles::FolderListing>& listing, FileRecord& record,
+                  bool wantTiff, bool rxrMode, bool& first);
     // One pass over the source folder: which files it offers.
     enum class PassFiles { Tiff, Other, Reports };
     // Offers each file of the pass to `handle` until it returns false. Before

@@ -23,7 +23,6 @@ const char* const kIncNr = "%INC_NR%";
 
 bool StartsWith(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
 
-
 bool AllDigits(const std::string& text) {
     if (text.empty()) return false;
     for (char c : text) {
@@ -175,12 +174,14 @@ FileResult SourceStillHeld(FileRecord& record) {
 }
 
 bool SameFolder(int first, int second) {
-    struct stat a {}, b {};
+    struct stat a {
+    }, b{};
     return ::fstat(first, &a) == 0 && ::fstat(second, &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
 bool OnOneFileSystem(int first, int second) {
-    struct stat a {}, b {};
+    struct stat a {
+    }, b{};
     return ::fstat(first, &a) == 0 && ::fstat(second, &b) == 0 && a.st_dev == b.st_dev;
 }
 
@@ -281,15 +282,13 @@ FileResult TThPrintFile22::MoveFileToDest(const Destination& destination, FileRe
         const workerfiles::MoveRecord& leftover = move.claim->Leftover();
         const std::string settledPath = JoinPath(leftover.TargetFolder, leftover.TargetName);
         if (workerfiles::SettleLeftover(move.sourceFolder.Fd.Get(), *move.claim) == workerfiles::Settlement::Finished) {
-            return MoveEnded(record, workerfiles::MoveResult{workerfiles::MoveOutcome::Moved, ""},
-                             settledPath, -1);
+            return MoveEnded(record, workerfiles::MoveResult{workerfiles::MoveOutcome::Moved, ""}, settledPath, -1);
         }
         // Undone: the file is handled as any other.
         if (!ChooseTargetName(record, move)) return ExistsAlready(record, move.targetPath);
     }
     if (!DestinationTakesFiles(move)) {
-        return FailMove(record, MoveFailed, "FILE CAN NOT BE MOVED TO DESTINATON DIRECTORY (1002)",
-                        move.targetPath);
+        return FailMove(record, MoveFailed, "FILE CAN NOT BE MOVED TO DESTINATON DIRECTORY (1002)", move.targetPath);
     }
 
     if (mode == MoveMode::CheckOnly) {
@@ -298,23 +297,23 @@ FileResult TThPrintFile22::MoveFileToDest(const Destination& destination, FileRe
     }
 
     const workerfiles::MoveResult moved =
-        move.foldersOpen ? workerfiles::MoveFileNoReplace(move.sourceFolder.Fd.Get(), record.FileName,
-                                                          move.destFolder.Fd.Get(), move.targetName, move.dest,
-                                                          move.claim.get())
-                         : workerfiles::MoveResult{};
+        move.foldersOpen
+            ? workerfiles::MoveFileNoReplace(move.sourceFolder.Fd.Get(), record.FileName, move.destFolder.Fd.Get(),
+                                             move.targetName, move.dest, move.claim.get())
+            : workerfiles::MoveResult{};
     return MoveEnded(record, moved, move.targetPath, move.foldersOpen ? move.sourceFolder.Fd.Get() : -1);
 }
 
 std::optional<FileResult> TThPrintFile22::OpenMoveFolders(const Destination& destination, FileRecord& record,
                                                           PlannedMove& move) {
     if (destination.problem == Destination::Problem::CantCreateSubdir) {
-        return FailMove(record, SubdirMissing, "CAN'T CREATE SUBDIRECTORY IN IN DESTINATON FOLDER",
-                        move.targetPath);
+        return FailMove(record, SubdirMissing, "CAN'T CREATE SUBDIRECTORY IN IN DESTINATON FOLDER", move.targetPath);
     }
     if (destination.problem == Destination::Problem::MaxFilesReached) {
         // The destination choice has already named the full subfolder.
         std::string message = FErrorText.Get();
-        if (!StartsWith(message, "Max. files in dest directory reached")) message = "Max. files in dest directory reached";
+        if (!StartsWith(message, "Max. files in dest directory reached"))
+            message = "Max. files in dest directory reached";
         return FailMove(record, SubdirMissing, message, move.targetPath);
     }
     move.dest = destination.path;
@@ -323,8 +322,7 @@ std::optional<FileResult> TThPrintFile22::OpenMoveFolders(const Destination& des
     // its place meanwhile is never followed.
     move.destFolder = OpenDestination(move.dest, false);
     if (move.destFolder.Refused) {
-        return FailMove(record, SubdirMissing, "CAN'T CREATE SUBDIRECTORY IN IN DESTINATON FOLDER",
-                        move.targetPath);
+        return FailMove(record, SubdirMissing, "CAN'T CREATE SUBDIRECTORY IN IN DESTINATON FOLDER", move.targetPath);
     }
     move.sourceFolder = workerfiles::OpenConfiguredFolder(FStart.settings.sourceDir);
     move.foldersOpen = move.sourceFolder.Valid() && move.destFolder.Valid();
@@ -350,8 +348,8 @@ std::optional<FileResult> TThPrintFile22::ClaimForMove(FileRecord& record, Plann
     move.sourcePath = JoinPath(FStart.settings.sourceDir, record.FileName);
     if (move.claim || !move.foldersOpen) return std::nullopt;
     std::string reason;
-    switch (workerfiles::MoveClaim::Take(move.sourceFolder.Fd.Get(), FStart.settings.sourceDir, record.FileName, move.claim,
-                                         reason)) {
+    switch (workerfiles::MoveClaim::Take(move.sourceFolder.Fd.Get(), FStart.settings.sourceDir, record.FileName,
+                                         move.claim, reason)) {
         case workerfiles::MoveClaim::Outcome::Claimed: break;
         case workerfiles::MoveClaim::Outcome::HeldByOtherRun:
             // Another live run's file is as good as gone for this run:
@@ -366,8 +364,8 @@ std::optional<FileResult> TThPrintFile22::ClaimForMove(FileRecord& record, Plann
             // record; any other move cannot be made safely, so the file
             // is neither printed nor moved.
             if (!OnOneFileSystem(move.sourceFolder.Fd.Get(), move.destFolder.Fd.Get())) {
-                const FileResult code = FailMove(record, MoveFailed,
-                                                 "FILE CAN NOT BE MOVED TO DESTINATON DIRECTORY (1002)", move.targetPath);
+                const FileResult code = FailMove(
+                    record, MoveFailed, "FILE CAN NOT BE MOVED TO DESTINATON DIRECTORY (1002)", move.targetPath);
                 LogLine("ERROR REASON            : " + reason);
                 return code;
             }
@@ -394,10 +392,9 @@ std::optional<FileResult> TThPrintFile22::CheckSourceReady(FileRecord& record, P
     // is tried again with the run's other held files; the run goes on. A
     // report set that passed its own test before printing leaves whole,
     // held or not.
-    const workerfiles::HoldState hold =
-        holdTest == HoldTest::Probe                 ? workerfiles::ProbeHold(move.sourcePath)
-        : workerfiles::EntryExists(move.sourcePath) ? workerfiles::HoldState::Free
-                                                    : workerfiles::HoldState::Missing;
+    const workerfiles::HoldState hold = holdTest == HoldTest::Probe ? workerfiles::ProbeHold(move.sourcePath)
+                                        : workerfiles::EntryExists(move.sourcePath) ? workerfiles::HoldState::Free
+                                                                                    : workerfiles::HoldState::Missing;
     if (hold == workerfiles::HoldState::Held) {
         // The file stays this run's while it waits for the run's common
         // attempts: a printed fax must not be taken and printed by another.
@@ -454,8 +451,9 @@ void TThPrintFile22::RemoveDirIfEmpty(const std::string& folder) {
     const std::string relative = GeneratedSubfolder(folder);
     if (relative.empty()) return;
     const size_t slash = relative.rfind('/');
-    const std::string parent =
-        slash == std::string::npos ? FStart.settings.destDir : JoinPath(FStart.settings.destDir, relative.substr(0, slash));
+    const std::string parent = slash == std::string::npos
+                                   ? FStart.settings.destDir
+                                   : JoinPath(FStart.settings.destDir, relative.substr(0, slash));
     const std::string name = slash == std::string::npos ? relative : relative.substr(slash + 1);
     const workerfiles::OpenedFolder parentFolder = OpenDestination(parent, false);
     if (!parentFolder.Valid() || !OpenDestination(folder, false).Valid()) return;

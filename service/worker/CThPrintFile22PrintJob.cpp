@@ -23,8 +23,8 @@ int CountFilesLeftIn(const std::string& folder) {
     workerfiles::FolderEntry entry;
     int count = 0;
     while (listing.Next(entry)) {
-        if (entry.IsFolder || entry.IsSocketOrDevice || entry.Name.empty() || entry.Name == "." ||
-            entry.Name == ".." || workerfiles::IsTemporaryName(entry.Name)) {
+        if (entry.IsFolder || entry.IsSocketOrDevice || entry.Name.empty() || entry.Name == "." || entry.Name == ".." ||
+            workerfiles::IsTemporaryName(entry.Name)) {
             continue;
         }
         ++count;
@@ -307,7 +307,8 @@ FileResult TThPrintFile22::PrintOneFile(FileRecord& record, HoldTest holdTest, b
         // the file stays in the source rather than risk a half-done move.
         return StopChain;
     }
-    return MovePrintedFile(code == TiffUnreadable ? Destination(FStart.settings.errorDir) : dest, dest, record, holdTest);
+    return MovePrintedFile(code == TiffUnreadable ? Destination(FStart.settings.errorDir) : dest, dest, record,
+                           holdTest);
 }
 
 FileResult TThPrintFile22::MovePrintedFile(const Destination& target, const Destination& dest, FileRecord& record,

@@ -216,11 +216,10 @@ bool TThPrintFile22::SelectPrinter(const std::string& name) {
 
 void TThPrintFile22::NormalisePage() { imaging::PreparePageForPrinting(*FImageIO, *FImageProc); }
 
-void TThPrintFile22::SetPageDeadline() {
-    FPageDeadline.SetIn(std::chrono::seconds(FPageDeadlineSeconds));
-}
+void TThPrintFile22::SetPageDeadline() { FPageDeadline.SetIn(std::chrono::seconds(FPageDeadlineSeconds)); }
 
-FileResult TThPrintFile22::CheckPrintQueue(const std::string& printerName, FileRecord& record, const std::string& title) {
+FileResult TThPrintFile22::CheckPrintQueue(const std::string& printerName, FileRecord& record,
+                                           const std::string& title) {
     FStopText.clear();
     for (int attempt = 0; attempt < kQueueCheckAttempts; ++attempt) {
         try {
@@ -234,9 +233,8 @@ FileResult TThPrintFile22::CheckPrintQueue(const std::string& printerName, FileR
                 // necessarily printed. Its final state decides; one that
                 // cannot be learnt leaves the page counted as printed.
                 if (pageJob > 0) {
-                    jobStatus = PrinterObject().WithSpoolerLink([&](SpoolerLink& link) {
-                        return GetJobStatusById(link, printerName, pageJob).value_or(0);
-                    });
+                    jobStatus = PrinterObject().WithSpoolerLink(
+                        [&](SpoolerLink& link) { return GetJobStatusById(link, printerName, pageJob).value_or(0); });
                 }
             }
             if (CPrinterStatus::MatchJobStatusMask(jobStatus, FStart.settings.masks.abortJobStatus)) {
@@ -272,7 +270,9 @@ TThPrintFile22::QueueLookup TThPrintFile22::FindSpoolJob(const std::string& prin
 TThPrintFile22::QueueLookup TThPrintFile22::FindSpoolJobOn(SpoolerLink& link, const std::string& printerName,
                                                            const std::string& title, uint32_t& jobId,
                                                            uint32_t& jobStatus) {
-    const auto systemText = [] { return CPrinterStatus::GetSystemErrorText(static_cast<uint32_t>(GetSpoolerLastError())); };
+    const auto systemText = [] {
+        return CPrinterStatus::GetSystemErrorText(static_cast<uint32_t>(GetSpoolerLastError()));
+    };
     std::unique_ptr<PrinterHandle> printer = OpenPrinter(link, printerName);
     if (!printer) {
         FErrorText = "PRINTER_STATUS_NOT_AVAILABLE ," + systemText();

@@ -39,17 +39,17 @@ inline bool IsMoveFailure(FileResult code) {
 }
 
 struct FileRecord {
-    std::string FileName;      // the name in the source folder
-    std::string SpoolJobId;    // the spooler job of the last page printed, for the job log
-    std::string DestDir;       // the job's destination folder when the record was made
+    std::string FileName;    // the name in the source folder
+    std::string SpoolJobId;  // the spooler job of the last page printed, for the job log
+    std::string DestDir;     // the job's destination folder when the record was made
     FileResult Result = FileResult::Pending;
-    bool Found = false;        // present in the source folder (a report names files that may be missing)
+    bool Found = false;  // present in the source folder (a report names files that may be missing)
     bool IsTiff = false;
     bool IsRxr = false;
     uint32_t FileSize = 0;
     TDateTime FileDate = 0;    // last modification
     std::string FileDateText;  // the same as a timestamp text
     int32_t PageCount = 1;
-    bool IsMoved = false;      // left the source folder
-    bool HasError = false;     // the last move failed
+    bool IsMoved = false;   // left the source folder
+    bool HasError = false;  // the last move failed
 };

@@ -157,8 +157,8 @@ int RenameNoReplace(int fromDir, const std::string& from, int toDir, const std::
     struct stat fromState {};
     // Only a regular file can be a fax that a later run would find twice;
     // a link or FIFO under two names is harmless.
-    const bool recorded = move && ::fstatat(fromDir, from.c_str(), &fromState, AT_SYMLINK_NOFOLLOW) == 0 &&
-                          S_ISREG(fromState.st_mode);
+    const bool recorded =
+        move && ::fstatat(fromDir, from.c_str(), &fromState, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(fromState.st_mode);
     if (recorded) {
         struct stat st {};
         if (::fstatat(toDir, to.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return EEXIST;
@@ -335,8 +335,8 @@ bool PlaceCopy(FileDescriptor& out, int targetDir, const std::string& tempName, 
         result.Reason = SystemError("rename copy", EIO);
         return false;
     }
-    const int placeError =
-        tempName.empty() ? LinkUnnamed(out.Get(), targetDir, target) : RenameNoReplace(targetDir, tempName, targetDir, target);
+    const int placeError = tempName.empty() ? LinkUnnamed(out.Get(), targetDir, target)
+                                            : RenameNoReplace(targetDir, tempName, targetDir, target);
     if (!out.Close() && placeError == 0) {
         ::unlinkat(targetDir, target.c_str(), 0);
         result.Reason = SystemError("close copy", errno);
@@ -368,9 +368,9 @@ bool PlaceCopy(FileDescriptor& out, int targetDir, const std::string& tempName, 
 // back so the file is in one place.
 bool RemoveCopiedSource(int sourceDir, const std::string& source, int targetDir, const std::string& target,
                         std::string& reason) {
-    const int removeError = InjectedCopyFault(CopyStep::RemoveSource)            ? EACCES
+    const int removeError = InjectedCopyFault(CopyStep::RemoveSource)       ? EACCES
                             : ::unlinkat(sourceDir, source.c_str(), 0) == 0 ? 0
-                                                                             : errno;
+                                                                            : errno;
     if (removeError != 0) {
         ::unlinkat(targetDir, target.c_str(), 0);
         ::fsync(targetDir);
@@ -523,8 +523,8 @@ namespace {
 // A link or a FIFO holds no data of its own: between file systems it is made
 // again as itself (never replacing an entry, never read through), then taken
 // out of the source folder. Anything else of its kind stays where it is.
-MoveResult RecreateAcrossFileSystems(int sourceDir, const std::string& source, int targetDir,
-                                     const std::string& target, const struct stat& sourceState) {
+MoveResult RecreateAcrossFileSystems(int sourceDir, const std::string& source, int targetDir, const std::string& target,
+                                     const struct stat& sourceState) {
     MoveResult result;
     int made = -1;
     if (S_ISLNK(sourceState.st_mode)) {
@@ -580,8 +580,7 @@ MoveResult MoveFileNoReplace(int sourceDir, const std::string& source, int targe
         result.Outcome = MoveOutcome::TargetExists;
         return result;
     }
-    const int error =
-        RenameNoReplace(sourceDir, source, targetDir, target, &targetFolderPath, &result.Reason, claim);
+    const int error = RenameNoReplace(sourceDir, source, targetDir, target, &targetFolderPath, &result.Reason, claim);
     if (!result.Reason.empty()) return result;  // the move could not be recorded: nothing changed
     if (error == 0) {
         DropSpecialBits(targetDir, target);
@@ -615,9 +614,9 @@ Settlement SettleRecord(int sourceDir, const MoveRecord& record) {
     const bool sourceThere = ::fstatat(sourceDir, record.SourceName.c_str(), &source, AT_SYMLINK_NOFOLLOW) == 0;
     // A second name changes the file's change time: a move by hard link is
     // known by its device and inode, its size and modification time.
-    const bool sourceRecorded = sourceThere && (record.MoveKind == MoveRecord::Kind::Link
-                                                    ? record.Source.SameContent(source)
-                                                    : record.Source.Unchanged(source));
+    const bool sourceRecorded =
+        sourceThere && (record.MoveKind == MoveRecord::Kind::Link ? record.Source.SameContent(source)
+                                                                  : record.Source.Unchanged(source));
     // Folders and files are known by path and inode, size and times; their
     // device numbers may have changed with a new mount.
     FileDescriptor target(::open(record.TargetFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -629,9 +628,8 @@ Settlement SettleRecord(int sourceDir, const MoveRecord& record) {
     // record was written, and it takes the source's modification time.
     const bool targetPlaced =
         targetFolderOk && ::fstatat(target.Get(), record.TargetName.c_str(), &placed, AT_SYMLINK_NOFOLLOW) == 0 &&
-        S_ISREG(placed.st_mode) && placed.st_ino == record.TargetInode &&
-        placed.st_size == record.Source.Size && placed.st_mtim.tv_sec == record.Source.ModifiedSeconds &&
-        placed.st_mtim.tv_nsec == record.Source.ModifiedNanos;
+        S_ISREG(placed.st_mode) && placed.st_ino == record.TargetInode && placed.st_size == record.Source.Size &&
+        placed.st_mtim.tv_sec == record.Source.ModifiedSeconds && placed.st_mtim.tv_nsec == record.Source.ModifiedNanos;
     const bool sameEntry = record.SourceFolderDevice == record.TargetFolderDevice &&
                            record.SourceFolderInode == record.TargetFolderInode &&
                            record.SourceName == record.TargetName;
@@ -699,9 +697,8 @@ std::vector<MoveRecord> SettleMovesOfVanishedFiles(int sourceDir, const std::str
             continue;
         }
         struct stat source {};
-        const bool stillThere =
-            ::fstatat(sourceDir, record.SourceName.c_str(), &source, AT_SYMLINK_NOFOLLOW) == 0 &&
-            record.Source.SameFile(source);
+        const bool stillThere = ::fstatat(sourceDir, record.SourceName.c_str(), &source, AT_SYMLINK_NOFOLLOW) == 0 &&
+                                record.Source.SameFile(source);
         std::unique_ptr<MoveClaim> claim;
         if (stillThere) {
             // Settled by the claim on that file, which finds the record under its name.

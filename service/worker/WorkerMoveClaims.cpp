@@ -47,8 +47,8 @@ std::string Failure(const std::string& what, const std::string& name, int error)
 }  // namespace
 
 int LockRecord(int recordFolder, const std::string& name, int openFlags, FileDescriptor& locked) {
-    FileDescriptor fd(::openat(recordFolder, name.c_str(), openFlags | O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
-                               0600));
+    FileDescriptor fd(
+        ::openat(recordFolder, name.c_str(), openFlags | O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
     if (!fd.Valid()) return errno;
     struct flock lock {};
     lock.l_type = F_WRLCK;
@@ -56,7 +56,8 @@ int LockRecord(int recordFolder, const std::string& name, int openFlags, FileDes
     if (::fcntl(fd.Get(), F_OFD_SETLK, &lock) != 0) return errno == EACCES ? EAGAIN : errno;
     // The run that held it may have removed it just before letting go: a
     // lock on an entry no longer there claims nothing.
-    struct stat opened {}, named {};
+    struct stat opened {
+    }, named{};
     if (::fstat(fd.Get(), &opened) != 0 || !S_ISREG(opened.st_mode) ||
         ::fstatat(recordFolder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || named.st_ino != opened.st_ino ||
         named.st_dev != opened.st_dev) {

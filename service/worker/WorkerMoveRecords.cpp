@@ -58,8 +58,7 @@ std::string Serialise(const MoveRecord& r) {
         << "source-file " << r.Source.Device << ' ' << r.Source.Inode << ' ' << r.Source.Size << '\n'
         << "source-modified " << r.Source.ModifiedSeconds << ' ' << r.Source.ModifiedNanos << '\n'
         << "source-changed " << r.Source.ChangedSeconds << ' ' << r.Source.ChangedNanos << '\n'
-        << "target-folder " << r.TargetFolderDevice << ' ' << r.TargetFolderInode << ' ' << Hex(r.TargetFolder)
-        << '\n'
+        << "target-folder " << r.TargetFolderDevice << ' ' << r.TargetFolderInode << ' ' << Hex(r.TargetFolder) << '\n'
         << "target-name " << Hex(r.TargetName) << '\n'
         << "temporary-name " << (r.TemporaryName.empty() ? "-" : Hex(r.TemporaryName)) << '\n'
         << "target-file " << r.TargetDevice << ' ' << r.TargetInode << '\n'
@@ -101,7 +100,8 @@ bool Parse(const std::string& text, MoveRecord& r) {
     ok = ok && static_cast<bool>(field("source-file") >> r.Source.Device >> r.Source.Inode >> r.Source.Size);
     ok = ok && static_cast<bool>(field("source-modified") >> r.Source.ModifiedSeconds >> r.Source.ModifiedNanos);
     ok = ok && static_cast<bool>(field("source-changed") >> r.Source.ChangedSeconds >> r.Source.ChangedNanos);
-    ok = ok && static_cast<bool>(field("target-folder") >> r.TargetFolderDevice >> r.TargetFolderInode >> targetFolder) &&
+    ok = ok &&
+         static_cast<bool>(field("target-folder") >> r.TargetFolderDevice >> r.TargetFolderInode >> targetFolder) &&
          FromHex(targetFolder, r.TargetFolder);
     ok = ok && static_cast<bool>(field("target-name") >> targetName) && FromHex(targetName, r.TargetName);
     ok = ok && static_cast<bool>(field("temporary-name") >> temporary);
@@ -169,8 +169,7 @@ OpenedFolder OpenMoveRecordFolder() {
     FileDescriptor parent(::open(hiveFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!parent.Valid()) return fail("cannot open the folder of", errno);
     if (::mkdirat(parent.Get(), kRecordFolderName, 0700) != 0 && errno != EEXIST) return fail("cannot make", errno);
-    FileDescriptor folder(
-        ::openat(parent.Get(), kRecordFolderName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    FileDescriptor folder(::openat(parent.Get(), kRecordFolderName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!folder.Valid()) {
         result.Refused = errno == ELOOP || errno == ENOTDIR;
         return fail("cannot open", errno);
@@ -195,8 +194,7 @@ std::string SerialiseMoveRecord(const MoveRecord& record) { return Serialise(rec
 
 bool ReadMoveRecordFrom(int fd, const std::string& name, MoveRecord& record) {
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
-        static_cast<size_t>(st.st_size) > kMaxRecordSize) {
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<size_t>(st.st_size) > kMaxRecordSize) {
         return false;
     }
     std::string text(static_cast<size_t>(st.st_size), '\0');

@@ -24,7 +24,8 @@ inline std::vector<std::filesystem::path> CorpusFiles(const std::string& folder)
 // A test case's name from the file's name.
 inline std::string CorpusCaseName(const ::testing::TestParamInfo<std::filesystem::path>& info) {
     std::string name = info.param.filename().string();
-    std::replace_if(name.begin(), name.end(), [](unsigned char c) { return std::isalnum(c) == 0; }, '_');
+    std::replace_if(
+        name.begin(), name.end(), [](unsigned char c) { return std::isalnum(c) == 0; }, '_');
     return name;
 }
 

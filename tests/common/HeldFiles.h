@@ -28,7 +28,8 @@ inline bool HoldsLockOn(const std::string& path) {
         std::istringstream fields(line);
         std::string number, kind, mode, access, owner, file;
         fields >> number >> kind >> mode >> access >> owner >> file;
-        const bool sameFile = file.size() > inode.size() && file.compare(file.size() - inode.size(), inode.size(), inode) == 0;
+        const bool sameFile =
+            file.size() > inode.size() && file.compare(file.size() - inode.size(), inode.size(), inode) == 0;
         if (kind == "POSIX" && owner == pid && sameFile) return true;
     }
     return false;

@@ -45,10 +45,9 @@ inline OtherUser UnprivilegedUser() {
     // Test programs run side by side: another may be adding the user right
     // now, and useradd refuses while the user files are locked.
     for (int attempt = 0; entry == nullptr && attempt < 50; ++attempt) {
-        const ProgramResult added =
-            RunProgram({ProgramExists("/usr/sbin/useradd") ? "/usr/sbin/useradd" : "useradd", "--system",
-                        "--user-group", "--no-create-home", "--home-dir", "/nonexistent", "--shell",
-                        "/usr/sbin/nologin", kTestUserName});
+        const ProgramResult added = RunProgram({ProgramExists("/usr/sbin/useradd") ? "/usr/sbin/useradd" : "useradd",
+                                                "--system", "--user-group", "--no-create-home", "--home-dir",
+                                                "/nonexistent", "--shell", "/usr/sbin/nologin", kTestUserName});
         why = added.err;
         entry = ::getpwnam(kTestUserName);
         if (entry == nullptr) ::usleep(100 * 1000);
@@ -63,12 +62,12 @@ inline OtherUser UnprivilegedUser() {
 }
 
 // Skips a test that needs another user, or fails it on CI.
-#define REQUIRE_OTHER_USER(user)                                 \
-    do {                                                         \
-        if (!(user).Usable()) {                                  \
-            if (testsupport::InCi()) FAIL() << (user).problem;   \
-            GTEST_SKIP() << (user).problem;                      \
-        }                                                        \
+#define REQUIRE_OTHER_USER(user)                               \
+    do {                                                       \
+        if (!(user).Usable()) {                                \
+            if (testsupport::InCi()) FAIL() << (user).problem; \
+            GTEST_SKIP() << (user).problem;                    \
+        }                                                      \
     } while (false)
 
 namespace detail {
@@ -113,7 +112,9 @@ public:
             ::close(count[0]);
             detail::SwitchUser(user);
             long rounds = 0;
-            struct pollfd wait {stop[0], POLLIN, 0};
+            struct pollfd wait {
+                stop[0], POLLIN, 0
+            };
             while (::poll(&wait, 1, 0) == 0) {
                 round();
                 ++rounds;

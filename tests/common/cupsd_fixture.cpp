@@ -48,8 +48,7 @@ public:
     }
 };
 
-[[maybe_unused]] ::testing::Environment* const stopAtEnd =
-    ::testing::AddGlobalTestEnvironment(new StopSharedCupsd);
+[[maybe_unused]] ::testing::Environment* const stopAtEnd = ::testing::AddGlobalTestEnvironment(new StopSharedCupsd);
 
 }  // namespace
 

@@ -51,12 +51,12 @@ PrivateCupsd* SharedCupsd(std::string& whyNot);
 
 // Gives the shared daemon, or skips the test when there is none, unless
 // CI=true, where a missing daemon is a failure.
-#define QUORVEX_REQUIRE_CUPSD(var)                                                 \
-    std::string var##_why;                                                        \
-    ::testcupsd::PrivateCupsd* var = ::testcupsd::SharedCupsd(var##_why);         \
-    if (var == nullptr) {                                                         \
-        if (::testcupsd::MustHaveCupsd()) FAIL() << "cupsd: " << var##_why;        \
-        GTEST_SKIP() << "no private cupsd: " << var##_why;                        \
+#define QUORVEX_REQUIRE_CUPSD(var)                                          \
+    std::string var##_why;                                                  \
+    ::testcupsd::PrivateCupsd* var = ::testcupsd::SharedCupsd(var##_why);   \
+    if (var == nullptr) {                                                   \
+        if (::testcupsd::MustHaveCupsd()) FAIL() << "cupsd: " << var##_why; \
+        GTEST_SKIP() << "no private cupsd: " << var##_why;                  \
     }
 
 namespace testcupsd {

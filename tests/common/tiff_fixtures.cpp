@@ -42,12 +42,12 @@ struct Tiff {
         if (tif != nullptr) TIFFClose(tif);
         TIFFOpenOptionsFree(options);
     }
-    [[noreturn]] void Fail(const std::string& what) const { throw std::runtime_error("fixture: " + what + " " + error); }
+    [[noreturn]] void Fail(const std::string& what) const {
+        throw std::runtime_error("fixture: " + what + " " + error);
+    }
 };
 
-int BytesPerPixel(PixelFormat format) {
-    return format == PixelFormat::Rgb24 ? 3 : 1;
-}
+int BytesPerPixel(PixelFormat format) { return format == PixelFormat::Rgb24 ? 3 : 1; }
 
 size_t RowBytesOf(int width, PixelFormat format) {
     return format == PixelFormat::Bilevel ? (static_cast<size_t>(width) + 7) / 8
@@ -101,7 +101,8 @@ void WritePage(Tiff& out, const Page& page, int index, int pageCount) {
     TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, BytesPerPixel(format));
     TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
     uint16_t photometric = PHOTOMETRIC_RGB;
-    if (format == PixelFormat::Bilevel) photometric = page.blackIsZero ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_MINISWHITE;
+    if (format == PixelFormat::Bilevel)
+        photometric = page.blackIsZero ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_MINISWHITE;
     if (format == PixelFormat::Gray8) photometric = PHOTOMETRIC_MINISBLACK;
     TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, photometric);
     TIFFSetField(tif, TIFFTAG_COMPRESSION, page.compression);
@@ -155,7 +156,8 @@ void WritePage(Tiff& out, const Page& page, int index, int pageCount) {
         uint32_t strip = 0;
         for (uint32_t y = 0; y < static_cast<uint32_t>(stored.height); y += perStrip, ++strip) {
             const uint32_t n = std::min(perStrip, static_cast<uint32_t>(stored.height) - y);
-            if (TIFFWriteEncodedStrip(tif, strip, rows.data() + y * rowBytes, static_cast<tmsize_t>(n * rowBytes)) < 0) {
+            if (TIFFWriteEncodedStrip(tif, strip, rows.data() + y * rowBytes, static_cast<tmsize_t>(n * rowBytes)) <
+                0) {
                 out.Fail("strip");
             }
         }
@@ -186,7 +188,8 @@ Bitmap BlankBitmap(int width, int height, PixelFormat format) {
     b.height = height;
     b.format = format;
     b.stride = static_cast<int>(RowBytesOf(width, format));
-    b.pixels.assign(static_cast<size_t>(b.stride) * static_cast<size_t>(height), format == PixelFormat::Bilevel ? 0 : 0xFF);
+    b.pixels.assign(static_cast<size_t>(b.stride) * static_cast<size_t>(height),
+                    format == PixelFormat::Bilevel ? 0 : 0xFF);
     return b;
 }
 
@@ -200,7 +203,8 @@ void SetBlack(Bitmap& b, int x, int y) {
 }
 
 bool IsBlack(const Bitmap& b, int x, int y) {
-    if (b.format == PixelFormat::Bilevel) return (b.pixels[static_cast<size_t>(y * b.stride + x / 8)] >> (7 - x % 8)) & 1;
+    if (b.format == PixelFormat::Bilevel)
+        return (b.pixels[static_cast<size_t>(y * b.stride + x / 8)] >> (7 - x % 8)) & 1;
     const int bpp = BytesPerPixel(b.format);
     int sum = 0;
     for (int i = 0; i < bpp; ++i) sum += b.pixels[static_cast<size_t>(y * b.stride + x * bpp + i)];
@@ -212,7 +216,8 @@ void WriteTiff(const std::string& path, const std::vector<Page>& pages, const Fi
     if (options.bigTiff) mode += "8";
     mode += options.bigEndian ? "b" : "l";
     Tiff out(path, mode.c_str());
-    for (size_t i = 0; i < pages.size(); ++i) WritePage(out, pages[i], static_cast<int>(i), static_cast<int>(pages.size()));
+    for (size_t i = 0; i < pages.size(); ++i)
+        WritePage(out, pages[i], static_cast<int>(i), static_cast<int>(pages.size()));
 }
 
 Bitmap TextLikeBitmap(int width, int height, unsigned seed, double verticalScale) {
@@ -230,9 +235,9 @@ Bitmap TextLikeBitmap(int width, int height, unsigned seed, double verticalScale
             const int letters = 2 + static_cast<int>(rng.Next(8));
             for (int l = 0; l < letters && x < lineEnd; ++l) {
                 const int w = 10 + static_cast<int>(rng.Next(8));
-                FillRect(b, x, top, 3, glyphHeight);                     // stem
+                FillRect(b, x, top, 3, glyphHeight);  // stem
                 switch (rng.Next(4)) {
-                    case 0: FillRect(b, x, top, w, stroke); break;       // bar on top
+                    case 0: FillRect(b, x, top, w, stroke); break;  // bar on top
                     case 1: FillRect(b, x, top + glyphHeight / 2, w, stroke); break;
                     case 2: FillRect(b, x + w - 3, top, 3, glyphHeight); break;  // second stem
                     default: FillRect(b, x, top + glyphHeight - stroke, w, stroke); break;
@@ -304,7 +309,8 @@ Page CodedG4Page(std::vector<uint8_t> coded, int width, int height, bool blackIs
 Page FuzzedG4Page() { return CodedG4Page({0xAC, 0xA3, 0x5C}, 1, 6, true); }
 
 void TruncateFile(const std::string& path, uint64_t keepBytes) {
-    if (::truncate(path.c_str(), static_cast<off_t>(keepBytes)) != 0) throw std::runtime_error("fixture: truncate " + path);
+    if (::truncate(path.c_str(), static_cast<off_t>(keepBytes)) != 0)
+        throw std::runtime_error("fixture: truncate " + path);
 }
 
 void DamageImageData(const std::string& path, int page) {
@@ -357,7 +363,8 @@ namespace {
 
 std::vector<Page> FaxPages(int pages, int height, float yResolution) {
     std::vector<Page> result;
-    for (int i = 0; i < std::max(1, pages); ++i) result.push_back(FaxPage(height, yResolution, static_cast<unsigned>(i + 1)));
+    for (int i = 0; i < std::max(1, pages); ++i)
+        result.push_back(FaxPage(height, yResolution, static_cast<unsigned>(i + 1)));
     return result;
 }
 
@@ -366,7 +373,8 @@ Page GreyPage() {
     page.visual = BlankBitmap(850, 1100, PixelFormat::Gray8);
     for (int y = 0; y < page.visual.height; ++y) {
         for (int x = 0; x < page.visual.width; ++x) {
-            page.visual.pixels[static_cast<size_t>(y * page.visual.stride + x)] = static_cast<uint8_t>(255 - (x * 200) / 850);
+            page.visual.pixels[static_cast<size_t>(y * page.visual.stride + x)] =
+                static_cast<uint8_t>(255 - (x * 200) / 850);
         }
     }
     page.compression = COMPRESSION_ADOBE_DEFLATE;
@@ -393,8 +401,8 @@ Page ColourPage() {
 }  // namespace
 
 std::vector<std::string> NamedFixtures() {
-    return {"fax-g4",  "fax-g4-normal", "fax-g3", "fax-g3-1d", "packbits-cm", "landscape", "grey",
-            "colour",  "bigtiff",       "big-endian", "truncated", "damaged", "not-tiff"};
+    return {"fax-g4", "fax-g4-normal", "fax-g3",     "fax-g3-1d", "packbits-cm", "landscape", "grey",
+            "colour", "bigtiff",       "big-endian", "truncated", "damaged",     "not-tiff"};
 }
 
 bool WriteNamedFixture(const std::string& name, const std::string& path, int pages) {
@@ -540,13 +548,14 @@ void WriteBlankDeflateTiff(const std::string& path, const BlankDeflatePages& lay
     const uint32_t dpiYAt = appendLongs({static_cast<uint32_t>(dpiY * 100), 100});
     std::vector<uint8_t> bitsBytes(2 * static_cast<size_t>(layout.samplesPerPixel));
     for (size_t i = 0; i < layout.samplesPerPixel; ++i) PutLe(bitsBytes, layout.bitsPerSample, 2, 2 * i);
-    const uint32_t bitsAt = layout.samplesPerPixel > 2 ? append(bitsBytes)
+    const uint32_t bitsAt = layout.samplesPerPixel > 2    ? append(bitsBytes)
                             : layout.samplesPerPixel == 2 ? layout.bitsPerSample * 0x10001u
                                                           : layout.bitsPerSample;
     // Sparse data starts past everything still to be written: the two
     // arrays and the directories.
     const size_t ifdBytes = 2 + 12 * (tiled ? 13 : 12) + 4;
-    const size_t metaBytes = (units > 1 ? 8 * size_t{units} + 4 : 0) + static_cast<size_t>(layout.pages) * (ifdBytes + 1);
+    const size_t metaBytes =
+        (units > 1 ? 8 * size_t{units} + 4 : 0) + static_cast<size_t>(layout.pages) * (ifdBytes + 1);
     const uint32_t dataBase = sparse ? static_cast<uint32_t>((file.size() + metaBytes + 4095) / 4096 * 4096) : 0;
     if (sparse) {
         for (uint32_t u = 0; u < units; ++u) offsets[u] = static_cast<uint32_t>(dataBase + holeAt[u]);
@@ -562,7 +571,7 @@ void WriteBlankDeflateTiff(const std::string& path, const BlankDeflatePages& lay
         uint32_t count, value;
     };
     const uint16_t kShort = 3, kLong = 4, kRational = 5;
-    const uint32_t photometric = layout.photometric != 0        ? layout.photometric
+    const uint32_t photometric = layout.photometric != 0       ? layout.photometric
                                  : layout.samplesPerPixel == 3 ? uint32_t{PHOTOMETRIC_RGB}
                                                                : uint32_t{PHOTOMETRIC_MINISWHITE};
     std::vector<Entry> entries = {
@@ -652,8 +661,8 @@ void WriteOneStripScan(const std::string& path, ScanKind kind, uint32_t w, uint3
             SetSamples(tif, 8, 4, PHOTOMETRIC_SEPARATED, COMPRESSION_ADOBE_DEFLATE);
             TIFFSetField(tif, TIFFTAG_INKSET, INKSET_CMYK);
             pixel([&](uint32_t x, uint32_t y) {
-                data.insert(data.end(), {Ramp(x, w), Ramp(y, h), Ramp(x + y, w + h - 1),
-                                         static_cast<uint8_t>(Ramp(y, h) / 3)});
+                data.insert(data.end(),
+                            {Ramp(x, w), Ramp(y, h), Ramp(x + y, w + h - 1), static_cast<uint8_t>(Ramp(y, h) / 3)});
             });
             break;
         case ScanKind::Grey16:

@@ -14,20 +14,20 @@
 namespace tifffixtures {
 
 struct Page {
-    Bitmap visual;                                // 1-bit: set bit black; grey: 0 black; colour: RGB
+    Bitmap visual;  // 1-bit: set bit black; grey: 0 black; colour: RGB
     uint16_t compression = COMPRESSION_CCITTFAX4;
     uint16_t fillOrder = FILLORDER_MSB2LSB;
     uint16_t orientation = ORIENTATION_TOPLEFT;
-    bool blackIsZero = false;                     // 1-bit pages: write PHOTOMETRIC_MINISBLACK
-    uint32_t group3Options = 0;                   // for COMPRESSION_CCITTFAX3 (1 = 2-D coding)
+    bool blackIsZero = false;    // 1-bit pages: write PHOTOMETRIC_MINISBLACK
+    uint32_t group3Options = 0;  // for COMPRESSION_CCITTFAX3 (1 = 2-D coding)
     bool writeResolution = true;
     float xResolution = 204;
     float yResolution = 196;
     uint16_t resolutionUnit = RESUNIT_INCH;
-    uint32_t rowsPerStrip = 0;                    // 0: one strip for the page
-    uint32_t tileSize = 0;                        // non-zero: square tiles of this size instead of strips
-    std::vector<uint8_t> codedStrip;              // non-empty: the page's one strip as it stands, first bit most
-                                                  // significant (visual then gives only the size)
+    uint32_t rowsPerStrip = 0;        // 0: one strip for the page
+    uint32_t tileSize = 0;            // non-zero: square tiles of this size instead of strips
+    std::vector<uint8_t> codedStrip;  // non-empty: the page's one strip as it stands, first bit most
+                                      // significant (visual then gives only the size)
 };
 
 struct FileOptions {
@@ -91,17 +91,17 @@ struct BlankDeflatePages {
     uint32_t height = 0;
     uint16_t bitsPerSample = 8;
     uint16_t samplesPerPixel = 1;
-    uint32_t rowsPerStrip = 0;     // 0: one strip for the page
+    uint32_t rowsPerStrip = 0;  // 0: one strip for the page
     float dpi = 200;
-    float dpiY = 0;                // 0: as dpi
-    int pages = 1;                 // directories, every one the same page
+    float dpiY = 0;  // 0: as dpi
+    int pages = 1;   // directories, every one the same page
     // Every full strip points at one copy of the coded strip instead of a
     // copy of its own (every page does anyway).
     bool shareOneStrip = false;
     // The directories name strips past the end of the file: whatever tries
     // to read the image data fails.
     bool dataCutOff = false;
-    uint16_t photometric = 0;      // 0: min-is-white, or RGB for 3 samples
+    uint16_t photometric = 0;  // 0: min-is-white, or RGB for 3 samples
     // Tiles of this size instead of strips, every one as blank as the page.
     uint32_t tileWidth = 0;
     uint32_t tileLength = 0;

@@ -24,8 +24,8 @@ protected:
             if (query.FieldByName("SSTATUS").AsString() == "FATALERROR") status = "FATALERROR";
             if (active == "DONT_UPDATE") active = query.FieldByName("ACTIVE").AsString();
             Exec("UPDATE JobDatas SET SNAME='" + Sq(name) + "', " + "ACTIVE='" + Sq(active) + "', " + "SSTATUS='" +
-                 status + "', " + "STOPNOW='" + "" + "', " + "SONSTIG='" + Sq(error) + "' " + "WHERE SREGNAME='" +
-                 key + "' ");
+                 status + "', " + "STOPNOW='" + "" + "', " + "SONSTIG='" + Sq(error) + "' " + "WHERE SREGNAME='" + key +
+                 "' ");
             return;
         }
         Exec("INSERT INTO JobDatas (SREGNAME, ACTIVE, SNAME, SSTATUS, STOPNOW, SONSTIG ) VALUES ('" + key + "', '" +
@@ -175,8 +175,7 @@ protected:
     // The service's end-of-run write: read the day's row, then UPDATE the sums or INSERT.
     void AddRunStatistics(const std::string& key, const std::string& day, const Counters& run) {
         Counters sum = run;
-        const int count =
-            OpenCount("SELECT * FROM JobStats WHERE SREGNAME='" + key + "' AND SDATE='" + day + "' ");
+        const int count = OpenCount("SELECT * FROM JobStats WHERE SREGNAME='" + key + "' AND SDATE='" + day + "' ");
         if (count == 1) {
             sum.total += query.FindField("ITOTALFILES")->AsInteger();
             sum.tiffTotal += query.FindField("ITIFFTOTAL")->AsInteger();
@@ -192,20 +191,19 @@ protected:
             Exec("UPDATE JobStats SET ITOTALFILES=" + n(sum.total) + ", " + "ITIFFTOTAL=" + n(sum.tiffTotal) + ", " +
                  "ITIFFPRINTED=" + n(sum.tiffPrinted) + ", " + "IPAGESPRINTED=" + n(sum.pages) + ", " +
                  "ITIFFMOVED=" + n(sum.tiffMoved) + ", " + "IOTHERTOTAL=" + n(sum.otherTotal) + ", " +
-                 "IOTHERMOVED=" + n(sum.otherMoved) + " " + "WHERE SREGNAME='" + key + "' AND SDATE='" + day +
-                 "' ");
+                 "IOTHERMOVED=" + n(sum.otherMoved) + " " + "WHERE SREGNAME='" + key + "' AND SDATE='" + day + "' ");
         else
-            Exec("INSERT INTO JobStats (SREGNAME, SDATE, ITOTALFILES, ITIFFTOTAL, ITIFFPRINTED, IPAGESPRINTED, "
-                 "ITIFFMOVED, IOTHERTOTAL, IOTHERMOVED ) VALUES ('" +
-                 key + "', '" + day + "', " + n(run.total) + ", " + n(run.tiffTotal) + ", " + n(run.tiffPrinted) +
-                 ", " + n(run.pages) + ", " + n(run.tiffMoved) + ", " + n(run.otherTotal) + ", " +
-                 n(run.otherMoved) + " ) ");
+            Exec(
+                "INSERT INTO JobStats (SREGNAME, SDATE, ITOTALFILES, ITIFFTOTAL, ITIFFPRINTED, IPAGESPRINTED, "
+                "ITIFFMOVED, IOTHERTOTAL, IOTHERMOVED ) VALUES ('" +
+                key + "', '" + day + "', " + n(run.total) + ", " + n(run.tiffTotal) + ", " + n(run.tiffPrinted) + ", " +
+                n(run.pages) + ", " + n(run.tiffMoved) + ", " + n(run.otherTotal) + ", " + n(run.otherMoved) + " ) ");
     }
 
     // The panel's sum over a day range, every column by name.
     std::vector<int> Sum(const std::string& from, const std::string& to) {
         std::vector<int> sums(7, 0);
-        const char* columns[] = {"ITOTALFILES", "ITIFFTOTAL", "ITIFFPRINTED", "IPAGESPRINTED",
+        const char* columns[] = {"ITOTALFILES", "ITIFFTOTAL",  "ITIFFPRINTED", "IPAGESPRINTED",
                                  "ITIFFMOVED",  "IOTHERTOTAL", "IOTHERMOVED"};
         OpenCount("SELECT * FROM JobStats WHERE SDATE>='" + from + "' AND SDATE<='" + to + "'");
         while (!query.Eof()) {
@@ -232,8 +230,9 @@ TEST_F(JobStatsStatements, RunsAddUpPerJobAndDayAndThePanelSumsRanges) {
     EXPECT_EQ(Sum("20240401", "20240431"), (std::vector<int>(7, 0)));
 
     // Today's reset keeps the rows at zero; a later run adds to the zeros.
-    Exec("UPDATE JobStats SET ITOTALFILES=0, ITIFFTOTAL=0, ITIFFPRINTED=0, IPAGESPRINTED=0, ITIFFMOVED=0, "
-         "IOTHERTOTAL=0, IOTHERMOVED=0 WHERE SDATE='20240301' ");
+    Exec(
+        "UPDATE JobStats SET ITOTALFILES=0, ITIFFTOTAL=0, ITIFFPRINTED=0, IPAGESPRINTED=0, ITIFFMOVED=0, "
+        "IOTHERTOTAL=0, IOTHERMOVED=0 WHERE SDATE='20240301' ");
     EXPECT_EQ(Sum("20240301", "20240301"), (std::vector<int>(7, 0)));
     AddRunStatistics("1", "20240301", {2, 2, 2, 4, 2, 0, 0});
     EXPECT_EQ(Sum("20240301", "20240301"), (std::vector<int>{2, 2, 2, 4, 2, 0, 0}));
@@ -246,8 +245,9 @@ TEST_F(JobStatsStatements, RunsAddUpPerJobAndDayAndThePanelSumsRanges) {
 TEST_F(JobStatsStatements, DeletingAJobClearsItsRowsInBothTables) {
     AddRunStatistics("4", "20240301", {1, 1, 1, 1, 1, 0, 0});
     AddRunStatistics("5", "20240301", {1, 1, 1, 1, 1, 0, 0});
-    Exec("INSERT INTO JobDatas (SREGNAME, ACTIVE, SNAME, SSTATUS, STOPNOW, SONSTIG ) VALUES ('4', 'YES', 'a', "
-         "'ENDED', '', '' )");
+    Exec(
+        "INSERT INTO JobDatas (SREGNAME, ACTIVE, SNAME, SSTATUS, STOPNOW, SONSTIG ) VALUES ('4', 'YES', 'a', "
+        "'ENDED', '', '' )");
     Exec("DELETE FROM JobDatas WHERE SREGNAME='4' ");
     Exec("DELETE FROM JobStats WHERE SREGNAME='4' ");
     EXPECT_EQ(Column("SELECT * FROM JobStats", "SREGNAME"), (std::vector<std::string>{"5"}));

@@ -66,10 +66,8 @@ TEST_F(QueryTest, FieldConversions) {
         OpenCount("SELECT " + c.expression + " AS V");
         const TABSField field = query.FieldByName("V");
         EXPECT_EQ(field.AsString(), c.text) << c.expression;
-        if (c.integerOk)
-            EXPECT_EQ(field.AsInteger(), c.integer) << c.expression;
-        else
-            EXPECT_THROW(field.AsInteger(), EABSError) << c.expression;
+        if (c.integerOk) EXPECT_EQ(field.AsInteger(), c.integer) << c.expression;
+        else EXPECT_THROW(field.AsInteger(), EABSError) << c.expression;
     }
 }
 
@@ -141,8 +139,9 @@ TEST_F(QueryRowsTest, EachRowInOrderAndTheQueryClosedHoweverTheStatementEnds) {
     EXPECT_FALSE(query.Active());
 
     std::vector<std::string> seen;
-    const int rows = absquery::ForEachRow(query, "SELECT * FROM JobStats ORDER BY SREGNAME",
-                                          [&](const TABSQuery& row) { seen.push_back(row.FieldByName("SREGNAME").AsString()); });
+    const int rows = absquery::ForEachRow(query, "SELECT * FROM JobStats ORDER BY SREGNAME", [&](const TABSQuery& row) {
+        seen.push_back(row.FieldByName("SREGNAME").AsString());
+    });
     EXPECT_EQ(rows, 2);
     EXPECT_EQ(seen, (std::vector<std::string>{"1", "2"}));
     EXPECT_FALSE(query.Active()) << "closed after the last row";

@@ -39,11 +39,13 @@ TEST(QuorvexDbTool, CreatesTheJobDatabaseInAFolderOrAtAFileName) {
         EXPECT_EQ(info.st_mode & 0777, jobdb::kDatabaseFileMode) << path;
         EXPECT_TRUE(CheckDatabaseFile(path).sound) << path;
         rawdb::Connection db(path);
-        EXPECT_NO_THROW(db.Exec("INSERT INTO JobDatas (SREGNAME, ACTIVE, SNAME, SSTATUS, STOPNOW, SONSTIG, STARTEDAT, "
-                                "STARTNEXTAT) VALUES ('0', 'YES', 'n', 'ENDED', NULL, '', '', '')"));
-        EXPECT_NO_THROW(db.Exec("INSERT INTO JobStats (SREGNAME, SDATE, ITOTALFILES, ITIFFTOTAL, ITIFFPRINTED, "
-                                "IPAGESPRINTED, ITIFFMOVED, IOTHERTOTAL, IOTHERMOVED) VALUES ('0', '20240101', 1, 2, "
-                                "3, 4, 5, 6, 7)"));
+        EXPECT_NO_THROW(
+            db.Exec("INSERT INTO JobDatas (SREGNAME, ACTIVE, SNAME, SSTATUS, STOPNOW, SONSTIG, STARTEDAT, "
+                    "STARTNEXTAT) VALUES ('0', 'YES', 'n', 'ENDED', NULL, '', '', '')"));
+        EXPECT_NO_THROW(
+            db.Exec("INSERT INTO JobStats (SREGNAME, SDATE, ITOTALFILES, ITIFFTOTAL, ITIFFPRINTED, "
+                    "IPAGESPRINTED, ITIFFMOVED, IOTHERTOTAL, IOTHERMOVED) VALUES ('0', '20240101', 1, 2, "
+                    "3, 4, 5, 6, 7)"));
     }
     EXPECT_TRUE(jobdb::FindSchemaProblems(dir / "dest.ABS").empty());
 }
@@ -144,8 +146,11 @@ TEST(QuorvexDbTool, ChecksAndRepairsWithExitCodes) {
 }
 
 TEST(QuorvexDbTool, BadArgumentsPrintUsage) {
-    const std::vector<std::vector<std::string>> cases = {
-        {}, {"create"}, {"frobnicate", "/tmp"}, {"check", ""}, {"check", "/tmp", "extra"}};
+    const std::vector<std::vector<std::string>> cases = {{},
+                                                         {"create"},
+                                                         {"frobnicate", "/tmp"},
+                                                         {"check", ""},
+                                                         {"check", "/tmp", "extra"}};
     for (const auto& args : cases) {
         const ProgramResult run = RunTool(args);
         EXPECT_EQ(run.exitCode, 2);
@@ -165,8 +170,10 @@ TEST(QuorvexDbTool, AUserWithoutRightsIsToldPermissionDeniedWithThePath) {
         std::vector<std::string> args;
         std::string path;
     } cases[] = {
-        {0700, {"check", file}, file},  {0700, {"repair", file}, file},
-        {0755, {"check", file}, file},  {0755, {"repair", file}, file},
+        {0700, {"check", file}, file},
+        {0700, {"repair", file}, file},
+        {0755, {"check", file}, file},
+        {0755, {"repair", file}, file},
         {0755, {"create", dir / "new.ABS"}, dir / "new.ABS"},
     };
     for (const auto& c : cases) {
@@ -174,7 +181,8 @@ TEST(QuorvexDbTool, AUserWithoutRightsIsToldPermissionDeniedWithThePath) {
         ASSERT_EQ(::chmod(dir.Path().c_str(), c.folderMode), 0);
         std::vector<std::string> argv{QUORVEX_DB_TOOL};
         argv.insert(argv.end(), c.args.begin(), c.args.end());
-        const ProgramResult result = testsupport::RunProgram(testsupport::AsUser(user, argv), {}, std::chrono::seconds(30));
+        const ProgramResult result =
+            testsupport::RunProgram(testsupport::AsUser(user, argv), {}, std::chrono::seconds(30));
         EXPECT_EQ(result.exitCode, 1);
         EXPECT_NE(result.err.find("'" + c.path + "'"), std::string::npos) << result.err;
         EXPECT_NE(result.err.find("Permission denied"), std::string::npos) << result.err;

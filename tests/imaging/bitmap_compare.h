@@ -31,8 +31,8 @@ inline testing::AssertionResult SamePixels(const Bitmap& actual, const Bitmap& e
                 const int a = actual.pixels[static_cast<size_t>(y * actual.stride + x * bpp + i)];
                 const int e = expected.pixels[static_cast<size_t>(y * expected.stride + x * bpp + i)];
                 if (a != e) {
-                    return testing::AssertionFailure() << "pixel (" << x << "," << y << ") sample " << i << " is " << a
-                                                       << ", expected " << e;
+                    return testing::AssertionFailure()
+                           << "pixel (" << x << "," << y << ") sample " << i << " is " << a << ", expected " << e;
                 }
             }
         }

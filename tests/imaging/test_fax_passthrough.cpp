@@ -31,9 +31,9 @@ PageGeometry PrinterPage() {
 }
 
 struct PrintedPage {
-    Bitmap decoded;   // the page as loaded, before it was readied for printing
+    Bitmap decoded;  // the page as loaded, before it was readied for printing
     bool passedThrough = false;
-    std::string g4;   // the file's data the bitmap carried, if it did
+    std::string g4;  // the file's data the bitmap carried, if it did
     PlacedBitmap placed;
     std::string pdf;
 };
@@ -59,8 +59,8 @@ PrintedPage PrintFirstPage(const std::string& path) {
 }
 
 struct Mismatch {
-    long pixels = 0;   // rendered pixels inside the placed image
-    long wrong = 0;    // of those, pixels no neighbouring source pixel explains
+    long pixels = 0;  // rendered pixels inside the placed image
+    long wrong = 0;   // of those, pixels no neighbouring source pixel explains
 };
 
 // Compares the rendering with the decoded page scaled onto the same place by
@@ -74,8 +74,8 @@ Mismatch Compare(const pdfrender::Raster& raster, int dpi, const Bitmap& page, c
     const int x1 = static_cast<int>((placed.xPt + placed.widthPt) * pxPerPt) - 1;
     const int y1 = static_cast<int>((placed.yPt + placed.heightPt) * pxPerPt) - 1;
     const auto sourceBlack = [&](double x, double y) {
-        const int sx = std::clamp(static_cast<int>((x / pxPerPt - placed.xPt) / placed.widthPt * page.width), 0,
-                                  page.width - 1);
+        const int sx =
+            std::clamp(static_cast<int>((x / pxPerPt - placed.xPt) / placed.widthPt * page.width), 0, page.width - 1);
         const int sy = std::clamp(static_cast<int>((y / pxPerPt - placed.yPt) / placed.heightPt * page.height), 0,
                                   page.height - 1);
         return IsBlack(page, sx, sy);
@@ -161,7 +161,12 @@ TEST(FaxPassThrough, OnlyUprightSingleStripG4PagesCarryTheirData) {
         {"G4, one strip", [](Page&) {}, true},
         {"G4 stored upside down", [](Page& p) { p.orientation = ORIENTATION_BOTRIGHT; }, false},
         {"G4 in tiles", [](Page& p) { p.tileSize = 256; }, false},
-        {"G3 2-D", [](Page& p) { p.compression = COMPRESSION_CCITTFAX3; p.group3Options = 1; }, false},
+        {"G3 2-D",
+         [](Page& p) {
+             p.compression = COMPRESSION_CCITTFAX3;
+             p.group3Options = 1;
+         },
+         false},
         {"uncompressed 1-bit", [](Page& p) { p.compression = COMPRESSION_NONE; }, false},
     };
     testsupport::TempDir dir("qvx-passthrough");

@@ -39,8 +39,8 @@ TEST_P(TiffLoadCorpus, LoadsOrRefusesAndPrints) {
 INSTANTIATE_TEST_SUITE_P(Fuzzer, TiffLoadCorpus, ::testing::ValuesIn(CorpusFiles()),
                          [](const ::testing::TestParamInfo<fs::path>& info) {
                              std::string name = info.param.filename().string();
-                             std::replace_if(name.begin(), name.end(),
-                                             [](unsigned char c) { return std::isalnum(c) == 0; }, '_');
+                             std::replace_if(
+                                 name.begin(), name.end(), [](unsigned char c) { return std::isalnum(c) == 0; }, '_');
                              return name;
                          });
 

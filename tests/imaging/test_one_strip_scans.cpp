@@ -48,7 +48,7 @@ TEST(OneStripScans, ReadInPiecesReducedAndAsImageMagickShowsThem) {
         const uint64_t strip = uint64_t{kWidth} * kHeight * static_cast<uint64_t>(scan.storedBytesPerPixel);
         imaging::TiffLoadLimits limits;
         limits.maxGreyColourPixels = kWidth * kHeight / 9;  // reduced by 3
-        limits.maxDecodeBytes = strip * 3 / 4;             // the strip never whole in memory
+        limits.maxDecodeBytes = strip * 3 / 4;              // the strip never whole in memory
         const imaging::TiffPage page = imaging::LoadTiffPage(path, 0, limits);
         ASSERT_TRUE(page.ok) << page.error;
         ASSERT_EQ(page.bitmap.width, 120);
@@ -57,9 +57,9 @@ TEST(OneStripScans, ReadInPiecesReducedAndAsImageMagickShowsThem) {
         EXPECT_GE(page.decodedBytes, strip);
         EXPECT_LE(page.decodedBytes, page.decodedBytesBound);
 
-        const auto shown = testsupport::RunProgram({kImageMagick, path, "-background", "white", "-alpha", "remove",
-                                                    "-alpha", "off", "-colorspace", "sRGB", "-scale", "120x96!",
-                                                    "-depth", "8", "rgb:-"});
+        const auto shown =
+            testsupport::RunProgram({kImageMagick, path, "-background", "white", "-alpha", "remove", "-alpha", "off",
+                                     "-colorspace", "sRGB", "-scale", "120x96!", "-depth", "8", "rgb:-"});
         ASSERT_EQ(shown.exitCode, 0) << shown.err;
         ASSERT_EQ(shown.out.size(), size_t{120} * 96 * 3);
         const int channels = page.bitmap.format == PixelFormat::Rgb24 ? 3 : 1;

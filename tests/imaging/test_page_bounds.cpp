@@ -25,8 +25,14 @@ namespace {
 
 BlankDeflatePages Blank(uint32_t width, uint32_t height, uint16_t bits, uint16_t samples, float dpi, float dpiY = 0) {
     // Sharing one strip keeps each file a few kilobytes; the loader sees the same claims.
-    return {.width = width, .height = height, .bitsPerSample = bits, .samplesPerPixel = samples, .rowsPerStrip = 64,
-            .dpi = dpi, .dpiY = dpiY, .shareOneStrip = true};
+    return {.width = width,
+            .height = height,
+            .bitsPerSample = bits,
+            .samplesPerPixel = samples,
+            .rowsPerStrip = 64,
+            .dpi = dpi,
+            .dpiY = dpiY,
+            .shareOneStrip = true};
 }
 
 BlankDeflatePages Tiled(uint32_t width, uint32_t height, uint16_t bits, uint32_t tileWidth, uint32_t tileLength) {
@@ -186,8 +192,8 @@ TEST(PageBounds, RealPagesUpToA3LoadGreyAndColourScansReducedAtTheSameSize) {
 // The box mean of a page loaded whole, for comparison with the reduced one.
 Bitmap BoxMean(const Bitmap& whole, int factor) {
     const int channels = whole.format == PixelFormat::Rgb24 ? 3 : 1;
-    Bitmap mean = imaging::MakeBitmap((whole.width + factor - 1) / factor, (whole.height + factor - 1) / factor,
-                                      whole.format);
+    Bitmap mean =
+        imaging::MakeBitmap((whole.width + factor - 1) / factor, (whole.height + factor - 1) / factor, whole.format);
     for (int by = 0; by < mean.height; ++by) {
         for (int bx = 0; bx < mean.width; ++bx) {
             for (int c = 0; c < channels; ++c) {

@@ -78,10 +78,10 @@ TEST(PagePdf, FaxPageIsOnePageOfTheGivenSizeWithItsPixelsAsG4WhereTheyWerePlaced
     auto at = [&](int px, int py) {  // an image pixel, through the placement
         return Sample(r, px * width / 1728, top + py * height / 2380, dpi);
     };
-    EXPECT_LT(at(432, 297), 64);      // inside the top-left block
-    EXPECT_LT(at(1512, 2082), 64);    // inside the bottom-right block
-    EXPECT_GT(at(850, 1190), 192);    // cleared middle
-    EXPECT_GT(at(1500, 100), 0);      // top-right is text, not the block: not mirrored
+    EXPECT_LT(at(432, 297), 64);             // inside the top-left block
+    EXPECT_LT(at(1512, 2082), 64);           // inside the bottom-right block
+    EXPECT_GT(at(850, 1190), 192);           // cleared middle
+    EXPECT_GT(at(1500, 100), 0);             // top-right is text, not the block: not mirrored
     EXPECT_GT(Sample(r, 300, 4, dpi), 192);  // above the image: paper
 }
 
@@ -148,11 +148,11 @@ TEST(PagePdf, GreyAndColourPagesAreDeflatedAndKeepTheirTones) {
     EXPECT_NE(pdf.find("/FlateDecode"), std::string::npos);
 
     const Raster r = Render(dir, pdf, 36, true);
-    EXPECT_NEAR(Sample(r, 200, 150, 36, 1), 128, 8);   // grey half
-    EXPECT_GT(Sample(r, 200, 250, 36, 1), 240);        // white half
-    EXPECT_GT(Sample(r, 350, 500, 36, 0), 240);        // red half: red
+    EXPECT_NEAR(Sample(r, 200, 150, 36, 1), 128, 8);  // grey half
+    EXPECT_GT(Sample(r, 200, 250, 36, 1), 240);       // white half
+    EXPECT_GT(Sample(r, 350, 500, 36, 0), 240);       // red half: red
     EXPECT_LT(Sample(r, 350, 500, 36, 1), 16);
-    EXPECT_GT(Sample(r, 450, 500, 36, 1), 240);        // white half
+    EXPECT_GT(Sample(r, 450, 500, 36, 1), 240);  // white half
 }
 
 TEST(PagePdf, EmptyCanvasStillMakesOnePage) {

@@ -70,14 +70,16 @@ TEST(PagePlacement, OtherSizesAndAlignments) {
         {iesSPECIFIEDSIZE, ievpTOP, iehpLEFT, 4, 0, {0, 0, 288, 144}},
     };
     for (const auto& c : cases) {
-        const PlacementRect r = PlaceImage(page, 144, 72, 72, 72, 0, 0, 0, 0, c.v, c.h, c.size, c.specialWidth, c.specialHeight);
+        const PlacementRect r =
+            PlaceImage(page, 144, 72, 72, 72, 0, 0, 0, 0, c.v, c.h, c.size, c.specialWidth, c.specialHeight);
         EXPECT_NEAR(r.xPt, c.expected.xPt, 1e-9);
         EXPECT_NEAR(r.yPt, c.expected.yPt, 1e-9);
         EXPECT_NEAR(r.widthPt, c.expected.widthPt, 1e-9);
         EXPECT_NEAR(r.heightPt, c.expected.heightPt, 1e-9);
     }
     // Extra margins are inches inside the printable area.
-    const PlacementRect inset = PlaceImage(page, 144, 72, 72, 72, 1, 0.5, 1, 0.5, ievpTOP, iehpLEFT, iesFITTOPAGESTRETCH, 0, 0);
+    const PlacementRect inset =
+        PlaceImage(page, 144, 72, 72, 72, 1, 0.5, 1, 0.5, ievpTOP, iehpLEFT, iesFITTOPAGESTRETCH, 0, 0);
     EXPECT_NEAR(inset.xPt, 72, 1e-9);
     EXPECT_NEAR(inset.yPt, 36, 1e-9);
     EXPECT_NEAR(inset.widthPt, 456, 1e-9);

@@ -123,8 +123,7 @@ TEST(PageProcessing, NormalisedSizeFollowsTheSinglePrecisionRule) {
         {1728, 1145, 204, 98, 2383.4694f, 2383, false},  // fax normal resolution
         {2000, 1000, 200, 200, 1000.0f, 1000, true},     // landscape
         {1500, 1500, 300, 300, 1500.0f, 1500, false},    // square: W == h', no turn
-        {1728, 1728, 1000, 1000, 1728.0f, 1728, false},
-        {1728, 2287, 204, 196, 2380.3469f, 2380, false}, // fax fine
+        {1728, 1728, 1000, 1000, 1728.0f, 1728, false}, {1728, 2287, 204, 196, 2380.3469f, 2380, false},  // fax fine
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
@@ -170,7 +169,8 @@ TEST(PageProcessing, FaxNormalPageBecomesSquarePixelledWithEveryRowDoubled) {
     ASSERT_EQ(page.height, 2383);
     for (int y = 0; y < page.height; y += 97) {
         const int from = static_cast<int>((2 * int64_t{y} + 1) * 1145 / (2 * 2383));
-        for (int x = 0; x < page.width; x += 7) ASSERT_EQ(IsBlack(page, x, y), IsBlack(original, x, from)) << x << "," << y;
+        for (int x = 0; x < page.width; x += 7)
+            ASSERT_EQ(IsBlack(page, x, y), IsBlack(original, x, from)) << x << "," << y;
     }
 }
 

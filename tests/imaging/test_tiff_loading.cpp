@@ -324,11 +324,11 @@ TEST(TiffLoading, ResolutionsThatGiveNoPrintablePageAreRefused) {
         float xDpi, yDpi;
         bool printable;
     } cases[] = {
-        {1, 100000, false},   // squeezed to less than a row
-        {100000, 1, false},   // stretched beyond any page
-        {204, 98, true},      // fax normal resolution
-        {1, 1, true},         // odd but square: nothing to resample
-        {100, 1, true},       // 100 times taller, still a page
+        {1, 100000, false},  // squeezed to less than a row
+        {100000, 1, false},  // stretched beyond any page
+        {204, 98, true},     // fax normal resolution
+        {1, 1, true},        // odd but square: nothing to resample
+        {100, 1, true},      // 100 times taller, still a page
     };
     testsupport::TempDir dir;
     for (const auto& c : cases) {
@@ -380,7 +380,8 @@ TEST(TiffLoading, WorkersLoadAndRenderAtTheSameTimeWithoutSharingErrors) {
                 if (!SamePixels(io.IEBitmap(), reference.IEBitmap())) ++mismatches[static_cast<size_t>(w)];
                 PageCanvas canvas(PageGeometry{});
                 io.PrintImage(canvas);
-                if (canvas.RenderPdf().find("/CCITTFaxDecode") == std::string::npos) ++mismatches[static_cast<size_t>(w)];
+                if (canvas.RenderPdf().find("/CCITTFaxDecode") == std::string::npos)
+                    ++mismatches[static_cast<size_t>(w)];
             }
         });
     }

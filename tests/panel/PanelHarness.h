@@ -43,8 +43,7 @@ bool Eventually(Condition condition, std::chrono::milliseconds timeout = std::ch
 
 // One status tick of the window, its answer awaited (the tests stop the
 // status timer and tick themselves).
-inline bool TickAndWait(TZazeDiriradFrontendWnd& window,
-                        std::chrono::milliseconds timeout = std::chrono::seconds(30)) {
+inline bool TickAndWait(TZazeDiriradFrontendWnd& window, std::chrono::milliseconds timeout = std::chrono::seconds(30)) {
     ServicePanel& panel = ServiceArea::Of(window)->panel;
     if (!Eventually([&] { return !panel.StateQueryRunning(); }, timeout)) return false;
     panel.TimerServiceStatusTimer();

@@ -78,7 +78,6 @@ inline int DeletedFilesOpen(const std::string& part) {
     return deleted;
 }
 
-
 // True once the chooser lists `folder` with every entry's type and icon
 // (asked here as its view asks for them).
 inline bool ChooserListed(QFileDialog& dialog, const std::string& folder) {

@@ -9,9 +9,7 @@
 #include <ostream>
 
 inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
-inline void PrintTo(const QStringList& list, std::ostream* out) {
-    *out << '[' << list.join(", ").toStdString() << ']';
-}
+inline void PrintTo(const QStringList& list, std::ostream* out) { *out << '[' << list.join(", ").toStdString() << ']'; }
 inline void PrintTo(const QColor& color, std::ostream* out) {
     *out << (color.isValid() ? color.name().toStdString() : std::string("(no colour)"));
 }

@@ -80,7 +80,8 @@ public:
         ASSERT_TRUE(testsupport::WaitUntil([&] {
             Tick();
             return button->isEnabled();
-        })) << button->text().toStdString() << " stays disabled";
+        })) << button->text().toStdString()
+            << " stays disabled";
         button->click();
     }
 

@@ -21,8 +21,9 @@ public:
             error_ = std::string("/dev/fuse: ") + std::strerror(errno);
             return;
         }
-        const std::string options = "fd=" + std::to_string(fd_) + ",rootmode=40000,user_id=" +
-                                    std::to_string(geteuid()) + ",group_id=" + std::to_string(getegid());
+        const std::string options = "fd=" + std::to_string(fd_) +
+                                    ",rootmode=40000,user_id=" + std::to_string(geteuid()) +
+                                    ",group_id=" + std::to_string(getegid());
         if (mount("quorvex-stall", path_.c_str(), "fuse", MS_NOSUID | MS_NODEV, options.c_str()) != 0) {
             error_ = std::string("mount fuse: ") + std::strerror(errno);
             close(fd_);

@@ -51,7 +51,8 @@ TEST(DialogJobsInService, APrintJobAndAMoveJobRunAsTheDialogsSetThem) {
     setenv("QUORVEX_RUNDIR", (dir / "run").c_str(), 1);
     TRegistryDatas2 settings = harness.Settings();
     settings.WriteBaseValue("FRONTEND_PATH", dir.Path());
-    for (const char* folder : {"fax-in", "fax-out", "fax-bad", "move-in", "move-out"}) fs::create_directories(dir / folder);
+    for (const char* folder : {"fax-in", "fax-out", "fax-bad", "move-in", "move-out"})
+        fs::create_directories(dir / folder);
     FakeQuestions questions;
 
     // The print job: every field a user fills in, the printer from CUPS's list.
@@ -239,9 +240,8 @@ TEST(DialogJobsInService, NumberedSubfoldersADailyTimeAMaintenanceWindowAndTheCo
     for (const std::string& folder : {firstFolder, secondFolder}) EXPECT_EQ(folder.rfind("batch-", 0), 0u) << folder;
     EXPECT_EQ(cupsd->OutputFiles(queue).size(), 2u);
     // The daily job's next start is tomorrow at its time.
-    const std::string tomorrow = QDate::currentDate().addDays(runAt <= QTime::currentTime() ? 1 : 0)
-                                     .toString("yyyyMMdd")
-                                     .toStdString();
+    const std::string tomorrow =
+        QDate::currentDate().addDays(runAt <= QTime::currentTime() ? 1 : 0).toString("yyyyMMdd").toStdString();
     EXPECT_EQ(NextStartOf(harness.databasePath, dailyKey), tomorrow + " " + runAt.toString("HH:mm:ss").toStdString());
     EXPECT_EQ(settings.ReadJobValue(dailyKey, "ACTIVE"), "YES");
     // The paused printer ended its job's run and switched it off: nothing printed, nothing moved.

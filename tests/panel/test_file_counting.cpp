@@ -60,8 +60,8 @@ TEST(FileCountingTest, TheJobsRowShowsTheCountWithItsHint) {
     harness.AddJob("0", {{"NAME", "Faxes"}, {"IMGDIR", source}});
     TZazeDiriradFrontendWnd& window = harness.MakeWindow();
     const JobGridModel& grid = *window.GridModel();
-    ASSERT_TRUE(Eventually([&] { return ShownHint(grid, jobcol::kSourceFiles, 0) == QString("Found 4 files"); })) <<
-        ShownHint(grid, jobcol::kSourceFiles, 0).toStdString();
+    ASSERT_TRUE(Eventually([&] { return ShownHint(grid, jobcol::kSourceFiles, 0) == QString("Found 4 files"); }))
+        << ShownHint(grid, jobcol::kSourceFiles, 0).toStdString();
     EXPECT_EQ(ShownValue(grid, jobcol::kSourceFiles, 0), 4);
     EXPECT_EQ(grid.index(0, jobcol::kSourceFiles).data().toString(), "4 files");
 }
@@ -72,11 +72,11 @@ TEST(FileCountingTest, AFolderMadeLaterIsCountedOnceItExists) {
     harness.AddJob("0", {{"IMGDIR", source}});
     TZazeDiriradFrontendWnd& window = harness.MakeWindow();
     const JobGridModel& grid = *window.GridModel();
-    ASSERT_TRUE(Eventually([&] { return ShownHint(grid, jobcol::kSourceFiles, 0) == QString("Found 0 files"); })) <<
-        ShownHint(grid, jobcol::kSourceFiles, 0).toStdString();
+    ASSERT_TRUE(Eventually([&] { return ShownHint(grid, jobcol::kSourceFiles, 0) == QString("Found 0 files"); }))
+        << ShownHint(grid, jobcol::kSourceFiles, 0).toStdString();
     MakeFiles(source, 2);
-    ASSERT_TRUE(Eventually([&] { return ShownValue(grid, jobcol::kSourceFiles, 0) == 2; })) <<
-        ShownValue(grid, jobcol::kSourceFiles, 0);
+    ASSERT_TRUE(Eventually([&] { return ShownValue(grid, jobcol::kSourceFiles, 0) == 2; }))
+        << ShownValue(grid, jobcol::kSourceFiles, 0);
     EXPECT_EQ(ShownHint(grid, jobcol::kSourceFiles, 0), "Found 2 files");
 }
 
@@ -107,8 +107,8 @@ TEST(FileCountingTest, SortingAndDeletingRowsWhileCountingKeepsEachCountOnItsJob
         QTest::qWait(35);  // let counts arrive between the changes
     }
     EXPECT_EQ(grid.rowCount(), kJobs - 6);
-    ASSERT_TRUE(Eventually([&] { return window.CountThreads()->Count() == kJobs - 6; })) <<
-        window.CountThreads()->Count();
+    ASSERT_TRUE(Eventually([&] { return window.CountThreads()->Count() == kJobs - 6; }))
+        << window.CountThreads()->Count();
     for (int r = 0; r < grid.rowCount(); ++r) {
         const int job = grid.JobAt(r).key.toInt();
         EXPECT_EQ(ShownValue(grid, jobcol::kSourceFiles, r), job) << "job " << job;
@@ -123,8 +123,8 @@ TEST(FileCountingTest, ACountOfADeletedJobNeverReachesTheNewJobThatTakesItsKey) 
     harness.AddJob("0", {{"IMGDIR", harness.folder / "old"}});
     TZazeDiriradFrontendWnd& window = harness.MakeWindow();
     JobGridModel& grid = *window.GridModel();
-    ASSERT_TRUE(Eventually([&] { return ShownValue(grid, jobcol::kSourceFiles, 0) == 5; })) <<
-        ShownValue(grid, jobcol::kSourceFiles, 0);
+    ASSERT_TRUE(Eventually([&] { return ShownValue(grid, jobcol::kSourceFiles, 0) == 5; }))
+        << ShownValue(grid, jobcol::kSourceFiles, 0);
     // Without handling events the old thread's next count waits in the mail.
     std::this_thread::sleep_for(std::chrono::milliseconds(450));
     window.RemoveJobRow("0");
@@ -136,8 +136,8 @@ TEST(FileCountingTest, ACountOfADeletedJobNeverReachesTheNewJobThatTakesItsKey) 
         ASSERT_NE(ShownValue(grid, jobcol::kSourceFiles, row), 5) << "pass " << i;
         QTest::qWait(10);
     }
-    ASSERT_TRUE(Eventually([&] { return ShownValue(grid, jobcol::kSourceFiles, row) == 1; })) <<
-        ShownValue(grid, jobcol::kSourceFiles, row);
+    ASSERT_TRUE(Eventually([&] { return ShownValue(grid, jobcol::kSourceFiles, row) == 1; }))
+        << ShownValue(grid, jobcol::kSourceFiles, row);
 }
 
 TEST(FileCountingTest, ClosingTheWindowWithFiftyRowsEndsEveryCountingThread) {
@@ -160,13 +160,19 @@ TEST(FileCountingTest, AnEditedSourceFolderIsCountedAnewAndTheOldOneNoMore) {
     MakeFiles(before, 5);
     MakeFiles(after, 2);
     fs::create_directories(harness.folder / "out");
-    harness.AddJob("0", {{"NAME", "Archive"}, {"TYP", "1"}, {"ACTIVE", "YES"}, {"INTERVAL", "5"}, {"INTERVALART", "0"},
-                         {"IMGDIR", before}, {"PRINTEDDIR", harness.folder / "out"}, {"FILEFILTER", "ALL Files (*.*)"}});
+    harness.AddJob("0", {{"NAME", "Archive"},
+                         {"TYP", "1"},
+                         {"ACTIVE", "YES"},
+                         {"INTERVAL", "5"},
+                         {"INTERVALART", "0"},
+                         {"IMGDIR", before},
+                         {"PRINTEDDIR", harness.folder / "out"},
+                         {"FILEFILTER", "ALL Files (*.*)"}});
     TZazeDiriradFrontendWnd& window = harness.MakeWindow();
     window.StatusTimer()->stop();
     const JobGridModel& grid = *window.GridModel();
-    ASSERT_TRUE(Eventually([&] { return ShownValue(grid, jobcol::kSourceFiles, 0) == 5; })) <<
-        ShownValue(grid, jobcol::kSourceFiles, 0);
+    ASSERT_TRUE(Eventually([&] { return ShownValue(grid, jobcol::kSourceFiles, 0) == 5; }))
+        << ShownValue(grid, jobcol::kSourceFiles, 0);
 
     window.JobGrid()->selectRow(0);
     WhenModalShows<TMoveJobSettingsWnd>([&](TMoveJobSettingsWnd& dialog) {
@@ -175,8 +181,8 @@ TEST(FileCountingTest, AnEditedSourceFolderIsCountedAnewAndTheOldOneNoMore) {
     });
     window.JobButtonRow().EditButton()->click();
     ASSERT_EQ(harness.Settings().ReadJobValue("0", "IMGDIR"), after);
-    ASSERT_TRUE(Eventually([&] { return ShownValue(grid, jobcol::kSourceFiles, 0) == 2; })) <<
-        ShownValue(grid, jobcol::kSourceFiles, 0);
+    ASSERT_TRUE(Eventually([&] { return ShownValue(grid, jobcol::kSourceFiles, 0) == 2; }))
+        << ShownValue(grid, jobcol::kSourceFiles, 0);
     EXPECT_EQ(ShownHint(grid, jobcol::kSourceFiles, 0), "Found 2 files");
     ASSERT_TRUE(Eventually([&] { return window.CountThreads()->Count() == 1; })) << window.CountThreads()->Count();
     MakeFiles(before, 9, "more");

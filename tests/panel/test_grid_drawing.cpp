@@ -26,9 +26,15 @@ const QColor kMagenta(Qt::magenta);
 TEST(GridDrawingTest, AWarningRowShowsANavyFramedSilverBarInsteadOfProgress) {
     const QImage warning = Paint(50, RunState::Warning);
     const std::pair<QPoint, QColor> expected[] = {
-        {{0, 0}, kWindow},             {{2, 12}, kWindow},         {{3, 3}, QColor(0x00, 0x00, 0x80)},
-        {{3, 12}, QColor(0, 0, 0x80)}, {{4, 4}, QColor(0xC0, 0xC0, 0xC0)}, {{40, 12}, QColor(0xC0, 0xC0, 0xC0)},
-        {{76, 12}, QColor(0, 0, 0x80)}, {{77, 12}, kWindow},       {{40, 20}, QColor(0, 0, 0x80)},
+        {{0, 0}, kWindow},
+        {{2, 12}, kWindow},
+        {{3, 3}, QColor(0x00, 0x00, 0x80)},
+        {{3, 12}, QColor(0, 0, 0x80)},
+        {{4, 4}, QColor(0xC0, 0xC0, 0xC0)},
+        {{40, 12}, QColor(0xC0, 0xC0, 0xC0)},
+        {{76, 12}, QColor(0, 0, 0x80)},
+        {{77, 12}, kWindow},
+        {{40, 20}, QColor(0, 0, 0x80)},
     };
     for (const auto& [at, color] : expected) EXPECT_EQ(warning.pixelColor(at), color) << at.x() << "," << at.y();
 }

@@ -124,8 +124,9 @@ TEST_F(AbsJobDatabaseTest, ThePollFindsTheJobsOwnRowOnly) {
     Activate("3", "three", "", "");
     Activate("31", "other", "", "");
     Activate("it's", "quoted", "", "");
-    Exec("UPDATE JobDatas SET SSTATUS='ENDED', STARTNEXTAT='20260305 07:18:09', SONSTIG='x', STARTEDAT='s' "
-         "WHERE SREGNAME='3'");
+    Exec(
+        "UPDATE JobDatas SET SSTATUS='ENDED', STARTNEXTAT='20260305 07:18:09', SONSTIG='x', STARTEDAT='s' "
+        "WHERE SREGNAME='3'");
     const auto state = port.JobState("3");
     ASSERT_TRUE(state.has_value());
     EXPECT_EQ(state->status, "ENDED");

@@ -100,8 +100,8 @@ TEST(JobInspectorTest, MaintenanceAndReportItemsShowOnlyWhenSwitchedOn) {
 }
 
 TEST(JobInspectorTest, AMoveJobHidesThePrinterAndSubfolderParts) {
-    const Values values{{"IMGDIR", "/in"}, {"PRINTEDDIR", "/out"}, {"CREATESUBDIRS", "YES"}, {"MAXSUBDIRS", "50"},
-                        {"SUBDIRSFORMAT", "%DATE%"}, {"CORRUPTED_IMGS_DIR", "/bad"}};
+    const Values values{{"IMGDIR", "/in"},    {"PRINTEDDIR", "/out"},      {"CREATESUBDIRS", "YES"},
+                        {"MAXSUBDIRS", "50"}, {"SUBDIRSFORMAT", "%DATE%"}, {"CORRUPTED_IMGS_DIR", "/bad"}};
     const InspectorData print = Shown(values, true);
     const InspectorData move = Shown(values, false);
     for (const char* section : {"nxPrintersSection", "nxCorruptedImageSection"}) {
@@ -132,8 +132,8 @@ TEST(JobInspectorTest, PrinterDetailsComeFromTheFirstPrinterOfExactlyThatName) {
     };
     const Case cases[] = {
         {"Office", "office", "Laser 5"},
-        {"office", "", ""},    // names compare with case
-        {"Removed", "", ""},   // no longer installed: its name stays, the rest is empty
+        {"office", "", ""},   // names compare with case
+        {"Removed", "", ""},  // no longer installed: its name stays, the rest is empty
         {"", "", ""},
     };
     for (const Case& c : cases) {

@@ -25,16 +25,22 @@ const std::map<std::string, std::string> kPrintJob = {
     {"IMGDIR", "/srv/fax/in"}, {"CORRUPTED_IMGS_DIR", "/srv/fax/bad"}, {"PRINTEDDIR", "/srv/fax/done"},
     {"SELPRINTER", "laser1"}, {"CREATED", "01.02.2026 03:04"}, {"LASTCHANGE", "01.02.2026 03:04"}};
 // clang-format on
-const std::map<std::string, std::string> kMoveJob = {
-    {"NAME", "Archive"}, {"TYP", "1"}, {"ACTIVE", "YES"}, {"INTERVAL", "5"}, {"INTERVALART", "0"},
-    {"IMGDIR", "/srv/archive/in"}, {"PRINTEDDIR", "/srv/archive/out"}, {"FILEFILTER", "ALL Files (*.*)"}};
+const std::map<std::string, std::string> kMoveJob = {{"NAME", "Archive"},
+                                                     {"TYP", "1"},
+                                                     {"ACTIVE", "YES"},
+                                                     {"INTERVAL", "5"},
+                                                     {"INTERVALART", "0"},
+                                                     {"IMGDIR", "/srv/archive/in"},
+                                                     {"PRINTEDDIR", "/srv/archive/out"},
+                                                     {"FILEFILTER", "ALL Files (*.*)"}};
 
 class JobManagementTest : public ::testing::Test {
 protected:
     TZazeDiriradFrontendWnd& Open() {
         TZazeDiriradFrontendWnd& window = harness.MakeWindow();
         auto printers = std::make_unique<FakePrinterSource>();
-        printers->printers = {{"laser1", "L1", "Floor 1", "ipp://l1", "PCL"}, {"laser2", "L2", "Floor 2", "ipp://l2", "PS"}};
+        printers->printers = {{"laser1", "L1", "Floor 1", "ipp://l1", "PCL"},
+                              {"laser2", "L2", "Floor 2", "ipp://l2", "PS"}};
         printers->defaultName = "laser1";
         JobManagement::Of(window)->UsePrinters(std::move(printers));
         return window;
@@ -57,7 +63,8 @@ protected:
         TRegistryDatas2 settings = harness.Settings();
         settings.CountJobs();
         std::vector<std::string> keys;
-        for (int32_t i = 0; i < settings.FJobCount; ++i) keys.push_back(settings.GetJobKeyName(static_cast<uint32_t>(i)));
+        for (int32_t i = 0; i < settings.FJobCount; ++i)
+            keys.push_back(settings.GetJobKeyName(static_cast<uint32_t>(i)));
         return keys;
     }
     int Rows(const std::string& table, const std::string& key) {
@@ -144,8 +151,10 @@ TEST_F(JobManagementTest, EveryAddEntryOpensItsDialogAndANameOfBlanksIsKeptAsTyp
         QPushButton* button;
         bool print;
     };
-    const Case cases[] = {{window.Menus().mm_AddnewPrintJob1, nullptr, true}, {window.Menus().mp_AddnewPrintJob1, nullptr, true},
-                          {nullptr, window.JobButtonRow().AddPrintJobButton(), true},  {window.Menus().mm_AddnewMoveJob1, nullptr, false},
+    const Case cases[] = {{window.Menus().mm_AddnewPrintJob1, nullptr, true},
+                          {window.Menus().mp_AddnewPrintJob1, nullptr, true},
+                          {nullptr, window.JobButtonRow().AddPrintJobButton(), true},
+                          {window.Menus().mm_AddnewMoveJob1, nullptr, false},
                           {nullptr, window.JobButtonRow().AddMoveJobButton(), false}};
     int made = 0;
     for (const Case& c : cases) {
@@ -158,7 +167,8 @@ TEST_F(JobManagementTest, EveryAddEntryOpensItsDialogAndANameOfBlanksIsKeptAsTyp
         }
         // Each print job needs a printer of its own.
         if (c.print && made > 0) harness.Settings().WriteJobValue(std::to_string(made - 1), "SELPRINTER", "elsewhere");
-        if (c.action != nullptr) c.action->trigger(); else c.button->click();
+        if (c.action != nullptr) c.action->trigger();
+        else c.button->click();
         const std::string key = std::to_string(made++);
         SCOPED_TRACE(key);
         EXPECT_EQ(RawJob(key, "NAME"), name);
@@ -348,7 +358,8 @@ TEST_F(JobManagementTest, EveryEditEntryOpensTheSelectedJobsDialog) {
     harness.AddJob("1", kPrintJob);
     TZazeDiriradFrontendWnd& window = Open();
     const std::vector<std::pair<std::string, std::function<void()>>> entries = {
-        {"double click", [&] { window.JobGrid()->doubleClicked(window.GridModel()->index(window.SelectedRow(), jobcol::kName)); }},
+        {"double click",
+         [&] { window.JobGrid()->doubleClicked(window.GridModel()->index(window.SelectedRow(), jobcol::kName)); }},
         {"button", [&] { window.JobButtonRow().EditButton()->click(); }},
         {"menu", [&] { window.Menus().mm_EditselectedJob1->trigger(); }},
         {"pop-up", [&] { window.Menus().mp_EditselectedJob1->trigger(); }}};

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-
 #include "GridReading.h"
 #include "PanelHarness.h"
 #include "QtPrinters.h"
@@ -35,11 +34,15 @@ TEST(JobRowsTest, SelectionDecidesWhichJobActionsAreEnabled) {
     harness.AddJob("1", {{"NAME", "Off"}, {"ACTIVE", "NO"}});
     TZazeDiriradFrontendWnd& window = harness.MakeWindow();
     const auto enabled = [&] {
-        return std::vector<bool>{window.Menus().mm_ActivateselectedJob1->isEnabled(), window.Menus().mp_ActivateselectedJob1->isEnabled(),
+        return std::vector<bool>{window.Menus().mm_ActivateselectedJob1->isEnabled(),
+                                 window.Menus().mp_ActivateselectedJob1->isEnabled(),
                                  window.Menus().mm_DeactivateselectedJob1->isEnabled(),
-                                 window.Menus().mp_DeactivateselectedJob1->isEnabled(), window.Menus().mm_EditselectedJob1->isEnabled(),
-                                 window.Menus().mp_RenameJob1->isEnabled(), window.Menus().mm_DeleteJob1->isEnabled(),
-                                 window.JobButtonRow().EditButton()->isEnabled(), window.JobButtonRow().DeleteButton()->isEnabled()};
+                                 window.Menus().mp_DeactivateselectedJob1->isEnabled(),
+                                 window.Menus().mm_EditselectedJob1->isEnabled(),
+                                 window.Menus().mp_RenameJob1->isEnabled(),
+                                 window.Menus().mm_DeleteJob1->isEnabled(),
+                                 window.JobButtonRow().EditButton()->isEnabled(),
+                                 window.JobButtonRow().DeleteButton()->isEnabled()};
     };
     const std::vector<bool> none(9, false);
     // Delete also needs a stopped service; no state is known yet.
@@ -54,7 +57,8 @@ TEST(JobRowsTest, SelectionDecidesWhichJobActionsAreEnabled) {
     window.JobGrid()->clearSelection();
     window.UpdateSelectionActions();
     EXPECT_EQ(enabled(), none);
-    for (QAction* add : {window.Menus().mm_AddnewPrintJob1, window.Menus().mp_AddnewMoveJob1}) EXPECT_TRUE(add->isEnabled());
+    for (QAction* add : {window.Menus().mm_AddnewPrintJob1, window.Menus().mp_AddnewMoveJob1})
+        EXPECT_TRUE(add->isEnabled());
     EXPECT_TRUE(window.JobButtonRow().AddPrintJobButton()->isEnabled());
 }
 

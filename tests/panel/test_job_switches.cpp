@@ -45,8 +45,13 @@ protected:
         const std::string out = harness.folder / ("out" + key);
         std::filesystem::create_directories(in);
         std::filesystem::create_directories(out);
-        harness.AddJob(key, {{"NAME", name}, {"TYP", "1"}, {"ACTIVE", active}, {"INTERVALART", "0"},
-                             {"INTERVAL", "10"}, {"IMGDIR", in}, {"PRINTEDDIR", out}});
+        harness.AddJob(key, {{"NAME", name},
+                             {"TYP", "1"},
+                             {"ACTIVE", active},
+                             {"INTERVALART", "0"},
+                             {"INTERVAL", "10"},
+                             {"IMGDIR", in},
+                             {"PRINTEDDIR", out}});
     }
     void AddStateRow(const std::string& key, const std::string& active, const std::string& status) {
         harness.ExecSql("INSERT INTO JobDatas VALUES ('" + key + "', '" + active + "', 'job', '" + status +
@@ -355,8 +360,9 @@ TEST_F(JobSwitchTest, AYesToAQuestionTheRowNoLongerMatchesChangesNothing) {
         {"the service switches the job off for a fatal error",
          [&] {
              harness.Settings().WriteJobValue("0", "ACTIVE", "NO");
-             harness.ExecSql("UPDATE JobDatas SET ACTIVE='NO', SSTATUS='FATALERROR', SONSTIG='NO PRINTER' "
-                             "WHERE SREGNAME='0'");
+             harness.ExecSql(
+                 "UPDATE JobDatas SET ACTIVE='NO', SSTATUS='FATALERROR', SONSTIG='NO PRINTER' "
+                 "WHERE SREGNAME='0'");
              TickIn(svcstate::kRunning);
          },
          "NO", "NO", "Job 'Night faxes' was switched off while the question was open: nothing is changed"},
@@ -419,8 +425,9 @@ TEST_F(JobSwitchTest, AYesAfterThePendingSwitchItAskedAboutWasUndoneChangesNothi
 // and in a panel opened while the service is stopped, until it is activated.
 TEST_F(JobSwitchTest, AFatalRowLooksTheSameAcrossServiceStopsStartsAndNewPanels) {
     AddMoveJob("0", "Broken", "NO");
-    harness.ExecSql("INSERT INTO JobDatas VALUES ('0', 'NO', 'Broken', 'FATALERROR', '', 'NO PRINTER', "
-                    "'20260305 07:00:00', '20260305 07:10:00')");
+    harness.ExecSql(
+        "INSERT INTO JobDatas VALUES ('0', 'NO', 'Broken', 'FATALERROR', '', 'NO PRINTER', "
+        "'20260305 07:00:00', '20260305 07:10:00')");
     const auto expectFatalLook = [&](const char* when) {
         SCOPED_TRACE(when);
         EXPECT_EQ(Shown("0").Run(), RunState::FatalError);
@@ -485,8 +492,8 @@ TEST_F(JobSwitchTest, DeleteIsOfferedOnlyWithTheServiceStoppedAndARowSelected) {
         return button;
     };
     EXPECT_FALSE(offered()) << "before the first state is known";
-    for (const int code : {svcstate::kRunning, svcstate::kPaused, svcstate::kStartPending, svcstate::kUnknown,
-                           svcstate::kStopped}) {
+    for (const int code :
+         {svcstate::kRunning, svcstate::kPaused, svcstate::kStartPending, svcstate::kUnknown, svcstate::kStopped}) {
         SCOPED_TRACE(code);
         const bool stopped = code == svcstate::kStopped;
         window.JobGrid()->clearSelection();
@@ -513,8 +520,9 @@ TEST_F(JobSwitchTest, TheInspectorFollowsAFatalSwitchOffAndShowsNothingAfterADel
     // The service switches the job off for a fatal error while the overview page shows.
     window.InspectorPages()->setCurrentIndex(0);
     harness.Settings().WriteJobValue("0", "ACTIVE", "NO");
-    harness.ExecSql("UPDATE JobDatas SET ACTIVE='NO', SSTATUS='FATALERROR', "
-                    "SONSTIG='DON''T FOUND SOURCE DIRECTORY' WHERE SREGNAME='0'");
+    harness.ExecSql(
+        "UPDATE JobDatas SET ACTIVE='NO', SSTATUS='FATALERROR', "
+        "SONSTIG='DON''T FOUND SOURCE DIRECTORY' WHERE SREGNAME='0'");
     TickIn(svcstate::kRunning);
     EXPECT_EQ(Shown("0").Text(jobcol::kNextRun), "ERROR, Stopped");
     EXPECT_EQ(window.JobInspectorData().Item("nxIsActivated").value, "NO");

@@ -82,8 +82,7 @@ protected:
     }
     bool AwaitRun() {
         const int before = Runs();
-        return WaitUntil([&] { return Runs() > before && RowValue("SSTATUS") == "STARTED"; },
-                         std::chrono::seconds(30));
+        return WaitUntil([&] { return Runs() > before && RowValue("SSTATUS") == "STARTED"; }, std::chrono::seconds(30));
     }
     // Waits for the run to end and reports how long that took: a run asked
     // to stop ends after the file in hand, however long its backlog.
@@ -91,7 +90,8 @@ protected:
         const auto asked = std::chrono::steady_clock::now();
         ASSERT_TRUE(WaitUntil([&] { return RowValue("SSTATUS") != "STARTED"; }, std::chrono::seconds(60)))
             << "the run goes on after " << after;
-        const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - asked);
+        const auto took =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - asked);
         std::cout << "[ measured ] run ended " << took.count() << " ms after " << after << "\n";
         // Files keep arriving: a job the service still counts as on would start again at once.
         const int runs = Runs();
@@ -111,9 +111,16 @@ protected:
 TEST_F(JobSwitchWithServiceTest, ARunningJobSwitchedOffFromTheWindowStopsAndStaysOff) {
     fs::create_directories(In("in"));
     fs::create_directories(In("out"));
-    service.panel.AddJob("0", {{"NAME", "Mover"}, {"TYP", "1"}, {"ACTIVE", "YES"}, {"INTERVALART", "0"},
-                               {"INTERVAL", "0"}, {"IMGDIR", In("in")}, {"PRINTEDDIR", In("out")},
-                               {"FILEFILTER", "ALL Files (*.*)"}, {"LOGFILEACTIVE", "YES"}, {"LOGFILE", In("job.log")}});
+    service.panel.AddJob("0", {{"NAME", "Mover"},
+                               {"TYP", "1"},
+                               {"ACTIVE", "YES"},
+                               {"INTERVALART", "0"},
+                               {"INTERVAL", "0"},
+                               {"IMGDIR", In("in")},
+                               {"PRINTEDDIR", In("out")},
+                               {"FILEFILTER", "ALL Files (*.*)"},
+                               {"LOGFILEACTIVE", "YES"},
+                               {"LOGFILE", In("job.log")}});
     // A backlog makes the first run a long one; the feeder keeps the job busy after it.
     for (int n = 0; n < 3000; ++n) testsupport::WriteFile(In("in/backlog-" + std::to_string(n) + ".pdf"), "page");
     FileFeeder feeder(In("staging"), In("in"));

@@ -108,7 +108,7 @@ TEST(MainWindowTest, TearDownWritesThePlacementAndASecondStartRestoresIt) {
         window.move(40, 30);
         window.resize(800, 500);
         window.Menus().mm_ViewOverviewwindow1->trigger();  // hides the right panel
-        client = window.geometry().topLeft();  // below the frame's title bar
+        client = window.geometry().topLeft();              // below the frame's title bar
         harness.CloseWindow();
     }
     EXPECT_EQ(harness.Root("WndLeft"), std::to_string(client.x()));
@@ -201,9 +201,9 @@ TEST(MainWindowTest, TheMasterLogPageSaysWhenTheRunningServiceTakesAChange) {
     const InspectorSection& note = page.Section("nxServiceRunsNote");
     EXPECT_EQ(note.caption, "Changes apply at next start");
     EXPECT_NE(note.hint.indexOf("takes effect at its next start"), -1);
-    const std::pair<int, bool> states[] = {{svcstate::kStopped, false},      {svcstate::kRunning, true},
-                                           {svcstate::kPaused, true},        {svcstate::kStopPending, true},
-                                           {svcstate::kStopped, false},      {svcstate::kStartPending, true},
+    const std::pair<int, bool> states[] = {{svcstate::kStopped, false}, {svcstate::kRunning, true},
+                                           {svcstate::kPaused, true},   {svcstate::kStopPending, true},
+                                           {svcstate::kStopped, false}, {svcstate::kStartPending, true},
                                            {svcstate::kUnknown, false}};
     for (const auto& [code, shown] : states) {
         SCOPED_TRACE(code);
@@ -217,8 +217,11 @@ TEST(MainWindowTest, TheMasterLogPageSaysWhenTheRunningServiceTakesAChange) {
 // it, and its close writes back the same placement, not its design one.
 TEST(MainWindowTest, APanelStartedWithoutTheJobDatabaseKeepsTheStoredPlacement) {
     PanelHarness harness(/*withDatabase=*/false);
-    const std::map<std::string, std::string> stored = {{"WndLeft", "60"}, {"WndTop", "50"}, {"WndHeight", "520"},
-                                                       {"WndWidth", "780"}, {"PanRightVisible", "NO"}};
+    const std::map<std::string, std::string> stored = {{"WndLeft", "60"},
+                                                       {"WndTop", "50"},
+                                                       {"WndHeight", "520"},
+                                                       {"WndWidth", "780"},
+                                                       {"PanRightVisible", "NO"}};
     for (const auto& [name, value] : stored) harness.SetRoot(name, value);
     TZazeDiriradFrontendWnd& window = harness.MakeWindow();
     ASSERT_EQ(harness.fakes.questions.Messages().size(), 1u) << "the missing database is said";

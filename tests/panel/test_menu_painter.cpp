@@ -103,7 +103,7 @@ TEST_F(MenuPainterTest, ADisabledEntrySelectedOrNotIsGreyOnWhiteWithoutFrame) {
     for (bool selected : {false, true}) {
         const Painted p = Draw(style, QStyleOptionMenuItem::Normal, selected, false);
         EXPECT_EQ(p.At(2, 12), kSilver) << selected;  // gutter, no frame
-        EXPECT_EQ(p.At(100, 1), kWhite) << selected;   // no fill
+        EXPECT_EQ(p.At(100, 1), kWhite) << selected;  // no fill
         EXPECT_TRUE(p.ColumnsWith(kBlack, 24, 190, 0, 24).empty()) << selected;
         EXPECT_FALSE(p.ColumnsWith(kSilver, 30, 190, 2, 22).empty()) << selected;
     }
@@ -131,7 +131,8 @@ TEST(MenuPainterWindowTest, TheWindowsMenusAreDrawnFlatAlsoWhenAMenuIsAddedLater
     TZazeDiriradFrontendWnd& window = harness.MakeWindow();
     QStyle* painter = window.MainMenuPainter();
     EXPECT_EQ(window.menuBar()->style(), painter);
-    for (QMenu* menu : {window.Menus().mnuFile, window.Menus().mnuView, window.Menus().mnuTools, window.Menus().mnuJobs, window.Menus().mnuHelp})
+    for (QMenu* menu : {window.Menus().mnuFile, window.Menus().mnuView, window.Menus().mnuTools, window.Menus().mnuJobs,
+                        window.Menus().mnuHelp})
         EXPECT_EQ(menu->style(), painter) << menu->title().toStdString();
     EXPECT_EQ(window.Menus().PopupMenu1->style(), window.PopupMenuPainter());
 

@@ -43,8 +43,8 @@ TEST_F(MoveJobDialog, ANewJobShowsTheDefaultsAndTheCallersSaveWritesThem) {
     for (const auto& [name, value] : expected) EXPECT_EQ(Job("2", name), value) << name;
     EXPECT_EQ(Job("2", "CREATED"), Job("2", "LASTCHANGE"));
     // Values of print jobs only are never written.
-    for (const char* name : {"RXRFILES", "STOP_CORRUPTED_IMG", "CORRUPTED_IMGS_DIR", "SELPRINTER", "MAXSUBDIRS",
-                             "SUBDIRSFORMAT"}) {
+    for (const char* name :
+         {"RXRFILES", "STOP_CORRUPTED_IMG", "CORRUPTED_IMGS_DIR", "SELPRINTER", "MAXSUBDIRS", "SUBDIRSFORMAT"}) {
         EXPECT_EQ(Job("2", name), "") << name;
     }
 }
@@ -116,7 +116,8 @@ TEST_F(MoveJobDialog, EveryCheckOnSaveShowsItsMessageAndFocusesItsField) {
          },
          "You don't have specified a valid logfile\r\nsave function is aborted", "ed_Logfile", "Information"},
         {"source of a print job", [](auto& d) { d.ed_SrcDir->setText("/fax/in"); },
-         "The Source directory is allready in use in Job\r\n'Print faxes'\r\nplease select a different Source directory",
+         "The Source directory is allready in use in Job\r\n'Print faxes'\r\nplease select a different Source "
+         "directory",
          "ed_SrcDir", "ERROR!"},
     };
     for (const Case& check : cases) {
@@ -149,12 +150,15 @@ TEST_F(MoveJobDialog, EveryCheckOnSaveShowsItsMessageAndFocusesItsField) {
 TEST_F(MoveJobDialog, AFilterTypedByHandIsSavedExactlyAsTyped) {
     // Texts that begin an entry, or name one in other letter case, are the
     // ones a completing or matching box would replace by that entry.
-    const std::vector<std::string> typedFilters = {"*.tif", "*.tiff", "a", "*.TIF;*.tif", "all files (*.*)",
-                                                   "*.TIFF;*.TIF;*.JPG;*.JPEG;*.PDF", "*.pdf"};
+    const std::vector<std::string> typedFilters = {
+        "*.tif", "*.tiff", "a", "*.TIF;*.tif", "all files (*.*)", "*.TIFF;*.TIF;*.JPG;*.JPEG;*.PDF", "*.pdf"};
     for (const std::string& typed : typedFilters) {
         SCOPED_TRACE(typed);
         settings.DeleteJob("1");
-        AddJob("1", {{"NAME", "Mover"}, {"TYP", "1"}, {"IMGDIR", "/move/in"}, {"PRINTEDDIR", "/move/out"},
+        AddJob("1", {{"NAME", "Mover"},
+                     {"TYP", "1"},
+                     {"IMGDIR", "/move/in"},
+                     {"PRINTEDDIR", "/move/out"},
                      {"FILEFILTER", "ALL Files (*.*)"}});
         TMoveJobSettingsWnd dialog(settings, "1", questions);
         Activate(dialog);

@@ -65,8 +65,10 @@ TEST_F(PanelWalk, AnAdministratorRunsPrintAndMoveJobsFromTheWindow) {
     QUORVEX_REQUIRE_CUPSD(cupsd);
     const std::string queue = "panel_walk_queue";
     cupsd->AddQueue(queue, "pdf", {"-o", "PageSize=A4"});
-    for (const char* folder : {"fax-in", "fax-out", "fax-bad", "archive-in", "archive-out"}) fs::create_directories(In(folder));
-    EXPECT_EQ(FilesBelow(service.panel.folder.Path()), (std::vector<std::string>{"Quorvex", "dest.ABS", "registry.db"}));
+    for (const char* folder : {"fax-in", "fax-out", "fax-bad", "archive-in", "archive-out"})
+        fs::create_directories(In(folder));
+    EXPECT_EQ(FilesBelow(service.panel.folder.Path()),
+              (std::vector<std::string>{"Quorvex", "dest.ABS", "registry.db"}));
 
     // The window on an installation without a registered service.
     TZazeDiriradFrontendWnd& window = service.MakeWindow();
@@ -117,9 +119,8 @@ TEST_F(PanelWalk, AnAdministratorRunsPrintAndMoveJobsFromTheWindow) {
     testsupport::WriteFile(In("fax-in/cover.txt"), "not a fax");
     testsupport::WriteFile(In("archive-in/scan.pdf"), "pdf");
     testsupport::WriteFile(In("archive-in/notes.txt"), "notes");
-    ASSERT_TRUE(Await([&] {
-        return Shown("0").Value(jobcol::kSourceFiles) == 3 && Shown("1").Value(jobcol::kSourceFiles) == 2;
-    }));
+    ASSERT_TRUE(Await(
+        [&] { return Shown("0").Value(jobcol::kSourceFiles) == 3 && Shown("1").Value(jobcol::kSourceFiles) == 2; }));
 
     service.ClickWhenEnabled(window.Strip().StartButton());
     ASSERT_TRUE(service.TickUntil(svcstate::kRunning)) << LastMessage();

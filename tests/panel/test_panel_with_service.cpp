@@ -40,9 +40,16 @@ protected:
     void AddMoveJob(const std::string& key, const std::string& name) {
         std::filesystem::create_directories(Source());
         std::filesystem::create_directories(Destination());
-        service.panel.AddJob(key, {{"NAME", name}, {"TYP", "1"}, {"ACTIVE", "YES"}, {"INTERVALART", "0"},
-                                   {"INTERVAL", "0"}, {"IMGDIR", Source()}, {"PRINTEDDIR", Destination()},
-                                   {"FILEFILTER", "ALL Files (*.*)"}, {"LOGFILEACTIVE", "YES"}, {"LOGFILE", JobLog()}});
+        service.panel.AddJob(key, {{"NAME", name},
+                                   {"TYP", "1"},
+                                   {"ACTIVE", "YES"},
+                                   {"INTERVALART", "0"},
+                                   {"INTERVAL", "0"},
+                                   {"IMGDIR", Source()},
+                                   {"PRINTEDDIR", Destination()},
+                                   {"FILEFILTER", "ALL Files (*.*)"},
+                                   {"LOGFILEACTIVE", "YES"},
+                                   {"LOGFILE", JobLog()}});
     }
     std::string Source() const { return service.panel.folder / "in"; }
     std::string Destination() const { return service.panel.folder / "out"; }
@@ -271,9 +278,9 @@ TEST_F(PanelWithServiceTest, TheGridFollowsTheServiceAndTheServiceObeysTheGrid) 
     const auto setImmutable = [&](bool on) {
         const int fd = open((Source() + "/arriving.pdf").c_str(), O_RDONLY | O_CLOEXEC);
         int flags = 0;
-        const bool done = fd >= 0 && ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 &&
-                          (flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL,
-                           ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0);
+        const bool done =
+            fd >= 0 && ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 &&
+            (flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL, ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0);
         if (fd >= 0) close(fd);
         return done;
     };
@@ -302,8 +309,7 @@ TEST_F(PanelWithServiceTest, TheGridFollowsTheServiceAndTheServiceObeysTheGrid) 
     ASSERT_TRUE(WaitUntil([&] { return !std::filesystem::exists(Source() + "/arriving.pdf"); }));
     ASSERT_TRUE(WaitUntil([&] {
         service.Tick();
-        return Shown("0").Run() != RunState::FatalError &&
-               Shown("0").Run() != RunState::Warning;
+        return Shown("0").Run() != RunState::FatalError && Shown("0").Run() != RunState::Warning;
     }));
 }
 
@@ -313,7 +319,8 @@ TEST_F(PanelWithServiceTest, StatisticsShowTheServicesRunsAndTheResetsKeepLaterR
     const std::string today = FormatDateTime("yyyymmdd", now);
     const std::string yesterday = FormatDateTime("yyyymmdd", now - 1);
     const std::string firstOfMonth = FormatDateTime("yyyymm", now) + "01";
-    const std::string lastMonth = FormatDateTime("yyyymmdd", EncodeDate(DecodeDate(now).year, DecodeDate(now).month, 1) - 1);
+    const std::string lastMonth =
+        FormatDateTime("yyyymmdd", EncodeDate(DecodeDate(now).year, DecodeDate(now).month, 1) - 1);
     const auto insert = [&](const std::string& key, const std::string& day, int value) {
         std::string values;
         for (int i = 0; i < 7; ++i) values += ", " + std::to_string(value);
@@ -407,11 +414,11 @@ TEST_F(PanelWithServiceTest, ADoubleClickOnStartStartsTheServiceAndNothingMore) 
             continue;
         }
         // The second half of a double click, as the window system sends it.
-        QMouseEvent press(QEvent::MouseButtonDblClick, at, underCursor->mapToGlobal(at), Qt::LeftButton,
-                          Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent press(QEvent::MouseButtonDblClick, at, underCursor->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
         QApplication::sendEvent(underCursor, &press);
-        QMouseEvent release(QEvent::MouseButtonRelease, at, underCursor->mapToGlobal(at), Qt::LeftButton,
-                            Qt::NoButton, Qt::NoModifier);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, underCursor->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                            Qt::NoModifier);
         QApplication::sendEvent(underCursor, &release);
     }
     for (int i = 0; i < 6; ++i) {
@@ -496,8 +503,7 @@ public:
     }
     // True once the stop took hold: until then the service still answers.
     bool Stop() {
-        return kill(pid_, SIGSTOP) == 0 &&
-               Eventually([&] { return ProcessIsStopped(pid_); }, std::chrono::seconds(10));
+        return kill(pid_, SIGSTOP) == 0 && Eventually([&] { return ProcessIsStopped(pid_); }, std::chrono::seconds(10));
     }
     void Continue() { kill(pid_, SIGCONT); }
     ~HaltedService() {
@@ -565,8 +571,8 @@ TEST_F(PanelWithServiceTest, TheButtonsAndAStartUpLeaveTheWindowAnsweringAServic
     second.StatusTimer()->stop();
     EXPECT_TRUE(PostedEventRunsWhileTheQueryIsOut(second)) << "the posted event waited for the service";
     halted.Continue();
-    ASSERT_TRUE(Eventually([&] { return !ServiceArea::Of(second)->panel.StateQueryRunning(); },
-                           std::chrono::seconds(30)));
+    ASSERT_TRUE(
+        Eventually([&] { return !ServiceArea::Of(second)->panel.StateQueryRunning(); }, std::chrono::seconds(30)));
     EXPECT_TRUE(second.Strip().isVisible());
     EXPECT_FALSE(second.Banner().isVisible());
 }
@@ -629,9 +635,10 @@ TEST_F(PanelWithServiceTest, AFileChooserOnTheStartFolderLeavesThePanelOnTheServ
     const auto rows = [&] {
         TABSDatabase fresh(database);
         TABSQuery query(fresh);
-        query.SetSQL("SELECT quote(SREGNAME)||quote(ACTIVE)||quote(SSTATUS)||quote(STOPNOW)||quote(STARTEDAT)||"
-                     "quote(STARTNEXTAT) AS R FROM JobDatas UNION ALL SELECT quote(SREGNAME)||quote(SDATE)||"
-                     "quote(ITOTALFILES)||quote(IOTHERTOTAL)||quote(IOTHERMOVED) AS R FROM JobStats ORDER BY R");
+        query.SetSQL(
+            "SELECT quote(SREGNAME)||quote(ACTIVE)||quote(SSTATUS)||quote(STOPNOW)||quote(STARTEDAT)||"
+            "quote(STARTNEXTAT) AS R FROM JobDatas UNION ALL SELECT quote(SREGNAME)||quote(SDATE)||"
+            "quote(ITOTALFILES)||quote(IOTHERTOTAL)||quote(IOTHERMOVED) AS R FROM JobStats ORDER BY R");
         query.Open();
         std::vector<std::string> all;
         for (query.First(); !query.Eof(); query.Next()) all.push_back(query.FieldByName("R").AsString());

@@ -85,9 +85,9 @@ TEST(QtModalQuestionsTest, MessageBoxesShowTheAskedButtonsAndReturnThePressedOne
         EXPECT_EQ(questions.MessageBox("Delete the job?", "Quorvex", c.flags), c.result) << c.flags << " " << c.press;
         EXPECT_EQ(shownText.toStdString(), "Delete the job?");
         const unsigned icon = c.flags & mb::kIconMask;
-        const QMessageBox::Icon expectedIcon = icon == mb::MB_ICONERROR      ? QMessageBox::Critical
-                                               : icon == mb::MB_ICONQUESTION ? QMessageBox::Question
-                                               : icon == mb::MB_ICONWARNING  ? QMessageBox::Warning
+        const QMessageBox::Icon expectedIcon = icon == mb::MB_ICONERROR         ? QMessageBox::Critical
+                                               : icon == mb::MB_ICONQUESTION    ? QMessageBox::Question
+                                               : icon == mb::MB_ICONWARNING     ? QMessageBox::Warning
                                                : icon == mb::MB_ICONINFORMATION ? QMessageBox::Information
                                                                                 : QMessageBox::NoIcon;
         EXPECT_EQ(shownIcon, expectedIcon) << c.flags;
@@ -147,9 +147,8 @@ TEST(FileChooserTest, ListingAFolderWithALiveDatabaseKeepsItsLocks) {
     };
     for (const auto& choose : choosers) {
         // Cancelled once every entry has its type and icon.
-        WhenModal<QFileDialog>(
-            [&](QFileDialog& dialog) { return ChooserListed(dialog, folder.Path()); },
-            [](QFileDialog& dialog) { QTimer::singleShot(300, &dialog, &QDialog::reject); });
+        WhenModal<QFileDialog>([&](QFileDialog& dialog) { return ChooserListed(dialog, folder.Path()); },
+                               [](QFileDialog& dialog) { QTimer::singleShot(300, &dialog, &QDialog::reject); });
         EXPECT_FALSE(choose());
         EXPECT_EQ(RecordLocksHeld(), locks);
     }
@@ -165,16 +164,17 @@ TEST(FileChooserTest, AFolderTypedInTheChooserIsCreatedAfterTheConfirmation) {
     QtModalQuestions questions;
     TMoveJobSettingsWnd dialog(settings, "", questions, nullptr);
     const std::string typed = folder / "new/deeper";
-    WhenModal<QFileDialog>([](QFileDialog& chooser) { return chooser.findChild<QLineEdit*>("fileNameEdit") != nullptr; },
-                           [&](QFileDialog& chooser) {
-                               auto* name = chooser.findChild<QLineEdit*>("fileNameEdit");
-                               name->setText(QString::fromStdString(typed));
-                               QTest::keyClick(name, Qt::Key_Return);
-                               if (chooser.isVisible()) {
-                                   ADD_FAILURE() << "the chooser refused the typed folder";
-                                   chooser.reject();
-                               }
-                           });
+    WhenModal<QFileDialog>(
+        [](QFileDialog& chooser) { return chooser.findChild<QLineEdit*>("fileNameEdit") != nullptr; },
+        [&](QFileDialog& chooser) {
+            auto* name = chooser.findChild<QLineEdit*>("fileNameEdit");
+            name->setText(QString::fromStdString(typed));
+            QTest::keyClick(name, Qt::Key_Return);
+            if (chooser.isVisible()) {
+                ADD_FAILURE() << "the chooser refused the typed folder";
+                chooser.reject();
+            }
+        });
     std::string asked;
     WhenModal<QMessageBox>([](QMessageBox&) { return true; },
                            [&](QMessageBox& box) {

@@ -151,8 +151,8 @@ TEST_F(PrintJobDialog, AStoredJobLoadsChangesAndSavesValueByValue) {
 
 TEST_F(PrintJobDialog, TheIntervalIsStoredAsTheTwoPositionMaskGivesIt) {
     AddJob("0", kStoredJob);
-    for (const auto& [typed, stored] : std::vector<std::pair<std::string, std::string>>{
-             {"5", "5 "}, {"", "  "}, {"30", "30"}, {"0", "0 "}}) {
+    for (const auto& [typed, stored] :
+         std::vector<std::pair<std::string, std::string>>{{"5", "5 "}, {"", "  "}, {"30", "30"}, {"0", "0 "}}) {
         auto dialog = Open("0");
         dialog->ed_Interval->setText(QString::fromStdString(typed));
         dialog->SaveJobSettings("0", false);
@@ -176,12 +176,14 @@ TEST_F(PrintJobDialog, OddStoredValuesLoadByTheirFallbacks) {
         {"INTERVAL no number", {{"INTERVAL", "x7"}}, [](D& d) { EXPECT_EQ(d.ed_Interval->text(), "5"); }},
         {"INTERVAL empty", {{"INTERVAL", ""}}, [](D& d) { EXPECT_EQ(d.ed_Interval->text(), "5"); }},
         {"INTERVAL with the mask's blank", {{"INTERVAL", "9 "}}, [](D& d) { EXPECT_EQ(d.ed_Interval->text(), "9"); }},
-        {"INTERVALART unknown", {{"INTERVALART", "7"}},
+        {"INTERVALART unknown",
+         {{"INTERVALART", "7"}},
          [](D& d) {
              EXPECT_EQ(d.cb_IntervalArt->currentIndex(), 0);
              EXPECT_EQ(d.UpDown->Max(), 60);
          }},
-        {"RUNAT of seven characters", {{"RUNAT", "7:30:00"}},
+        {"RUNAT of seven characters",
+         {{"RUNAT", "7:30:00"}},
          [&](D& d) {
              EXPECT_TRUE(d.ck_EveryDayAt->isChecked());
              EXPECT_EQ(time(d.time_EveryDay), "01:00:00");
@@ -189,31 +191,38 @@ TEST_F(PrintJobDialog, OddStoredValuesLoadByTheirFallbacks) {
         {"RUNAT full", {{"RUNAT", "07:30:00"}}, [&](D& d) { EXPECT_EQ(time(d.time_EveryDay), "07:30:00"); }},
         {"RUNAT hour no number", {{"RUNAT", "ab:30:00"}}, [&](D& d) { EXPECT_EQ(time(d.time_EveryDay), "01:30:00"); }},
         {"RUNAT out of range", {{"RUNAT", "25:61:00"}}, [&](D& d) { EXPECT_EQ(time(d.time_EveryDay), "01:00:00"); }},
-        {"MAINTENANCE not YES", {{"MAINTENANCE", "yes"}, {"MAINTENANCE_FROM", "05:00:00"}},
+        {"MAINTENANCE not YES",
+         {{"MAINTENANCE", "yes"}, {"MAINTENANCE_FROM", "05:00:00"}},
          [&](D& d) {
              EXPECT_FALSE(d.ck_PauseJob->isChecked());
              EXPECT_FALSE(d.time_pauseJobFrom->isEnabled());
              EXPECT_EQ(time(d.time_pauseJobFrom), "01:00:00");
              EXPECT_EQ(time(d.time_pauseJobTo), "02:00:00");
          }},
-        {"MAINTENANCE times too short", {{"MAINTENANCE", "YES"}, {"MAINTENANCE_FROM", "5:00"}, {"MAINTENANCE_TO", ""}},
+        {"MAINTENANCE times too short",
+         {{"MAINTENANCE", "YES"}, {"MAINTENANCE_FROM", "5:00"}, {"MAINTENANCE_TO", ""}},
          [&](D& d) {
              EXPECT_EQ(time(d.time_pauseJobFrom), "01:00:00");
              EXPECT_EQ(time(d.time_pauseJobTo), "02:00:00");
          }},
         {"MAXSUBDIRS -1", {{"MAXSUBDIRS", "-1"}}, [](D& d) { EXPECT_EQ(d.edMaxFilesInSubdir->text(), "900"); }},
-        {"MAXSUBDIRS no number", {{"MAXSUBDIRS", "many"}}, [](D& d) { EXPECT_EQ(d.edMaxFilesInSubdir->text(), "900"); }},
+        {"MAXSUBDIRS no number",
+         {{"MAXSUBDIRS", "many"}},
+         [](D& d) { EXPECT_EQ(d.edMaxFilesInSubdir->text(), "900"); }},
         {"MAXSUBDIRS empty", {{"MAXSUBDIRS", ""}}, [](D& d) { EXPECT_EQ(d.edMaxFilesInSubdir->text(), "900"); }},
         {"MAXSUBDIRS 0", {{"MAXSUBDIRS", "0"}}, [](D& d) { EXPECT_EQ(d.edMaxFilesInSubdir->text(), "0"); }},
-        {"SUBDIRSFORMAT empty", {{"SUBDIRSFORMAT", ""}},
+        {"SUBDIRSFORMAT empty",
+         {{"SUBDIRSFORMAT", ""}},
          [](D& d) { EXPECT_EQ(d.edNewSubDirFormat->text(), "printed-%DATE%-%TIME%-%INC_NR%"); }},
         {"STOP_CORRUPTED_IMG missing", {}, [](D& d) { EXPECT_TRUE(d.ckStopCantLoadFile->isChecked()); }},
-        {"ADDPREFIXTOFNAME missing", {},
+        {"ADDPREFIXTOFNAME missing",
+         {},
          [](D& d) {
              EXPECT_TRUE(d.ck_FnameAddPrefix->isChecked());
              EXPECT_FALSE(d.ck_FexistsStop->isChecked());
          }},
-        {"LOGFILEACTIVE NO with a stored LOGFILE", {{"LOGFILEACTIVE", "NO"}, {"LOGFILE", "/var/log/old.log"}},
+        {"LOGFILEACTIVE NO with a stored LOGFILE",
+         {{"LOGFILEACTIVE", "NO"}, {"LOGFILE", "/var/log/old.log"}},
          [](D& d) {
              EXPECT_EQ(d.ed_Logfile->text(), "");
              EXPECT_FALSE(d.ed_Logfile->isEnabled());
@@ -245,13 +254,19 @@ TEST_F(PrintJobDialog, AStoredTimeTheDialogCannotShowIsNamedWithWhatItShowsInste
         std::vector<std::string> said;  // nothing: no box
     };
     const Case cases[] = {
-        {"daily time out of range", {{"RUNAT", "25:61:00"}},
+        {"daily time out of range",
+         {{"RUNAT", "25:61:00"}},
          {"daily start time '25:61:00' is not a time of day", "shows 01:00:00 instead"}},
         {"daily hour no number", {{"RUNAT", "ab:30:00"}}, {"'ab:30:00'", "shows 01:30:00 instead"}},
-        {"maintenance times", {{"MAINTENANCE", "YES"}, {"MAINTENANCE_FROM", "5:00"}, {"MAINTENANCE_TO", "24:00:00"}},
+        {"maintenance times",
+         {{"MAINTENANCE", "YES"}, {"MAINTENANCE_FROM", "5:00"}, {"MAINTENANCE_TO", "24:00:00"}},
          {"maintenance begin '5:00'", "shows 01:00:00", "maintenance end '24:00:00'", "shows 02:00:00"}},
-        {"times of day", {{"RUNAT", "07:30:00"}, {"MAINTENANCE", "YES"}, {"MAINTENANCE_FROM", "12:00:00"},
-                          {"MAINTENANCE_TO", "12:30:00"}}, {}},
+        {"times of day",
+         {{"RUNAT", "07:30:00"},
+          {"MAINTENANCE", "YES"},
+          {"MAINTENANCE_FROM", "12:00:00"},
+          {"MAINTENANCE_TO", "12:30:00"}},
+         {}},
         {"maintenance off", {{"MAINTENANCE", "NO"}, {"MAINTENANCE_FROM", "99:99:99"}}, {}},
     };
     for (const Case& c : cases) {
@@ -267,7 +282,8 @@ TEST_F(PrintJobDialog, AStoredTimeTheDialogCannotShowIsNamedWithWhatItShowsInste
         }
         ASSERT_EQ(messages.size(), 1u);
         EXPECT_EQ(messages[0].caption, "Warning");
-        for (const std::string& part : c.said) EXPECT_NE(messages[0].text.find(part), std::string::npos) << messages[0].text;
+        for (const std::string& part : c.said)
+            EXPECT_NE(messages[0].text.find(part), std::string::npos) << messages[0].text;
     }
 }
 
@@ -332,7 +348,8 @@ TEST_F(PrintJobDialog, EveryCheckOnSaveShowsItsMessageAndFocusesItsField) {
          "You don't have specified a Error directory\r\nwhere to move the error .tiff files.", "ed_CorruptedTiffsDir"},
         {"no destination", [](auto& d) { d.ed_DestDir->clear(); },
          "You don't have specified a destination directory\r\nwhere to move the printed .tiff files.", "ed_DestDir"},
-        {"log in a missing folder", [&](auto& d) { d.ed_Logfile->setText(QString::fromStdString(logs + "/no/job.log")); },
+        {"log in a missing folder",
+         [&](auto& d) { d.ed_Logfile->setText(QString::fromStdString(logs + "/no/job.log")); },
          "You don't have specified a valid logfile\r\nsave function is aborted", "ed_Logfile"},
         {"log as a bare name: leaving the field adds .log, the folder part is empty",
          [](auto& d) {
@@ -556,9 +573,10 @@ TEST_F(PrintJobDialog, ChosenFoldersAreCreatedOnlyAfterConfirmation) {
 
 TEST_F(PrintJobDialog, AChosenLogFileGetsItsExtensionAndSwitchesTheLogOn) {
     auto dialog = Open("", "New");
-    for (const auto& [chosen, shown] : std::vector<std::pair<std::string, std::string>>{
-             {"/var/log/faxjob", "/var/log/faxjob.log"}, {"/var/log/fax.txt", "/var/log/fax.txt"},
-             {"/var/log.d/fax", "/var/log.d/fax.log"}}) {
+    for (const auto& [chosen, shown] :
+         std::vector<std::pair<std::string, std::string>>{{"/var/log/faxjob", "/var/log/faxjob.log"},
+                                                          {"/var/log/fax.txt", "/var/log/fax.txt"},
+                                                          {"/var/log.d/fax", "/var/log.d/fax.log"}}) {
         dialog->ck_LogEnabled->setChecked(false);
         questions.textAnswers = {chosen};
         dialog->BrowseLogFile();
@@ -610,7 +628,10 @@ TEST_F(PrintJobDialog, OnlyTheValuesADialogShowsOrChecksReportABrokenValue) {
         for (const char* key : {"0", "1", "2"}) settings.DeleteJob(key);
         AddJob("0", kStoredJob);
         AddJob("1", {{"NAME", "Mover"}, {"TYP", "1"}, {"IMGDIR", "/move/in"}, {"PRINTEDDIR", "/move/out"}});
-        AddJob("2", {{"NAME", "Other"}, {"TYP", "0"}, {"IMGDIR", "/other/in"}, {"SELPRINTER", "laser1"},
+        AddJob("2", {{"NAME", "Other"},
+                     {"TYP", "0"},
+                     {"IMGDIR", "/other/in"},
+                     {"SELPRINTER", "laser1"},
                      {"CREATED", "01.01.2026 10:00"}});
         {
             TRegistry reg(folder / "registry.db");

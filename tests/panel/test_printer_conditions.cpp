@@ -41,9 +41,9 @@ TEST_F(PrinterConditions, TheDefaultsLoadAsTheirBoxesAndSaveWithTheOfflineStatus
     });
     RunPrinterConditionsCommand(settings, nullptr);
     EXPECT_EQ(abortShown, (std::vector<std::string>{"ckPaperOut1", "ckUserInterv1", "ckPrinterError1"}));
-    EXPECT_EQ(stopShown, (std::vector<std::string>{"ckOffline2", "ckNotAvailable2", "ckTonerOut2", "ckDoorOpen2",
-                                                   "ckPaperProblem2", "ckPaperOut2", "ckUserInterv2",
-                                                   "ckPrinterError2"}));
+    EXPECT_EQ(stopShown,
+              (std::vector<std::string>{"ckOffline2", "ckNotAvailable2", "ckTonerOut2", "ckDoorOpen2",
+                                        "ckPaperProblem2", "ckPaperOut2", "ckUserInterv2", "ckPrinterError2"}));
     EXPECT_EQ(lines,
               "AbortAttr: 0x00000000 - AbortStatus: 0x00100012 - AbortJobStatus: 0x00000442\n"
               "StoptAttr: 0x00000400 - StopStatus: 0x00541052 - StopJobStatus: 0x00000462");
@@ -53,8 +53,8 @@ TEST_F(PrinterConditions, TheDefaultsLoadAsTheirBoxesAndSaveWithTheOfflineStatus
 TEST_F(PrinterConditions, EachConditionAloneSavesItsOwnBitsOnEitherPage) {
     // Decimal attribute / status / job status of each box alone.
     const std::vector<std::array<uint32_t, 3>> expected = {
-        {1024, 128, 32}, {0, 4096, 0},  {0, 262144, 0}, {0, 4194304, 0}, {0, 2048, 0},  {0, 8, 0},
-        {0, 64, 0},      {0, 1, 1},     {0, 16, 64},    {0, 1048576, 1024}, {0, 2, 2}};
+        {1024, 128, 32}, {0, 4096, 0}, {0, 262144, 0}, {0, 4194304, 0},    {0, 2048, 0}, {0, 8, 0},
+        {0, 64, 0},      {0, 1, 1},    {0, 16, 64},    {0, 1048576, 1024}, {0, 2, 2}};
     ASSERT_EQ(expected.size(), pc::kConditions.size());
     for (const bool abortPage : {true, false}) {
         for (size_t i = 0; i < expected.size(); ++i) {
@@ -92,15 +92,22 @@ TEST_F(PrinterConditions, BitsOfNoBoxShowNothingAndAreDropped) {
     };
     const std::vector<Case> cases = {
         // The printer's paused bit alone does not show "paused".
-        {"status 0x1", {{"ABORT_PR_ATTR", "0"}, {"ABORT_PR_STATUS", "1"}, {"ABORT_JOB_STATUS", "0"}}, {},
+        {"status 0x1",
+         {{"ABORT_PR_ATTR", "0"}, {"ABORT_PR_STATUS", "1"}, {"ABORT_JOB_STATUS", "0"}},
+         {},
          {"0", "0", "0"}},
-        {"busy 0x200", {{"ABORT_PR_ATTR", "0"}, {"ABORT_PR_STATUS", "512"}, {"ABORT_JOB_STATUS", "0"}}, {},
+        {"busy 0x200",
+         {{"ABORT_PR_ATTR", "0"}, {"ABORT_PR_STATUS", "512"}, {"ABORT_JOB_STATUS", "0"}},
+         {},
          {"0", "0", "0"}},
-        {"no number", {{"ABORT_PR_ATTR", "lots"}, {"ABORT_PR_STATUS", "0x10"}, {"ABORT_JOB_STATUS", "1090"}},
+        {"no number",
+         {{"ABORT_PR_ATTR", "lots"}, {"ABORT_PR_STATUS", "0x10"}, {"ABORT_JOB_STATUS", "1090"}},
          {"ckPaperOut1", "ckUserInterv1", "ckPrinterError1"},
          {"0", "1048594", "1090"}},
-        {"paper out by job bit only", {{"ABORT_PR_ATTR", "0"}, {"ABORT_PR_STATUS", "0"}, {"ABORT_JOB_STATUS", "64"}},
-         {"ckPaperOut1"}, {"0", "16", "64"}},
+        {"paper out by job bit only",
+         {{"ABORT_PR_ATTR", "0"}, {"ABORT_PR_STATUS", "0"}, {"ABORT_JOB_STATUS", "64"}},
+         {"ckPaperOut1"},
+         {"0", "16", "64"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -108,8 +108,8 @@ TEST_F(ServicePanelTest, EachStateCodeSetsTheButtonsLabelAndTimers) {
             EXPECT_EQ(window.Strip().PauseButton()->text(), c.pauseCaption);
             EXPECT_EQ(ServiceStrip::GlyphOf(window.Strip().PauseButton()), c.pauseGlyph);
         }
-        for (bool enabled : {window.JobButtonRow().DeleteButton()->isEnabled(), window.Menus().mm_DeleteJob1->isEnabled(),
-                             window.Menus().mp_DeleteJob1->isEnabled()}) {
+        for (bool enabled : {window.JobButtonRow().DeleteButton()->isEnabled(),
+                             window.Menus().mm_DeleteJob1->isEnabled(), window.Menus().mp_DeleteJob1->isEnabled()}) {
             EXPECT_EQ(enabled, c.deleteEnabled);
         }
         EXPECT_EQ(window.Strip().StatusLabel()->text(), c.label);
@@ -130,7 +130,7 @@ TEST_F(ServicePanelTest, RunningTicksCycleTheDotsAndStoppingResetsTheRunningRows
         labels.push_back(window.Strip().StatusLabel()->text());
     }
     EXPECT_EQ(labels, (std::vector<QString>{"Running", "Running .", "Running ..", "Running ...", "Running ....",
-                                             "Running .....", "Running"}));
+                                            "Running .....", "Running"}));
     window.GridModel()->SetRunState("0", RunState::Running);
     window.GridModel()->SetProgress("0", 57);
     window.GridModel()->SetNextRun("0", "01.01.2026 00:00:00");
@@ -267,10 +267,10 @@ TEST_F(ServicePanelTest, StartButtonInAPendingOrUnknownStateOnlyDisablesItself) 
 
 struct StripRequestCase {
     const char* what;
-    int shown;          // the state on show when the button is clicked
-    bool pauseButton;   // else the start/stop button
+    int shown;         // the state on show when the button is clicked
+    bool pauseButton;  // else the start/stop button
     const char* request;
-    int wanted;         // the state that releases the buttons
+    int wanted;  // the state that releases the buttons
 };
 
 TEST(ServiceStripTest, EachButtonAsksThePortAndBothWaitForTheStateAskedFor) {
@@ -363,8 +363,12 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         return passed_;
     }
-    int QueryState(const std::string& name) override { return Pass([&] { return inner_.QueryState(name); }); }
-    bool IsInstalled(const std::string& name) override { return Pass([&] { return inner_.IsInstalled(name); }); }
+    int QueryState(const std::string& name) override {
+        return Pass([&] { return inner_.QueryState(name); });
+    }
+    bool IsInstalled(const std::string& name) override {
+        return Pass([&] { return inner_.IsInstalled(name); });
+    }
     bool Exists(const std::string& name) override { return inner_.Exists(name); }
     // clang-format off
     bool Start(const std::string& name) override { return Pass([&] { return inner_.Start(name); }); }
@@ -451,7 +455,8 @@ TEST(ServiceStripTest, ARefusalAfterTheQuestionIsOutShowsTheManagersTextAndFrees
     gate.Let(2);
     ASSERT_TRUE(Eventually([&] { return !strip.Asking(); }));
     ASSERT_EQ(questions.Messages().size(), 1u);
-    EXPECT_EQ(questions.Messages()[0].text, "Error trying to start the service.\r\nError message:\r\n" + service.refusal);
+    EXPECT_EQ(questions.Messages()[0].text,
+              "Error trying to start the service.\r\nError message:\r\n" + service.refusal);
     EXPECT_TRUE(strip.StartButton()->isEnabled());
     EXPECT_EQ(strip.StartButton()->text(), "Start service");
 }
@@ -527,7 +532,8 @@ TEST_F(JobActivationTest, ActivatingWritesRegistryRowAndGridAndAnswerNoChangesNo
     Click(jobcol::kName, "4");  // not the Active column
     EXPECT_TRUE(harness.fakes.questions.asked.empty());
     Click(jobcol::kActive, "4");  // answered No
-    EXPECT_EQ(Messages(), std::vector<std::string>{"Job 'Bob's faxes'\r\nis disabled, do you want to activate the job?"});
+    EXPECT_EQ(Messages(),
+              std::vector<std::string>{"Job 'Bob's faxes'\r\nis disabled, do you want to activate the job?"});
     EXPECT_EQ(harness.Settings().ReadJobValue("4", "ACTIVE"), "NO");
     EXPECT_TRUE(Row("4").empty());
     EXPECT_EQ(window.InspectorPages()->currentIndex(), 1);  // the inspector shows the job either way
@@ -535,9 +541,13 @@ TEST_F(JobActivationTest, ActivatingWritesRegistryRowAndGridAndAnswerNoChangesNo
     harness.fakes.questions.messageAnswers = {mb::IDYES};
     Click(jobcol::kActive, "4");
     EXPECT_EQ(harness.Settings().ReadJobValue("4", "ACTIVE"), "YES");
-    const std::map<std::string, std::string> inserted = {
-        {"ACTIVE", "YES"},          {"SNAME", "Bob's faxes"},          {"SSTATUS", "ENDED"}, {"STOPNOW", "<null>"},
-        {"SONSTIG", ""}, {"STARTEDAT", "20260305 07:08:09"}, {"STARTNEXTAT", "20260305 07:18:09"}};
+    const std::map<std::string, std::string> inserted = {{"ACTIVE", "YES"},
+                                                         {"SNAME", "Bob's faxes"},
+                                                         {"SSTATUS", "ENDED"},
+                                                         {"STOPNOW", "<null>"},
+                                                         {"SONSTIG", ""},
+                                                         {"STARTEDAT", "20260305 07:08:09"},
+                                                         {"STARTNEXTAT", "20260305 07:18:09"}};
     EXPECT_EQ(Row("4"), inserted);
     EXPECT_EQ(Shown("4").Value(jobcol::kActive), jobimage::kActive);
     EXPECT_FALSE(Shown("4").Italic(jobcol::kName));
@@ -549,8 +559,9 @@ TEST_F(JobActivationTest, ActivatingWritesRegistryRowAndGridAndAnswerNoChangesNo
 TEST_F(JobActivationTest, ActivationRearmsAFailedJobAndPicksTheNextStart) {
     AddMoveJob("0", "Daily", "NO", {{"RUNAT", "08:30:00"}});
     AddMoveJob("1", "Hourly", "NO", {{"INTERVALART", "1"}, {"INTERVAL", "2"}});
-    harness.ExecSql("INSERT INTO JobDatas VALUES ('0', 'NO', 'Daily', 'FATALERROR', 'YES', 'broken', "
-                    "'20260301 01:00:00', '')");
+    harness.ExecSql(
+        "INSERT INTO JobDatas VALUES ('0', 'NO', 'Daily', 'FATALERROR', 'YES', 'broken', "
+        "'20260301 01:00:00', '')");
     Window();
     testsupport::FakeClock clock(testsupport::At(2026, 3, 5, 9, 0, 0));
     harness.fakes.questions.messageAnswers = {mb::IDYES, mb::IDYES};
@@ -614,7 +625,8 @@ TEST_F(JobActivationTest, DeactivatingAsksTheServiceToStopOnlyWhileAJobRuns) {
     harness.ExecSql("UPDATE JobDatas SET ACTIVE='YES', SSTATUS='STARTED' WHERE SREGNAME='0'");
     // As a click on the row selects it.
     window.JobGrid()->selectionModel()->setCurrentIndex(window.GridModel()->index(window.GridModel()->RowOfJob("1"), 3),
-                                                    QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+                                                        QItemSelectionModel::ClearAndSelect |
+                                                            QItemSelectionModel::Rows);
     harness.fakes.questions.messageAnswers = {mb::IDYES};
     ASSERT_EQ(window.SelectedRow(), window.GridModel()->RowOfJob("1"));
     ASSERT_TRUE(window.Menus().mm_DeactivateselectedJob1->isEnabled());
@@ -646,7 +658,8 @@ TEST_F(JobActivationTest, ADatabaseThatCannotBeWrittenUndoesTheSwitchWithAWarnin
 // without a word. Reads go on meanwhile.
 TEST_F(JobActivationTest, WritesWhileTheServiceHoldsTheFileWaitOrAreDroppedQuietly) {
     AddMoveJob("0", "Mover", "NO");
-    harness.ExecSql("INSERT INTO JobStats VALUES ('0', '" + FormatDateTime("yyyymmdd", Now()) + "', 5, 5, 5, 5, 5, 5, 5)");
+    harness.ExecSql("INSERT INTO JobStats VALUES ('0', '" + FormatDateTime("yyyymmdd", Now()) +
+                    "', 5, 5, 5, 5, 5, 5, 5)");
     TZazeDiriradFrontendWnd& window = Window();
     sqlite3* holder = nullptr;
     ASSERT_EQ(sqlite3_open(harness.databasePath.c_str(), &holder), SQLITE_OK);
@@ -659,7 +672,7 @@ TEST_F(JobActivationTest, WritesWhileTheServiceHoldsTheFileWaitOrAreDroppedQuiet
     EXPECT_EQ(Shown("0").Text(jobcol::kNextRun), "Activation pending");
     Window().Statistics().btnResetTodayCounter->click();
     EXPECT_EQ(Window().Statistics().ValueLabel(StatisticsTabs::Today, 0)->text(), "5");  // read, not reset
-    EXPECT_EQ(Messages().size(), 1u);  // only the question
+    EXPECT_EQ(Messages().size(), 1u);                                                    // only the question
     EXPECT_FALSE(window.Database().WriteQuery().Active());
     EXPECT_TRUE(Row("0").empty());
 
@@ -684,12 +697,15 @@ TEST_F(JobActivationTest, ThePollShowsEachRowsStateAndOnlyRunningRowsMove) {
     AddMoveJob("2", "Broken", "YES");
     AddMoveJob("3", "Killed", "YES");
     AddMoveJob("4", "No row", "YES");
-    harness.ExecSql("INSERT INTO JobDatas VALUES ('0', 'YES', 'Waiting', 'ENDED', '', '', '20260305 07:00:00', "
-                    "'20260305 07:10:00')");
+    harness.ExecSql(
+        "INSERT INTO JobDatas VALUES ('0', 'YES', 'Waiting', 'ENDED', '', '', '20260305 07:00:00', "
+        "'20260305 07:10:00')");
     harness.ExecSql("INSERT INTO JobDatas VALUES ('1', 'YES', 'Busy', 'STARTED', '', '', '', '20260305 07:10:00')");
-    harness.ExecSql("INSERT INTO JobDatas VALUES ('2', 'NO', 'Broken', 'FATALERROR', '', 'CAN''T LOAD TIFF FILE', "
-                    "'20260305 06:00:00', '')");
-    harness.ExecSql("INSERT INTO JobDatas VALUES ('3', 'YES', 'Killed', 'FATALERROR', '', '', '20260305 05:00:00', '')");
+    harness.ExecSql(
+        "INSERT INTO JobDatas VALUES ('2', 'NO', 'Broken', 'FATALERROR', '', 'CAN''T LOAD TIFF FILE', "
+        "'20260305 06:00:00', '')");
+    harness.ExecSql(
+        "INSERT INTO JobDatas VALUES ('3', 'YES', 'Killed', 'FATALERROR', '', '', '20260305 05:00:00', '')");
     TZazeDiriradFrontendWnd& window = Window();
 
     // The start-up poll runs before the service is seen running: no next start.
@@ -741,7 +757,8 @@ TEST_F(JobActivationTest, RowsLeftStartedShowNoRunWhileTheServiceIsStoppedAndThe
     // The selected row fails while selected: the next poll greys it and the
     // menus offer activation.
     window.JobGrid()->selectionModel()->setCurrentIndex(window.GridModel()->index(window.GridModel()->RowOfJob("1"), 3),
-                                                    QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+                                                        QItemSelectionModel::ClearAndSelect |
+                                                            QItemSelectionModel::Rows);
     ASSERT_TRUE(window.Menus().mm_DeactivateselectedJob1->isEnabled());
     harness.ExecSql("UPDATE JobDatas SET SSTATUS='FATALERROR', SONSTIG='broken' WHERE SREGNAME='1'");
     TickIn(svcstate::kRunning);
@@ -811,8 +828,8 @@ TEST_F(StatisticsPagesTest, EachPageSumsItsDaysAndTheResetsTouchOnlyTheirDay) {
         rows.push_back(query.FieldByName("SREGNAME").AsString() + " " + query.FieldByName("SDATE").AsString() + " " +
                        query.FieldByName("ITOTALFILES").AsString() + " " + query.FieldByName("IOTHERMOVED").AsString());
     }
-    EXPECT_EQ(rows, (std::vector<std::string>{"0 20260131 5000 5006", "0 20260301 0 0", "1 20260301 0 0",
-                                              "2 20260301 0 0"}));
+    EXPECT_EQ(rows,
+              (std::vector<std::string>{"0 20260131 5000 5006", "0 20260301 0 0", "1 20260301 0 0", "2 20260301 0 0"}));
 }
 
 TEST_F(StatisticsPagesTest, AReadWhileTheQueryIsOpenShowsZerosAndSaysSo) {

@@ -126,7 +126,8 @@ TEST(ServiceWrapperTest, AStartTheManagerRefusesCarriesItsReason) {
     EXPECT_FALSE(service.Start(kName));
     EXPECT_EQ(service.FLastError, "Access denied\r\nThe service program '" + replaceable +
                                       "' is not started, since users other than root and the service's user "
-                                      "could replace it: '" + shared + "' may be written by other users");
+                                      "could replace it: '" +
+                                      shared + "' may be written by other users");
     EXPECT_EQ(service.GetStateText(kName), "stopped");
     // The wrapper's controls name no service that is not registered.
     CService fresh;

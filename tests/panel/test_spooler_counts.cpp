@@ -65,7 +65,8 @@ TEST(SpoolerCountsTest, ALongQueueIsCountedWhileTheWindowGoesOnAnswering) {
 
     PanelHarness harness;
     for (int i = 0; i < 4; ++i) {
-        harness.AddJob(std::to_string(i), {{"NAME", "Long " + std::to_string(i)}, {"TYP", "0"}, {"SELPRINTER", "long_q"}});
+        harness.AddJob(std::to_string(i),
+                       {{"NAME", "Long " + std::to_string(i)}, {"TYP", "0"}, {"SELPRINTER", "long_q"}});
     }
     TZazeDiriradFrontendWnd& window = harness.MakeWindow();
     window.StatusTimer()->stop();

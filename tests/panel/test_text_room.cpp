@@ -18,9 +18,15 @@ namespace {
 TEST(TextRoom, DatesAndPendingSwitchesShowWholeInTheBoldRowsOfRunningAndFailedJobs) {
     PanelHarness harness;
     // Wide digits; the grid's rows come from the store.
-    harness.AddJob("0", {{"NAME", "Faxes"}, {"TYP", "0"}, {"ACTIVE", "YES"}, {"CREATED", "28.08.2088 08:08"},
+    harness.AddJob("0", {{"NAME", "Faxes"},
+                         {"TYP", "0"},
+                         {"ACTIVE", "YES"},
+                         {"CREATED", "28.08.2088 08:08"},
                          {"LASTCHANGE", "13.12.2026 02:48"}});
-    harness.AddJob("1", {{"NAME", "Scans"}, {"TYP", "1"}, {"ACTIVE", "YES"}, {"CREATED", "30.09.2099 09:59"},
+    harness.AddJob("1", {{"NAME", "Scans"},
+                         {"TYP", "1"},
+                         {"ACTIVE", "YES"},
+                         {"CREATED", "30.09.2099 09:59"},
                          {"LASTCHANGE", "00.00.0000 00:00"}});
     TZazeDiriradFrontendWnd& window = harness.MakeWindow();
     QApplication::processEvents();

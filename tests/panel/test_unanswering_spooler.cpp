@@ -111,15 +111,14 @@ TEST(UnansweringSpoolerTest, TheInspectorAndThePrintJobDialogWaitWithoutHoldingT
         EXPECT_EQ(dialog->cbPrinters->count(), 1);
         EXPECT_EQ(dialog->ChosenPrinter(), "hung_office");
         EXPECT_TRUE(PostedEventRunsWhile(*dialog, [&] { return dialog->lbShareName->text() == kAsking; }));
-        EXPECT_TRUE(
-            Eventually([&] { return dialog->lbShareName->text() == kNoAnswer; }, std::chrono::seconds(30)));
+        EXPECT_TRUE(Eventually([&] { return dialog->lbShareName->text() == kNoAnswer; }, std::chrono::seconds(30)));
         EXPECT_EQ(dialog->cbPrinters->count(), 1);
         EXPECT_EQ(dialog->ChosenPrinter(), "hung_office");
         dialog->SaveJobSettings("0", false);
 
         stopped.Continue();
-        EXPECT_TRUE(Eventually([&] { return dialog->lbPort->text().toStdString() == expectedPort; },
-                               std::chrono::seconds(60)));
+        EXPECT_TRUE(
+            Eventually([&] { return dialog->lbPort->text().toStdString() == expectedPort; }, std::chrono::seconds(60)));
         EXPECT_EQ(dialog->ChosenPrinter(), "hung_office");
         EXPECT_GE(dialog->cbPrinters->count(), 1);
         EXPECT_NE(dialog->lbShareName->text(), kNoAnswer);

@@ -32,8 +32,8 @@ QRect GlobalRect(const QWidget* widget) { return QRect(widget->mapToGlobal(QPoin
 void ExpectFitsWithEveryButtonReachable(QWidget& window, const char* name) {
     SCOPED_TRACE(name);
     QApplication::processEvents();
-    EXPECT_TRUE(Screen().contains(window.frameGeometry())) << "window " << window.frameGeometry().width() << "x"
-                                                           << window.frameGeometry().height();
+    EXPECT_TRUE(Screen().contains(window.frameGeometry()))
+        << "window " << window.frameGeometry().width() << "x" << window.frameGeometry().height();
     for (QAbstractButton* button : window.findChildren<QAbstractButton*>()) {
         if (!button->isVisibleTo(&window) || button->window() != &window) continue;
         for (QWidget* up = button->parentWidget(); up != nullptr; up = up->parentWidget()) {
@@ -41,8 +41,8 @@ void ExpectFitsWithEveryButtonReachable(QWidget& window, const char* name) {
         }
         QApplication::processEvents();
         const QRect inWindow(button->mapTo(&window, QPoint(0, 0)), button->size());
-        EXPECT_TRUE(window.rect().contains(inWindow)) << button->objectName().toStdString() << " "
-                                                      << button->text().toStdString();
+        EXPECT_TRUE(window.rect().contains(inWindow))
+            << button->objectName().toStdString() << " " << button->text().toStdString();
     }
 }
 
@@ -69,9 +69,9 @@ TEST(WindowGeometry, OneStoredAxisKeepsTheWindowSystemsPlaceOnTheOther) {
     // Where the window system put the window's client area (WndLeft and
     // WndTop are the client area's place, below the frame's title bar).
     const QPoint system(137, 15);
-    for (const Case& c : {Case{"top alone", {{"WndTop", "70"}}, {137, 70}},
-                          Case{"left alone", {{"WndLeft", "60"}}, {60, 15}},
-                          Case{"both", {{"WndLeft", "60"}, {"WndTop", "70"}}, {60, 70}}}) {
+    for (const Case& c :
+         {Case{"top alone", {{"WndTop", "70"}}, {137, 70}}, Case{"left alone", {{"WndLeft", "60"}}, {60, 15}},
+          Case{"both", {{"WndLeft", "60"}, {"WndTop", "70"}}, {60, 70}}}) {
         PanelHarness harness;
         for (const auto& [name, value] : c.stored) harness.SetRoot(name, value);
         TZazeDiriradFrontendWnd& window = harness.MakeWindow(false);
@@ -93,8 +93,8 @@ TEST(WindowGeometry, APlacementSavedOnALargerScreenIsClampedToThisOne) {
     TZazeDiriradFrontendWnd& window = harness.MakeWindow();
     QApplication::processEvents();
     ExpectFitsWithEveryButtonReachable(window, "main window placed on a larger screen");
-    const std::vector<QWidget*> parts = {window.RightPanel(), &window.Statistics(), window.JobGrid(), window.JobButtonRow().DeleteButton(),
-                                         window.statusBar()};
+    const std::vector<QWidget*> parts = {window.RightPanel(), &window.Statistics(), window.JobGrid(),
+                                         window.JobButtonRow().DeleteButton(), window.statusBar()};
     for (const QWidget* part : parts) {
         EXPECT_TRUE(part->isVisible()) << part->objectName().toStdString();
         EXPECT_TRUE(Screen().contains(GlobalRect(part))) << part->objectName().toStdString();
@@ -192,8 +192,7 @@ TEST(WindowGeometry, TheStripKeepsItsCaptionsWholeAndItsWidthInEveryState) {
             EXPECT_TRUE(whole(strip.StatusLabel()));
             EXPECT_GE(account->y(), caption->y() + caption->height());
             EXPECT_EQ(account->x(), caption->x());
-            places << strip.width() << strip.StatusLabel()->x() << strip.StartButton()->x()
-                   << window.RightPanel()->x();
+            places << strip.width() << strip.StatusLabel()->x() << strip.StartButton()->x() << window.RightPanel()->x();
         }
         EXPECT_EQ(whole(account), name == "root");
         for (QLabel* label : {caption, account}) EXPECT_EQ(label->toolTip(), "Running Useraccount: " + name);

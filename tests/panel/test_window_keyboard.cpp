@@ -43,8 +43,9 @@ protected:
     TZazeDiriradFrontendWnd& Open(int state) {
         harness.fakes.service.installed = true;
         harness.fakes.service.state = state;
-        harness.AddJob("0", {{"NAME", "Faxes"}, {"TYP", "0"}, {"LOGFILEACTIVE", "YES"},
-                             {"LOGFILE", harness.folder / "no-such.log"}});
+        harness.AddJob(
+            "0",
+            {{"NAME", "Faxes"}, {"TYP", "0"}, {"LOGFILEACTIVE", "YES"}, {"LOGFILE", harness.folder / "no-such.log"}});
         harness.AddJob("1", {{"NAME", "Mover"}, {"TYP", "1"}});
         TZazeDiriradFrontendWnd& window = harness.MakeWindow();
         window.StatusTimer()->stop();
@@ -76,9 +77,9 @@ TEST_F(WindowKeyboardTest, TabAndShiftTabWalkEveryControlInReadingOrderAndTheGri
     window.JobGrid()->selectRow(0);
     window.InspectorPages()->setCurrentIndex(0);  // the master log page, with its link
     const std::vector<std::string> order = {
-        "btnStartService",  "grid1",          "btnAddNewPrintJob",     "btnAddNewMoveJob",
-        "btnEditJob",       "btnDeleteJob",   "NxPageControl1",        "NextInspector1",
-        "btnActionOnPrintError", "NxPageControl2", "btnResetTodayCounter", "btnStartService"};
+        "btnStartService",      "grid1",          "btnAddNewPrintJob", "btnAddNewMoveJob",      "btnEditJob",
+        "btnDeleteJob",         "NxPageControl1", "NextInspector1",    "btnActionOnPrintError", "NxPageControl2",
+        "btnResetTodayCounter", "btnStartService"};
     EXPECT_EQ(Chain(*window.Strip().StartButton(), false, order.size() - 1), order);
     EXPECT_EQ(Chain(*window.Strip().StartButton(), true, order.size() - 1),
               std::vector<std::string>(order.rbegin(), order.rend()));
@@ -98,7 +99,8 @@ TEST_F(WindowKeyboardTest, SpaceAndEnterWorkTheControlThatHasTheFocus) {
     window.JobGrid()->selectRow(window.GridModel()->RowOfJob("0"));
     for (int key : {Qt::Key_Space, Qt::Key_Return}) {
         SCOPED_TRACE(key);
-        for (QPushButton* button : {window.JobButtonRow().AddPrintJobButton(), window.Statistics().btnResetTodayCounter}) {
+        for (QPushButton* button :
+             {window.JobButtonRow().AddPrintJobButton(), window.Statistics().btnResetTodayCounter}) {
             QSignalSpy clicked(button, &QPushButton::clicked);
             button->setFocus(Qt::TabFocusReason);
             Press(key, Qt::NoModifier, button);

@@ -181,8 +181,11 @@ TEST_F(RegToolTest, ExportWritesTheTreeInItsTextFormat) {
 TEST_F(RegToolTest, AFileThatIsNotAHiveIsNamedAndKept) {
     const std::string garbage(3000, '\x7f');
     WriteFile(hive_, garbage);
-    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-             {"query", "K"}, {"add", "K", "/v", "V", "/d", "x"}, {"delete", "K"}, {"export", "K"}}) {
+    for (const std::vector<std::string>& args :
+         std::vector<std::vector<std::string>>{{"query", "K"},
+                                               {"add", "K", "/v", "V", "/d", "x"},
+                                               {"delete", "K"},
+                                               {"export", "K"}}) {
         SCOPED_TRACE(args[0]);
         const ProgramResult result = Reg(args);
         EXPECT_EQ(result.exitCode, 1);
@@ -200,9 +203,11 @@ TEST_F(RegToolTest, AUserWhoMayNotUseTheHiveIsToldSoWithItsPath) {
     // (folder opened up) the file itself.
     for (const mode_t folderMode : {0700, 0755}) {
         ASSERT_EQ(::chmod(dir_.Path().c_str(), folderMode), 0);
-        for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-                 {"query", "Present"}, {"add", "Present", "/v", "W", "/d", "y"}, {"delete", "Present"},
-                 {"export", "Present"}}) {
+        for (const std::vector<std::string>& args :
+             std::vector<std::vector<std::string>>{{"query", "Present"},
+                                                   {"add", "Present", "/v", "W", "/d", "y"},
+                                                   {"delete", "Present"},
+                                                   {"export", "Present"}}) {
             SCOPED_TRACE(args[0] + " with the folder " + std::to_string(folderMode));
             std::vector<std::string> argv{QUORVEX_REG_TOOL};
             argv.insert(argv.end(), args.begin(), args.end());

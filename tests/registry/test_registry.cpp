@@ -127,7 +127,8 @@ TEST_F(RegistryTest, PathSpellingsNameTheSameKey) {
 
 TEST_F(RegistryTest, SubkeysAreListedInCaseInsensitiveOrder) {
     TRegistry reg(hive_);
-    for (const char* name : {"b", "A", "c", "B2", "a1", "10", "9"}) ASSERT_TRUE(reg.CreateKey(std::string("R\\") + name));
+    for (const char* name : {"b", "A", "c", "B2", "a1", "10", "9"})
+        ASSERT_TRUE(reg.CreateKey(std::string("R\\") + name));
     ASSERT_TRUE(reg.OpenKey("R", false));
     EXPECT_EQ(reg.GetKeyNames(), (std::vector<std::string>{"10", "9", "A", "a1", "b", "B2", "c"}));
 }

@@ -9,9 +9,12 @@
 using testsupport::At;
 
 TEST(DateTime, EncodesKnownDays) {
-    struct Case { int y, m, d; double serial; };
+    struct Case {
+        int y, m, d;
+        double serial;
+    };
     const Case cases[] = {
-        {1899, 12, 30, 0}, {1899, 12, 31, 1}, {1900, 1, 1, 2}, {1900, 3, 1, 61},
+        {1899, 12, 30, 0},   {1899, 12, 31, 1},    {1900, 1, 1, 2},       {1900, 3, 1, 61},
         {2000, 1, 1, 36526}, {2000, 2, 29, 36585}, {2008, 12, 18, 39800}, {9999, 12, 31, 2958465},
     };
     for (const Case& c : cases) {
@@ -70,7 +73,11 @@ TEST(DateTime, EveryEncodedSecondFormatsBackUnchanged) {
 TEST(DateTime, FormatsEveryPatternTheProgramsUse) {
     const TDateTime value = At(2008, 12, 18, 14, 5, 9);
     const TDateTime early = At(2008, 1, 2, 3, 4, 5);
-    struct Case { const char* pattern; TDateTime value; const char* expected; };
+    struct Case {
+        const char* pattern;
+        TDateTime value;
+        const char* expected;
+    };
     const Case cases[] = {
         {"yyyymmdd hh:nn:ss", value, "20081218 14:05:09"},
         {"yyyymmdd hh:mm:ss", value, "20081218 14:05:09"},
@@ -118,17 +125,25 @@ TEST_F(DaylightSaving, LocalTimeJumpsAtTheChanges) {
     // 2026-03-29 01:00 UTC: clocks go from 02:00 CET to 03:00 CEST.
     // 2026-10-25 01:00 UTC: clocks go from 03:00 CEST back to 02:00 CET.
     tm springUtc{};
-    springUtc.tm_year = 126; springUtc.tm_mon = 2; springUtc.tm_mday = 29; springUtc.tm_hour = 1;
+    springUtc.tm_year = 126;
+    springUtc.tm_mon = 2;
+    springUtc.tm_mday = 29;
+    springUtc.tm_hour = 1;
     const time_t spring = timegm(&springUtc);
     tm autumnUtc{};
-    autumnUtc.tm_year = 126; autumnUtc.tm_mon = 9; autumnUtc.tm_mday = 25; autumnUtc.tm_hour = 1;
+    autumnUtc.tm_year = 126;
+    autumnUtc.tm_mon = 9;
+    autumnUtc.tm_mday = 25;
+    autumnUtc.tm_hour = 1;
     const time_t autumn = timegm(&autumnUtc);
 
-    struct Case { time_t unix; const char* local; };
+    struct Case {
+        time_t unix;
+        const char* local;
+    };
     const Case cases[] = {
-        {spring - 1, "20260329 01:59:59"}, {spring, "20260329 03:00:00"},
-        {autumn - 1, "20261025 02:59:59"}, {autumn, "20261025 02:00:00"},
-        {spring + 86400, "20260330 03:00:00"},
+        {spring - 1, "20260329 01:59:59"}, {spring, "20260329 03:00:00"},         {autumn - 1, "20261025 02:59:59"},
+        {autumn, "20261025 02:00:00"},     {spring + 86400, "20260330 03:00:00"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(FormatDateTime("yyyymmdd hh:nn:ss", DateTimeFromUnix(c.unix)), c.local);

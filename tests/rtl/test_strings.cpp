@@ -8,11 +8,17 @@ TEST(Strings, TrimRemovesBlanksAndControlCharacters) {
     EXPECT_EQ(Trim("\t\r\n x y \x01"), "x y");
     EXPECT_EQ(Trim(""), "");
     EXPECT_EQ(Trim("   "), "");
-    EXPECT_EQ(Trim("\xE4" "ber"), "\xE4" "ber");  // high bytes are text, not control characters
+    EXPECT_EQ(Trim("\xE4"
+                   "ber"),
+              "\xE4"
+              "ber");  // high bytes are text, not control characters
 }
 
 TEST(Strings, DecimalConversionIsStrict) {
-    struct Case { const char* text; int32_t expected; };
+    struct Case {
+        const char* text;
+        int32_t expected;
+    };
     // clang-format off
     const Case cases[] = {
         {"0", 0}, {"42", 42}, {"-5", -5}, {"+7", 7}, {"007", 7},
@@ -41,7 +47,7 @@ TEST(Strings, FormattingAndCase) {
 
 TEST(Strings, ReplaceAndPosition) {
     EXPECT_EQ(StringReplaceAll("a-%X%-%X%", "%X%", "1"), "a-1-1");
-    EXPECT_EQ(StringReplaceAll("%x%", "%X%", "1"), "%x%");  // case-sensitive
+    EXPECT_EQ(StringReplaceAll("%x%", "%X%", "1"), "%x%");    // case-sensitive
     EXPECT_EQ(StringReplaceAll("aaa", "a", "aa"), "aaaaaa");  // no re-scan of replaced text
     EXPECT_EQ(Pos("%INC_NR%", "p-%INC_NR%"), 3u);
     EXPECT_EQ(Pos("x", "abc"), 0u);
@@ -49,7 +55,12 @@ TEST(Strings, ReplaceAndPosition) {
 }
 
 TEST(Paths, FolderNameAndExtension) {
-    struct Case { const char* path; const char* folder; const char* name; const char* ext; };
+    struct Case {
+        const char* path;
+        const char* folder;
+        const char* name;
+        const char* ext;
+    };
     const Case cases[] = {
         {"/var/log/job.log", "/var/log/", "job.log", ".log"},
         {"job.log", "", "job.log", ".log"},

@@ -54,9 +54,8 @@ protected:
     }
     // A print job on a queue of the test's cupsd, with the control panel's
     // default condition masks unless the test sets others.
-    void AddPrintJob(const std::string& key, const std::string& name, const std::string& in,
-                     const std::string& out, const std::string& printer,
-                     const std::map<std::string, std::string>& overrides = {}) {
+    void AddPrintJob(const std::string& key, const std::string& name, const std::string& in, const std::string& out,
+                     const std::string& printer, const std::map<std::string, std::string>& overrides = {}) {
         std::filesystem::create_directories(in);
         std::filesystem::create_directories(out);
         std::filesystem::create_directories(ErrorFolder(key));
@@ -72,8 +71,8 @@ protected:
         AddJob(key, values);
         TRegistryDatas2 store(kAppKey);
         const std::pair<const char*, const char*> masks[] = {
-            {"ABORT_PR_ATTR", "0"},     {"ABORT_PR_STATUS", "1048594"}, {"ABORT_JOB_STATUS", "1090"},
-            {"STOP_PR_ATTR", "1024"},   {"STOP_PR_STATUS", "5509202"},  {"STOP_JOB_STATUS", "1122"}};
+            {"ABORT_PR_ATTR", "0"},   {"ABORT_PR_STATUS", "1048594"}, {"ABORT_JOB_STATUS", "1090"},
+            {"STOP_PR_ATTR", "1024"}, {"STOP_PR_STATUS", "5509202"},  {"STOP_JOB_STATUS", "1122"}};
         for (const auto& [mask, text] : masks) {
             if (store.ReadBaseValue(mask).empty()) store.WriteBaseValue(mask, text);
         }

@@ -73,16 +73,16 @@ protected:
     void Tick() { Module().TimerLauf2Timer(); }
 
     // A move job between two new folders of the test folder.
-    void AddMoveJob(const std::string& key, const std::string& name,
-                    std::map<std::string, std::string> extra = {}) {
+    void AddMoveJob(const std::string& key, const std::string& name, std::map<std::string, std::string> extra = {}) {
         const std::string in = dir / ("in" + key);
         const std::string out = dir / ("out" + key);
         std::filesystem::create_directories(in);
         std::filesystem::create_directories(out);
         std::map<std::string, std::string> values = {
-            {"NAME", name},       {"TYP", "1"},           {"ACTIVE", "YES"},
-            {"INTERVALART", "0"}, {"INTERVAL", "15"},     {"IMGDIR", in},
-            {"PRINTEDDIR", out},  {"FILEFILTER", "ALL Files (*.*)"},
+            {"NAME", name},           {"TYP", "1"},
+            {"ACTIVE", "YES"},        {"INTERVALART", "0"},
+            {"INTERVAL", "15"},       {"IMGDIR", in},
+            {"PRINTEDDIR", out},      {"FILEFILTER", "ALL Files (*.*)"},
             {"LOGFILEACTIVE", "YES"}, {"LOGFILE", dir / ("job" + key + ".log")},
         };
         for (const auto& [k, v] : extra) values[k] = v;

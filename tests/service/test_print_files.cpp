@@ -43,7 +43,6 @@ protected:
         EXPECT_FALSE(first);
         return names;
     }
-
 };
 
 }  // namespace
@@ -112,8 +111,8 @@ TEST_F(PrintFiles, ReportOfATiffFileIsFoundByTheFirstFiveCharacters) {
         std::string name;
         bool expected;
     } cases[] = {
-        {"ABCDE001.tif", true}, {"ABCDE9.tif", true},   {"AB.tif", true},      {"ABCDX001.tif", false},
-        {"abcde001.tif", false}, {"a.tif", false},      {"ABCDE", false},      {"FOLDR001.tif", false},
+        {"ABCDE001.tif", true},  {"ABCDE9.tif", true}, {"AB.tif", true}, {"ABCDX001.tif", false},
+        {"abcde001.tif", false}, {"a.tif", false},     {"ABCDE", false}, {"FOLDR001.tif", false},
     };
     for (const auto& c : cases) EXPECT_EQ(worker_->RxrFileExists(c.name), c.expected) << c.name;
 }
@@ -128,8 +127,14 @@ TEST(RxrText, KeysEndAndFileNames) {
         std::vector<std::string> names;
         bool fault;
     } cases[] = {
-        {"full report", "ResultCode: 0\nPagesReceived: 3\n#FILES: 2\nA.tif\nB.tif\nEND\nC.tif\n", true, 0, 3, 2,
-         {"A.tif", "B.tif"}, false},
+        {"full report",
+         "ResultCode: 0\nPagesReceived: 3\n#FILES: 2\nA.tif\nB.tif\nEND\nC.tif\n",
+         true,
+         0,
+         3,
+         2,
+         {"A.tif", "B.tif"},
+         false},
         {"no END, both keys", "ResultCode: 0\r\nPagesReceived: 2\r\n", true, 0, 2, 0, {}, false},
         {"END without pages", "  ResultCode: 7  \nEND\n", true, 7, 0, 0, {}, false},
         {"neither END nor pages", "ResultCode: 0\n#FILES: 1\nA.tif\n", false, 0, 0, 1, {"A.tif"}, false},
@@ -144,8 +149,14 @@ TEST(RxrText, KeysEndAndFileNames) {
         {"absolute", "ResultCode: 0\nPagesReceived: 1\n#FILES: 1\n/etc/passwd\nEND\n", false, 0, 1, 1, {}, true},
         {"control byte", std::string("#FILES: 1\nA\0.tif\nEND\n", 21), false, -1, 0, 1, {}, true},
         {"named twice", "#FILES: 2\nA.tif\nA.tif\nEND\n", false, -1, 0, 2, {"A.tif"}, true},
-        {"safe names beside an unsafe one", "#FILES: 3\nA.tif\n../B.tif\nC.tif\nEND\n", false, -1, 0, 3,
-         {"A.tif", "C.tif"}, true},
+        {"safe names beside an unsafe one",
+         "#FILES: 3\nA.tif\n../B.tif\nC.tif\nEND\n",
+         false,
+         -1,
+         0,
+         3,
+         {"A.tif", "C.tif"},
+         true},
         {"names itself", "#FILES: 1\nR.rxr\nEND\n", false, -1, 0, 1, {}, true},
     };
     for (const auto& c : cases) {
@@ -219,29 +230,48 @@ TEST_F(PrintFiles, ReportSetTakesNamedFilesThenExtraPages) {
         {"an extra page beyond the named ones",
          {"ResultCode: 0", "PagesReceived: 3", "#FILES: 2", "A1B2C001.tif", "A1B2C002.tif", "END"},
          {"A1B2C001.tif", "A1B2C002.tif", "A1B2C003.tif"},
-         {"A1B2C001.tif", "A1B2C002.tif", "A1B2C003.tif"}, 3, 0, "More tif files found"},
+         {"A1B2C001.tif", "A1B2C002.tif", "A1B2C003.tif"},
+         3,
+         0,
+         "More tif files found"},
         {"a named file is missing",
          {"ResultCode: 0", "PagesReceived: 3", "#FILES: 2", "A1B2C001.tif", "A1B2C002.tif", "END"},
          {"A1B2C001.tif"},
-         {"A1B2C001.tif", "A1B2C002.tif"}, 1, 1, "Missing tif files"},
+         {"A1B2C001.tif", "A1B2C002.tif"},
+         1,
+         1,
+         "Missing tif files"},
         {"fewer names than announced",
          {"ResultCode: 0", "PagesReceived: 3", "#FILES: 3", "A1B2C001.tif", "A1B2C002.tif", "END"},
          {"A1B2C001.tif", "A1B2C002.tif"},
-         {"A1B2C001.tif", "A1B2C002.tif"}, 2, 1, "Missing tif files"},
+         {"A1B2C001.tif", "A1B2C002.tif"},
+         2,
+         1,
+         "Missing tif files"},
         {"15 missing numbers end the search",
          {"ResultCode: 0", "PagesReceived: 4", "#FILES: 0", "END"},
          {"A1B2C001.tif", "A1B2C002.tif", "A1B2C003.tif", "A1B2C013.tif"},
-         {"A1B2C001.tif", "A1B2C002.tif", "A1B2C003.tif"}, 3, 0, "More tif files found"},
-        {"hexadecimal numbers", {"ResultCode: 0", "PagesReceived: 11"},
+         {"A1B2C001.tif", "A1B2C002.tif", "A1B2C003.tif"},
+         3,
+         0,
+         "More tif files found"},
+        {"hexadecimal numbers",
+         {"ResultCode: 0", "PagesReceived: 11"},
          {"A1B2C001.tif", "A1B2C002.tif", "A1B2C003.tif", "A1B2C004.tif", "A1B2C005.tif", "A1B2C006.tif",
           "A1B2C007.tif", "A1B2C008.tif", "A1B2C009.tif", "A1B2C00A.tif", "A1B2C00B.tif"},
          {"A1B2C001.tif", "A1B2C002.tif", "A1B2C003.tif", "A1B2C004.tif", "A1B2C005.tif", "A1B2C006.tif",
-          "A1B2C007.tif", "A1B2C008.tif", "A1B2C009.tif", "A1B2C00A.tif", "A1B2C00B.tif"}, 11, 0,
+          "A1B2C007.tif", "A1B2C008.tif", "A1B2C009.tif", "A1B2C00A.tif", "A1B2C00B.tif"},
+         11,
+         0,
          "More tif files found"},
         {"no extra pages without PagesReceived", {"ResultCode: 0", "END"}, {"A1B2C001.tif"}, {}, 0, 0, ""},
         {"a named page is not taken again as an extra page",
          {"ResultCode: 0", "PagesReceived: 1", "#FILES: 1", "A1B2C002.tif", "END"},
-         {"A1B2C002.tif", "A1B2C003.tif"}, {"A1B2C002.tif", "A1B2C003.tif"}, 2, 0, "More tif files found"},
+         {"A1B2C002.tif", "A1B2C003.tif"},
+         {"A1B2C002.tif", "A1B2C003.tif"},
+         2,
+         0,
+         "More tif files found"},
         {"transcription error", {"ResultCode: 5", "PagesReceived: 1", "END"}, {}, {}, 0, 0, "Transcription error"},
         {"corrupt", {"PagesReceived: 1"}, {}, {}, 0, 0, "RXR file corrupt"},
     };

@@ -145,8 +145,8 @@ TEST_F(PrintMoves, AFaxWhoseMoveCannotBeRecordedIsNotPrinted) {
     const std::string queue = NewQueue(*cupsd);
     using Kind = workertest::UnwritableRecordFolder::Kind;
     const std::string sameFileSystem = dest_;
-    for (const auto& [kind, why] : {std::pair{Kind::ReadOnly, "Read-only file system"},
-                                    std::pair{Kind::Full, "No space left on device"}}) {
+    for (const auto& [kind, why] :
+         {std::pair{Kind::ReadOnly, "Read-only file system"}, std::pair{Kind::Full, "No space left on device"}}) {
         SCOPED_TRACE(why);
         workertest::OtherFileSystemDir otherFs;
         REQUIRE_OTHER_FILE_SYSTEM(otherFs);

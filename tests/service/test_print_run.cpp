@@ -52,7 +52,6 @@ protected:
         worker_->Resume();
         worker_->WaitFor();
     }
-
 };
 
 std::string PdfPages(const std::string& path) {
@@ -88,11 +87,13 @@ TEST_F(PrintRun, PrintsEveryPageAsItsOwnDocumentAndMovesTheFiles) {
     EXPECT_FALSE(worker_->FPageDeadline.IsSet());
 
     const auto lines = LogLines(*worker_);
-    for (const std::string& header : std::vector<std::string>{"START PRINT JOB, NAME   : faxes", "Search for new files in : " + source_, "Moving files to         : " + dest_,
-          "Selected Printer is     : " + queue}) {
+    for (const std::string& header :
+         std::vector<std::string>{"START PRINT JOB, NAME   : faxes", "Search for new files in : " + source_,
+                                  "Moving files to         : " + dest_, "Selected Printer is     : " + queue}) {
         EXPECT_GE(FindLine(lines, header), 0) << header;
     }
-    const int found = FindLine(lines, "Found file              : " + In("fax3.tif") + " -> send to printer '" + queue + "'");
+    const int found =
+        FindLine(lines, "Found file              : " + In("fax3.tif") + " -> send to printer '" + queue + "'");
     ASSERT_GE(found, 0);
     // One title for every page of the file: its start stamp and its name.
     const std::string sendLine = lines[found + 1];
@@ -109,7 +110,8 @@ TEST_F(PrintRun, PrintsEveryPageAsItsOwnDocumentAndMovesTheFiles) {
     EXPECT_EQ(CountLinesContaining(lines, "print page "), 2);
     EXPECT_EQ(CountLinesContaining(lines, "Print JobID             : "), 4);
     EXPECT_EQ(CountLinesContaining(lines, "\tfound in the printer queue"), 4);
-    EXPECT_GE(FindLine(lines, "Found file              : " + In("scan.dat") + " -> send to printer '" + queue + "'"), 0);
+    EXPECT_GE(FindLine(lines, "Found file              : " + In("scan.dat") + " -> send to printer '" + queue + "'"),
+              0);
     EXPECT_EQ(CountLinesContaining(lines, "notes.tif -> send"), 0);
     EXPECT_EQ(CountLinesContaining(lines, "FILE MOVED TO           : '"), 3);
     const int end = FindLine(lines, "No more files found in  : " + source_);
@@ -152,8 +154,8 @@ TEST_F(PrintRun, AFaxWhoseTypeCannotBeReadNowWaitsForTheNextRun) {
     EXPECT_EQ(Entries(dest_), std::set<std::string>{"notes.txt"});
     const auto lines = LogLines(*worker_);
     // The owner's lease is a writer's hold like any other.
-    EXPECT_EQ(CountLinesContaining(lines, "FILE HELD BY A WRITER   : '" + In("leased.tif") + "', LEFT FOR THE NEXT RUN"),
-              1);
+    EXPECT_EQ(
+        CountLinesContaining(lines, "FILE HELD BY A WRITER   : '" + In("leased.tif") + "', LEFT FOR THE NEXT RUN"), 1);
     for (const auto& fax : faxes) {
         if (fax.error == EAGAIN) continue;
         EXPECT_EQ(CountLinesContaining(lines, "FILE TYPE NOT READABLE  : '" + In(fax.name) + "' (" +
@@ -185,20 +187,23 @@ TEST_F(PrintRun, HeldFaxesAreTriedAgainTogetherAtTheEndOfTheRun) {
         worker_->FStart.settings.reportMode = reportMode;
         const std::string late = reportMode ? "LATE1002.tif" : "late.tif";
         if (reportMode) {
-            for (const char* name : {"FREE1001.tif", "LATE1001.tif", "LATE1002.tif", "HELD1001.tif"}) WriteFax(In(name));
+            for (const char* name : {"FREE1001.tif", "LATE1001.tif", "LATE1002.tif", "HELD1001.tif"})
+                WriteFax(In(name));
             WriteReport(In("FREE1.rxr"), {"ResultCode: 0", "PagesReceived: 1", "#FILES: 1", "FREE1001.tif", "END"});
-            WriteReport(In("LATE1.rxr"), {"ResultCode: 0", "PagesReceived: 2", "#FILES: 2", "LATE1001.tif",
-                                          "LATE1002.tif", "END"});
+            WriteReport(In("LATE1.rxr"),
+                        {"ResultCode: 0", "PagesReceived: 2", "#FILES: 2", "LATE1001.tif", "LATE1002.tif", "END"});
             WriteReport(In("HELD1.rxr"), {"ResultCode: 0", "PagesReceived: 1", "#FILES: 1", "HELD1001.tif", "END"});
         } else {
             for (const char* name : {"free.tif", "late.tif", "leased.tif", "held.tif"}) WriteFax(In(name));
         }
         const std::string held = reportMode ? "HELD1001.tif" : "held.tif";
         const std::string free = reportMode ? "FREE1001.tif" : "free.tif";
-        auto lateWriter = std::make_unique<workertest::OtherProcessHolding>(In(late), workertest::HoldKind::OpenForWriting);
+        auto lateWriter =
+            std::make_unique<workertest::OtherProcessHolding>(In(late), workertest::HoldKind::OpenForWriting);
         std::unique_ptr<workertest::OtherProcessHolding> lease;
         if (!reportMode) {
-            lease = std::make_unique<workertest::OtherProcessHolding>(In("leased.tif"), workertest::HoldKind::WriteLease);
+            lease =
+                std::make_unique<workertest::OtherProcessHolding>(In("leased.tif"), workertest::HoldKind::WriteLease);
         }
         workertest::OtherProcessHolding heldWriter(In(held), workertest::HoldKind::OpenForWriting);
         worker_->Resume();
@@ -210,7 +215,8 @@ TEST_F(PrintRun, HeldFaxesAreTriedAgainTogetherAtTheEndOfTheRun) {
         EXPECT_EQ(worker_->FErrorText.Get(), "");
         const auto lines = LogLines(*worker_);
         EXPECT_EQ(CountLinesContaining(lines, "FILE HELD BY A WRITER"), 1);
-        EXPECT_EQ(CountLinesContaining(lines, "FILE HELD BY A WRITER   : '" + In(held) + "', LEFT FOR THE NEXT RUN"), 1);
+        EXPECT_EQ(CountLinesContaining(lines, "FILE HELD BY A WRITER   : '" + In(held) + "', LEFT FOR THE NEXT RUN"),
+                  1);
         EXPECT_EQ(CountLinesContaining(lines, "ERROR"), 0);
         // Each file taken counts once, however often it was tried.
         EXPECT_EQ(worker_->FCounters.totalFiles, reportMode ? 3 : 4);
@@ -271,10 +277,17 @@ TEST_F(PrintRun, UnreadableTiffGoesToTheErrorFolderOrEndsTheRun) {
 TEST_F(PrintRun, FilesOfTooManyPagesOrALoopingChainGoToTheErrorFolderWithNothingPrinted) {
     QUORVEX_REQUIRE_CUPSD(cupsd);
     const std::string queue = NewQueue(*cupsd, "raw");
-    tifffixtures::BlankDeflatePages tooMany{.width = 16, .height = 16, .bitsPerSample = 1,
-                                            .pages = imaging::kMaxPagesPerFile + 1, .shareOneStrip = true};
-    tifffixtures::BlankDeflatePages looped{.width = 16, .height = 16, .bitsPerSample = 1, .pages = 4,
-                                           .shareOneStrip = true, .loopBackTo = 1};
+    tifffixtures::BlankDeflatePages tooMany{.width = 16,
+                                            .height = 16,
+                                            .bitsPerSample = 1,
+                                            .pages = imaging::kMaxPagesPerFile + 1,
+                                            .shareOneStrip = true};
+    tifffixtures::BlankDeflatePages looped{.width = 16,
+                                           .height = 16,
+                                           .bitsPerSample = 1,
+                                           .pages = 4,
+                                           .shareOneStrip = true,
+                                           .loopBackTo = 1};
     for (const auto& [name, layout] : {std::pair{"many.tif", tooMany}, std::pair{"looped.tif", looped}}) {
         SCOPED_TRACE(name);
         worker_ = MakePrintWorker(source_, dest_, logs_);
@@ -407,7 +420,8 @@ TEST_F(PrintRun, APrinterThatTakesNoJobsStopsTheRunWithItsReason) {
         setenv("CUPS_SERVER", server.c_str(), 1);
 
         const auto lines = LogLines(*worker_);
-        const int stop = FindLine(lines, "STOP Job                : 'Found Stop Job-Flag: Printer status is  NotAvailable'");
+        const int stop =
+            FindLine(lines, "STOP Job                : 'Found Stop Job-Flag: Printer status is  NotAvailable'");
         ASSERT_GE(stop, 0);
         ASSERT_LT(stop + 1, static_cast<int>(lines.size()));
         const std::string reasonLine = "Printer not available   : queue '" + c.queue + "': " + c.reason;
@@ -445,7 +459,8 @@ TEST_F(PrintRun, JobStatusOfAPrintedPageStopsOrAbortsTheRun) {
         EXPECT_EQ(CountLinesContaining(lines, "print page "), 0);
         EXPECT_EQ(CountLinesContaining(lines, "Print JobID"), 0);
         if (c.stopped) {
-            const int stop = FindLine(lines, "STOP Job                : 'Found Stop Job-Flag: Printer status is  " + names + "'");
+            const int stop =
+                FindLine(lines, "STOP Job                : 'Found Stop Job-Flag: Printer status is  " + names + "'");
             EXPECT_GE(stop, 0);
             EXPECT_GT(FindLine(lines, "Job terminated", stop), stop);
             EXPECT_EQ(worker_->FErrorText.Get(), "");
@@ -560,7 +575,8 @@ TEST_F(PrintRun, ReportModePrintsSetsThenOldFilesWithoutReport) {
     ASSERT_GE(report, 0);
     int at = report;
     for (const char* name : {"A1B2C003.tif", "A1B2C002.tif", "A1B2C001.tif"}) {
-        const int next = FindLine(lines, "Found file              : " + In(name) + " -> send to printer '" + queue + "'");
+        const int next =
+            FindLine(lines, "Found file              : " + In(name) + " -> send to printer '" + queue + "'");
         EXPECT_GT(next, at) << name << " is printed last page first";
         at = next;
     }

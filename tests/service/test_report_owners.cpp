@@ -181,8 +181,8 @@ TEST_F(ReportOwners, ASetWithAFaxStillBeingWrittenWaitsWholeForTheNextRun) {
     const std::string queue = "rheld" + std::to_string(++counter);
     cupsd->AddQueue(queue, "raw");
     for (const char* name : {"SET01001.tif", "SET01002.tif"}) WriteFax(In(name));
-    WriteReport(In("SET01.rxr"), {"ResultCode: 0", "PagesReceived: 2", "#FILES: 2", "SET01001.tif",
-                                  "SET01002.tif", "END"});
+    WriteReport(In("SET01.rxr"),
+                {"ResultCode: 0", "PagesReceived: 2", "#FILES: 2", "SET01001.tif", "SET01002.tif", "END"});
     {
         workertest::OtherProcessHolding writer(In("SET01002.tif"), workertest::HoldKind::OpenForWriting);
         worker_->FStart.settings.printer = queue;
@@ -195,8 +195,8 @@ TEST_F(ReportOwners, ASetWithAFaxStillBeingWrittenWaitsWholeForTheNextRun) {
     EXPECT_EQ(Entries(source_), (std::set<std::string>{"SET01.rxr", "SET01001.tif", "SET01002.tif"}));
     EXPECT_TRUE(Entries(dest_).empty());
     EXPECT_TRUE(Entries(ErrorFolder()).empty());
-    EXPECT_EQ(CountLinesContaining(LogLines(*worker_), "FILE HELD BY A WRITER   : '" + In("SET01002.tif") +
-                                                           "', LEFT FOR THE NEXT RUN"),
+    EXPECT_EQ(CountLinesContaining(LogLines(*worker_),
+                                   "FILE HELD BY A WRITER   : '" + In("SET01002.tif") + "', LEFT FOR THE NEXT RUN"),
               1);
 
     worker_ = printtest::MakePrintWorker(source_, dest_, logs_);
@@ -219,8 +219,8 @@ TEST_F(ReportOwners, ASetThatPassedItsTestLeavesWholeWhenAWriterOpensAFaxAfterwa
     const std::string queue = "rlate" + std::to_string(++counter);
     cupsd->AddQueue(queue, "raw");
     for (const char* name : {"SET02001.tif", "SET02002.tif"}) WriteFax(In(name));
-    WriteReport(In("SET02.rxr"), {"ResultCode: 0", "PagesReceived: 2", "#FILES: 2", "SET02001.tif",
-                                  "SET02002.tif", "END"});
+    WriteReport(In("SET02.rxr"),
+                {"ResultCode: 0", "PagesReceived: 2", "#FILES: 2", "SET02001.tif", "SET02002.tif", "END"});
     worker_->FStart.settings.printer = queue;
     worker_->FStart.settings.reportMode = true;
     worker_->FPrinterStatus = std::make_unique<CPrinterStatus>(queue);

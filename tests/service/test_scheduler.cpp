@@ -80,17 +80,13 @@ TEST_F(SchedulerFixture, MaintenanceWindowHoldsTheJobAndBoundsTheRun) {
         const char* nextOrWindow;  // the next start when held, else the worker's window start
     };
     const Case cases[] = {
-        {"inside, interval job", At(2026, 12, 12, 1, 30, 0), "01:00:00", "02:00:00", "", false,
-         "20261212 02:15:00"},
+        {"inside, interval job", At(2026, 12, 12, 1, 30, 0), "01:00:00", "02:00:00", "", false, "20261212 02:15:00"},
         {"inside, daily job", At(2026, 12, 12, 1, 30, 0), "01:00:00", "02:00:00", "01:30:00", false,
          "20261213 01:30:00"},
         {"bounds included", At(2026, 12, 12, 2, 0, 0), "01:00:00", "02:00:00", "", false, "20261212 02:15:00"},
-        {"after, stops tomorrow", At(2026, 12, 12, 10, 0, 0), "01:00:00", "02:00:00", "", true,
-         "20261213 01:00:00"},
-        {"before, stops today", At(2026, 12, 12, 0, 30, 0), "01:00:00", "02:00:00", "", true,
-         "20261212 01:00:00"},
-        {"over midnight, evening", At(2026, 12, 12, 23, 30, 0), "23:00:00", "01:00:00", "", false,
-         "20261213 01:15:00"},
+        {"after, stops tomorrow", At(2026, 12, 12, 10, 0, 0), "01:00:00", "02:00:00", "", true, "20261213 01:00:00"},
+        {"before, stops today", At(2026, 12, 12, 0, 30, 0), "01:00:00", "02:00:00", "", true, "20261212 01:00:00"},
+        {"over midnight, evening", At(2026, 12, 12, 23, 30, 0), "23:00:00", "01:00:00", "", false, "20261213 01:15:00"},
         {"over midnight, small hours", At(2026, 12, 12, 0, 30, 0), "23:00:00", "01:00:00", "", true,
          "20261212 23:00:00"},
     };
@@ -100,8 +96,9 @@ TEST_F(SchedulerFixture, MaintenanceWindowHoldsTheJobAndBoundsTheRun) {
         SCOPED_TRACE(c.name);
         clock->Set(c.now);
         const std::string k = std::to_string(key++);
-        AddMoveJob(k, c.name,
-                   {{"MAINTENANCE", "YES"}, {"MAINTENANCE_FROM", c.from}, {"MAINTENANCE_TO", c.to}, {"RUNAT", c.runAt}});
+        AddMoveJob(
+            k, c.name,
+            {{"MAINTENANCE", "YES"}, {"MAINTENANCE_FROM", c.from}, {"MAINTENANCE_TO", c.to}, {"RUNAT", c.runAt}});
         Sql("INSERT INTO JobDatas (SREGNAME, ACTIVE, SNAME, SSTATUS) VALUES ('" + k + "', 'YES', 'x', 'ENDED')");
         Module().StartJob(k);
         const std::string now = FormatDateTime("yyyymmdd hh:nn:ss", c.now);
@@ -131,7 +128,8 @@ TEST_F(SchedulerFixture, AWorkerPastItsPageDeadlineIsSwitchedOffInBothStoresAndS
         {
             std::lock_guard<std::mutex> lock(WorkerList().Lock);
             ASSERT_EQ(WorkerList().Items.size(), 1u);
-            TestWorker::PageDeadlineOf(*WorkerList().Items[0]).SetAt(PageDeadline::Clock::now() - std::chrono::seconds(1));
+            TestWorker::PageDeadlineOf(*WorkerList().Items[0])
+                .SetAt(PageDeadline::Clock::now() - std::chrono::seconds(1));
         }
         Tick();
         if (RunningWorkers() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));

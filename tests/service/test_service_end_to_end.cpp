@@ -10,10 +10,10 @@
 #include "EndToEndFixture.h"
 #include "test_worker_support.h"
 
-using testsupport::RunProgram;
-using testsupport::WaitUntil;
 using testsupport::ReadFile;
 using testsupport::ReadLines;
+using testsupport::RunProgram;
+using testsupport::WaitUntil;
 
 namespace {
 
@@ -31,16 +31,16 @@ TEST_F(EndToEnd, AMoveJobMovesWhatIsThereAndWhatArrives) {
     Start();
     ASSERT_TRUE(WaitUntil([&] { return FilesBelow(out).size() == 5; }));
     // The late files come after the first run has ended, so a later run takes them.
-    ASSERT_TRUE(WaitUntil([&] {
-        return workertest::CountLinesContaining(ReadLines(JobLog()), "Move files Job complete :Mover") >= 1;
-    }));
+    ASSERT_TRUE(WaitUntil(
+        [&] { return workertest::CountLinesContaining(ReadLines(JobLog()), "Move files Job complete :Mover") >= 1; }));
     for (int i = 0; i < 3; ++i) testsupport::WriteFile(in + "/late" + std::to_string(i) + ".pdf", Content(i));
     ASSERT_TRUE(WaitUntil([&] { return FilesBelow(out).size() == 8; }));
     Stop();
 
     EXPECT_TRUE(FilesBelow(in).empty());
     const std::string day = FormatDateTime("yyyymmdd", Now());
-    for (int i = 0; i < 5; ++i) EXPECT_EQ(ReadFile(out + "/" + day + "/early" + std::to_string(i) + ".tif"), Content(i));
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(ReadFile(out + "/" + day + "/early" + std::to_string(i) + ".tif"), Content(i));
 
     const auto log = ReadLines(JobLog());
     EXPECT_GE(workertest::CountLinesContaining(log, "START MOVE JOB, NAME   : Mover"), 2);
@@ -120,8 +120,9 @@ TEST_F(EndToEnd, KillingTheServiceDuringAMoveJobLosesNoFile) {
     Start();
     // Each move is flushed to disk: on a busy machine that takes a few milliseconds a file.
     const bool allMoved = WaitUntil([&] { return FilesBelow(out).size() == kFiles; }, std::chrono::seconds(300));
-    ASSERT_TRUE(allMoved) << "row " << JobRows()["0"].status.value_or("-") << " " << JobRows()["0"].sonstig.value_or("-")
-                          << "\n" << ReadFile(ErrorLog());
+    ASSERT_TRUE(allMoved) << "row " << JobRows()["0"].status.value_or("-") << " "
+                          << JobRows()["0"].sonstig.value_or("-") << "\n"
+                          << ReadFile(ErrorLog());
     Stop();
 
     std::map<std::string, int> seen;
@@ -301,10 +302,16 @@ TEST_F(EndToEnd, LineSeparatorsAndFormatCharactersInFileNamesAreEscapedInTheLogs
         std::string name;
         std::string shown;
     } files[] = {
-        {"line\xe2\x80\xa8" "sep.tif", "line\\u2028sep.tif'"},
-        {"para\xe2\x80\xa9" "sep.tif", "para\\u2029sep.tif'"},
+        {"line\xe2\x80\xa8"
+         "sep.tif",
+         "line\\u2028sep.tif'"},
+        {"para\xe2\x80\xa9"
+         "sep.tif",
+         "para\\u2029sep.tif'"},
         {"zero\xe2\x80\x8bwidth.tif", "zero\\u200bwidth.tif'"},
-        {"\xef\xbb\xbf" "bom.tif", "\\ufeffbom.tif'"},
+        {"\xef\xbb\xbf"
+         "bom.tif",
+         "\\ufeffbom.tif'"},
     };
     for (const auto& file : files) testsupport::WriteFile(in + "/" + file.name, "fax");
     Start();

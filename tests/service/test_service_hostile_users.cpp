@@ -93,8 +93,12 @@ protected:
     }
     void AddPrintJob(const std::string& queue, const std::string& stopOnCorrupted, const std::string& reports) {
         AddMoveJob(in, out, "0", "Mover",
-                   {{"TYP", "0"}, {"SELPRINTER", queue}, {"CREATESUBDIRS", "NO"}, {"CORRUPTED_IMGS_DIR", err},
-                    {"STOP_CORRUPTED_IMG", stopOnCorrupted}, {"RXRFILES", reports}});
+                   {{"TYP", "0"},
+                    {"SELPRINTER", queue},
+                    {"CREATESUBDIRS", "NO"},
+                    {"CORRUPTED_IMGS_DIR", err},
+                    {"STOP_CORRUPTED_IMG", stopOnCorrupted},
+                    {"RXRFILES", reports}});
     }
 
     static std::string Today() { return FormatDateTime("yyyymmdd", Now()); }
@@ -175,13 +179,26 @@ TEST_F(HostileUser, AConfiguredFolderBelowAFolderOthersMayWriteIsRefused) {
         std::string swapped;  // replaced by a link to the secret folder
         std::string error;
     } cases[] = {
-        {"hot folder", share + "/in", out, {{"CREATESUBDIRS", "NO"}}, share + "/in",
+        {"hot folder",
+         share + "/in",
+         out,
+         {{"CREATESUBDIRS", "NO"}},
+         share + "/in",
          "UNSAFE PATH TO SOURCE DIRECTORY '" + share + "/in': '" + share + "' may be written by other users"},
-        {"destination folder", in, share + "/out", {{"CREATESUBDIRS", "NO"}}, share + "/out",
+        {"destination folder",
+         in,
+         share + "/out",
+         {{"CREATESUBDIRS", "NO"}},
+         share + "/out",
          "UNSAFE PATH TO DESTINATION DIRECTORY '" + share + "/out': '" + share + "' may be written by other users"},
         // The configured error folder below a destination folder open to all.
-        {"error folder below PRINTEDDIR", in, out,
-         {{"TYP", "0"}, {"SELPRINTER", "nowhere"}, {"CORRUPTED_IMGS_DIR", out + "/errors"}, {"STOP_CORRUPTED_IMG", "NO"}},
+        {"error folder below PRINTEDDIR",
+         in,
+         out,
+         {{"TYP", "0"},
+          {"SELPRINTER", "nowhere"},
+          {"CORRUPTED_IMGS_DIR", out + "/errors"},
+          {"STOP_CORRUPTED_IMG", "NO"}},
          out + "/errors",
          "UNSAFE PATH TO ERROR DIRECTORY '" + out + "/errors': '" + out + "' may be written by other users"},
     };
@@ -359,7 +376,8 @@ TEST_F(HostileUser, ALinkedOrForeignJobLogIsRefusedAndNothingIsWrittenThroughIt)
          "symbolic link"},
         {"a link to a file root would create", [&] { return ::symlink((secret + "/new.log").c_str(), log.c_str()); },
          "symbolic link"},
-        {"a file of the user's", [&] {
+        {"a file of the user's",
+         [&] {
              WriteFile(log, "");
              return ::chmod(log.c_str(), 0666);
          },
@@ -453,8 +471,11 @@ TEST_F(HostileUser, AReadersLocksLetAFaxPrintAWriterMakesItWaitWithoutStoppingTh
         workertest::OtherProcessHolding shared(in + "/read.tif", workertest::HoldKind::FlockShared, &user);
         workertest::OtherProcessHolding exclusive(in + "/readx.tif", workertest::HoldKind::FlockExclusive, &user);
         Start();
-        ASSERT_TRUE(WaitUntil([&] { return Entries(out) == std::set<std::string>{"read.tif", "readx.tif"}; },
-                              std::chrono::seconds(60)))
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                return Entries(out) == std::set<std::string>{"read.tif", "readx.tif"};
+            },
+            std::chrono::seconds(60)))
             << ReadFile(JobLog());
         Stop();
     }
@@ -507,8 +528,9 @@ TEST_F(HostileUser, ReportsAndTheFilesTheyNameAreNeverReadThroughALink) {
     Start();
     // The linked page goes to the error folder at once; the linked report,
     // unreadable, after the last pass of a run.
-    ASSERT_TRUE(WaitUntil([&] { return Entries(err).count("AAAAA001.tif") == 1 && Entries(err).count("BBBBB.rxr") == 1; },
-                          std::chrono::seconds(90)))
+    ASSERT_TRUE(
+        WaitUntil([&] { return Entries(err).count("AAAAA001.tif") == 1 && Entries(err).count("BBBBB.rxr") == 1; },
+                  std::chrono::seconds(90)))
         << ReadFile(JobLog());
     Stop();
 
@@ -575,10 +597,20 @@ bool HasRawControlByte(const std::string& text) {
 TEST_F(HostileUser, NamesWithControlBytesGiveOneLinePerEventWithoutRawControlBytes) {
     REQUIRE_USER();
     const std::vector<std::string> names = {
-        "line\nfeed.tif", "carriage\rreturn.tif", "tab\there.tif", "esc\x1b[31mred.tif", "c1\x9b" "2Jclear.tif",
-        "latin1-\xe9t\xe9.tif", "bell\x07.tif", "fax\xe2\x80\xaegpj.exe",
+        "line\nfeed.tif",
+        "carriage\rreturn.tif",
+        "tab\there.tif",
+        "esc\x1b[31mred.tif",
+        "c1\x9b"
+        "2Jclear.tif",
+        "latin1-\xe9t\xe9.tif",
+        "bell\x07.tif",
+        "fax\xe2\x80\xaegpj.exe",
         // Bytes that are no valid UTF-8: a UTF-16 byte order mark, an overlong "/", a surrogate.
-        "\xff\xfe" "bom.tif", "over\xc0\xaf.tif", "half\xed\xa0\x80.tif",
+        "\xff\xfe"
+        "bom.tif",
+        "over\xc0\xaf.tif",
+        "half\xed\xa0\x80.tif",
     };
     AddMoveJob(in, out, "0", "Mover", {{"NAME", "Mover\x1b[2J\n01/01/26 00:00:00 forged"}});
     AsUser([&] {
@@ -599,10 +631,9 @@ TEST_F(HostileUser, NamesWithControlBytesGiveOneLinePerEventWithoutRawControlByt
     }
     const auto jobLog = ReadLines(JobLog());
     EXPECT_EQ(CountLinesContaining(jobLog, "FILE MOVED TO           : '"), static_cast<int>(names.size()));
-    for (const char* shown : {"line\\nfeed.tif'", "carriage\\rreturn.tif'", "tab\\there.tif'",
-                                     "esc\\x1b[31mred.tif'", "c1\\x9b2Jclear.tif'", "latin1-\\xe9t\\xe9.tif'",
-                                     "bell\\x07.tif'", "fax\\u202egpj.exe'", "\\xff\\xfebom.tif'",
-                                     "over\\xc0\\xaf.tif'", "half\\xed\\xa0\\x80.tif'"}) {
+    for (const char* shown : {"line\\nfeed.tif'", "carriage\\rreturn.tif'", "tab\\there.tif'", "esc\\x1b[31mred.tif'",
+                              "c1\\x9b2Jclear.tif'", "latin1-\\xe9t\\xe9.tif'", "bell\\x07.tif'", "fax\\u202egpj.exe'",
+                              "\\xff\\xfebom.tif'", "over\\xc0\\xaf.tif'", "half\\xed\\xa0\\x80.tif'"}) {
         EXPECT_EQ(CountLinesContaining(jobLog, shown), 1) << shown;
     }
     // The job name stays inside its lines: no line starts with the forged stamp.

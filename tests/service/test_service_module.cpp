@@ -19,8 +19,7 @@ namespace {
 const std::string kStamp = "12/12/26 10:00:00 ";
 
 std::map<std::string, std::string> PrintJob(const std::string& name, const std::string& active) {
-    return {{"NAME", name}, {"TYP", "0"}, {"ACTIVE", active}, {"RUNAT", ""}, {"INTERVALART", "0"},
-            {"INTERVAL", "15 "}};
+    return {{"NAME", name}, {"TYP", "0"}, {"ACTIVE", active}, {"RUNAT", ""}, {"INTERVALART", "0"}, {"INTERVAL", "15 "}};
 }
 
 // The counters of a finished run, as the job-end handler hands them on.
@@ -94,8 +93,9 @@ TEST_F(ServiceFixture, StartWritesItsLinesAndGivesEveryJobItsRow) {
         kStamp + Database(),
         kStamp + "Print Job        : Fax in",
         kStamp + "Move Job         : Daily",
-        kStamp + "Print Job        : Failed - switched off after an error: DON'T FOUND SOURCE DIRECTORY; "
-                 "activate it again in the control panel",
+        kStamp +
+            "Print Job        : Failed - switched off after an error: DON'T FOUND SOURCE DIRECTORY; "
+            "activate it again in the control panel",
         kStamp + "Timer is enabled",
     };
     EXPECT_EQ(ReadLines(MasterLog()), expected);
@@ -202,12 +202,9 @@ TEST_F(ServiceFixture, PauseContinueShutdownAndDestroyWriteTheirLines) {
     const auto lines = ReadLines(MasterLog());
     const std::vector<std::string> tail(lines.begin() + static_cast<long>(before), lines.end());
     const std::vector<std::string> expected = {
-        kStamp + "ServicePaused    : QOR Zaze Dirirad Service",
-        kStamp + "ServiceContinue  : QOR Zaze Dirirad Service",
-        kStamp + "ServiceShutdown  : QOR Zaze Dirirad Service",
-        kStamp + "ServiceBeforeUninstall",
-        kStamp + "ServiceStop      : QOR Zaze Dirirad Service",
-        kStamp + "Quorvex Version: 1.0.3.4",
+        kStamp + "ServicePaused    : QOR Zaze Dirirad Service", kStamp + "ServiceContinue  : QOR Zaze Dirirad Service",
+        kStamp + "ServiceShutdown  : QOR Zaze Dirirad Service", kStamp + "ServiceBeforeUninstall",
+        kStamp + "ServiceStop      : QOR Zaze Dirirad Service", kStamp + "Quorvex Version: 1.0.3.4",
     };
     EXPECT_EQ(tail, expected);
 }
@@ -255,8 +252,10 @@ TEST_F(ServiceFixture, FailingJobTimesCountUpAndTheNextCallRepairsFirstSayingWha
     EXPECT_EQ(Module().DbErrorCount(), 0);
 
     const std::vector<std::string> expected = {
-        kStamp + "ERROR, can't open Database, 1003 - 1", kStamp + "ERROR, can't open Database, 1003 - 2",
-        kStamp + "ERROR, can't open Database, 1003 - 3", kStamp + "ERROR, can't open Database, 1003 - 4",
+        kStamp + "ERROR, can't open Database, 1003 - 1",
+        kStamp + "ERROR, can't open Database, 1003 - 2",
+        kStamp + "ERROR, can't open Database, 1003 - 3",
+        kStamp + "ERROR, can't open Database, 1003 - 4",
         kStamp + "Repair database succesfully, found: table JobDatas is missing; no row lost.",
     };
     EXPECT_EQ(Tail(ReadLines(MasterLog()), before), expected);
@@ -304,10 +303,16 @@ void PanelWrite(const std::string& database, const std::string& key, bool activa
     const std::string activation =
         "BEGIN IMMEDIATE;"
         "UPDATE JobDatas SET ACTIVE='YES', SSTATUS='ENDED', STARTEDAT='20261212 10:00:00', "
-        "STARTNEXTAT='20261212 10:15:00' WHERE SREGNAME='" + key + "';"
+        "STARTNEXTAT='20261212 10:15:00' WHERE SREGNAME='" +
+        key +
+        "';"
         "INSERT INTO JobDatas (SREGNAME, ACTIVE, SNAME, SSTATUS, SONSTIG, STARTEDAT, STARTNEXTAT) "
-        "SELECT '" + key + "', 'YES', 'Raced', 'ENDED', '', '20261212 10:00:00', '20261212 10:15:00' "
-        "WHERE NOT EXISTS (SELECT 1 FROM JobDatas WHERE SREGNAME='" + key + "');"
+        "SELECT '" +
+        key +
+        "', 'YES', 'Raced', 'ENDED', '', '20261212 10:00:00', '20261212 10:15:00' "
+        "WHERE NOT EXISTS (SELECT 1 FROM JobDatas WHERE SREGNAME='" +
+        key +
+        "');"
         "COMMIT;";
     const std::string deactivation = "UPDATE JobDatas SET ACTIVE='NO' WHERE SREGNAME='" + key + "'";
     EXPECT_EQ(sqlite3_exec(db, (activate ? activation : deactivation).c_str(), nullptr, nullptr, nullptr), SQLITE_OK)
@@ -565,5 +570,6 @@ TEST_F(ServiceFixture, AMasterErrorReporterOutlivingTheModuleDropsItsLines) {
     report("ERROR, Job 'Mover': log file '/x' refused: a link");
     module.reset();
     report("ERROR, Job 'Mover': destination folder '/y' refused: a link");
-    EXPECT_EQ(ReadLines(ErrorLog()), std::vector<std::string>{kStamp + "ERROR, Job 'Mover': log file '/x' refused: a link"});
+    EXPECT_EQ(ReadLines(ErrorLog()),
+              std::vector<std::string>{kStamp + "ERROR, Job 'Mover': log file '/x' refused: a link"});
 }

@@ -132,16 +132,17 @@ TEST_F(PrintEndToEnd, AFileThatCannotLeaveAReadOnlySourceFolderIsNeverPrinted) {
     }
 
     const auto lines = JobLines("0");
-    EXPECT_EQ(CountLinesContaining(lines, "ERROR: FILE CAN NOT BE DELETED FROM SOURCE DIRECTORY, '" + Out("0") +
-                                              "/fax.tif'"),
-              1);
+    EXPECT_EQ(
+        CountLinesContaining(lines, "ERROR: FILE CAN NOT BE DELETED FROM SOURCE DIRECTORY, '" + Out("0") + "/fax.tif'"),
+        1);
     EXPECT_EQ(CountLinesContaining(lines, "send  name"), 0);
     EXPECT_EQ(CountLinesContaining(lines, "Found file"), 0);
     EXPECT_TRUE(cupsd->OutputFiles(queue).empty());
     EXPECT_EQ(FilesBelow(In("0")).size(), 1u);
     EXPECT_TRUE(FilesBelow(Out("0")).empty());
     EXPECT_EQ(JobRows()["0"].sonstig, "FILE CAN NOT BE DELETED FROM SOURCE DIRECTORY");
-    const std::string master = "FATAL ERROR, Job 'Faxes' is deactivated : FILE CAN NOT BE DELETED FROM SOURCE DIRECTORY";
+    const std::string master =
+        "FATAL ERROR, Job 'Faxes' is deactivated : FILE CAN NOT BE DELETED FROM SOURCE DIRECTORY";
     EXPECT_EQ(CountLinesContaining(ReadLines(MasterLog()), master), 1);
 }
 
@@ -162,8 +163,7 @@ TEST_F(PrintEndToEnd, AFileWithAnExtremeResolutionGoesToTheErrorFolderAndTheOthe
         tifffixtures::WriteTiff(In("0") + "/" + name, {page});
     }
     Start();
-    ASSERT_TRUE(WaitUntil([&] { return FilesBelow(In("0")).empty(); }, kRunWait))
-        << testsupport::ReadFile(JobLog("0"));
+    ASSERT_TRUE(WaitUntil([&] { return FilesBelow(In("0")).empty(); }, kRunWait)) << testsupport::ReadFile(JobLog("0"));
     Stop();
 
     EXPECT_EQ(workertest::Entries(Out("0")), good);
@@ -192,8 +192,7 @@ TEST_F(PrintEndToEnd, FaxFilesGoWhereLibtiffsVerdictSendsThemAndTheServiceLives)
     const std::string pidFile = dir / "run/qortprnsrv.pid";
     ASSERT_TRUE(WaitUntil([&] { return !testsupport::ReadFile(pidFile).empty(); }, kRunWait));
     const pid_t pid = std::stoi(testsupport::ReadFile(pidFile));
-    ASSERT_TRUE(WaitUntil([&] { return FilesBelow(In("0")).empty(); }, kRunWait))
-        << testsupport::ReadFile(JobLog("0"));
+    ASSERT_TRUE(WaitUntil([&] { return FilesBelow(In("0")).empty(); }, kRunWait)) << testsupport::ReadFile(JobLog("0"));
     EXPECT_NE(Sc({"query", "QORTPrnSrv"}).out.find("RUNNING"), std::string::npos);
     EXPECT_EQ(std::stoi(testsupport::ReadFile(pidFile)), pid);
     EXPECT_EQ(kill(pid, 0), 0);
@@ -220,7 +219,8 @@ TEST_F(PrintEndToEnd, FaxFilesGoWhereLibtiffsVerdictSendsThemAndTheServiceLives)
     EXPECT_EQ(stats[0].counters[1], 4);  // ITIFFTOTAL
     EXPECT_EQ(stats[0].counters[2], 3);  // ITIFFPRINTED
     EXPECT_EQ(stats[0].counters[4], 4);  // ITIFFMOVED
-    EXPECT_EQ(CountLinesContaining(ReadLines(MasterLog()), ".tiff printed    : 3"), 1) << testsupport::ReadFile(MasterLog());
+    EXPECT_EQ(CountLinesContaining(ReadLines(MasterLog()), ".tiff printed    : 3"), 1)
+        << testsupport::ReadFile(MasterLog());
     EXPECT_EQ(JobRows()["0"].active, "YES");
     EXPECT_EQ(CountLinesContaining(ReadLines(ErrorLog()), "ERROR"), 0);
     ASSERT_TRUE(WaitUntil([&] { return cupsd->OutputFiles(queue).size() >= 4; }, kRunWait));
@@ -232,12 +232,11 @@ TEST_F(PrintEndToEnd, AReportWithANameOutsideTheFolderSendsItsWholeSetToTheError
     const std::string queue = NewQueue(*cupsd, {});
     AddPrintJob("0", "Faxes", In("0"), Out("0"), queue, {{"RXRFILES", "YES"}});
     printtest::WriteReport(In("0") + "/A1B2C.rxr", {"ResultCode: 0", "PagesReceived: 3", "#FILES: 3", "A1B2C001.tif",
-                                                     "../outside.tif", "A1B2C002.tif", "END"});
+                                                    "../outside.tif", "A1B2C002.tif", "END"});
     for (const char* name : {"A1B2C001.tif", "A1B2C002.tif", "A1B2C003.tif"}) WriteFax(In("0") + "/" + name);
     WriteFax(dir / "outside.tif");
     Start();
-    ASSERT_TRUE(WaitUntil([&] { return FilesBelow(In("0")).empty(); }, kRunWait))
-        << testsupport::ReadFile(JobLog("0"));
+    ASSERT_TRUE(WaitUntil([&] { return FilesBelow(In("0")).empty(); }, kRunWait)) << testsupport::ReadFile(JobLog("0"));
     Stop();
 
     EXPECT_EQ(workertest::Entries(ErrorFolder("0")),

@@ -54,7 +54,8 @@ TEST_F(ServiceProgram, LifeCycleThroughTheServiceManager) {
     AddJob("0", {{"NAME", "Fax in"}, {"TYP", "0"}, {"ACTIVE", "YES"}, {"INTERVALART", "1"}, {"INTERVAL", "5"}});
     AddJob("1", {{"NAME", "Archive"}, {"TYP", "1"}, {"ACTIVE", "NO"}});
 
-    auto created = Sc({"create", "QORTPrnSrv", "binPath=", QUORVEX_PROGRAM, "DisplayName=", "QOR Zaze Dirirad Service"});
+    auto created =
+        Sc({"create", "QORTPrnSrv", "binPath=", QUORVEX_PROGRAM, "DisplayName=", "QOR Zaze Dirirad Service"});
     ASSERT_EQ(created.exitCode, 0) << created.out << created.err;
     auto started = Sc({"start", "QORTPrnSrv"});
     ASSERT_EQ(started.exitCode, 0) << started.out << started.err;

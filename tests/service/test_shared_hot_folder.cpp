@@ -66,9 +66,9 @@ TEST_F(SharedFolderUser, AFaxItsOwnerTakesAwayWhileItPrintsStopsNothing) {
         UserWritesFax("fax.tif", 30);
         StartRun(queue);
         // Its printing has begun: the pages take seconds.
-        EXPECT_TRUE(WaitUntil([&] {
-            return CountLinesContaining(LogLines(*worker_), "Found file              : " + In("fax.tif")) > 0;
-        }, std::chrono::seconds(60)));
+        EXPECT_TRUE(WaitUntil(
+            [&] { return CountLinesContaining(LogLines(*worker_), "Found file              : " + In("fax.tif")) > 0; },
+            std::chrono::seconds(60)));
         AsUser(c.takeAway);
         worker_->WaitFor();
 

@@ -334,8 +334,10 @@ TEST_F(Destinations, OnlyAFileHeldByAWriterWaitsForALaterRun) {
     const struct {
         HoldKind kind;
         FileResult expected;
-    } cases[] = {{HoldKind::OpenForWriting, SourceHeld}, {HoldKind::OfdWriteLock, SourceHeld},
-                 {HoldKind::FlockExclusive, Moved},      {HoldKind::OpenForReading, Moved},
+    } cases[] = {{HoldKind::OpenForWriting, SourceHeld},
+                 {HoldKind::OfdWriteLock, SourceHeld},
+                 {HoldKind::FlockExclusive, Moved},
+                 {HoldKind::OpenForReading, Moved},
                  {HoldKind::FlockShared, Moved}};
     for (const auto mode : {TestWorker::MoveMode::CheckOnly, TestWorker::MoveMode::Move}) {
         for (const auto& c : cases) {
@@ -379,7 +381,8 @@ TEST_F(Destinations, ASourceFileThatLeftTheFolderIsSaidAndStopsNothing) {
         EXPECT_FALSE(record.IsMoved);
     }
     const auto lines = LogLines(*worker_);
-    EXPECT_EQ(CountLinesContaining(lines, "FILE LEFT THE FOLDER    : '" + source_ / "gone.tif" + "' DURING THE RUN"), 2);
+    EXPECT_EQ(CountLinesContaining(lines, "FILE LEFT THE FOLDER    : '" + source_ / "gone.tif" + "' DURING THE RUN"),
+              2);
     EXPECT_EQ(CountLinesContaining(lines, "ERROR"), 0);
 }
 
@@ -394,11 +397,16 @@ TEST_F(Destinations, MoveToAnotherFileSystemFailingHalfwayLeavesTheFileInTheSour
     EXPECT_EQ(worker_->FErrorText.Get(), "FILE CAN NOT BE MOVED TO DESTINATON DIRECTORY (1003)");
     // The system's reason follows the line of the failure.
     const auto lines = LogLines(*worker_);
-    const auto failure = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
-        return line.find("ERROR: FILE CAN NOT BE MOVED TO DESTINATON DIRECTORY (1003), '") != std::string::npos;
-    }) - lines.begin();
+    const auto failure =
+        std::find_if(lines.begin(), lines.end(),
+                     [](const std::string& line) {
+                         return line.find("ERROR: FILE CAN NOT BE MOVED TO DESTINATON DIRECTORY (1003), '") !=
+                                std::string::npos;
+                     }) -
+        lines.begin();
     ASSERT_LT(failure + 1, static_cast<long>(lines.size()));
-    EXPECT_NE(lines[failure + 1].find("ERROR REASON            : write copy: No space left on device"), std::string::npos)
+    EXPECT_NE(lines[failure + 1].find("ERROR REASON            : write copy: No space left on device"),
+              std::string::npos)
         << lines[failure + 1];
     EXPECT_EQ(ReadFile(source_ / "fax.tif"), std::string(400 * 1024, 'z'));
     EXPECT_TRUE(Entries(otherFs.Path()).empty());
@@ -490,7 +498,8 @@ TEST_F(Destinations, AFileThatOnlyLooksLikeAMovedCopyIsAnotherFile) {
                 if (hardLink) {
                     ASSERT_EQ(::link((source_ / "fax.tif").c_str(), (dest_ / "fax.tif").c_str()), 0);
                 } else {
-                    ASSERT_EQ(testsupport::RunProgram({"cp", "-p", source_ / "fax.tif", dest_ / "fax.tif"}).exitCode, 0);
+                    ASSERT_EQ(testsupport::RunProgram({"cp", "-p", source_ / "fax.tif", dest_ / "fax.tif"}).exitCode,
+                              0);
                 }
                 worker_->FStart.settings.whenTargetExists = when;
                 worker_->FErrorText = "";
@@ -537,7 +546,8 @@ TEST_F(Destinations, ADestinationThatIsTheSourceFolderLeavesTheFileAsItIs) {
     for (const auto& place : places) {
         for (const auto when : {WhenTargetExists::AddPrefix, WhenTargetExists::Keep}) {
             for (const auto mode : {TestWorker::MoveMode::CheckOnly, TestWorker::MoveMode::Move}) {
-                SCOPED_TRACE(std::string(place.what) + (when == WhenTargetExists::AddPrefix ? ", prefix" : ", no prefix") +
+                SCOPED_TRACE(std::string(place.what) +
+                             (when == WhenTargetExists::AddPrefix ? ", prefix" : ", no prefix") +
                              (mode == TestWorker::MoveMode::Move ? ", move" : ", check"));
                 FileRecord record = Record("fax.tif", "the only copy");
                 struct stat before {};
@@ -557,8 +567,9 @@ TEST_F(Destinations, ADestinationThatIsTheSourceFolderLeavesTheFileAsItIs) {
                 EXPECT_EQ(worker_->FErrorText.Get(), "FILE EXISTS ALLREADY IN DESTINATON DIRECTORY");
                 const auto lines = LogLines(*worker_);
                 ASSERT_FALSE(lines.empty());
-                EXPECT_TRUE(workertest::EndsWith(lines.back(), "ERROR: FILE EXISTS ALLREADY IN DESTINATON DIRECTORY  '" +
-                                                                   workerfiles::JoinPath(place.dest, "fax.tif") + "'"))
+                EXPECT_TRUE(
+                    workertest::EndsWith(lines.back(), "ERROR: FILE EXISTS ALLREADY IN DESTINATON DIRECTORY  '" +
+                                                           workerfiles::JoinPath(place.dest, "fax.tif") + "'"))
                     << lines.back();
             }
         }

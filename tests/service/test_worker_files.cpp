@@ -52,8 +52,10 @@ TEST(WorkerFolderListing, ListsFilesAndFoldersOnceWithOrWithoutTrailingSeparator
     ::symlink((dir / "sub").c_str(), (dir / "link-to-sub").c_str());
     WriteFile(dir / (std::string(kTemporaryPrefix) + "abc"), "partial copy");
 
-    const std::map<std::string, bool> expected = {
-        {"a.tif", false}, {"noext", false}, {"sub", true}, {"link-to-sub", false}};
+    const std::map<std::string, bool> expected = {{"a.tif", false},
+                                                  {"noext", false},
+                                                  {"sub", true},
+                                                  {"link-to-sub", false}};
     EXPECT_EQ(ListAll(dir.Path()), expected);
     EXPECT_EQ(ListAll(dir.Path() + "/"), expected);
 
@@ -107,13 +109,16 @@ TEST(WorkerHoldTest, OnlyAWriterOrAWriteLockHoldsTheFile) {
         HoldState expected;
     } cases[] = {
         {HoldKind::OpenForWriting, HoldState::Held},
-        {HoldKind::PosixWriteLock, HoldState::Held}, {HoldKind::OfdWriteLock, HoldState::Held},
+        {HoldKind::PosixWriteLock, HoldState::Held},
+        {HoldKind::OfdWriteLock, HoldState::Held},
         {HoldKind::WriteLease, HoldState::Held},
         // Anyone who may read a fax can take a shared lock on it, and a
         // flock of either kind: none of them needs write access.
-        {HoldKind::OpenForReading, HoldState::Free}, {HoldKind::FlockShared, HoldState::Free},
+        {HoldKind::OpenForReading, HoldState::Free},
+        {HoldKind::FlockShared, HoldState::Free},
         {HoldKind::FlockExclusive, HoldState::Free},
-        {HoldKind::PosixReadLock, HoldState::Free},  {HoldKind::OfdReadLock, HoldState::Free},
+        {HoldKind::PosixReadLock, HoldState::Free},
+        {HoldKind::OfdReadLock, HoldState::Free},
     };
     TempDir dir;
     const std::string file = dir / "fax.tif";
@@ -339,8 +344,10 @@ TEST(SourceRemoval, AFileThatCannotLeaveItsFolderIsFound) {
         TempDir dir;
         WriteFile(dir / "fax.tif", "fax");
         std::unique_ptr<workertest::RemovalBlocked> block;
-        if (std::string(c.blocked) == "folder") block = std::make_unique<workertest::RemovalBlocked>(dir.Path(), c.flag);
-        if (std::string(c.blocked) == "file") block = std::make_unique<workertest::RemovalBlocked>(dir / "fax.tif", c.flag);
+        if (std::string(c.blocked) == "folder")
+            block = std::make_unique<workertest::RemovalBlocked>(dir.Path(), c.flag);
+        if (std::string(c.blocked) == "file")
+            block = std::make_unique<workertest::RemovalBlocked>(dir / "fax.tif", c.flag);
         EXPECT_EQ(CanRemoveFromFolder(dir.Path(), "fax.tif"), c.removable);
         EXPECT_FALSE(CanRemoveFromFolder(dir.Path(), "missing.tif"));
     }
@@ -361,10 +368,10 @@ TEST(SourceRemoval, AnotherUserNeedsWriteOnTheFolderAndOwnershipUnderTheStickyBi
         bool ownedByOther;
         bool removable;
     } cases[] = {
-        {"closed", 0755, true, false},         // no write on the folder
-        {"open", 0777, false, true},           // write and search: anyone's file may go
-        {"sticky-own", 01777, true, true},     // sticky: the user's own file
-        {"sticky-other", 01777, false, false}, // sticky: another's file in another's folder
+        {"closed", 0755, true, false},          // no write on the folder
+        {"open", 0777, false, true},            // write and search: anyone's file may go
+        {"sticky-own", 01777, true, true},      // sticky: the user's own file
+        {"sticky-other", 01777, false, false},  // sticky: another's file in another's folder
     };
     for (const auto& c : cases) {
         std::filesystem::create_directories(dir / c.folder);
@@ -424,8 +431,8 @@ TEST(ConfiguredFolder, EveryFolderAboveItMustBeRootsOrTheServicesAndWritableByNo
 
     const struct {
         std::string path;
-        std::string opens;    // the folder it must open; "" when refused
-        std::string blamed;   // the folder the refusal names
+        std::string opens;   // the folder it must open; "" when refused
+        std::string blamed;  // the folder the refusal names
     } cases[] = {
         {root / "safe/hot", root / "safe/hot", ""},
         {root / "safe/../safe/./hot/", root / "safe/hot", ""},
@@ -434,9 +441,9 @@ TEST(ConfiguredFolder, EveryFolderAboveItMustBeRootsOrTheServicesAndWritableByNo
         {root / "open/hot", "", root / "open"},
         {root / "group/hot", "", root / "group"},
         {root / "theirs/hot", "", root / "theirs"},
-        {root / "sticky/users/hot", "", root / "sticky"},       // the user's entry in a sticky folder
+        {root / "sticky/users/hot", "", root / "sticky"},            // the user's entry in a sticky folder
         {root / "sticky/roots-link/safe/hot", "", root / "sticky"},  // the user's link there
-        {root / "link-to-open", "", root / "open"},             // the path a link leads to counts too
+        {root / "link-to-open", "", root / "open"},                  // the path a link leads to counts too
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
@@ -448,7 +455,8 @@ TEST(ConfiguredFolder, EveryFolderAboveItMustBeRootsOrTheServicesAndWritableByNo
             continue;
         }
         ASSERT_TRUE(opened.Valid()) << opened.Reason;
-        struct stat got {}, expected {};
+        struct stat got {
+        }, expected{};
         ASSERT_EQ(::fstat(opened.Fd.Get(), &got), 0);
         ASSERT_EQ(::stat(c.opens.c_str(), &expected), 0);
         EXPECT_EQ(got.st_ino, expected.st_ino);

@@ -48,9 +48,9 @@ uint64_t Checksum(const std::string& data) {
 
 // How the moves of a test give a file its new name.
 enum class MoveKind {
-    Rename,     // one file system: one rename, never two names
-    HardLink,   // one file system that cannot rename without replacing
-    Copy,       // another file system
+    Rename,    // one file system: one rename, never two names
+    HardLink,  // one file system that cannot rename without replacing
+    Copy,      // another file system
 };
 
 // The worker's own move for every file left in the source, as a run does it:
@@ -76,12 +76,12 @@ void MoveEverything(const std::string& source, const std::string& dest) {
 // the one moment that leaves a file twice, which random kills hit only rarely.
 [[noreturn]] void MoveEverythingAndExit(const std::string& source, const std::string& dest, MoveKind kind,
                                         bool dieBeforeRemoval) {
-    workerfiles::SetCopyFaultHook([kind, dieBeforeRemoval, random = std::mt19937(static_cast<unsigned>(::getpid()))](
-                                      CopyStep step) mutable {
-        if (step == CopyStep::RenameWithoutReplace) return kind == MoveKind::HardLink;
-        if (dieBeforeRemoval && step == CopyStep::RemoveSource && random() % 4 == 0) ::raise(SIGKILL);
-        return false;
-    });
+    workerfiles::SetCopyFaultHook(
+        [kind, dieBeforeRemoval, random = std::mt19937(static_cast<unsigned>(::getpid()))](CopyStep step) mutable {
+            if (step == CopyStep::RenameWithoutReplace) return kind == MoveKind::HardLink;
+            if (dieBeforeRemoval && step == CopyStep::RemoveSource && random() % 4 == 0) ::raise(SIGKILL);
+            return false;
+        });
     MoveEverything(source, dest);
     ::_exit(0);
 }
@@ -122,8 +122,7 @@ KillOutcome MoveUnderFire(const std::string& source, const std::string& dest, Mo
             return outcome;
         }
         if (child == 0) MoveEverythingAndExit(source, dest, kind, kind != MoveKind::Rename);
-        std::this_thread::sleep_for(
-            std::chrono::microseconds(delays(random) + round * growthMicros + catchUpMicros));
+        std::this_thread::sleep_for(std::chrono::microseconds(delays(random) + round * growthMicros + catchUpMicros));
         ::kill(child, SIGKILL);
         int status = 0;
         ::waitpid(child, &status, 0);
@@ -148,7 +147,9 @@ KillOutcome MoveUnderFire(const std::string& source, const std::string& dest, Mo
                 leftTwice.erase(name);
             }
         }
-        catchUpMicros = Entries(source).size() < leftBefore ? 0 : std::min<int64_t>(std::max<int64_t>(catchUpMicros * 2, 1000), 2000000);
+        catchUpMicros = Entries(source).size() < leftBefore
+                            ? 0
+                            : std::min<int64_t>(std::max<int64_t>(catchUpMicros * 2, 1000), 2000000);
         for (const auto& name : Entries(source)) EXPECT_TRUE(files.count(name)) << "stray source entry " << name;
         for (const auto& name : Entries(dest)) {
             EXPECT_TRUE(files.count(name) || workerfiles::IsTemporaryName(name)) << "stray destination entry " << name;

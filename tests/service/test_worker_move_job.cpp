@@ -54,8 +54,8 @@ TEST_F(MoveJob, EmptySourceFolderWritesTheHeaderAndEnds) {
     int at = 0;
     for (const std::string& expected : std::vector<std::string>{
              "START MOVE JOB, NAME   : moves", "Search for new files in: " + source_.Path(),
-          "Moving files to        : " + dest_.Path(), std::string("File filter is         : 'ALL Files (*.*)'"),
-          "No more files in       : " + source_.Path(), std::string("Move files Job complete :moves")}) {
+             "Moving files to        : " + dest_.Path(), std::string("File filter is         : 'ALL Files (*.*)'"),
+             "No more files in       : " + source_.Path(), std::string("Move files Job complete :moves")}) {
         at = FindLine(lines, expected, at);
         ASSERT_GE(at, 0) << expected;
     }
@@ -109,12 +109,18 @@ TEST_F(MoveJob, FilterIsASubstringSearchForTheExtension) {
         const char* ext;
         bool passes;
     } cases[] = {
-        {"*.tiff;*.tif;*.jpg;*.jpeg;*.pdf", ".tif", true},  {"*.tiff;*.tif;*.jpg;*.jpeg;*.pdf", ".TIFF", true},
-        {"*.tiff;*.tif;*.jpg;*.jpeg;*.pdf", ".ti", true},   {"*.tiff;*.tif;*.jpg;*.jpeg;*.pdf", ".jp", true},
-        {"*.tiff;*.tif;*.jpg;*.jpeg;*.pdf", ".p", true},    {"*.tiff;*.tif;*.jpg;*.jpeg;*.pdf", ".txt", false},
-        {"*.tiff;*.tif;*.jpg;*.jpeg;*.pdf", "", true},      {"ALL Files (*.*)", ".txt", true},
-        {"ALL Files (*.*)", "", true},                      {"*.PDF", ".pdf", true},
-        {"", "", false},                                     {"", ".tif", false},
+        {"*.tiff;*.tif;*.jpg;*.jpeg;*.pdf", ".tif", true},
+        {"*.tiff;*.tif;*.jpg;*.jpeg;*.pdf", ".TIFF", true},
+        {"*.tiff;*.tif;*.jpg;*.jpeg;*.pdf", ".ti", true},
+        {"*.tiff;*.tif;*.jpg;*.jpeg;*.pdf", ".jp", true},
+        {"*.tiff;*.tif;*.jpg;*.jpeg;*.pdf", ".p", true},
+        {"*.tiff;*.tif;*.jpg;*.jpeg;*.pdf", ".txt", false},
+        {"*.tiff;*.tif;*.jpg;*.jpeg;*.pdf", "", true},
+        {"ALL Files (*.*)", ".txt", true},
+        {"ALL Files (*.*)", "", true},
+        {"*.PDF", ".pdf", true},
+        {"", "", false},
+        {"", ".tif", false},
         {"tif", ".tif", false},
     };
     for (const auto& c : cases) {
@@ -173,8 +179,9 @@ TEST_F(MoveJob, AFileStillBeingWrittenWaitsAndTheRunGoesOn) {
     EXPECT_EQ(worker_->FCounters.otherTotal, 3);
     EXPECT_EQ(worker_->FCounters.otherMoved, 2);
     const auto lines = LogLines(*worker_);
-    EXPECT_EQ(CountLinesContaining(lines, "FILE HELD BY A WRITER   : '" + source_ / order[1] + "', LEFT FOR THE NEXT RUN"),
-              1);
+    EXPECT_EQ(
+        CountLinesContaining(lines, "FILE HELD BY A WRITER   : '" + source_ / order[1] + "', LEFT FOR THE NEXT RUN"),
+        1);
     EXPECT_EQ(CountLinesContaining(lines, "ERROR"), 0);
     EXPECT_GE(FindLine(lines, "No more files in       : " + source_.Path()), 0);
 
@@ -211,8 +218,8 @@ TEST_F(MoveJob, HeldFilesAreTriedAgainTogetherAtTheEndOfTheRun) {
     const auto lines = LogLines(*worker_);
     EXPECT_EQ(CountLinesContaining(lines, "FILE HELD BY A WRITER"), 2);
     for (const char* name : {"held1.tif", "held2.tif"}) {
-        EXPECT_EQ(CountLinesContaining(lines, "FILE HELD BY A WRITER   : '" + source_ / name + "', LEFT FOR THE NEXT RUN"),
-                  1)
+        EXPECT_EQ(
+            CountLinesContaining(lines, "FILE HELD BY A WRITER   : '" + source_ / name + "', LEFT FOR THE NEXT RUN"), 1)
             << name;
     }
     EXPECT_EQ(CountLinesContaining(lines, "ERROR"), 0);
@@ -226,7 +233,8 @@ TEST_F(MoveJob, DayFoldersFollowTheMomentOfEachMove) {
     for (const char* name : {"a", "b", "c"}) WriteFile(source_ / name, name);
     // Midnight passes once the first file is in its day folder.
     ClockOverride clock([&] {
-        const bool firstMoved = workerfiles::DirectoryExists(dest_ / "20240305") && !Entries(dest_ / "20240305").empty();
+        const bool firstMoved =
+            workerfiles::DirectoryExists(dest_ / "20240305") && !Entries(dest_ / "20240305").empty();
         return firstMoved ? At(2024, 3, 6, 0, 0, 1) : At(2024, 3, 5, 23, 59, 59);
     });
     RunOnItsThread();

@@ -68,8 +68,7 @@ TEST(SharedHotFolder, ASecondJobLeavesAFileWhoseMoveIsUnderWay) {
             WriteFile(folder.in + "/fax.tif", content);
 
             auto jobA = workertest::MakeWorker(folder.in, dest, logsA.Path());
-            auto jobB = workertest::MakeWorker(throughLink ? folder.viaLink : folder.inWithSlash, dest,
-                                                             logsB.Path());
+            auto jobB = workertest::MakeWorker(throughLink ? folder.viaLink : folder.inWithSlash, dest, logsB.Path());
             bool bRan = false;
             workerfiles::SetCopyFaultHook([&](CopyStep step) {
                 if (step == CopyStep::RenameWithoutReplace) return kind == Kind::HardLink;
@@ -111,7 +110,8 @@ TEST(SharedHotFolder, JobsOnOneFolderSplitItsFilesWithNothingLostOrDoubled) {
     constexpr int kFiles = 240;
     std::map<std::string, std::string> contents;
     for (int i = 0; i < kFiles; ++i) {
-        contents["f" + std::to_string(i) + ".tif"] = std::string(static_cast<size_t>(20 * 1024 + i * 97), char('a' + i % 26));
+        contents["f" + std::to_string(i) + ".tif"] =
+            std::string(static_cast<size_t>(20 * 1024 + i * 97), char('a' + i % 26));
     }
 
     std::atomic<bool> writing{true};

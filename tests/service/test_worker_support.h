@@ -103,7 +103,9 @@ public:
             for (;;) ::pause();
         }
         ::close(ready[1]);
-        struct pollfd wait {ready[0], POLLIN, 0};
+        struct pollfd wait {
+            ready[0], POLLIN, 0
+        };
         char answer = '0';
         const bool answered = ::poll(&wait, 1, 10000) == 1 && ::read(ready[0], &answer, 1) == 1;
         ::close(ready[0]);
@@ -217,8 +219,8 @@ inline int FindLine(const std::vector<std::string>& lines, const std::string& ta
 }
 
 inline int CountLinesContaining(const std::vector<std::string>& lines, const std::string& part) {
-    return static_cast<int>(std::count_if(lines.begin(), lines.end(),
-                                          [&](const std::string& line) { return line.find(part) != std::string::npos; }));
+    return static_cast<int>(std::count_if(
+        lines.begin(), lines.end(), [&](const std::string& line) { return line.find(part) != std::string::npos; }));
 }
 
 // Names of the entries of a folder (any kind), sorted.
@@ -231,7 +233,7 @@ inline std::set<std::string> Entries(const std::string& folder) {
 
 // Leaves a Unix socket at `path` (bound, then closed: the entry stays).
 inline bool BindUnixSocket(const std::string& path) {
-    sockaddr_un address {};
+    sockaddr_un address{};
     if (path.size() >= sizeof(address.sun_path)) return false;
     address.sun_family = AF_UNIX;
     path.copy(address.sun_path, path.size());
@@ -247,7 +249,8 @@ inline bool BindUnixSocket(const std::string& path) {
 class OtherFileSystemDir {
 public:
     OtherFileSystemDir() {
-        struct stat tmpState {}, shmState {};
+        struct stat tmpState {
+        }, shmState{};
         if (::stat("/tmp", &tmpState) != 0 || ::stat("/dev/shm", &shmState) != 0) {
             problem_ = "/dev/shm is missing";
             return;
@@ -279,12 +282,12 @@ private:
 };
 
 // Skips a test that needs a second file system, or fails it on CI.
-#define REQUIRE_OTHER_FILE_SYSTEM(dir)                                          \
-    do {                                                                        \
-        if ((dir).Path().empty()) {                                             \
-            if (testsupport::InCi()) FAIL() << (dir).Problem();                 \
-            GTEST_SKIP() << (dir).Problem();                                    \
-        }                                                                       \
+#define REQUIRE_OTHER_FILE_SYSTEM(dir)                          \
+    do {                                                        \
+        if ((dir).Path().empty()) {                             \
+            if (testsupport::InCi()) FAIL() << (dir).Problem(); \
+            GTEST_SKIP() << (dir).Problem();                    \
+        }                                                       \
     } while (false)
 
 // The records of moves under way live beside the settings hive: every test
@@ -383,7 +386,7 @@ class RemountableFileSystem {
 public:
     RemountableFileSystem() {
         for (const std::vector<std::string>& step : {std::vector<std::string>{"truncate", "-s", "32M", image_},
-                                                    std::vector<std::string>{"mkfs.ext4", "-q", "-F", image_}}) {
+                                                     std::vector<std::string>{"mkfs.ext4", "-q", "-F", image_}}) {
             const auto result = testsupport::RunProgram(step);
             if (result.exitCode != 0) {
                 problem_ = step[0] + " failed: " + result.err;

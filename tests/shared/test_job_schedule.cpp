@@ -14,12 +14,15 @@ std::string Text(TDateTime value) { return FormatDateTime("yyyymmdd hh:nn:ss", v
 
 TEST(JobSchedule, ParsesTimestampTextByPosition) {
     FakeClock clock(At(2026, 12, 12, 10, 0, 0));
-    struct Case { const char* text; const char* expected; };
+    struct Case {
+        const char* text;
+        const char* expected;
+    };
     const Case cases[] = {
         {"20081218 14:05:09", "20081218 14:05:09"},
-        {"20081218T14-05-09", "20081218 14:05:09"},   // separators are not examined
-        {"         14:05:09", "20070101 14:05:09"},   // unreadable date fields take defaults
-        {"2008121814:05:09", "20261212 10:00:00"},    // 16 characters: now
+        {"20081218T14-05-09", "20081218 14:05:09"},  // separators are not examined
+        {"         14:05:09", "20070101 14:05:09"},  // unreadable date fields take defaults
+        {"2008121814:05:09", "20261212 10:00:00"},   // 16 characters: now
         {"", "20261212 10:00:00"},
         {"20081218 14:05:09 ", "20261212 10:00:00"},  // 18 characters: now
     };
@@ -38,23 +41,28 @@ TEST(JobSchedule, OutOfRangeFieldsRaise) {
 }
 
 TEST(JobSchedule, TimeOfDayNumbers) {
-    struct Case { const char* text; int expected; };
-    const Case cases[] = {{"06:30:00", 63000}, {"06-30-00", 63000}, {"23:59:59", 235959}, {"6:30:00", -1},
-                          {"ab:cd:ef", -1},    {"", -1},            {"06:30:000", -1}};
+    struct Case {
+        const char* text;
+        int expected;
+    };
+    const Case cases[] = {{"06:30:00", 63000}, {"06-30-00", 63000}, {"23:59:59", 235959},
+                          {"6:30:00", -1},     {"ab:cd:ef", -1},    {"", -1},
+                          {"06:30:000", -1}};
     for (const Case& c : cases) EXPECT_EQ(TimeOfDayToNumber(c.text), c.expected) << c.text;
 }
 
 TEST(JobSchedule, AddsIntervals) {
     FakeClock clock(At(2026, 12, 12, 10, 0, 0));
-    struct Case { int unit, interval; const char* reference; const char* expected; };
+    struct Case {
+        int unit, interval;
+        const char* reference;
+        const char* expected;
+    };
     const Case cases[] = {
-        {0, 15, "20081218 10:00:00", "20081218 10:15:00"},
-        {1, 15, "20081218 10:00:00", "20081219 01:00:00"},
-        {5, 15, "20081218 10:00:00", "20081219 01:00:00"},   // any unit but 0 is hours
-        {-1, 2, "20081218 10:00:00", "20081218 12:00:00"},
-        {0, 0, "20081218 10:00:00", "20081218 10:00:00"},
-        {0, 90, "20081231 23:00:00", "20090101 00:30:00"},
-        {0, 15, "", "20261212 10:15:00"},                    // no reference: from now
+        {0, 15, "20081218 10:00:00", "20081218 10:15:00"}, {1, 15, "20081218 10:00:00", "20081219 01:00:00"},
+        {5, 15, "20081218 10:00:00", "20081219 01:00:00"},  // any unit but 0 is hours
+        {-1, 2, "20081218 10:00:00", "20081218 12:00:00"}, {0, 0, "20081218 10:00:00", "20081218 10:00:00"},
+        {0, 90, "20081231 23:00:00", "20090101 00:30:00"}, {0, 15, "", "20261212 10:15:00"},  // no reference: from now
         {0, 1, "20080228 23:59:00", "20080229 00:00:00"},
     };
     for (const Case& c : cases) {
@@ -67,7 +75,13 @@ TEST(JobSchedule, AddsIntervals) {
 }
 
 TEST(JobSchedule, FirstRunFromDailyTimeOrInterval) {
-    struct Case { TDateTime now; const char* runAt; int unit, interval; const char* last; const char* expected; };
+    struct Case {
+        TDateTime now;
+        const char* runAt;
+        int unit, interval;
+        const char* last;
+        const char* expected;
+    };
     const Case cases[] = {
         {At(2026, 12, 12, 5, 59, 59), "06:00:00", 0, 15, "", "20261212 06:00:00"},
         {At(2026, 12, 12, 6, 0, 0), "06:00:00", 0, 15, "", "20261213 06:00:00"},

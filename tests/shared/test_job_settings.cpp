@@ -46,8 +46,8 @@ TEST(JobSettings, MissingAndUnreadableValuesTakeTheProgramsDefaults) {
     const struct {
         const char* text;
         std::optional<int32_t> number;
-    } numbers[] = {{"900", 900}, {" 2 ", 2}, {"0", 0}, {"-3", -3}, {"abc", std::nullopt}, {"", std::nullopt},
-                   {"2x", std::nullopt}};
+    } numbers[] = {{"900", 900},       {" 2 ", 2},          {"0", 0}, {"-3", -3}, {"abc", std::nullopt},
+                   {"", std::nullopt}, {"2x", std::nullopt}};
     for (const auto& c : numbers) {
         const Values values{{"MAXSUBDIRS", c.text}, {"INTERVAL", c.text}};
         const JobSettings s = ReadJobSettings(From(values), From(none));
@@ -71,7 +71,9 @@ TEST(JobSettings, MissingAndUnreadableValuesTakeTheProgramsDefaults) {
         {"00", "00", "", "", JobKind::Move, IntervalUnit::Minutes, WhenTargetExists::Unstated, true},
     };
     for (const auto& c : cases) {
-        const Values values{{"TYP", c.typ}, {"INTERVALART", c.unit}, {"ADDPREFIXTOFNAME", c.addPrefix},
+        const Values values{{"TYP", c.typ},
+                            {"INTERVALART", c.unit},
+                            {"ADDPREFIXTOFNAME", c.addPrefix},
                             {"STOP_CORRUPTED_IMG", c.stop}};
         const JobSettings s = ReadJobSettings(From(values), From(none));
         EXPECT_EQ(s.kind, c.kind) << c.typ;
@@ -82,7 +84,9 @@ TEST(JobSettings, MissingAndUnreadableValuesTakeTheProgramsDefaults) {
 }
 
 TEST(JobSettings, MasksComeFromTheSettingsKeyAndAnEmptyOneIsTold) {
-    const Values base{{"ABORT_PR_ATTR", "5"}, {"ABORT_PR_STATUS", "x"}, {"STOP_PR_STATUS", "4096"},
+    const Values base{{"ABORT_PR_ATTR", "5"},
+                      {"ABORT_PR_STATUS", "x"},
+                      {"STOP_PR_STATUS", "4096"},
                       {"STOP_JOB_STATUS", "4294967295"}};
     const Values job{{"ABORT_PR_ATTR", "99"}};
     const JobSettings s = ReadJobSettings(From(job), From(base));
@@ -90,7 +94,7 @@ TEST(JobSettings, MasksComeFromTheSettingsKeyAndAnEmptyOneIsTold) {
     EXPECT_EQ(s.masks.abortStatus, 0u);
     EXPECT_EQ(s.masks.stopStatus, 4096u);
     const StoredConditionMasks stored = ReadConditionMasks(From(base));
-    EXPECT_EQ(stored.abortStatus, 0u);            // a text that is no number reads 0
+    EXPECT_EQ(stored.abortStatus, 0u);               // a text that is no number reads 0
     EXPECT_EQ(stored.abortJobStatus, std::nullopt);  // an empty one is left to the reader's default
     EXPECT_EQ(stored.stopAttributes, std::nullopt);
 }
@@ -178,7 +182,8 @@ TEST(JobSettings, ASaveIntoAJobDeletedMeanwhileWritesNothingAndIsReportedOnce) {
     print.kind = JobKind::Print;
     print.name = "Gone";
     // Another panel deletes the job during this one's pause.
-    WriteJobSettings(store, "2", print, true, [&] { TRegistryDatas2(identity::kSettingsKey, dir / "registry.db").DeleteJob("2"); });
+    WriteJobSettings(store, "2", print, true,
+                     [&] { TRegistryDatas2(identity::kSettingsKey, dir / "registry.db").DeleteJob("2"); });
     TRegistryDatas2::SetErrorReporter({});
     EXPECT_EQ(reports, std::vector<std::string>{"Failed to set data for 'ACTIVE'"});
     EXPECT_EQ(store.GetFreeJobKeyName(), "0") << "the job is not brought back";
@@ -246,7 +251,7 @@ TEST(JobCounters, SumFieldByFieldInTheTablesColumnOrder) {
     JobCounters sum{1, 2, 3, 4, 5, 6, 7};
     sum += JobCounters{10, 20, 30, 40, 50, 60, 70};
     EXPECT_EQ(sum, (JobCounters{11, 22, 33, 44, 55, 66, 77}));
-    const char* expected[] = {"ITOTALFILES", "ITIFFTOTAL", "ITIFFPRINTED", "IPAGESPRINTED",
+    const char* expected[] = {"ITOTALFILES", "ITIFFTOTAL",  "ITIFFPRINTED", "IPAGESPRINTED",
                               "ITIFFMOVED",  "IOTHERTOTAL", "IOTHERMOVED"};
     int64_t value = 11;
     for (size_t i = 0; i < kJobCounterColumns.size(); ++i) {

@@ -106,20 +106,26 @@ TEST(LogWriter, ControlBytesInTextsAreWrittenAsEscapes) {
         {"tab\there", "tab\\there"},
         {"esc\x1b[31mred\x7f", "esc\\x1b[31mred\\x7f"},
         {std::string("nul\0x", 5), "nul\\x00x"},
-        {"caf\xc3\xa9 \xe2\x82\xac", "caf\xc3\xa9 \xe2\x82\xac"},     // UTF-8 stays
-        {"c1 \x9b" "2J and \xc2\x9b", "c1 \\x9b2J and \\xc2\\x9b"},   // C1 controls, raw or UTF-8
+        {"caf\xc3\xa9 \xe2\x82\xac", "caf\xc3\xa9 \xe2\x82\xac"},  // UTF-8 stays
+        {"c1 \x9b"
+         "2J and \xc2\x9b",
+         "c1 \\x9b2J and \\xc2\\x9b"},  // C1 controls, raw or UTF-8
         // Every byte that is not part of valid UTF-8 is escaped, so the log stays valid
         // UTF-8 and shows the name on disk: Latin-1 letters, a UTF-16 byte order mark,
         // overlong forms, lone lead and continuation bytes, surrogates, sequences cut
         // short or past U+10FFFF, and bytes no UTF-8 has.
         {"latin-1 caf\xe9", "latin-1 caf\\xe9"},
-        {"\xff\xfe" "fax.tif", "\\xff\\xfefax.tif"},
+        {"\xff\xfe"
+         "fax.tif",
+         "\\xff\\xfefax.tif"},
         {"over \xc0\xaf \xe0\x80\xaf \xf0\x80\x80\xaf", "over \\xc0\\xaf \\xe0\\x80\\xaf \\xf0\\x80\\x80\\xaf"},
         {"lead \xc3 \xe2 \xf0.", "lead \\xc3 \\xe2 \\xf0."},
         {"cont \x80\xbf", "cont \\x80\\xbf"},
         {"surrogate \xed\xa0\x80\xed\xbf\xbf", "surrogate \\xed\\xa0\\x80\\xed\\xbf\\xbf"},
         {"cut \xe2\x82", "cut \\xe2\\x82"},
-        {"cut then letter \xe2\x82" "a \xc3\xa9", "cut then letter \\xe2\\x82a \xc3\xa9"},
+        {"cut then letter \xe2\x82"
+         "a \xc3\xa9",
+         "cut then letter \\xe2\\x82a \xc3\xa9"},
         {"too high \xf4\x90\x80\x80 \xf5\x80\x80\x80", "too high \\xf4\\x90\\x80\\x80 \\xf5\\x80\\x80\\x80"},
         {"4-byte ok \xf4\x8f\xbf\xbf", "4-byte ok \xf4\x8f\xbf\xbf"},
         // Bidirectional controls would make "fax\u202egpj.exe" read as "faxexe.jpg".
@@ -128,12 +134,16 @@ TEST(LogWriter, ControlBytesInTextsAreWrittenAsEscapes) {
         {"\xe2\x80\xaa\xe2\x80\xab\xe2\x80\xac\xe2\x80\xad", "\\u202a\\u202b\\u202c\\u202d"},
         {"\xe2\x81\xa6\xe2\x81\xa7\xe2\x81\xa8\xe2\x81\xa9", "\\u2066\\u2067\\u2068\\u2069"},
         // Editors and browsers start a new line at the line and paragraph separators.
-        {"a\xe2\x80\xa8" "01/01/26 00:00:00 forged\xe2\x80\xa9.tif", "a\\u202801/01/26 00:00:00 forged\\u2029.tif"},
+        {"a\xe2\x80\xa8"
+         "01/01/26 00:00:00 forged\xe2\x80\xa9.tif",
+         "a\\u202801/01/26 00:00:00 forged\\u2029.tif"},
         // Invisible format characters: zero width space and joiner, byte order mark, soft hyphen,
         // word joiner, the deprecated U+206A, an Arabic number sign, a language tag (4 bytes).
         {"fa\xe2\x80\x8bx\xef\xbb\xbf.tif", "fa\\u200bx\\ufeff.tif"},
         {"\xe2\x80\x8d\xc2\xad\xe2\x81\xa0\xe2\x81\xaa\xd8\x80", "\\u200d\\u00ad\\u2060\\u206a\\u0600"},
-        {"tag\xf3\xa0\x80\x81" "end", "tag\\U000e0001end"},
+        {"tag\xf3\xa0\x80\x81"
+         "end",
+         "tag\\U000e0001end"},
         // Their neighbours are printable and stay: narrow no-break space, hyphenation
         // point, the unassigned U+2065, not sign, U+FEFE, an emoji.
         {"\xe2\x80\xaf\xe2\x80\xa7\xe2\x81\xa5\xc2\xac\xef\xbb\xbe\xf0\x9f\x93\xa0",
@@ -170,8 +180,8 @@ TEST(LogWriter, NeverWritesThroughALinkOrIntoAFileItMayNotTrust) {
         const char* reason;
     } cases[] = {
         {"link to a file", [&](const std::string& log) { ::symlink(target.c_str(), log.c_str()); }, "symbolic link"},
-        {"link to nothing yet",
-         [&](const std::string& log) { ::symlink((elsewhere / "new").c_str(), log.c_str()); }, "symbolic link"},
+        {"link to nothing yet", [&](const std::string& log) { ::symlink((elsewhere / "new").c_str(), log.c_str()); },
+         "symbolic link"},
         {"FIFO", [](const std::string& log) { ::mkfifo(log.c_str(), 0666); }, "not a regular file"},
         {"folder", [](const std::string& log) { ::mkdir(log.c_str(), 0755); }, "not a regular file"},
         {"second name of a file", [&](const std::string& log) { ::link(target.c_str(), log.c_str()); }, "hard link"},

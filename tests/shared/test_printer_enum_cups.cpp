@@ -22,8 +22,8 @@ TEST(PrinterList, ListsEveryQueueWithItsTextsInStep) {
     CEnumPrinters printers;
     EXPECT_TRUE(printers.FAnswered);
     ASSERT_GE(printers.GetPrinterCount(), 2);
-    for (const auto* list : {&printers.FPrinterNames, &printers.FLocations, &printers.FShareNames,
-                             &printers.FPortNames, &printers.FDriverNames}) {
+    for (const auto* list : {&printers.FPrinterNames, &printers.FLocations, &printers.FShareNames, &printers.FPortNames,
+                             &printers.FDriverNames}) {
         EXPECT_EQ(list->size(), static_cast<size_t>(printers.FPrinterCount));
     }
 

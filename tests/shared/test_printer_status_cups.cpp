@@ -26,8 +26,7 @@ void SetDefaultMasks(CPrinterStatus& status) {
     status.FStopJobStatusMask = 1122;
 }
 
-void Submit(testcupsd::PrivateCupsd& cupsd, const std::string& queue, const std::string& title,
-            bool hold = false) {
+void Submit(testcupsd::PrivateCupsd& cupsd, const std::string& queue, const std::string& title, bool hold = false) {
     testsupport::WriteFile(cupsd.Base() + "/page.txt", "page\n");
     std::vector<std::string> argv = {"lp", "-d", queue, "-t", title};
     if (hold) argv.insert(argv.end(), {"-H", "hold"});
@@ -77,8 +76,8 @@ TEST(PrinterStatusSnapshot, PaperOutReportedByThePrinterMatchesTheMasks) {
     SetDefaultMasks(status);
     cupsd->Control("paper", {"state -media-empty-error"});
     Submit(*cupsd, "paper", "clears paper out");
-    ASSERT_TRUE(WaitUntil([&] { return StatusHas(status, 0x10, false) && StatusHas(status, 0x4000, false); },
-                          seconds(30)));
+    ASSERT_TRUE(
+        WaitUntil([&] { return StatusHas(status, 0x10, false) && StatusHas(status, 0x4000, false); }, seconds(30)));
     status.Refresh(true);
     EXPECT_TRUE(status.FValid);
     EXPECT_EQ(status.FStatusNames, "");

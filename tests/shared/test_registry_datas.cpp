@@ -58,7 +58,7 @@ TEST_F(SettingsStoreTest, FreeJobKeyNameFillsTheLowestGap) {
         std::string expected;
     };
     const std::vector<Case> cases = {
-        {{"0", "1", "3"}, "2"}, {{"0", "1", "2"}, "3"}, {{"1", "2"}, "0"},   {{"abc"}, "0"},
+        {{"0", "1", "3"}, "2"}, {{"0", "1", "2"}, "3"}, {{"1", "2"}, "0"},  {{"abc"}, "0"},
         {{"0", "01"}, "2"},     {{"5"}, "0"},           {{"-3", "0"}, "1"}, {{"0", "2", "x", "10"}, "1"},
     };
     for (size_t i = 0; i < cases.size(); ++i) {
@@ -114,9 +114,9 @@ TEST_F(SettingsStoreTest, ValuesAreTrimmedOnRead) {
 
 TEST_F(SettingsStoreTest, ANumberWrittenByTheToolReadsEmptyAfterOneReport) {
     TRegistryDatas2 store = Store();
-    const auto result = testsupport::RunProgram(
-        {QUORVEX_REG_TOOL, "add", "HKLM\\" + kSettingsKey, "/v", "MASTERREPORTLOGENABLED", "/t", "REG_DWORD", "/d", "1"},
-        {{"QUORVEX_REGISTRY", hive_}});
+    const auto result = testsupport::RunProgram({QUORVEX_REG_TOOL, "add", "HKLM\\" + kSettingsKey, "/v",
+                                                 "MASTERREPORTLOGENABLED", "/t", "REG_DWORD", "/d", "1"},
+                                                {{"QUORVEX_REGISTRY", hive_}});
     ASSERT_EQ(result.exitCode, 0) << result.err;
 
     EXPECT_EQ(store.ReadBaseValue("MASTERREPORTLOGENABLED"), "");
@@ -264,8 +264,8 @@ TEST_F(SettingsStoreTest, KeyReadersAnswerAndReportAsSingleReads) {
         std::string key;
         std::string value;
     };
-    const std::vector<Case> jobCases = {{"7", "NAME"}, {"7", "INTERVAL"}, {"7", "RUNAT"}, {"8", "NAME"}, {"", "NAME"},
-                                        {"7\\x", "NAME"}};
+    const std::vector<Case> jobCases = {{"7", "NAME"}, {"7", "INTERVAL"}, {"7", "RUNAT"},
+                                        {"8", "NAME"}, {"", "NAME"},      {"7\\x", "NAME"}};
     size_t reported = 0;
     for (const Case& c : jobCases) {
         const std::string single = store.ReadJobValue(c.key, c.value);

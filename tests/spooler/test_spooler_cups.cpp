@@ -198,7 +198,8 @@ TEST(PrinterObject, PrintsOnePagePdfFoundInTheQueueUnderItsTitle) {
 
     // Newest entry with the title, as the worker looks for it.
     std::vector<JobInfo> queue = QueueOf("print_pdf");
-    const auto entry = std::find_if(queue.rbegin(), queue.rend(), [&](const JobInfo& job) { return job.document == title; });
+    const auto entry =
+        std::find_if(queue.rbegin(), queue.rend(), [&](const JobInfo& job) { return job.document == title; });
     ASSERT_NE(entry, queue.rend());
     EXPECT_EQ(entry->jobId, static_cast<uint32_t>(jobId));
     EXPECT_EQ(entry->status & ~job_status::Printing, 0u);

@@ -54,7 +54,10 @@ TEST(PrinterStatusFromCups, MapsStateAndReasonsToBits) {
         {"rejecting jobs", kIdle, {"none"}, false, NotAvailable},
         {"unknown error reason", kIdle, {"cups-some-thing-error"}, true, Error},
         {"harmless warning", kIdle, {"cups-insecure-filter-warning"}, true, 0},
-        {"several at once", kStopped, {"paused", "media-empty-error", "cover-open"}, false,
+        {"several at once",
+         kStopped,
+         {"paused", "media-empty-error", "cover-open"},
+         false,
          Paused | Error | PaperOut | DoorOpen | UserIntervention | NotAvailable},
         {"no reasons at all", kIdle, {}, true, 0},
     };
@@ -65,11 +68,12 @@ TEST(PrinterStatusFromCups, MapsStateAndReasonsToBits) {
 
 TEST(PrinterStatusFromCups, NeverSetsBitsWithoutSource) {
     using namespace printer_status;
-    const uint32_t neverSet =
-        PendingDeletion | ManualFeed | IoActive | Busy | Initializing | WarmingUp | PagePunt | OutOfMemory | ServerUnknown;
+    const uint32_t neverSet = PendingDeletion | ManualFeed | IoActive | Busy | Initializing | WarmingUp | PagePunt |
+                              OutOfMemory | ServerUnknown;
     const std::vector<std::string> everything = {
-        "paused", "media-empty-error", "media-jam", "media-low", "offline-report", "output-area-full", "toner-empty",
-        "toner-low", "door-open", "connecting-to-device", "power-down", "spool-area-full", "moving-to-paused"};
+        "paused",           "media-empty-error", "media-jam",       "media-low", "offline-report",
+        "output-area-full", "toner-empty",       "toner-low",       "door-open", "connecting-to-device",
+        "power-down",       "spool-area-full",   "moving-to-paused"};
     for (int state : {kIdle, kProcessing, kStopped}) {
         EXPECT_EQ(PrinterStatusFromCups(state, everything, false) & neverSet, 0u) << state;
     }
@@ -113,7 +117,10 @@ TEST(JobStatusFromCups, MapsStateAndReasonsToBits) {
         {"held while arriving", kHeld, {"job-incoming"}, {}, Spooling},
         {"held for resources", kHeld, {"resources-are-not-ready"}, {}, Error},
         {"printing", kJobProcessing, {"job-printing"}, {"none"}, Printing},
-        {"printing out of paper", kJobProcessing, {"job-printing"}, {"media-empty-error"},
+        {"printing out of paper",
+         kJobProcessing,
+         {"job-printing"},
+         {"media-empty-error"},
          Printing | PaperOut | UserIntervention},
         {"printing offline", kJobProcessing, {}, {"offline-report"}, Printing | Offline},
         {"printing with door open", kJobProcessing, {}, {"door-open"}, Printing | UserIntervention},
@@ -136,8 +143,13 @@ TEST(SpoolerDocumentName, KeepsWhatTheSpoolerTakesAndRepairsTheRest) {
         std::string expected;
     } const cases[] = {
         {"20240102030405 fax.tif", "20240102030405 fax.tif"},
-        {"Gr\xC3\xBC\xC3\x9F" "e.tif", "Gr\xC3\xBC\xC3\x9F" "e.tif"},
-        {"Latin1 \xFC" "ber.tif", "Latin1 ?ber.tif"},
+        {"Gr\xC3\xBC\xC3\x9F"
+         "e.tif",
+         "Gr\xC3\xBC\xC3\x9F"
+         "e.tif"},
+        {"Latin1 \xFC"
+         "ber.tif",
+         "Latin1 ?ber.tif"},
         {"tab\there\nnewline", "tab?here?newline"},
         {"cut \xE2\x82", "cut ??"},
         {"overlong \xC0\xAF", "overlong ??"},

@@ -82,7 +82,7 @@ TEST(EventLoop, PostsFromManyThreadsRunOnTheLoopThreadInTheirOrder) {
 TEST(EventLoop, PostsAfterTheLoopEndedAreDroppedNotRun) {
     TEventLoop loop;
     std::atomic<int> ran{0};
-    loop.Post([&] { ++ran; });   // before Run: kept
+    loop.Post([&] { ++ran; });  // before Run: kept
     loop.Post([&] { loop.Quit(); });
     loop.Run();
     auto token = std::make_shared<int>(1);

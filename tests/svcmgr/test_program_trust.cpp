@@ -121,11 +121,10 @@ TEST_F(ProgramTrust, EveryLevelOfThePathMustBeRootsOrTheAccountsAndWritableByNob
     const std::string intruder = testsupport::kTestUserName;
     const Case cases[] = {
         {"root's folder", [&] { return FolderWithProgram("root", 0755) + "/Quorvex"; }, "", nullptr},
-        {"sticky folder for all, root's program",
-         [&] { return FolderWithProgram("sticky", 01777) + "/Quorvex"; }, "", nullptr},
-        {"the account's own folder, run as the account",
-         [&] { return FolderWithProgram("own", 0755, user.uid, user.gid) + "/Quorvex"; }, ".\\" + intruder,
+        {"sticky folder for all, root's program", [&] { return FolderWithProgram("sticky", 01777) + "/Quorvex"; }, "",
          nullptr},
+        {"the account's own folder, run as the account",
+         [&] { return FolderWithProgram("own", 0755, user.uid, user.gid) + "/Quorvex"; }, ".\\" + intruder, nullptr},
         {"the other user's folder", [&] { return FolderWithProgram("theirs", 0755, user.uid, user.gid) + "/Quorvex"; },
          "", "theirs' belongs to user"},
         {"writable by all, not sticky", [&] { return FolderWithProgram("open", 0777) + "/Quorvex"; }, "",

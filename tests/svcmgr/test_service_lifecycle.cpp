@@ -90,8 +90,8 @@ TEST_F(LifecycleTest, CreateStartPauseContinueStopDeleteThroughTheTool) {
         std::string state;
     };
     const Step steps[] = {
-        {"start", State(4, "RUNNING")},   {"query", State(4, "RUNNING")}, {"pause", State(7, "PAUSED")},
-        {"query", State(7, "PAUSED")},    {"continue", State(4, "RUNNING")},
+        {"start", State(4, "RUNNING")}, {"query", State(4, "RUNNING")},    {"pause", State(7, "PAUSED")},
+        {"query", State(7, "PAUSED")},  {"continue", State(4, "RUNNING")},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.command);
@@ -268,7 +268,8 @@ TEST_F(LifecycleTest, StartedFromAShellTheProgramRunsInTheForegroundUntilCtrlC) 
     pid_t pid = 0;
     ASSERT_EQ(posix_spawn(&pid, ECHO_SERVICE_PATH, &actions, nullptr, argv, environ), 0);
     posix_spawn_file_actions_destroy(&actions);
-    const bool timerTicked = WaitUntil([&] { return testsupport::ReadFile(out).find("OnTimer main") != std::string::npos; });
+    const bool timerTicked =
+        WaitUntil([&] { return testsupport::ReadFile(out).find("OnTimer main") != std::string::npos; });
     kill(pid, SIGINT);
     int status = -1;
     const bool ended = WaitUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; });
@@ -341,13 +342,16 @@ TEST(ScTool, AUserWithoutRightsIsToldPermissionDeniedWithThePath) {
         std::string path;
     } places[] = {{ownRun, hive}, {rootRun, rootRun}};
     for (const auto& place : places) {
-        for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-                 {"query", "Other"}, {"start", "Other"}, {"delete", "Other"}, {"create", "X", "binPath=", "/bin/true"}}) {
+        for (const std::vector<std::string>& args :
+             std::vector<std::vector<std::string>>{{"query", "Other"},
+                                                   {"start", "Other"},
+                                                   {"delete", "Other"},
+                                                   {"create", "X", "binPath=", "/bin/true"}}) {
             SCOPED_TRACE(args[0] + " with the run folder " + place.run);
             std::vector<std::string> argv{QUORVEX_SC_PATH};
             argv.insert(argv.end(), args.begin(), args.end());
-            const ProgramResult r =
-                RunProgram(testsupport::AsUser(user, argv), {{"QUORVEX_REGISTRY", hive}, {"QUORVEX_RUNDIR", place.run}});
+            const ProgramResult r = RunProgram(testsupport::AsUser(user, argv),
+                                               {{"QUORVEX_REGISTRY", hive}, {"QUORVEX_RUNDIR", place.run}});
             EXPECT_NE(r.exitCode, 0);
             EXPECT_NE(r.err.find("'" + place.path + "'"), std::string::npos) << r.err;
             EXPECT_NE(r.err.find("Permission denied"), std::string::npos) << r.err;

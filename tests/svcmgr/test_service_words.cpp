@@ -49,23 +49,23 @@ TEST(ControlProtocol, RepliesSurviveTheRoundTrip) {
 }
 
 TEST(ControlProtocol, AnythingButAWellFormedReplyIsRejected) {
-    for (const char* line : {"", "OK", "OK 4", "OK 4 12 extra", "OK 0 12", "OK 8 12", "OK 4 -1", "OK 4 12x",
-                             "OK +4 12", "ERR 0 4 12", "ERR 1062 4", "ERR x 4 12", "ok 4 12", "OK 4 99999999999",
-                             "OK 4294967297 12"}) {
+    for (const char* line :
+         {"", "OK", "OK 4", "OK 4 12 extra", "OK 0 12", "OK 8 12", "OK 4 -1", "OK 4 12x", "OK +4 12", "ERR 0 4 12",
+          "ERR 1062 4", "ERR x 4 12", "ok 4 12", "OK 4 99999999999", "OK 4294967297 12"}) {
         SCOPED_TRACE(line);
         EXPECT_FALSE(ParseControlReply(line).has_value());
     }
 }
 
 TEST(ScmErrors, EveryCodeHasItsOwnTextAndUnknownCodesAreNamed) {
-    const uint32_t codes[] = {ScmError::PathNotFound, ScmError::AccessDenied, ScmError::InvalidName,
-                              ScmError::ServiceAlreadyRunning, ScmError::InvalidServiceAccount,
-                              ScmError::ServiceDisabled, ScmError::ServiceDoesNotExist,
-                              ScmError::ServiceCannotAcceptControl, ScmError::ServiceNotActive,
-                              ScmError::ServiceExists, ScmError::DuplicateServiceName,
-                              ScmError::ServiceStillRunning, ScmError::RegistryUnavailable,
-                              ScmError::RunFolderUnusable, ScmError::LaunchFailed,
-                              ScmError::ServiceStoppedWhileWaiting};
+    const uint32_t codes[] = {ScmError::PathNotFound,          ScmError::AccessDenied,
+                              ScmError::InvalidName,           ScmError::ServiceAlreadyRunning,
+                              ScmError::InvalidServiceAccount, ScmError::ServiceDisabled,
+                              ScmError::ServiceDoesNotExist,   ScmError::ServiceCannotAcceptControl,
+                              ScmError::ServiceNotActive,      ScmError::ServiceExists,
+                              ScmError::DuplicateServiceName,  ScmError::ServiceStillRunning,
+                              ScmError::RegistryUnavailable,   ScmError::RunFolderUnusable,
+                              ScmError::LaunchFailed,          ScmError::ServiceStoppedWhileWaiting};
     for (uint32_t code : codes) {
         EXPECT_EQ(ScmErrorText(code).find("Unknown"), std::string::npos) << code;
     }
