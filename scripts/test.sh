@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds the whole tree as the README's Release build
+# Installs what is needed, checks that every C++ file is laid out as
+# .clang-format says, builds the whole tree as the README's Release build
 # (no test run: it proves that build has no warning), then builds and runs
 # every test three times: a normal build, one under AddressSanitizer +
 # UndefinedBehaviorSanitizer and one under ThreadSanitizer. Every build treats
@@ -16,6 +17,12 @@ kinds=("$@")
 mkdir -p build
 status=0
 failed_kinds=()
+# A file laid out otherwise fails the command, but the builds still run.
+echo "=== layout (scripts/format.sh --check)"
+if ! bash scripts/format.sh --check; then
+  echo "=== layout: the files above differ from .clang-format; scripts/format.sh rewrites them"
+  status=1
+fi
 for kind in "${kinds[@]}"; do
   build_type=RelWithDebInfo
   case "$kind" in
