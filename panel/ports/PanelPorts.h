@@ -7,8 +7,13 @@
 #include "ports/ProgramStarter.h"
 #include "ports/ServicePort.h"
 
+class PrinterSource;
+
 struct PanelPorts {
     ModalQuestions& questions;
     ProgramStarter& programs;
     ServicePort& service;
+    // The installed printers; null for the print spooler's own list, which
+    // the window then makes and owns.
+    PrinterSource* printers = nullptr;
 };

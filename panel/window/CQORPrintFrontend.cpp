@@ -70,7 +70,12 @@ TZazeDiriradFrontendWnd::TZazeDiriradFrontendWnd(const PanelPorts& ports, const 
     FSettings = std::make_unique<TRegistryDatas2>(identity::kSettingsKey, "", HiveUse::KeepConnection);
     FSettings->CountJobs();
     FCountThreads = std::make_unique<CountThreadList>();
-    FPrinters = std::make_unique<SpoolerPrinterSource>();
+    if (Ports.printers) {
+        FPrinters = Ports.printers;
+    } else {
+        FOwnPrinters = std::make_unique<SpoolerPrinterSource>();
+        FPrinters = FOwnPrinters.get();
+    }
     connect(FCountThreads.get(), &CountThreadList::mailWaiting, this, &TZazeDiriradFrontendWnd::DeliverCountMail);
 
     BuildLayout();
@@ -105,6 +110,7 @@ TZazeDiriradFrontendWnd::TZazeDiriradFrontendWnd(const PanelPorts& ports, const 
                                         .grid = *gridModel,
                                         .selection = *grid1->selectionModel(),
                                         .switches = serviceArea_->jobs,
+                                        .printers = *FPrinters,
                                         .dialogParent = this},
                                        this);
     ConnectAreas();

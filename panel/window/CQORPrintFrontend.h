@@ -267,7 +267,6 @@ public:
     // Where the inspector's printer details come from (the spooler's list
     // unless a test hands in its own).
     PrinterSource& Printers() const { return *FPrinters; }
-    void UsePrinters(std::unique_ptr<PrinterSource> printers) { FPrinters = std::move(printers); }
     // The selected row, -1 when none.
     int SelectedRow() const;
     void grid1SelectCell(int row);
@@ -338,7 +337,9 @@ private:
     std::string FServiceDisplayName;
     std::string FVersion;
     std::unique_ptr<CountThreadList> FCountThreads;
-    std::unique_ptr<PrinterSource> FPrinters;
+    // The ports' printer source, or FOwnPrinters when they named none.
+    std::unique_ptr<PrinterSource> FOwnPrinters;
+    PrinterSource* FPrinters = nullptr;
     // While a question to the spooler is out, the job (key) whose printer
     // details await its answer; empty when the inspector shows none.
     std::string printerDetailsJob_;

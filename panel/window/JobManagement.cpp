@@ -28,7 +28,7 @@ JobManagement::JobManagement(const Needs& needs, QObject* parent)
       selection_(needs.selection),
       switches_(needs.switches),
       dialogParent_(needs.dialogParent),
-      printers_(std::make_unique<SpoolerPrinterSource>()),
+      printers_(needs.printers),
       serviceCalls_(std::make_unique<ServiceCallThread>()) {
     setObjectName("JobManagement");
 }
@@ -51,7 +51,7 @@ void JobManagement::grid1DblClick() {
     std::unique_ptr<TJobSettingsWnd> dialog;
     TPrintJobSettingsWnd* printDialog = nullptr;
     if (printJob) {
-        auto made = std::make_unique<TPrintJobSettingsWnd>(settings_, key, *printers_, questions_, dialogParent_);
+        auto made = std::make_unique<TPrintJobSettingsWnd>(settings_, key, printers_, questions_, dialogParent_);
         printDialog = made.get();
         dialog = std::move(made);
     } else {
@@ -89,7 +89,7 @@ void JobManagement::AddJob(const std::string& kind) {
     const std::string key = settings.GetFreeJobKeyName();
     std::unique_ptr<TJobSettingsWnd> dialog;
     if (kind == kPrintJob) {
-        dialog = std::make_unique<TPrintJobSettingsWnd>(settings, "", *printers_, questions_, dialogParent_);
+        dialog = std::make_unique<TPrintJobSettingsWnd>(settings, "", printers_, questions_, dialogParent_);
     } else {
         dialog = std::make_unique<TMoveJobSettingsWnd>(settings, "", questions_, dialogParent_);
     }

@@ -47,6 +47,8 @@ public:
         const QItemSelectionModel& selection;
         // An edit that saves a job as inactive tells the service through it.
         JobStatePolling& switches;
+        // The print-job dialog's printer list.
+        PrinterSource& printers;
         QWidget* dialogParent;
     };
     JobManagement(const Needs& needs, QObject* parent);
@@ -68,7 +70,6 @@ public:
     bool AskingService() const { return serviceCalls_->Busy(); }
 
     // The print-job dialog's printer list; the spooler's unless replaced.
-    void UsePrinters(std::unique_ptr<PrinterSource> printers) { printers_ = std::move(printers); }
 
 signals:
     // A job was deleted: no other job is picked, nothing stays selected.
@@ -102,6 +103,6 @@ private:
     const QItemSelectionModel& selection_;
     JobStatePolling& switches_;
     QWidget* const dialogParent_;
-    std::unique_ptr<PrinterSource> printers_;
+    PrinterSource& printers_;
     std::unique_ptr<ServiceCallThread> serviceCalls_;
 };

@@ -182,6 +182,9 @@ struct FakePorts {
     FakeQuestions questions;
     FakePrograms programs;
     FakeService service;
+    // Null: the print spooler's own list. A test that sets it keeps the
+    // source alive as long as the window.
+    PrinterSource* printers = nullptr;
 
-    PanelPorts Ports() { return PanelPorts{questions, programs, service}; }
+    PanelPorts Ports() { return PanelPorts{questions, programs, service, printers}; }
 };

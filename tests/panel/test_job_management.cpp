@@ -37,13 +37,11 @@ const std::map<std::string, std::string> kMoveJob = {{"NAME", "Archive"},
 class JobManagementTest : public ::testing::Test {
 protected:
     TZazeDiriradFrontendWnd& Open() {
-        TZazeDiriradFrontendWnd& window = harness.MakeWindow();
-        auto printers = std::make_unique<FakePrinterSource>();
-        printers->printers = {{"laser1", "L1", "Floor 1", "ipp://l1", "PCL"},
-                              {"laser2", "L2", "Floor 2", "ipp://l2", "PS"}};
-        printers->defaultName = "laser1";
-        JobManagement::Of(window)->UsePrinters(std::move(printers));
-        return window;
+        printers.printers = {{"laser1", "L1", "Floor 1", "ipp://l1", "PCL"},
+                             {"laser2", "L2", "Floor 2", "ipp://l2", "PS"}};
+        printers.defaultName = "laser1";
+        harness.fakes.printers = &printers;
+        return harness.MakeWindow();
     }
     TZazeDiriradFrontendWnd& Window() { return *harness.window; }
     int Row(const std::string& key) { return Window().GridModel()->RowOfJob(QString::fromStdString(key)); }
@@ -95,6 +93,8 @@ protected:
     }
     FakeQuestions& Questions() { return harness.fakes.questions; }
 
+    // Outlives the window, which uses it.
+    FakePrinterSource printers;
     PanelHarness harness;
 };
 
@@ -472,14 +472,13 @@ TEST(WrongTypedValues, GiveBoxesOnlyWhereTheValueIsShownOrSaved) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
+        FakePrinterSource printers;
+        printers.printers = {{"laser1", "L1", "Floor 1", "ipp://l1", "PCL"}};
         PanelHarness harness;
+        harness.fakes.printers = &printers;
         harness.AddJob("0", kPrintJob);
         TZazeDiriradFrontendWnd& window = harness.MakeWindow();
         window.StatusTimer()->stop();
-        auto printers = std::make_unique<FakePrinterSource>();
-        printers->printers = {{"laser1", "L1", "Floor 1", "ipp://l1", "PCL"}};
-        JobManagement::Of(window)->UsePrinters(std::move(printers));
-        window.UsePrinters(std::make_unique<FakePrinterSource>());
         {
             TRegistry raw(harness.hive);
             const std::string base = harness.Settings().FBaseKey;
