@@ -64,9 +64,27 @@ protected:
     // What the grid shows of the job `key`'s row.
     ShownJob Shown(const std::string& key) { return ShownJob(*Window().GridModel(), key); }
     void StartFromTheWindow() {
-        ASSERT_TRUE(service.TickUntil(svcstate::kStopped));
+        ASSERT_TRUE(service.TickUntil(svcstate::kStopped)) << Diagnosis();
         service.ClickWhenEnabled(Window().Strip().StartButton());
-        ASSERT_TRUE(service.TickUntil(svcstate::kRunning)) << LastMessage();
+        ASSERT_TRUE(service.TickUntil(svcstate::kRunning)) << LastMessage() << Diagnosis();
+    }
+    // What a failed wait for the service leaves to look at: the strip, the
+    // manager's own view and the service's master logs.
+    std::string Diagnosis() {
+        std::string text = "\nstrip: '" + Window().Strip().StartButton()->text().toStdString() + "' " +
+                           (Window().Strip().StartButton()->isEnabled() ? "enabled" : "disabled") +
+                           ", shown state " + std::to_string(Window().ServiceState());
+        if (auto manager = TServiceManager::Open()) {
+            ServiceStatus status;
+            if (manager->QueryServiceStatus(ServiceHarness::kServiceName, status)) {
+                text += "; manager: state " + std::to_string(static_cast<int>(status.currentState)) + ", pid " +
+                        std::to_string(status.processId);
+            }
+        }
+        for (const char* log : {"error.log", "master.log"}) {
+            text += "\n--- " + std::string(log) + ":\n" + testsupport::ReadFile(service.panel.folder / log);
+        }
+        return text;
     }
     // A column of the job's JobDatas row as the service reads it.
     std::string RowValue(const std::string& key, const std::string& column) {
