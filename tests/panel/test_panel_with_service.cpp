@@ -72,8 +72,8 @@ protected:
     // manager's own view and the service's master logs.
     std::string Diagnosis() {
         std::string text = "\nstrip: '" + Window().Strip().StartButton()->text().toStdString() + "' " +
-                           (Window().Strip().StartButton()->isEnabled() ? "enabled" : "disabled") +
-                           ", shown state " + std::to_string(Window().ServiceState());
+                           (Window().Strip().StartButton()->isEnabled() ? "enabled" : "disabled") + ", shown state " +
+                           std::to_string(Window().ServiceState());
         if (auto manager = TServiceManager::Open()) {
             ServiceStatus status;
             if (manager->QueryServiceStatus(ServiceHarness::kServiceName, status)) {
