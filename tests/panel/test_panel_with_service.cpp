@@ -84,6 +84,12 @@ protected:
         for (const char* log : {"error.log", "master.log"}) {
             text += "\n--- " + std::string(log) + ":\n" + testsupport::ReadFile(service.panel.folder / log);
         }
+        // The service manager's run folder: the process's own output and its files.
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator(service.runFolder, error)) {
+            text += "\n--- run/" + entry.path().filename().string() + ":\n";
+            if (entry.is_regular_file()) text += testsupport::ReadFile(entry.path());
+        }
         return text;
     }
     // A column of the job's JobDatas row as the service reads it.
