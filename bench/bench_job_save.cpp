@@ -1,21 +1,14 @@
 // bench-job-save [FOLDER [SAVES [LOAD]]]: how long saving one job's settings
 // holds the control panel's window, on a hive in FOLDER (default: a new
-// folder under /var/tmp, on the disk), and how many syncs the window's thread
-// makes for it. Each save is timed as the window waits for it: the 100 ms
-// pause the save keeps, then its writes. LOAD 1 keeps the disk busy meanwhile
-// with a second thread that writes and syncs 4 MiB at a time. Prints, for the
-// save as the panel makes it (one transaction on the connection the panel
-// keeps open; "apart": each save after the journal was emptied, as saves a
-// person makes are; "in-a-row": 100 ms apart), for the same save through a
-// connection opened for it (as the panel made it before) and for the same
-// values written one by one (one transaction and connection each; the texts
-// changed, as in a real save):
+// folder under /var/tmp, on the disk). Each save is timed as the window
+// waits for it: the 100 ms pause the save keeps, then its writes. LOAD 1
+// keeps the disk busy meanwhile with a second thread that writes and syncs
+// 4 MiB at a time. Prints, for the save as the panel makes it (one
+// transaction) and for the same values written one by one (one transaction
+// each, as saves were made before; the texts changed, as in a real save):
 //   <way> saves <n> pause_ms 100 median_ms <m> max_ms <x> beyond_pause_max_ms <y>
-//       syncs_median <s> syncs_max <t> saves_over_one_sync <k>
 
-#include <dlfcn.h>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -24,7 +17,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -32,28 +24,8 @@
 #include "JobSettings.h"
 #include "ProgramIdentity.h"
 #include "Registry.h"
+#include "ProgramIdentity.h"
 #include "Tregistrydatas2.h"
-
-// Every sync SQLite makes goes through these; each thread counts its own, so
-// the disk loader's syncs stay apart from the saves'.
-thread_local int syncsOfThisThread = 0;
-
-template <typename Call>
-Call RealCall(const char* name) {
-    return reinterpret_cast<Call>(dlsym(RTLD_NEXT, name));
-}
-
-extern "C" int fdatasync(int fd) {
-    static const auto real = RealCall<int (*)(int)>("fdatasync");
-    ++syncsOfThisThread;
-    return real(fd);
-}
-
-extern "C" int fsync(int fd) {
-    static const auto real = RealCall<int (*)(int)>("fsync");
-    ++syncsOfThisThread;
-    return real(fd);
-}
 
 namespace {
 
@@ -87,15 +59,6 @@ std::vector<RegValueInfo> SavedValues(const std::string& hive, const std::string
     return registry.GetValues();
 }
 
-// Waits until the store's journal was emptied after its last commit.
-void WaitForEmptiedJournal(const std::string& hive) {
-    struct stat info {};
-    const auto deadline = Clock::now() + std::chrono::seconds(30);
-    while (stat((hive + "-wal").c_str(), &info) == 0 && info.st_size > 0 && Clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-}
-
 // Keeps the disk busy: writes and syncs 4 MiB at a time until told to stop.
 void LoadDisk(const std::string& path, const std::atomic<bool>& stop) {
     const std::vector<char> block(4 << 20, 'x');
@@ -110,32 +73,11 @@ void LoadDisk(const std::string& path, const std::atomic<bool>& stop) {
     unlink(path.c_str());
 }
 
-struct Saves {
-    std::vector<double> holds;
-    std::vector<int> syncs;
-
-    // Times `save` and counts the syncs this thread makes in it.
-    void Measure(const std::function<void()>& save) {
-        const int syncsBefore = syncsOfThisThread;
-        const auto started = Clock::now();
-        save();
-        holds.push_back(Ms(Clock::now() - started));
-        syncs.push_back(syncsOfThisThread - syncsBefore);
-    }
-};
-
-void Report(const char* way, Saves saves) {
-    std::vector<double>& holds = saves.holds;
-    std::vector<int>& syncs = saves.syncs;
+void Report(const char* way, std::vector<double> holds) {
     std::sort(holds.begin(), holds.end());
-    std::sort(syncs.begin(), syncs.end());
     const double max = holds.back();
-    const auto overOne = std::count_if(syncs.begin(), syncs.end(), [](int n) { return n > 1; });
-    std::printf(
-        "%s saves %zu pause_ms %.0f median_ms %.1f max_ms %.1f beyond_pause_max_ms %.1f syncs_median %d "
-        "syncs_max %d saves_over_one_sync %td\n",
-        way, holds.size(), Ms(kPause), holds[holds.size() / 2], max, max - Ms(kPause), syncs[syncs.size() / 2],
-        syncs.back(), overOne);
+    std::printf("%s saves %zu pause_ms %.0f median_ms %.1f max_ms %.1f beyond_pause_max_ms %.1f\n", way,
+                holds.size(), Ms(kPause), holds[holds.size() / 2], max, max - Ms(kPause));
 }
 
 }  // namespace
@@ -152,56 +94,36 @@ int main(int argc, char** argv) {
         madeFolder = true;
     }
     const std::string hive = folder + "/registry.db";
-    std::string key;
-    {
-        TRegistryDatas2 store(identity::kSettingsKey, hive);
-        key = store.GetFreeJobKeyName();
-        store.CreateJob(key);
-    }
+    TRegistryDatas2 store(identity::kSettingsKey, hive);
+    const std::string key = store.GetFreeJobKeyName();
+    store.CreateJob(key);
 
     std::atomic<bool> stop{false};
     std::thread loader;
     if (load) loader = std::thread([&] { LoadDisk(folder + "/load.bin", stop); });
 
-    const auto pause = [] { std::this_thread::sleep_for(kPause); };
-    // As the panel saved before: no connection of the process outlives a
-    // call, so each close checkpoints. No kept connection is open meanwhile.
-    Saves perCallSaves;
-    Saves oneByOne;
-    {
-        TRegistryDatas2 perCall(identity::kSettingsKey, hive);
-        for (int round = 0; round < saves; ++round) {
-            perCallSaves.Measure([&] { WriteJobSettings(perCall, key, SampleJob(round), round == 0, pause); });
-            const std::vector<RegValueInfo> values = SavedValues(hive, key);
-            if (values.size() < 20) {
-                std::fprintf(stderr, "the save wrote %zu values\n", values.size());
-                return 1;
-            }
-            oneByOne.Measure([&] {
-                pause();
-                // Changed texts: a write that changes nothing would not reach the disk.
-                for (const RegValueInfo& value : values) perCall.WriteJobValue(key, value.name, value.text + "~");
-            });
+    std::vector<double> inOne;
+    std::vector<double> oneByOne;
+    for (int round = 0; round < saves; ++round) {
+        JobSettings job = SampleJob(round);
+        const auto started = Clock::now();
+        WriteJobSettings(store, key, job, round == 0, [] { std::this_thread::sleep_for(kPause); });
+        inOne.push_back(Ms(Clock::now() - started));
+
+        const std::vector<RegValueInfo> values = SavedValues(hive, key);
+        if (values.size() < 20) {
+            std::fprintf(stderr, "the save wrote %zu values\n", values.size());
+            return 1;
         }
-    }
-    // The panel's store now.
-    Saves keptApart;
-    Saves keptInARow;
-    {
-        TRegistryDatas2 kept(identity::kSettingsKey, hive, HiveUse::KeepConnection);
-        for (int round = 0; round < saves; ++round) {
-            WaitForEmptiedJournal(hive);
-            keptApart.Measure([&] { WriteJobSettings(kept, key, SampleJob(saves + round), false, pause); });
-        }
-        for (int round = 0; round < saves; ++round) {
-            keptInARow.Measure([&] { WriteJobSettings(kept, key, SampleJob(2 * saves + round), false, pause); });
-        }
+        const auto again = Clock::now();
+        std::this_thread::sleep_for(kPause);
+        // Changed texts: a write that changes nothing would not reach the disk.
+        for (const RegValueInfo& value : values) store.WriteJobValue(key, value.name, value.text + "~");
+        oneByOne.push_back(Ms(Clock::now() - again));
     }
     stop = true;
     if (loader.joinable()) loader.join();
-    Report("kept-connection-apart", keptApart);
-    Report("kept-connection-in-a-row", keptInARow);
-    Report("connection-per-save", perCallSaves);
+    Report("one-transaction", inOne);
     Report("value-by-value", oneByOne);
     if (madeFolder) std::filesystem::remove_all(folder);
     return 0;

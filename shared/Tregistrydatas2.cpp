@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <mutex>
 
-#include "KeptHive.h"
 #include "Registry.h"
 #include "Strings.h"
 
@@ -38,18 +37,14 @@ void TRegistryDatas2::SetErrorReporter(RegistryErrorReporter newReporter) {
     reporter = std::move(newReporter);
 }
 
-TRegistryDatas2::TRegistryDatas2(const std::string& appName, const std::string& hivePath, HiveUse use)
+TRegistryDatas2::TRegistryDatas2(const std::string& appName, const std::string& hivePath)
     : FAppName(appName), FBaseKey("SOFTWARE\\" + appName + "\\url"), FHivePath(hivePath) {
-    if (use == HiveUse::KeepConnection) {
-        FKeptHive = std::make_shared<KeptHive>(hivePath.empty() ? RegistryHivePath() : hivePath);
-    }
     CountJobs();
 }
 
 TRegistryDatas2::~TRegistryDatas2() = default;
 
 std::unique_ptr<TRegistry> TRegistryDatas2::NewRegistry() const {
-    if (FKeptHive) return std::make_unique<TRegistry>(FKeptHive);
     return FHivePath.empty() ? std::make_unique<TRegistry>() : std::make_unique<TRegistry>(FHivePath);
 }
 

@@ -8,9 +8,6 @@
 // The store keeps no registry handle: each operation opens the key it needs,
 // works and closes it again, so another program's changes are seen at once.
 // A store is used from one thread; stores in different threads are fine.
-// A long-lived store may keep one connection to the hive for its life
-// (HiveUse::KeepConnection, see KeptHive): a commit then costs its thread one
-// sync, two when the journal was emptied since the store's last commit.
 
 #include <cstdint>
 #include <functional>
@@ -19,7 +16,6 @@
 #include <utility>
 #include <vector>
 
-class KeptHive;
 class TRegistry;
 
 // Receives the text of a registry failure (a value of the wrong type, a
@@ -45,14 +41,11 @@ private:
     std::string openFailure_;  // reported at each read while the key is not open
 };
 
-enum class HiveUse { ConnectPerCall, KeepConnection };
-
 class TRegistryDatas2 {
 public:
     // `hivePath` empty: the hive named by the environment (RegistryHivePath).
     // Creates the settings key when it is missing.
-    explicit TRegistryDatas2(const std::string& appName, const std::string& hivePath = "",
-                             HiveUse use = HiveUse::ConnectPerCall);
+    explicit TRegistryDatas2(const std::string& appName, const std::string& hivePath = "");
     ~TRegistryDatas2();
 
     std::string FAppName;
@@ -99,5 +92,4 @@ private:
     bool WriteKeyValues(const std::string& keyPath, const NamedTexts& values);
 
     std::string FHivePath;
-    std::shared_ptr<KeptHive> FKeptHive;  // null: a connection per call
 };

@@ -65,9 +65,7 @@ TZazeDiriradFrontendWnd::TZazeDiriradFrontendWnd(const PanelPorts& ports, const 
 
     // Registry failures inside the settings store become message boxes.
     TRegistryDatas2::SetErrorReporter([this](const std::string& text) { ReportRegistryFailure(text); });
-    // One hive connection for the window's life: a save costs one sync (two
-    // when the journal was emptied since the last), not five.
-    FSettings = std::make_unique<TRegistryDatas2>(identity::kSettingsKey, "", HiveUse::KeepConnection);
+    FSettings = std::make_unique<TRegistryDatas2>(identity::kSettingsKey);
     FSettings->CountJobs();
     FCountThreads = std::make_unique<CountThreadList>();
     if (Ports.printers) {

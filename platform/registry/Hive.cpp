@@ -1,9 +1,6 @@
 #include "Hive.h"
 
-#include <sys/stat.h>
-
 #include <chrono>
-#include <cstring>
 #include <thread>
 
 #include "HiveError.h"
@@ -175,63 +172,7 @@ std::unique_ptr<Hive> Hive::Open(const std::string& path, bool create) {
     // Each commit reaches the disk before the call returns: settings are
     // written rarely, and a saved job must survive a power cut.
     ExecSql(db, "PRAGMA synchronous=FULL");
-    // Taken after the open: should the file have been replaced in between,
-    // the check below finds SQLite's file and this one differ, and the
-    // connection is merely made again at its next use.
-    struct stat info {};
-    if (stat(path.c_str(), &info) == 0) {
-        hive->device_ = info.st_dev;
-        hive->inode_ = info.st_ino;
-    }
     return hive;
-}
-
-bool Hive::PathStillNamesItsFile() const {
-    // SQLite compares the inode of the file it has open with the path's;
-    // the device is compared here, since an inode number is only unique on
-    // one file system.
-    int moved = 0;
-    if (sqlite3_file_control(db_, "main", SQLITE_FCNTL_HAS_MOVED, &moved) != SQLITE_OK || moved != 0) return false;
-    struct stat info {};
-    return stat(path_.c_str(), &info) == 0 && info.st_dev == device_ && info.st_ino == inode_;
-}
-
-bool Hive::HeaderStillMarksAHive() const {
-    sqlite3_file* file = nullptr;
-    if (sqlite3_file_control(db_, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || file == nullptr ||
-        file->pMethods == nullptr) {
-        return false;
-    }
-    unsigned char header[100] = {};
-    const int rc = file->pMethods->xRead(file, header, sizeof header, 0);
-    if (rc == SQLITE_IOERR_SHORT_READ) return true;
-    if (rc != SQLITE_OK) return false;
-    // The format's own text, then the big-endian numbers SQLite keeps for
-    // PRAGMA user_version (offset 60) and application_id (offset 68).
-    const auto number = [&](int offset) {
-        return static_cast<int32_t>(uint32_t{header[offset]} << 24 | uint32_t{header[offset + 1]} << 16 |
-                                    uint32_t{header[offset + 2]} << 8 | uint32_t{header[offset + 3]});
-    };
-    return std::memcmp(header, "SQLite format 3", 16) == 0 && number(60) == kHiveFormatVersion &&
-           number(68) == kHiveApplicationId;
-}
-
-void Hive::OnCommit(std::function<void()> hook) {
-    onCommit_ = std::move(hook);
-    sqlite3_wal_hook(
-        db_,
-        [](void* self, sqlite3*, const char*, int) {
-            static_cast<Hive*>(self)->onCommit_();
-            return SQLITE_OK;
-        },
-        this);
-}
-
-bool Hive::EmptyJournal(std::chrono::milliseconds wait) {
-    sqlite3_busy_timeout(db_, static_cast<int>(wait.count()));
-    const int rc = sqlite3_wal_checkpoint_v2(db_, "main", SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
-    sqlite3_busy_timeout(db_, kBusyTimeoutMs);
-    return rc == SQLITE_OK;
 }
 
 void Hive::Read(const std::function<void(sqlite3*)>& work) { Transact(false, work); }

@@ -6,7 +6,6 @@
 #include "Hive.h"
 #include "HiveError.h"
 #include "HiveTree.h"
-#include "KeptHive.h"
 #include "KeyPath.h"
 
 std::string RegistryHivePath() {
@@ -17,10 +16,7 @@ std::string RegistryHivePath() {
 
 struct TRegistry::Impl {
     std::string hivePath;
-    std::shared_ptr<KeptHive> kept;  // null: the registry opens its own connection
-    // One connection for the object's life: a key opened in one file is
-    // never written in another that took its path meanwhile.
-    std::shared_ptr<Hive> hive;
+    std::unique_ptr<Hive> hive;
     std::optional<int64_t> openKey;
     std::string openPath;
     std::string lastError;
@@ -28,8 +24,7 @@ struct TRegistry::Impl {
     // Null while the hive file is missing and nothing needs to create it:
     // reading a registry that was never written must not leave a file behind.
     Hive* Connect(bool create) {
-        if (!hive && kept) hive = kept->Connect(create);
-        if (!hive && !kept) hive = Hive::Open(hivePath, create);
+        if (!hive) hive = Hive::Open(hivePath, create);
         return hive.get();
     }
 
@@ -73,11 +68,6 @@ struct TRegistry::Impl {
 TRegistry::TRegistry() : TRegistry(RegistryHivePath()) {}
 
 TRegistry::TRegistry(const std::string& hivePath) : impl_(std::make_unique<Impl>()) { impl_->hivePath = hivePath; }
-
-TRegistry::TRegistry(std::shared_ptr<KeptHive> kept) : impl_(std::make_unique<Impl>()) {
-    impl_->hivePath = kept->Path();
-    impl_->kept = std::move(kept);
-}
 
 TRegistry::~TRegistry() = default;
 

@@ -16,8 +16,6 @@
 #include <utility>
 #include <vector>
 
-class KeptHive;
-
 class ERegistryException : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
@@ -41,9 +39,6 @@ class TRegistry {
 public:
     TRegistry();  // hive of RegistryHivePath()
     explicit TRegistry(const std::string& hivePath);
-    // Works through `kept`'s connection instead of one of its own; used on
-    // the thread that uses `kept`.
-    explicit TRegistry(std::shared_ptr<KeptHive> kept);
     ~TRegistry();
     TRegistry(const TRegistry&) = delete;
     TRegistry& operator=(const TRegistry&) = delete;

@@ -7,7 +7,3 @@ quorvex_add_test(test_reg_tool
   LIBS quorvex_regtool)
 target_compile_definitions(test_reg_tool PRIVATE QUORVEX_REG_TOOL="$<TARGET_FILE:quorvex-reg>")
 add_dependencies(test_reg_tool quorvex-reg)
-
-quorvex_add_test(test_kept_hive
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_kept_hive.cpp
-  LIBS quorvex_shared quorvex_registry)

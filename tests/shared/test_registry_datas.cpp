@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -8,7 +9,6 @@
 #include "ProgramIdentity.h"
 #include "Registry.h"
 #include "RunProgram.h"
-#include "StoreReports.h"
 #include "TestSupport.h"
 #include "Tregistrydatas2.h"
 
@@ -24,7 +24,18 @@ const std::string kSettingsKey = "SOFTWARE\\QOR Zaze Dirirad Service3\\url";
 
 class SettingsStoreTest : public ::testing::Test {
 protected:
-    std::vector<std::string> Reports() { return reports_.All(); }
+    void SetUp() override {
+        TRegistryDatas2::SetErrorReporter([this](const std::string& text) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            reports_.push_back(text);
+        });
+    }
+    void TearDown() override { TRegistryDatas2::SetErrorReporter(nullptr); }
+
+    std::vector<std::string> Reports() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return reports_;
+    }
 
     TRegistryDatas2 Store() { return TRegistryDatas2(kAppKeyName, hive_); }
 
@@ -35,7 +46,8 @@ protected:
 
     TempDir dir_{"quorvex-settings"};
     std::string hive_ = dir_ / "registry.db";
-    testsupport::StoreReports reports_;
+    std::mutex mutex_;
+    std::vector<std::string> reports_;
 };
 
 TEST_F(SettingsStoreTest, AFreshHiveGetsTheSettingsKeyAndReadsEmpty) {
@@ -271,19 +283,19 @@ TEST_F(SettingsStoreTest, KeyReadersAnswerAndReportAsSingleReads) {
         const std::string single = store.ReadJobValue(c.key, c.value);
         const std::vector<std::string> singleReports = Reports();
         reported += singleReports.size();
-        reports_.Clear();
+        reports_.clear();
         const std::string batched = store.JobValueReader(c.key).Read(c.value);
         EXPECT_EQ(batched, single) << c.key << " " << c.value;
         EXPECT_EQ(Reports(), singleReports) << c.key << " " << c.value;
-        reports_.Clear();
+        reports_.clear();
     }
     for (const std::string value : {"FRONTEND_PATH", "ABORT_PR_ATTR", "MASTERLOGFILE"}) {
         const std::string single = store.ReadBaseValue(value);
         const std::vector<std::string> singleReports = Reports();
-        reports_.Clear();
+        reports_.clear();
         EXPECT_EQ(store.BaseValueReader().Read(value), single) << value;
         EXPECT_EQ(Reports(), singleReports) << value;
-        reports_.Clear();
+        reports_.clear();
     }
     EXPECT_EQ(reported, 1u) << "the number where text belongs";
     EXPECT_EQ(store.JobValueReader("7").Read("NAME"), "Faxes in");
