@@ -76,8 +76,8 @@ void LoadDisk(const std::string& path, const std::atomic<bool>& stop) {
 void Report(const char* way, std::vector<double> holds) {
     std::sort(holds.begin(), holds.end());
     const double max = holds.back();
-    std::printf("%s saves %zu pause_ms %.0f median_ms %.1f max_ms %.1f beyond_pause_max_ms %.1f\n", way,
-                holds.size(), Ms(kPause), holds[holds.size() / 2], max, max - Ms(kPause));
+    std::printf("%s saves %zu pause_ms %.0f median_ms %.1f max_ms %.1f beyond_pause_max_ms %.1f\n", way, holds.size(),
+                Ms(kPause), holds[holds.size() / 2], max, max - Ms(kPause));
 }
 
 }  // namespace
